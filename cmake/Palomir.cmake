@@ -1,0 +1,99 @@
+# Helpers that keep every folder's CMakeLists.txt a few lines long.
+#
+#   palomir_add_library(name [QT] [SOURCES ...] [DEPS ...])
+#     Without SOURCES, every *.cpp in the folder (and its non-ui subfolders listed
+#     in SUBDIRS) that is not a *_test.cpp joins the library.
+#   palomir_add_tests(name [QT] [SOURCES ...] [DEPS ...])
+#     One GoogleTest executable registered with CTest. Each test runs with
+#     HOME and the XDG folders pointed at a fresh temporary folder.
+#   palomir_add_bench(name SOURCES ... DEPS ...)
+#   palomir_add_fuzz(name SOURCES ... DEPS ... CORPUS dir)
+
+set(PALOMIR_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+
+function(_palomir_glob out)
+  cmake_parse_arguments(G "" "" "SUBDIRS" ${ARGN})
+  set(dirs ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(d IN LISTS G_SUBDIRS)
+    list(APPEND dirs ${CMAKE_CURRENT_SOURCE_DIR}/${d})
+  endforeach()
+  set(result)
+  foreach(d IN LISTS dirs)
+    file(GLOB found CONFIGURE_DEPENDS ${d}/*.cpp ${d}/*.h)
+    list(APPEND result ${found})
+  endforeach()
+  list(FILTER result EXCLUDE REGEX "_test\\.cpp$")
+  list(FILTER result EXCLUDE REGEX "/(fuzz|bench)_[^/]*\\.cpp$")
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+function(palomir_add_library name)
+  cmake_parse_arguments(L "QT" "" "SOURCES;DEPS;SUBDIRS" ${ARGN})
+  if(NOT L_SOURCES)
+    _palomir_glob(L_SOURCES SUBDIRS ${L_SUBDIRS})
+  endif()
+  add_library(${name} STATIC ${L_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  target_compile_options(${name} PRIVATE ${PALOMIR_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${L_DEPS} Threads::Threads)
+  if(L_QT)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  else()
+    set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+  endif()
+endfunction()
+
+function(palomir_add_tests name)
+  cmake_parse_arguments(T "QT" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT T_SOURCES)
+    file(GLOB T_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_compile_options(${name} PRIVATE ${PALOMIR_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${T_DEPS} palomir_testing palomir_test_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    PALOMIR_TESTDATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata"
+    PALOMIR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    PALOMIR_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  if(T_QT)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    set(env "QT_QPA_PLATFORM=offscreen")
+  else()
+    set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+    set(env "")
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+endfunction()
+
+function(palomir_add_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_compile_options(${name} PRIVATE ${PALOMIR_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${B_DEPS} benchmark::benchmark_main)
+  target_compile_definitions(${name} PRIVATE PALOMIR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  set_property(GLOBAL APPEND PROPERTY PALOMIR_BENCHES ${name})
+endfunction()
+
+# A fuzz target defines LLVMFuzzerTestOneInput. Under clang with PALOMIR_FUZZ it is a
+# libFuzzer program; otherwise it is linked with a driver that replays its corpus,
+# and that replay is a CTest test so every seed is parsed in `make test` and `make asan`.
+option(PALOMIR_FUZZ "Build fuzz targets with libFuzzer (clang only)" OFF)
+function(palomir_add_fuzz name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  if(PALOMIR_FUZZ)
+    add_executable(${name} ${F_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(${name} PRIVATE ${F_DEPS})
+    file(GENERATE OUTPUT $<TARGET_FILE:${name}>.corpus CONTENT "${F_CORPUS}")
+  else()
+    add_executable(${name} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+    target_compile_options(${name} PRIVATE ${PALOMIR_WARNINGS})
+    target_link_libraries(${name} PRIVATE ${F_DEPS})
+    add_test(NAME ${name}.replay COMMAND ${name} ${F_CORPUS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY PALOMIR_FUZZERS ${name})
+  set_property(TARGET ${name} PROPERTY PALOMIR_CORPUS ${F_CORPUS})
+endfunction()

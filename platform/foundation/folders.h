@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace palomir {
+
+// $XDG_DATA_HOME, or ~/.local/share; created on demand. Read from the environment on
+// every call so tests can point it elsewhere.
+std::filesystem::path applicationSupportDirectory();
+// $XDG_CONFIG_HOME, or ~/.config.
+std::filesystem::path configDirectory();
+// $XDG_CACHE_HOME, or ~/.cache.
+std::filesystem::path cacheDirectory();
+std::filesystem::path homeDirectory();
+
+// A new private folder (mode 0700, unpredictable name) under the system temp folder.
+std::filesystem::path makePrivateTemporaryDirectory(std::string_view prefix = "palomir");
+// Creates `path` and its parents; nullopt when a regular file stands in the way or creation fails.
+std::optional<std::filesystem::path> ensureDirectory(const std::filesystem::path& path);
+
+}  // namespace palomir

@@ -1,0 +1,91 @@
+#include "platform/foundation/numbers.h"
+
+#include <locale.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+namespace palomir {
+
+namespace {
+
+locale_t cLocale() {
+    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return loc;
+}
+
+bool mentionsInfNan(std::string_view s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        char c = static_cast<char>(s[i] | 0x20);
+        if (c == 'i' || c == 'n') {
+            // Hexadecimal digits never include i or n, so any i/n means inf/nan.
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<double> parseDoublePrefix(std::string_view text, size_t* consumed) {
+    std::string copy(text);  // strtod needs a terminator
+    char* end = nullptr;
+    errno = 0;
+    double v = strtod_l(copy.c_str(), &end, cLocale());
+    if (end == copy.c_str()) {
+        if (consumed) *consumed = 0;
+        return std::nullopt;
+    }
+    if (consumed) *consumed = static_cast<size_t>(end - copy.c_str());
+    return v;
+}
+
+std::optional<double> parseDouble(std::string_view text, const NumberParseOptions& options) {
+    if (!options.skipLeadingSpace && !text.empty() && std::isspace(static_cast<unsigned char>(text[0])))
+        return std::nullopt;
+    size_t used = 0;
+    auto v = parseDoublePrefix(text, &used);
+    if (!v) return std::nullopt;
+    if (options.requireWholeField && used != text.size()) return std::nullopt;
+    if (!options.allowInfNan && mentionsInfNan(text.substr(0, used))) return std::nullopt;
+    return v;
+}
+
+std::optional<long long> parseInteger(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    long long v = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || ptr != text.data() + text.size() || text.empty()) return std::nullopt;
+    return v;
+}
+
+std::string formatFixed(double value, int decimals) {
+    if (!std::isfinite(value)) return std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf");
+    char buf[512];
+    auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    if (ec != std::errc()) return {};
+    return std::string(buf, ptr);
+}
+
+std::string formatShortest(double value) {
+    if (!std::isfinite(value)) return std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf");
+    if (value == 0) return std::signbit(value) ? "-0" : "0";
+    char buf[64];
+    auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    if (ec != std::errc()) return {};
+    return std::string(buf, ptr);
+}
+
+std::string formatGeneral(double value, int significantDigits) {
+    if (!std::isfinite(value)) return std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf");
+    char buf[128];
+    auto [ptr, ec] =
+        std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, significantDigits);
+    if (ec != std::errc()) return {};
+    return std::string(buf, ptr);
+}
+
+}  // namespace palomir

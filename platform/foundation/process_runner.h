@@ -1,0 +1,39 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace palomir {
+
+class ProcessError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct ProcessResult {
+    int exitStatus = -1;      // exit code, or -1 when killed by a signal
+    int terminatingSignal = 0;
+    bool timedOut = false;
+    std::string standardOutput;
+    std::string standardError;
+};
+
+// Runs an executable with an argument vector, never through a shell.
+struct ProcessRunner {
+    std::filesystem::path executable;  // absolute, or looked up on PATH
+    std::vector<std::string> arguments;
+    std::optional<std::filesystem::path> workingDirectory;
+    std::map<std::string, std::string> environmentAdditions;
+    std::optional<std::string> standardInput;
+    std::optional<std::chrono::milliseconds> timeout;  // the child is killed when it runs out
+
+    // Throws ProcessError when the executable is missing or cannot be started.
+    ProcessResult run() const;
+};
+
+}  // namespace palomir

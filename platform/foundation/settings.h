@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/json_writer.h"
+
+namespace palomir {
+
+// The user-defaults store: typed values by key, one JSON file at
+// $XDG_CONFIG_HOME/Palomir-Pro/settings.json, written atomically on every change.
+// A key holding another type reads as absent; callers decide the default.
+class Settings {
+public:
+    static Settings& shared();
+    explicit Settings(std::filesystem::path file);
+
+    std::optional<bool> getBool(const std::string& key) const;
+    std::optional<std::int64_t> getInt(const std::string& key) const;
+    std::optional<double> getDouble(const std::string& key) const;  // integers read as doubles too
+    std::optional<std::string> getString(const std::string& key) const;
+    std::optional<std::vector<std::string>> getStringList(const std::string& key) const;
+    std::optional<std::map<std::string, std::string>> getStringMap(const std::string& key) const;
+    std::optional<Json> getJson(const std::string& key) const;
+
+    void setBool(const std::string& key, bool v);
+    void setInt(const std::string& key, std::int64_t v);
+    void setDouble(const std::string& key, double v);
+    void setString(const std::string& key, const std::string& v);
+    void setStringList(const std::string& key, const std::vector<std::string>& v);
+    void setStringMap(const std::string& key, const std::map<std::string, std::string>& v);
+    void setJson(const std::string& key, const Json& v);
+    void remove(const std::string& key);
+    bool contains(const std::string& key) const;
+
+    // Re-reads the file (tests, and after the process's home changed).
+    void reload();
+    const std::filesystem::path& file() const { return file_; }
+
+private:
+    void load();
+    void save();
+    std::filesystem::path file_;
+    mutable std::mutex mutex_;
+    Json values_;
+};
+
+}  // namespace palomir

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace palomir {
+
+enum class TextEncoding { utf8, utf16, utf16LittleEndian, utf16BigEndian, windows1252, isoLatin1, macRoman };
+
+// Decodes bytes to UTF-8. Fails (nullopt) on invalid UTF-8, lone UTF-16 surrogates and
+// the five bytes Windows-1252 leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D).
+// `utf16` honours a byte-order mark and assumes big-endian without one;
+// the explicit byte orders skip a matching BOM. ISO Latin 1 never fails.
+std::optional<std::string> decodeText(std::string_view bytes, TextEncoding encoding);
+bool isValidUtf8(std::string_view bytes);
+// Encodes UTF-8 text; nullopt when a character has no place in the encoding.
+std::optional<std::string> encodeText(std::string_view utf8, TextEncoding encoding);
+
+// Splits on "\n", dropping every "\r" (so CRLF and lone CR-before-LF files read alike).
+// A trailing newline gives no empty last line.
+std::vector<std::string> splitLines(std::string_view text);
+
+}  // namespace palomir
