@@ -3,7 +3,7 @@
 #   palomir_add_library(name [QT] [SOURCES ...] [DEPS ...])
 #     Without SOURCES, every *.cpp in the folder (and its non-ui subfolders listed
 #     in SUBDIRS) that is not a *_test.cpp joins the library.
-#   palomir_add_tests(name [QT] [SOURCES ...] [DEPS ...])
+#   palomir_add_tests(name [QT] [SOURCES ...] [DEPS ...] [SUBDIRS ...])
 #     One GoogleTest executable registered with CTest. Each test runs with
 #     HOME and the XDG folders pointed at a fresh temporary folder.
 #   palomir_add_bench(name SOURCES ... DEPS ...)
@@ -44,9 +44,16 @@ function(palomir_add_library name)
 endfunction()
 
 function(palomir_add_tests name)
-  cmake_parse_arguments(T "QT" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(T "QT" "" "SOURCES;DEPS;SUBDIRS" ${ARGN})
   if(NOT T_SOURCES)
-    file(GLOB T_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+    set(T_SOURCES)
+    foreach(d . ${T_SUBDIRS})
+      file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*_test.cpp)
+      list(APPEND T_SOURCES ${found})
+    endforeach()
+  endif()
+  if(NOT T_SOURCES)
+    return()
   endif()
   add_executable(${name} ${T_SOURCES})
   target_compile_options(${name} PRIVATE ${PALOMIR_WARNINGS})

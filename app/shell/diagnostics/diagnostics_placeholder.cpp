@@ -1,0 +1,2 @@
+// Placeholder until the first diagnostics sources land.
+namespace palomir {}
