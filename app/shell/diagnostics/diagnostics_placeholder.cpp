@@ -1,2 +1,0 @@
-// Placeholder until the first diagnostics sources land.
-namespace palomir {}
