@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 namespace palomir {
 
@@ -16,6 +17,10 @@ std::filesystem::path homeDirectory();
 
 // A new private folder (mode 0700, unpredictable name) under the system temp folder.
 std::filesystem::path makePrivateTemporaryDirectory(std::string_view prefix = "palomir");
+// A new, empty file (mode 0600, unpredictable name) in `folder` (the system temp folder when
+// empty); the name starts with `prefix` and ends with `suffix`.
+std::filesystem::path makeTemporaryFile(std::string_view prefix = "palomir", std::string_view suffix = {},
+                                        const std::filesystem::path& folder = {});
 // Creates `path` and its parents; nullopt when a regular file stands in the way or creation fails.
 std::optional<std::filesystem::path> ensureDirectory(const std::filesystem::path& path);
 

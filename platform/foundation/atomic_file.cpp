@@ -1,0 +1,112 @@
+#include "platform/foundation/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace palomir {
+
+namespace {
+
+std::string describe(int error) { return std::strerror(error); }
+
+// Closes and removes the temporary file unless the rename succeeded.
+struct TempFile {
+    int fd = -1;
+    std::string path;
+    bool keep = false;
+    ~TempFile() {
+        if (fd >= 0) ::close(fd);
+        if (!keep && !path.empty()) ::unlink(path.c_str());
+    }
+};
+
+}  // namespace
+
+FileWriteError::FileWriteError(std::filesystem::path path, const std::string& reason)
+    : std::runtime_error("Could not write \u201c" + path.string() + "\u201d: " + reason),
+      path_(std::move(path)) {}
+
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+    if (path.empty() || !path.has_filename()) throw FileWriteError(path, "not a file path");
+    std::filesystem::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+
+    TempFile temp;
+    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    temp.fd = ::mkostemp(buffer.data(), O_CLOEXEC);
+    if (temp.fd < 0) throw FileWriteError(path, describe(errno));
+    temp.path = buffer.data();
+
+    // Keep the permissions of the file being replaced; a new file gets the usual 0666 & ~umask.
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0) {
+        ::fchmod(temp.fd, old.st_mode & 07777);
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(temp.fd, 0666 & ~mask);
+    }
+
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(temp.fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw FileWriteError(path, describe(errno));
+        }
+        if (n == 0) throw FileWriteError(path, "the disk accepted no more data");
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (::fsync(temp.fd) != 0) throw FileWriteError(path, describe(errno));
+    int fd = temp.fd;
+    temp.fd = -1;
+    if (::close(fd) != 0) throw FileWriteError(path, describe(errno));
+    if (::rename(temp.path.c_str(), path.c_str()) != 0) throw FileWriteError(path, describe(errno));
+    temp.keep = true;
+
+    // Make the rename itself durable.
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw FileReadError("Could not read \u201c" + path.string() + "\u201d: " + describe(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        throw FileReadError("Could not read \u201c" + path.string() + "\u201d: " + describe(EISDIR));
+    }
+    std::string out;
+    if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+    char chunk[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::close(fd);
+            throw FileReadError("Could not read \u201c" + path.string() + "\u201d: " + describe(e));
+        }
+        if (n == 0) break;
+        out.append(chunk, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+}  // namespace palomir

@@ -1,0 +1,100 @@
+#include "platform/foundation/atomic_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/testing/temp_home.h"
+
+namespace palomir {
+namespace {
+
+size_t entriesIn(const std::filesystem::path& dir) {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
+}
+
+TEST(AtomicFile, WritesReplacesAndKeepsPermissions) {
+    testing::TempDir dir;
+    const auto file = dir / "doc.json";
+    writeFileAtomically(file, "first");
+    EXPECT_EQ(readFile(file), "first");
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::string binary("a\0b\xff", 4);
+    writeFileAtomically(file, binary);
+    EXPECT_EQ(readFile(file), binary);
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    writeFileAtomically(file, "");
+    EXPECT_EQ(readFile(file), "");
+    EXPECT_EQ(entriesIn(dir.path()), 1u);  // no temporary left behind
+}
+
+// Root ignores permission bits, so the write is made to fail by a file-size limit,
+// in a child process so that the limit does not reach the test runner.
+TEST(AtomicFile, FailedWriteLeavesTheOldFileIntactAndNamesThePath) {
+    testing::TempDir dir;
+    const auto file = dir / "settings.json";
+    const std::string old = "{\"old\" : true}\n";
+    writeFileAtomically(file, old);
+
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(pipeFds[0]);
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::string message = "no error";
+        try {
+            writeFileAtomically(file, std::string(100000, 'x'));
+        } catch (const FileWriteError& e) {
+            message = e.what();
+        }
+        (void)!write(pipeFds[1], message.data(), message.size());
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    std::string message;
+    char buf[1024];
+    for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;) message.append(buf, static_cast<size_t>(n));
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+
+    EXPECT_NE(message.find(file.string()), std::string::npos) << message;
+    EXPECT_NE(message.find("File too large"), std::string::npos) << message;
+    EXPECT_EQ(readFile(file), old);
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
+}
+
+TEST(AtomicFile, ErrorsNameThePath) {
+    testing::TempDir dir;
+    const auto inMissingFolder = dir / "missing" / "file.txt";
+    try {
+        writeFileAtomically(inMissingFolder, "x");
+        ADD_FAILURE();
+    } catch (const FileWriteError& e) {
+        EXPECT_EQ(e.path(), inMissingFolder);
+        EXPECT_NE(std::string(e.what()).find(inMissingFolder.string()), std::string::npos);
+    }
+    try {
+        readFile(inMissingFolder);
+        ADD_FAILURE();
+    } catch (const FileReadError& e) {
+        EXPECT_NE(std::string(e.what()).find(inMissingFolder.string()), std::string::npos);
+    }
+    EXPECT_THROW(readFile(dir.path()), FileReadError);
+    // A folder standing where the file should go is not replaced.
+    std::filesystem::create_directory(dir / "taken");
+    EXPECT_THROW(writeFileAtomically(dir / "taken", "x"), FileWriteError);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "taken"));
+}
+
+}  // namespace
+}  // namespace palomir

@@ -1,0 +1,66 @@
+#include "platform/foundation/numbers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace palomir {
+namespace {
+
+// The test process runs in the C locale, so strtod is the reference.
+TEST(Numbers, ParseDoubleAgreesWithStrtod) {
+    for (const char* text : {"0", "-0", "+1.5", "1e-3", "-2.5E+2", "  7", "0x1p-2", "-0X1.8P3", ".5", "5.",
+                             "1e400", "4.9e-324", "123456789012345678901234567890"}) {
+        auto v = parseDouble(text);
+        ASSERT_TRUE(v) << text;
+        EXPECT_EQ(*v, std::strtod(text, nullptr)) << text;
+        EXPECT_EQ(std::signbit(*v), std::signbit(std::strtod(text, nullptr))) << text;
+    }
+}
+
+TEST(Numbers, ParseOptions) {
+    for (const char* refused : {"", " ", "abc", "1.5x", "1,5", "--1", "e5", "inf", "-nan", "Infinity"})
+        EXPECT_FALSE(parseDouble(refused)) << refused;
+    NumberParseOptions loose;
+    loose.requireWholeField = false;
+    loose.allowInfNan = true;
+    EXPECT_EQ(parseDouble("1.5x", loose), 1.5);
+    EXPECT_EQ(parseDouble("-inf", loose), -INFINITY);
+    EXPECT_TRUE(std::isnan(*parseDouble("nan", loose)));
+    NumberParseOptions noSpace;
+    noSpace.skipLeadingSpace = false;
+    EXPECT_FALSE(parseDouble(" 1", noSpace));
+    size_t used = 0;
+    EXPECT_EQ(parseDoublePrefix("12.5 mm", &used), 12.5);
+    EXPECT_EQ(used, 4u);
+    EXPECT_EQ(parseInteger("+42"), 42);
+    EXPECT_EQ(parseInteger("-7"), -7);
+    EXPECT_FALSE(parseInteger("4.2"));
+    EXPECT_FALSE(parseInteger(""));
+}
+
+TEST(Numbers, FormattingMatchesPrintfInTheCLocale) {
+    for (double v : {0.0, 1.0, -1.5, 0.125, 2.675, 1e21, 123456.789, -0.0004, 0.5, 1.5, 2.5}) {
+        for (int decimals : {0, 1, 2, 4, 6}) {
+            char buf[512];
+            std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+            EXPECT_EQ(formatFixed(v, decimals), buf) << v << " " << decimals;
+        }
+        char g[64];
+        std::snprintf(g, sizeof g, "%g", v);
+        EXPECT_EQ(formatGeneral(v), g) << v;
+    }
+}
+
+TEST(Numbers, ShortestReadsBackExactly) {
+    for (double v : {0.1, 1.0 / 3.0, 1e-300, 12345.0, -2.5, 5e-324, 1.7976931348623157e308}) {
+        const std::string text = formatShortest(v);
+        EXPECT_EQ(parseDouble(text), v) << text;
+    }
+    EXPECT_EQ(formatShortest(12345.0), "12345");
+    EXPECT_EQ(formatShortest(0.1), "0.1");
+}
+
+}  // namespace
+}  // namespace palomir

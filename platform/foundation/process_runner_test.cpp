@@ -1,0 +1,95 @@
+#include "platform/foundation/process_runner.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "platform/testing/temp_home.h"
+
+namespace palomir {
+namespace {
+
+std::filesystem::path writeScript(const testing::TempDir& dir, const std::string& name, const std::string& body) {
+    auto path = dir / name;
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
+}
+
+TEST(ProcessRunner, ArgumentsReachTheChildUnchanged) {
+    testing::TempDir dir;
+    auto script = writeScript(dir, "args", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n");
+    const std::vector<std::string> args = {"two words", "it's \"quoted\"", "a; rm -rf /tmp/x",
+                                           "$(touch " + (dir / "pwned").string() + ")", "`id`", "", "*"};
+    auto result = ProcessRunner{script, args}.run();
+    EXPECT_EQ(result.exitStatus, 0);
+    std::string expected;
+    for (const auto& a : args) expected += "[" + a + "]\n";
+    EXPECT_EQ(result.standardOutput, expected);
+    EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
+}
+
+TEST(ProcessRunner, EnvironmentWorkingFolderInputAndStatus) {
+    testing::TempDir dir;
+    auto script = writeScript(dir, "env", "pwd; printf '%s\\n' \"$PALOMIR_TEST_VALUE\"; cat; echo oops >&2; exit 3\n");
+    ProcessRunner runner{script};
+    runner.workingDirectory = dir.path();
+    runner.environmentAdditions = {{"PALOMIR_TEST_VALUE", "x y"}};
+    runner.standardInput = "from stdin\n";
+    auto result = runner.run();
+    EXPECT_EQ(result.exitStatus, 3);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.standardOutput,
+              std::filesystem::canonical(dir.path()).string() + "\nx y\nfrom stdin\n");
+    EXPECT_EQ(result.standardError, "oops\n");
+}
+
+TEST(ProcessRunner, LargeInputAndOutputDoNotDeadlock) {
+    std::string big(3 * 1024 * 1024, 'x');
+    for (size_t i = 0; i < big.size(); i += 97) big[i] = '\n';
+    ProcessRunner runner{"cat"};
+    runner.standardInput = big;
+    auto result = runner.run();
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.standardOutput, big);
+}
+
+TEST(ProcessRunner, ChildThatIgnoresItsInputDoesNotKillUs) {
+    ProcessRunner runner{"true"};
+    runner.standardInput = std::string(4 * 1024 * 1024, 'x');
+    EXPECT_EQ(runner.run().exitStatus, 0);
+}
+
+TEST(ProcessRunner, SleepingChildIsKilledAtTheTimeout) {
+    testing::TempDir dir;
+    // The script's own child holds the output pipe too; it must not keep us waiting.
+    auto script = writeScript(dir, "sleeper", "echo started; sleep 60; echo never\n");
+    ProcessRunner runner{script};
+    runner.timeout = std::chrono::milliseconds(300);
+    auto result = runner.run();
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, -1);
+    EXPECT_EQ(result.terminatingSignal, SIGKILL);
+    EXPECT_EQ(result.standardOutput, "started\n");
+}
+
+TEST(ProcessRunner, MissingProgramIsAClearError) {
+    for (const std::filesystem::path program : {"/nonexistent/palomir-tool", "palomir-no-such-tool"}) {
+        try {
+            ProcessRunner{program, {"x"}}.run();
+            ADD_FAILURE() << "no error for " << program;
+        } catch (const ProcessError& e) {
+            EXPECT_NE(std::string(e.what()).find(program.string()), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("could not be found"), std::string::npos) << e.what();
+        }
+    }
+    testing::TempDir dir;
+    ProcessRunner inMissingFolder{"true"};
+    inMissingFolder.workingDirectory = dir / "gone";
+    EXPECT_THROW(inMissingFolder.run(), ProcessError);
+}
+
+}  // namespace
+}  // namespace palomir
