@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace palomir {
+
+// One QuadToneRIP ink set: its inks in channel order and its exact header line.
+struct QuadInkSet {
+    std::vector<std::string> inks;
+    std::string headerLine;  // "## QuadToneRIP " + inks joined by ","
+};
+
+// The eight ink sets a .quad header may name, in matching order.
+const std::vector<QuadInkSet>& knownQuadInkSets();
+// The whole lines that end the comment block, in testing order.
+const std::vector<std::string>& quadFirstChannelMarkers();
+
+// A value line: the whole line as strtod reads it in the C locale (hex, inf and nan
+// included); nullopt when it is empty, starts with white space or has anything left over.
+std::optional<double> parseQuadValue(std::string_view line);
+
+// How the writer stores a value: NaN and negatives give 0, 65535 and above give 65535,
+// anything else is truncated toward zero.
+std::uint16_t quadValueUInt16(double value);
+// Whether the writer counts the value as capped (NaN, or 65536 and above).
+bool quadValueIsCapped(double value);
+// A curve carries ink when any value would be written as something other than 0.
+bool curveHasInk(const std::vector<double>& curve);
+// One system-log line about values the writer had to cap.
+void logCappedQuadValues(int count);
+
+struct QuadTextResult {
+    std::string text;
+    int cappedCount = 0;
+};
+
+// The application's one in-memory .quad: header line, notes, marker lines, curves.
+// Shared between a window and the models that edit it through std::shared_ptr.
+class QuadDataFile {
+public:
+    using Curves = std::vector<std::vector<double>>;
+
+    std::vector<std::string> rawQuadData;
+    std::vector<std::string> quadCurveCopy;
+    std::string quadHeaders;
+    std::optional<std::string> quadNotes = std::string();
+    std::optional<Curves> inputQuadCurveArray;
+    std::optional<Curves> outputQuadCurveArray;
+    int numInks = 0;
+    bool isQuad = false;
+    std::string fileName;
+    std::vector<std::string> inkList;
+    std::string printerInfo;
+    bool autoInstall = false;
+    std::function<void(const std::filesystem::path&)> onQuadSaved;
+
+    bool hasQuadHeader() const;
+    int headerChannelCount() const;
+
+    // Each reader takes its lines off the front of quadCurveCopy. When the text runs
+    // out, or a channel's first value does not parse, it gives nullopt and changes nothing.
+    std::optional<std::string> readHeaderBlock();
+    std::optional<std::vector<double>> readChannel();
+    std::optional<Curves> readChannels();
+
+    // Loads the lines. All or nothing: when the header is not one of the known ink
+    // sets, or the body is truncated or broken, only quadCurveCopy changes (it keeps
+    // the given lines). On success inkList is appended to.
+    void load(const std::vector<std::string>& lines);
+
+    // The .quad text of the curves under this model's header, notes and markers.
+    // Throws QuadCurveProblem when the curves do not fit the marker list.
+    QuadTextResult quadText(const Curves& curves) const;
+
+private:
+    struct HeaderBlock {
+        std::string header;
+        std::string notes;
+    };
+    struct Channel {
+        std::string marker;
+        std::vector<double> values;
+    };
+    std::optional<HeaderBlock> scanHeaderBlock(size_t& pos) const;
+    std::optional<Channel> scanChannel(size_t& pos) const;
+    std::optional<std::vector<Channel>> scanChannels(size_t& pos) const;
+    void dropConsumed(size_t count);
+};
+
+}  // namespace palomir
