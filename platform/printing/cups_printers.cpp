@@ -1,0 +1,60 @@
+#include "platform/printing/cups_printers.h"
+
+#include <cups/cups.h>
+
+#include <mutex>
+
+namespace palomir {
+
+namespace {
+std::mutex currentMutex;
+std::shared_ptr<CupsPrinters>& currentSlot() {
+    static std::shared_ptr<CupsPrinters> slot;
+    return slot;
+}
+}  // namespace
+
+bool CupsPrinters::hasQueue(const std::string& name) const {
+    for (const auto& d : destinations())
+        if (d.name == name) return true;
+    return false;
+}
+
+std::optional<CupsDestination> CupsPrinters::find(const std::string& nameOrQueue) const {
+    for (const auto& d : destinations())
+        if (d.displayName == nameOrQueue || d.name == nameOrQueue) return d;
+    return std::nullopt;
+}
+
+std::shared_ptr<CupsPrinters> CupsPrinters::current() {
+    std::lock_guard lock(currentMutex);
+    auto& slot = currentSlot();
+    if (!slot) slot = std::make_shared<LibCupsPrinters>();
+    return slot;
+}
+
+void CupsPrinters::setCurrent(std::shared_ptr<CupsPrinters> printers) {
+    std::lock_guard lock(currentMutex);
+    currentSlot() = std::move(printers);
+}
+
+std::vector<CupsDestination> LibCupsPrinters::destinations() const {
+    cups_dest_t* dests = nullptr;
+    int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    std::vector<CupsDestination> list;
+    for (int i = 0; i < count; ++i) {
+        const cups_dest_t& d = dests[i];
+        if (d.instance) continue;  // instances share their queue's printer
+        CupsDestination entry;
+        entry.name = d.name ? d.name : "";
+        const char* info = cupsGetOption("printer-info", d.num_options, d.options);
+        entry.displayName = (info && *info) ? info : entry.name;
+        const char* model = cupsGetOption("printer-make-and-model", d.num_options, d.options);
+        entry.makeAndModel = model ? model : "";
+        list.push_back(std::move(entry));
+    }
+    cupsFreeDests(count, dests);
+    return list;
+}
+
+}  // namespace palomir

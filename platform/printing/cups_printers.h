@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace palomir {
+
+// One CUPS destination (print queue).
+struct CupsDestination {
+    std::string name;          // the queue name
+    std::string displayName;   // "printer-info", or the queue name when it has none
+    std::string makeAndModel;  // "printer-make-and-model"
+    bool operator==(const CupsDestination&) const = default;
+};
+
+// The printers known to this computer. The application uses the libcups implementation;
+// tests may install their own list.
+class CupsPrinters {
+public:
+    virtual ~CupsPrinters() = default;
+    virtual std::vector<CupsDestination> destinations() const = 0;
+
+    // A queue of exactly this name exists.
+    bool hasQueue(const std::string& name) const;
+    // The first destination whose display name or queue name equals the text.
+    std::optional<CupsDestination> find(const std::string& nameOrQueue) const;
+
+    static std::shared_ptr<CupsPrinters> current();  // libcups unless replaced
+    static void setCurrent(std::shared_ptr<CupsPrinters> printers);  // nullptr restores libcups
+};
+
+// cupsGetDests2 on the default server (CUPS_SERVER and client.conf apply).
+class LibCupsPrinters : public CupsPrinters {
+public:
+    std::vector<CupsDestination> destinations() const override;
+};
+
+}  // namespace palomir
