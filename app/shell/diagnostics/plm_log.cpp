@@ -1,0 +1,221 @@
+#include "app/shell/diagnostics/plm_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "app/shell/diagnostics/application_support_folders.h"
+#include "app/shell/diagnostics/diagnostic_text.h"
+#include "platform/foundation/dates.h"
+#include "platform/foundation/system_log.h"
+
+namespace palomir {
+
+namespace fs = std::filesystem;
+
+std::string_view label(PLMLogLevel level) {
+    switch (level) {
+        case PLMLogLevel::debug: return "DEBUG";
+        case PLMLogLevel::info: return "INFO";
+        case PLMLogLevel::default_: return "NOTICE";
+        case PLMLogLevel::error: return "ERROR";
+        case PLMLogLevel::fault: return "FAULT";
+    }
+    return "NOTICE";
+}
+
+std::string_view rawValue(PLMLogCategory category) {
+    switch (category) {
+        case PLMLogCategory::linearization: return "linearization";
+        case PLMLogCategory::measurement: return "measurement";
+        case PLMLogCategory::export_: return "export";
+        case PLMLogCategory::app: return "app";
+        case PLMLogCategory::ui: return "ui";
+    }
+    return "app";
+}
+
+std::optional<PLMLogCategory> plmLogCategoryFromRawValue(std::string_view text) {
+    for (auto c : {PLMLogCategory::linearization, PLMLogCategory::measurement, PLMLogCategory::export_,
+                   PLMLogCategory::app, PLMLogCategory::ui}) {
+        if (rawValue(c) == text) return c;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+LogLevel systemLevel(PLMLogLevel level) {
+    switch (level) {
+        case PLMLogLevel::debug: return LogLevel::debug;
+        case PLMLogLevel::info: return LogLevel::info;
+        case PLMLogLevel::default_: return LogLevel::defaultLevel;
+        case PLMLogLevel::error: return LogLevel::error;
+        case PLMLogLevel::fault: return LogLevel::fault;
+    }
+    return LogLevel::defaultLevel;
+}
+
+// Opened, appended and closed per line: no handle stays open between lines.
+bool appendBytes(const fs::path& file, std::string_view bytes) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool ok = true;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) ok = false;
+    return ok;
+}
+
+// The file's text when it exists, is readable and is valid UTF-8; otherwise nothing.
+std::string readUtf8OrNothing(const std::optional<fs::path>& file) {
+    if (!file) return {};
+    const int fd = ::open(file->c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return {};
+        }
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return isWellFormedUtf8(bytes) ? bytes : std::string();
+}
+
+bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+struct PLMLog::State {
+    std::optional<fs::path> currentFileURL;
+    std::optional<fs::path> rotatedFileURL;
+    std::vector<std::string> sessionLines;  // touched only on the queue
+    bool sessionLinesComplete = true;
+
+    bool appendToBreadcrumbs(const std::string& line) {
+        if (!currentFileURL) return false;
+        struct stat st {};
+        const std::uintmax_t size =
+            ::stat(currentFileURL->c_str(), &st) == 0 ? static_cast<std::uintmax_t>(st.st_size) : 0;
+        if (size >= maxFileBytes && rotatedFileURL) {
+            std::error_code ignored;
+            if (fs::exists(*rotatedFileURL, ignored)) fs::remove(*rotatedFileURL, ignored);
+            fs::rename(*currentFileURL, *rotatedFileURL, ignored);
+        }
+        return appendBytes(*currentFileURL, line + "\n");
+    }
+
+    void noteSessionLine(const std::string& line, bool written) {
+        if (!sessionLinesComplete) return;
+        if (written && sessionLines.size() < sessionLinesCapacity) {
+            sessionLines.push_back(line);
+        } else {
+            sessionLinesComplete = false;
+            sessionLines.clear();
+        }
+    }
+
+    void write(PLMLogLevel level, PLMLogCategory category, const std::string& line) {
+        SystemLog::write(systemLevel(level), rawValue(category), line);
+        if (level < diskMinimumLevel) return;
+        noteSessionLine(line, appendToBreadcrumbs(line));
+    }
+
+    std::string breadcrumbs(bool earlierSessionsOnly, std::size_t maxBytes) const {
+        std::string text = readUtf8OrNothing(rotatedFileURL) + readUtf8OrNothing(currentFileURL);
+        if (earlierSessionsOnly) {
+            if (sessionLinesComplete && !sessionLines.empty()) {
+                std::string tail;
+                for (const auto& line : sessionLines) tail += line + "\n";
+                if (tail.size() <= text.size() &&
+                    text.compare(text.size() - tail.size(), tail.size(), tail) == 0) {
+                    text = repairUtf8(std::string_view(text).substr(0, text.size() - tail.size()));
+                }
+            }
+            if (text.empty()) return "(no breadcrumbs from earlier sessions on disk)";
+        }
+        if (text.empty()) return "(no breadcrumbs on disk)";
+        if (text.size() <= maxBytes) return text;
+        // Start the tail on a character boundary, so the answer never exceeds maxBytes.
+        std::size_t start = text.size() - maxBytes;
+        for (int skipped = 0; skipped < 3 && start < text.size() && isContinuationByte(text[start]); ++skipped) {
+            ++start;
+        }
+        return text.substr(start);
+    }
+};
+
+PLMLog& PLMLog::shared() {
+    static PLMLog* instance = new PLMLog(logsFolderURL());
+    return *instance;
+}
+
+PLMLog::PLMLog(std::optional<fs::path> logsFolder, Clock clock)
+    : state_(std::make_shared<State>()),
+      queue_(SerialQueue::make(std::string(queueLabel))),
+      clock_(clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); })) {
+    if (logsFolder) {
+        state_->currentFileURL = *logsFolder / "breadcrumbs.log";
+        state_->rotatedFileURL = *logsFolder / "breadcrumbs.1.log";
+    }
+}
+
+PLMLog::~PLMLog() {
+    queue_->sync([] {});
+}
+
+const std::optional<fs::path>& PLMLog::currentFileURL() const { return state_->currentFileURL; }
+const std::optional<fs::path>& PLMLog::rotatedFileURL() const { return state_->rotatedFileURL; }
+
+std::string PLMLog::formatLine(std::chrono::system_clock::time_point time, PLMLogLevel level,
+                               PLMLogCategory category, std::string_view message) {
+    std::string line = formatDate(time, DatePattern::logLine);
+    line += " | ";
+    line += label(level);
+    line += " | ";
+    line += rawValue(category);
+    line += " | ";
+    line += singleLineText(message);
+    return line;
+}
+
+void PLMLog::log(PLMLogLevel level, PLMLogCategory category, std::string_view message) {
+    try {
+        std::string line = formatLine(clock_(), level, category, message);
+        queue_->async([state = state_, level, category, line = std::move(line)] {
+            try {
+                state->write(level, category, line);
+            } catch (...) {
+                // The logger never throws and never logs about itself.
+            }
+        });
+    } catch (...) {
+    }
+}
+
+std::string PLMLog::breadcrumbsForCrashReport(bool earlierSessionsOnly, std::size_t maxBytes) {
+    return queue_->sync([&] { return state_->breadcrumbs(earlierSessionsOnly, maxBytes); });
+}
+
+void plmLog(PLMLogLevel level, PLMLogCategory category, std::string_view message) {
+    PLMLog::shared().log(level, category, message);
+}
+
+}  // namespace palomir

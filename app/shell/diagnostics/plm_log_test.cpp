@@ -1,0 +1,329 @@
+#include "app/shell/diagnostics/plm_log.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <ctime>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "platform/foundation/atomic_file.h"
+#include "platform/foundation/system_log.h"
+#include "platform/testing/temp_home.h"
+
+namespace palomir {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+struct CapturedLine {
+    LogLevel level;
+    std::string category;
+    std::string message;
+};
+
+class CapturingSystemLog {
+public:
+    CapturingSystemLog() {
+        SystemLog::setSink([this](LogLevel level, std::string_view category, std::string_view message) {
+            std::lock_guard lock(mutex_);
+            lines_.push_back({level, std::string(category), std::string(message)});
+        });
+    }
+    ~CapturingSystemLog() { SystemLog::setSink({}); }
+    std::vector<CapturedLine> lines() const {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<CapturedLine> lines_;
+};
+
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* tz) {
+        if (const char* old = std::getenv("TZ")) old_ = old;
+        ::setenv("TZ", tz, 1);
+        ::tzset();
+    }
+    ~ScopedTimeZone() {
+        if (old_) ::setenv("TZ", old_->c_str(), 1);
+        else ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+system_clock::time_point march5at13h07utc() {
+    return sys_days{year{2024} / 3 / 5} + hours{13} + minutes{7} + seconds{9} + microseconds{123987};
+}
+
+std::string fileText(const fs::path& p) { return fs::exists(p) ? readFile(p) : std::string(); }
+
+void drain(PLMLog& log) { log.queue()->sync([] {}); }
+
+TEST(PLMLog, LineFormatInZoneAndLocale) {
+    ScopedTimeZone berlin("Europe/Berlin");
+    const auto t = march5at13h07utc();
+    EXPECT_EQ(PLMLog::formatLine(t, PLMLogLevel::info, PLMLogCategory::app, "applicationDidFinishLaunching"),
+              "2024-03-05 14:07:09.123 +01:00 | INFO | app | applicationDidFinishLaunching");
+    {
+        ScopedTimeZone utc("UTC");
+        EXPECT_EQ(PLMLog::formatLine(t, PLMLogLevel::fault, PLMLogCategory::export_, "x"),
+                  "2024-03-05 13:07:09.123 Z | FAULT | export | x");
+    }
+    const std::string before = PLMLog::formatLine(t, PLMLogLevel::error, PLMLogCategory::measurement, "m");
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8")) {
+        EXPECT_EQ(PLMLog::formatLine(t, PLMLogLevel::error, PLMLogCategory::measurement, "m"), before);
+        std::setlocale(LC_ALL, "C");
+    }
+}
+
+TEST(PLMLog, CategoriesRoundTripTheirRawValues) {
+    for (auto c : {PLMLogCategory::linearization, PLMLogCategory::measurement, PLMLogCategory::export_,
+                   PLMLogCategory::app, PLMLogCategory::ui}) {
+        EXPECT_EQ(plmLogCategoryFromRawValue(rawValue(c)), c);
+    }
+    EXPECT_FALSE(plmLogCategoryFromRawValue("App"));
+    EXPECT_FALSE(plmLogCategoryFromRawValue(""));
+    EXPECT_LT(PLMLogLevel::debug, PLMLogLevel::info);
+    EXPECT_LT(PLMLogLevel::default_, PLMLogLevel::error);
+}
+
+TEST(PLMLog, LevelsReachSystemLogAndFileAsTheyShould) {
+    testing::TempDir dir;
+    CapturingSystemLog syslog;
+    const auto clock = [] { return march5at13h07utc(); };
+    PLMLog log(dir.path(), clock);
+    const struct {
+        PLMLogLevel level;
+        LogLevel system;
+        std::string_view label;
+        bool inFile;
+    } rows[] = {
+        {PLMLogLevel::debug, LogLevel::debug, "DEBUG", false},
+        {PLMLogLevel::info, LogLevel::info, "INFO", true},
+        {PLMLogLevel::default_, LogLevel::defaultLevel, "NOTICE", true},
+        {PLMLogLevel::error, LogLevel::error, "ERROR", true},
+        {PLMLogLevel::fault, LogLevel::fault, "FAULT", true},
+    };
+    for (const auto& row : rows) log.log(row.level, PLMLogCategory::ui, "msg-" + std::string(row.label));
+    drain(log);
+
+    const auto captured = syslog.lines();
+    ASSERT_EQ(captured.size(), std::size(rows));
+    const std::string file = fileText(dir / "breadcrumbs.log");
+    std::string expectedFile;
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const auto line = PLMLog::formatLine(march5at13h07utc(), rows[i].level, PLMLogCategory::ui,
+                                             "msg-" + std::string(rows[i].label));
+        EXPECT_EQ(captured[i].level, rows[i].system);
+        EXPECT_EQ(captured[i].message, line);
+        EXPECT_NE(line.find(" | " + std::string(rows[i].label) + " | ui | "), std::string::npos);
+        if (rows[i].inFile) expectedFile += line + "\n";
+    }
+    EXPECT_EQ(file, expectedFile);
+    // The debug line is not a session line either: the file is all this run's lines.
+    EXPECT_EQ(log.breadcrumbsForCrashReport(true, 32768), "(no breadcrumbs from earlier sessions on disk)");
+}
+
+TEST(PLMLog, MessagesBecomeOneValidLine) {
+    testing::TempDir dir;
+    CapturingSystemLog syslog;
+    PLMLog log(dir.path());
+    log.log(PLMLogLevel::info, PLMLogCategory::app, "a\nb\rc");
+    log.log(PLMLogLevel::info, PLMLogCategory::app, "caf\xE9");
+    drain(log);
+    const std::string file = fileText(dir / "breadcrumbs.log");
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 2);
+    EXPECT_NE(file.find("| app | a b c\n"), std::string::npos);
+    EXPECT_NE(file.find("| app | caf\xEF\xBF\xBD\n"), std::string::npos);
+    EXPECT_EQ(log.breadcrumbsForCrashReport(false, 32768), file);
+}
+
+TEST(PLMLog, RotationAtThreshold) {
+    testing::TempDir dir;
+    CapturingSystemLog syslog;
+    const fs::path current = dir / "breadcrumbs.log";
+    const fs::path rotated = dir / "breadcrumbs.1.log";
+    writeFileAtomically(current, std::string(PLMLog::maxFileBytes - 1, 'x'));
+    writeFileAtomically(rotated, "older\n");
+    PLMLog log(dir.path());
+
+    log.log(PLMLogLevel::info, PLMLogCategory::app, "first");
+    drain(log);
+    EXPECT_GT(fs::file_size(current), PLMLog::maxFileBytes);
+    EXPECT_EQ(fileText(rotated), "older\n");
+
+    log.log(PLMLogLevel::info, PLMLogCategory::app, "second");
+    drain(log);
+    const std::string now = fileText(current);
+    EXPECT_EQ(std::count(now.begin(), now.end(), '\n'), 1);
+    EXPECT_NE(now.find("| second\n"), std::string::npos);
+    EXPECT_GT(fs::file_size(rotated), PLMLog::maxFileBytes);
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 2);
+}
+
+TEST(PLMLog, FailedRotationKeepsTheFileGrowing) {
+    testing::TempDir dir;
+    CapturingSystemLog syslog;
+    const fs::path current = dir / "breadcrumbs.log";
+    writeFileAtomically(current, std::string(PLMLog::maxFileBytes, 'x'));
+    fs::create_directories(dir / "breadcrumbs.1.log" / "inside");  // a non-empty directory in the way
+    PLMLog log(dir.path());
+    log.log(PLMLogLevel::info, PLMLogCategory::app, "one");
+    log.log(PLMLogLevel::info, PLMLogCategory::app, "two");
+    drain(log);
+    const std::string grown = fileText(current);
+    EXPECT_EQ(grown.substr(0, PLMLog::maxFileBytes), std::string(PLMLog::maxFileBytes, 'x'));
+    EXPECT_NE(grown.find("| one\n"), std::string::npos);
+    EXPECT_NE(grown.find("| two\n"), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(dir / "breadcrumbs.1.log" / "inside"));
+}
+
+TEST(PLMLog, CrashReportBreadcrumbs) {
+    CapturingSystemLog syslog;
+    const std::string a = "2024-01-01 10:00:00.000 Z | INFO | app | A\n";
+    const std::string b = "2024-01-01 10:00:01.000 Z | INFO | app | B\n";
+
+    {  // earlier lines on disk, this run's two lines after them
+        testing::TempDir dir;
+        writeFileAtomically(dir / "breadcrumbs.log", a + b);
+        PLMLog log(dir.path());
+        log.log(PLMLogLevel::info, PLMLogCategory::app, "C");
+        log.log(PLMLogLevel::info, PLMLogCategory::app, "D");
+        EXPECT_EQ(log.breadcrumbsForCrashReport(true, 32768), a + b);
+        EXPECT_NE(log.breadcrumbsForCrashReport(false, 32768), a + b);
+    }
+    {  // the rotated file comes first
+        testing::TempDir dir;
+        writeFileAtomically(dir / "breadcrumbs.1.log", a);
+        writeFileAtomically(dir / "breadcrumbs.log", b);
+        PLMLog log(dir.path());
+        EXPECT_EQ(log.breadcrumbsForCrashReport(true, 32768), a + b);
+    }
+    {  // nothing earlier on disk
+        testing::TempDir dir;
+        PLMLog log(dir.path());
+        EXPECT_EQ(log.breadcrumbsForCrashReport(false, 32768), "(no breadcrumbs on disk)");
+        log.log(PLMLogLevel::info, PLMLogCategory::app, "C");
+        EXPECT_EQ(log.breadcrumbsForCrashReport(true, 32768), "(no breadcrumbs from earlier sessions on disk)");
+    }
+    {  // a 65th line ends the bookkeeping: the whole text comes back
+        testing::TempDir dir;
+        writeFileAtomically(dir / "breadcrumbs.log", a);
+        PLMLog log(dir.path());
+        for (int i = 0; i < 64; ++i) log.log(PLMLogLevel::info, PLMLogCategory::app, "line " + std::to_string(i));
+        EXPECT_EQ(log.breadcrumbsForCrashReport(true, 1 << 20), a);
+        log.log(PLMLogLevel::info, PLMLogCategory::app, "line 64");
+        const std::string whole = log.breadcrumbsForCrashReport(true, 1 << 20);
+        EXPECT_EQ(whole, fileText(dir / "breadcrumbs.log"));
+        EXPECT_NE(whole.find("| line 64\n"), std::string::npos);
+    }
+    {  // another process appended after this run's lines
+        testing::TempDir dir;
+        writeFileAtomically(dir / "breadcrumbs.log", a);
+        PLMLog log(dir.path());
+        log.log(PLMLogLevel::info, PLMLogCategory::app, "C");
+        drain(log);
+        std::ofstream(dir / "breadcrumbs.log", std::ios::app) << b;
+        EXPECT_EQ(log.breadcrumbsForCrashReport(true, 32768), fileText(dir / "breadcrumbs.log"));
+    }
+    {  // no Logs folder at all
+        PLMLog log(std::nullopt);
+        log.log(PLMLogLevel::info, PLMLogCategory::app, "C");
+        EXPECT_EQ(log.breadcrumbsForCrashReport(false, 32768), "(no breadcrumbs on disk)");
+        EXPECT_EQ(log.breadcrumbsForCrashReport(true, 32768), "(no breadcrumbs from earlier sessions on disk)");
+    }
+    {  // invalid UTF-8 on disk contributes nothing
+        testing::TempDir dir;
+        writeFileAtomically(dir / "breadcrumbs.1.log", "bad \xFF\n");
+        writeFileAtomically(dir / "breadcrumbs.log", b);
+        PLMLog log(dir.path());
+        EXPECT_EQ(log.breadcrumbsForCrashReport(false, 32768), b);
+    }
+}
+
+TEST(PLMLog, CrashReportTailIsCutOnACharacterBoundary) {
+    CapturingSystemLog syslog;
+    struct Row {
+        std::string text;
+        std::string expected;
+    };
+    const std::string ascii = std::string(40000 - 1, 'a') + "\n";
+    // "é" (2 bytes) straddles the cut: the answer starts after it.
+    std::string straddle = std::string(40000 - 32768 - 1, 'a') + "\xC3\xA9" + std::string(32767 - 1, 'b') + "\n";
+    const Row rows[] = {
+        {ascii, ascii.substr(40000 - 32768)},
+        {straddle, straddle.substr(straddle.size() - 32767)},
+    };
+    for (const auto& row : rows) {
+        testing::TempDir dir;
+        writeFileAtomically(dir / "breadcrumbs.log", row.text);
+        PLMLog log(dir.path());
+        const std::string answer = log.breadcrumbsForCrashReport(false, 32768);
+        EXPECT_EQ(answer, row.expected);
+        EXPECT_LE(answer.size(), 32768u);
+    }
+}
+
+TEST(PLMLog, ManyThreadsKeepEachThreadsOrder) {
+    testing::TempDir dir;
+    CapturingSystemLog syslog;
+    PLMLog log(dir.path());
+    constexpr int threads = 8;
+    constexpr int perThread = 10000;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&log, t] {
+            for (int i = 0; i < perThread; ++i) {
+                log.log(PLMLogLevel::info, PLMLogCategory::app, "t" + std::to_string(t) + " #" + std::to_string(i));
+            }
+        });
+    }
+    for (auto& w : workers) w.join();
+    drain(log);
+    std::string all = fileText(dir / "breadcrumbs.1.log") + fileText(dir / "breadcrumbs.log");
+    // Rotation may have dropped older lines; each thread's surviving lines must be in order.
+    std::vector<int> next(threads, -1);
+    std::size_t pos = 0;
+    int seen = 0;
+    while (pos < all.size()) {
+        const auto end = all.find('\n', pos);
+        ASSERT_NE(end, std::string::npos);
+        const std::string line = all.substr(pos, end - pos);
+        pos = end + 1;
+        const auto bar = line.rfind("| t");
+        ASSERT_NE(bar, std::string::npos) << line;
+        const int t = std::stoi(line.substr(bar + 3));
+        const int i = std::stoi(line.substr(line.find('#') + 1));
+        EXPECT_GT(i, next[t]) << line;
+        next[t] = i;
+        ++seen;
+    }
+    EXPECT_GT(seen, 0);
+    // The files hold the newest lines: a thread with any line there has its last one there.
+    for (int t = 0; t < threads; ++t) EXPECT_TRUE(next[t] == -1 || next[t] == perThread - 1) << t;
+    // The system log receives every line, each thread's in call order.
+    const auto captured = syslog.lines();
+    ASSERT_EQ(captured.size(), static_cast<std::size_t>(threads * perThread));
+    std::vector<int> expected(threads, 0);
+    for (const auto& c : captured) {
+        const auto bar = c.message.rfind("| t");
+        ASSERT_NE(bar, std::string::npos);
+        const int t = std::stoi(c.message.substr(bar + 3));
+        EXPECT_EQ(c.message.substr(c.message.find('#') + 1), std::to_string(expected[t]));
+        ++expected[t];
+    }
+}
+
+}  // namespace
+}  // namespace palomir
