@@ -15,6 +15,9 @@ namespace palomir {
 // The user-defaults store: typed values by key, one JSON file at
 // $XDG_CONFIG_HOME/Palomir-Pro/settings.json, written atomically on every change.
 // A key holding another type reads as absent; callers decide the default.
+// A file that cannot be read as a JSON object is moved aside to
+// "settings.json.corrupt-<yyyy-MM-dd_HH-mm-ss>" and logged; it is never silently overwritten.
+// A failed save is logged and the values stay in memory.
 class Settings {
 public:
     static Settings& shared();
@@ -45,9 +48,12 @@ public:
 private:
     void load();
     void save();
+    void store(const std::string& key, Json value);
     std::filesystem::path file_;
     mutable std::mutex mutex_;
     Json values_;
+    // Set when a damaged file could not be moved aside: it is then never overwritten.
+    bool mustNotWrite_ = false;
 };
 
 }  // namespace palomir

@@ -1,0 +1,196 @@
+#include "platform/foundation/settings.h"
+
+#include <limits>
+
+#include "platform/foundation/atomic_file.h"
+#include "platform/foundation/dates.h"
+#include "platform/foundation/folders.h"
+#include "platform/foundation/system_log.h"
+
+namespace palomir {
+
+namespace {
+
+constexpr std::string_view kLogCategory = "settings";
+
+void logError(const std::string& message) { SystemLog::write(LogLevel::error, kLogCategory, message); }
+
+// A free name beside the damaged file for keeping it.
+std::filesystem::path corruptCopyName(const std::filesystem::path& file) {
+    const std::string base =
+        file.string() + ".corrupt-" + formatDate(std::chrono::system_clock::now(), DatePattern::fileStamp);
+    std::filesystem::path candidate = base;
+    std::error_code ec;
+    for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(candidate, ec)); ++n)
+        candidate = base + "-" + std::to_string(n);
+    return candidate;
+}
+
+}  // namespace
+
+Settings& Settings::shared() {
+    static Settings* settings = new Settings(configDirectory() / "Palomir-Pro" / "settings.json");
+    return *settings;
+}
+
+Settings::Settings(std::filesystem::path file) : file_(std::move(file)), values_(Json::object()) {
+    std::lock_guard lock(mutex_);
+    load();
+}
+
+void Settings::load() {
+    values_ = Json::object();
+    mustNotWrite_ = false;
+    std::error_code ec;
+    if (!std::filesystem::exists(file_, ec)) return;
+
+    std::string bytes;
+    try {
+        bytes = readFile(file_);
+    } catch (const FileReadError& e) {
+        // Unreadable is not the same as damaged: leave it alone and do not write over it.
+        logError(std::string(e.what()) + "; settings will not be saved this session");
+        mustNotWrite_ = true;
+        return;
+    }
+    Json parsed = Json::parse(bytes, nullptr, false);
+    if (!parsed.is_discarded() && parsed.is_object()) {
+        values_ = std::move(parsed);
+        return;
+    }
+    const std::filesystem::path aside = corruptCopyName(file_);
+    std::filesystem::rename(file_, aside, ec);
+    if (ec) {
+        logError("The settings file \u201c" + file_.string() + "\u201d is damaged and could not be moved aside (" +
+                 ec.message() + "); it is left as it is and settings will not be saved this session");
+        mustNotWrite_ = true;
+        return;
+    }
+    logError("The settings file \u201c" + file_.string() + "\u201d is damaged; it was moved to \u201c" +
+             aside.string() + "\u201d and default settings are used");
+}
+
+void Settings::save() {
+    if (mustNotWrite_) return;
+    try {
+        std::error_code ec;
+        std::filesystem::create_directories(file_.parent_path(), ec);
+        writeFileAtomically(file_, JsonWriter::pretty(values_, true) + "\n");
+    } catch (const std::exception& e) {
+        logError(std::string("Settings could not be saved: ") + e.what());
+    }
+}
+
+void Settings::reload() {
+    std::lock_guard lock(mutex_);
+    load();
+}
+
+void Settings::store(const std::string& key, Json value) {
+    // A value the file cannot hold (a non-finite number, text that is not UTF-8) would make
+    // the whole file unreadable at the next start; it is refused here instead.
+    try {
+        JsonWriter::compact(value);
+        (void)value.dump();
+        (void)Json(key).dump();
+    } catch (const std::exception&) {
+        logError("Setting \u201c" + key + "\u201d was not changed: it holds a value the settings file cannot store");
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    values_[key] = std::move(value);
+    save();
+}
+
+std::optional<bool> Settings::getBool(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    auto it = values_.find(key);
+    if (it == values_.end() || !it->is_boolean()) return std::nullopt;
+    return it->get<bool>();
+}
+
+std::optional<std::int64_t> Settings::getInt(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    auto it = values_.find(key);
+    if (it == values_.end()) return std::nullopt;
+    if (it->is_number_integer() && !it->is_number_unsigned()) return it->get<std::int64_t>();
+    if (it->is_number_unsigned()) {
+        auto u = it->get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return static_cast<std::int64_t>(u);
+    }
+    return std::nullopt;
+}
+
+std::optional<double> Settings::getDouble(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    auto it = values_.find(key);
+    if (it == values_.end() || !it->is_number()) return std::nullopt;
+    return it->get<double>();
+}
+
+std::optional<std::string> Settings::getString(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    auto it = values_.find(key);
+    if (it == values_.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+std::optional<std::vector<std::string>> Settings::getStringList(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    auto it = values_.find(key);
+    if (it == values_.end() || !it->is_array()) return std::nullopt;
+    std::vector<std::string> out;
+    for (const auto& v : *it) {
+        if (!v.is_string()) return std::nullopt;
+        out.push_back(v.get<std::string>());
+    }
+    return out;
+}
+
+std::optional<std::map<std::string, std::string>> Settings::getStringMap(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    auto it = values_.find(key);
+    if (it == values_.end() || !it->is_object()) return std::nullopt;
+    std::map<std::string, std::string> out;
+    for (const auto& [k, v] : it->items()) {
+        if (!v.is_string()) return std::nullopt;
+        out[k] = v.get<std::string>();
+    }
+    return out;
+}
+
+std::optional<Json> Settings::getJson(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    auto it = values_.find(key);
+    if (it == values_.end()) return std::nullopt;
+    return *it;
+}
+
+void Settings::setBool(const std::string& key, bool v) { store(key, v); }
+void Settings::setInt(const std::string& key, std::int64_t v) { store(key, v); }
+
+void Settings::setDouble(const std::string& key, double v) { store(key, v); }
+
+void Settings::setString(const std::string& key, const std::string& v) { store(key, v); }
+void Settings::setStringList(const std::string& key, const std::vector<std::string>& v) { store(key, Json(v)); }
+
+void Settings::setStringMap(const std::string& key, const std::map<std::string, std::string>& v) {
+    Json object = Json::object();
+    for (const auto& [k, value] : v) object[k] = value;
+    store(key, std::move(object));
+}
+
+void Settings::setJson(const std::string& key, const Json& v) { store(key, v); }
+
+void Settings::remove(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    if (values_.erase(key) > 0) save();
+}
+
+bool Settings::contains(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    return values_.contains(key);
+}
+
+}  // namespace palomir
