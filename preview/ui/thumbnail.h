@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+#include <QtGui/QImage>
+
+#include "preview/ui/preview_view_controller.h"
+
+namespace palomir {
+
+inline constexpr double thumbnailPageWidth = 760;
+inline constexpr double thumbnailPageHeight = 540;
+
+// The page laid out at 760 x 540 and scaled so that its width is `size` pixels; opaque.
+QImage renderThumbnail(const PreviewViewController& controller, int size);
+
+// Writes through a temporary file in the same folder, renamed on success, so a failure
+// never leaves a partial file. Returns an empty string, or the reason it failed.
+std::string writePNG(const QImage& image, const std::string& path);
+
+}  // namespace palomir
