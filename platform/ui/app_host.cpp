@@ -1,0 +1,120 @@
+#include "platform/ui/app_host.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QUrl>
+#include <clocale>
+#include <iostream>
+#include <system_error>
+
+#include "platform/dispatch/main_queue.h"
+#include "platform/ui/qt_text.h"
+
+namespace palomir {
+
+namespace {
+AppHost* currentHost = nullptr;
+}
+
+std::vector<std::filesystem::path> commandLineFiles(const QStringList& arguments,
+                                                    const std::filesystem::path& workingDirectory) {
+    std::vector<std::filesystem::path> files;
+    bool optionsEnded = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (!optionsEnded && argument == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        std::filesystem::path path;
+        if (argument.startsWith(QLatin1String("file://"))) {
+            path = pathFromQString(QUrl(argument).toLocalFile());
+        } else {
+            path = pathFromQString(argument);
+        }
+        if (path.empty()) continue;
+        if (path.is_relative()) path = workingDirectory / path;
+        path = path.lexically_normal();
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec)) {
+            std::cerr << "palomir-pro: no such file: " << fromQString(argument) << "\n";
+            continue;
+        }
+        files.push_back(path);
+    }
+    return files;
+}
+
+AppHost::AppHost(int& argc, char** argv) {
+    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        app_ = existing;
+    } else {
+        ownedApp_ = std::make_unique<QApplication>(argc, argv);
+        app_ = ownedApp_.get();
+    }
+    // Qt adopts the user's locale for C functions; every number the engine writes or
+    // parses must not depend on it.
+    std::setlocale(LC_NUMERIC, "C");
+    QCoreApplication::setApplicationName(QStringLiteral("Palomir-Pro"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("palomir-pro"));
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    MainQueue::markCurrentThreadAsMain();
+    QApplication* app = app_;
+    MainQueue::setPoster([app](std::function<void()> fn) {
+        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    });
+    // Work posted before the event loop existed waits in the drain queue.
+    QMetaObject::invokeMethod(app, [] { MainQueue::drain(); }, Qt::QueuedConnection);
+
+    // QApplication has taken its own options out of argv by now.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QFile::decodeName(argv[i]);
+    std::error_code ec;
+    files_ = palomir::commandLineFiles(arguments, std::filesystem::current_path(ec));
+    previous_ = currentHost;
+    currentHost = this;
+}
+
+AppHost::~AppHost() {
+    for (const auto& c : connections_) QObject::disconnect(c);
+    if (ownedApp_) MainQueue::setPoster({});
+    if (currentHost == this) currentHost = previous_;
+}
+
+AppHost* AppHost::current() { return currentHost; }
+
+int AppHost::exec(ApplicationDelegate& delegate) {
+    delegate_ = &delegate;
+    launched_ = false;
+    connections_.append(connect(app_, &QGuiApplication::applicationStateChanged, this,
+                                &AppHost::stateChanged));
+    connections_.append(connect(app_, &QCoreApplication::aboutToQuit, this, [this] {
+        if (delegate_) delegate_->applicationWillTerminate();
+    }));
+    delegate.applicationWillFinishLaunching();
+    QTimer::singleShot(0, this, &AppHost::finishLaunching);
+    int status = QApplication::exec();
+    for (const auto& c : connections_) QObject::disconnect(c);
+    connections_.clear();
+    delegate_ = nullptr;
+    return status;
+}
+
+void AppHost::finishLaunching() {
+    if (launched_ || !delegate_) return;
+    launched_ = true;
+    delegate_->applicationDidFinishLaunching();
+    if (!files_.empty() && delegate_) delegate_->openURLs(files_);
+    if (delegate_ && QGuiApplication::applicationState() == Qt::ApplicationActive) {
+        delegate_->applicationDidBecomeActive();
+    }
+}
+
+void AppHost::stateChanged(Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive && launched_ && delegate_) {
+        delegate_->applicationDidBecomeActive();
+    }
+}
+
+}  // namespace palomir

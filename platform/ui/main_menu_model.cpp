@@ -1,0 +1,428 @@
+#include "platform/ui/main_menu_model.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWidget>
+#include <algorithm>
+#include <set>
+
+#include "platform/ui/qt_text.h"
+
+namespace palomir {
+
+namespace {
+
+const char* const mirrorProperty = "palomirMenuMirror";
+
+QString displayText(const MenuItem& item) {
+    QString text = toQString(item.title());
+    text.replace(QLatin1Char('&'), QLatin1String("&&"));
+    if (item.indentationLevel() > 0) text.prepend(QString(4 * item.indentationLevel(), QLatin1Char(' ')));
+    return text;
+}
+
+// Sends an editing command to the widget that has the keyboard focus, when it has it.
+std::function<void()> focusCommand(const char* slot) {
+    return [slot] {
+        if (QWidget* w = QApplication::focusWidget()) {
+            QMetaObject::invokeMethod(w, slot);
+        }
+    };
+}
+
+}  // namespace
+
+// ---- MenuItem
+
+std::shared_ptr<MenuItem> MenuItem::make(std::string title, std::function<void()> action,
+                                         std::string keyEquivalent) {
+    auto item = std::make_shared<MenuItem>();
+    item->title_ = std::move(title);
+    item->action_ = std::move(action);
+    item->keyEquivalent_ = std::move(keyEquivalent);
+    return item;
+}
+
+std::shared_ptr<MenuItem> MenuItem::separator() {
+    auto item = std::make_shared<MenuItem>();
+    item->separator_ = true;
+    return item;
+}
+
+void MenuItem::setTitle(std::string title) {
+    title_ = std::move(title);
+    changed();
+}
+
+void MenuItem::setEnabled(bool enabled) {
+    if (enabled_ == enabled) return;
+    enabled_ = enabled;
+    changed();
+}
+
+void MenuItem::setIndentationLevel(int level) {
+    indentationLevel_ = std::max(0, level);
+    changed();
+}
+
+void MenuItem::setKeyEquivalent(std::string key) {
+    keyEquivalent_ = std::move(key);
+    changed();
+}
+
+void MenuItem::setAction(std::function<void()> action) { action_ = std::move(action); }
+
+void MenuItem::setSubmenu(std::shared_ptr<Menu> submenu) {
+    if (submenu_) submenu_->owner_ = nullptr;
+    submenu_ = std::move(submenu);
+    if (submenu_) submenu_->owner_ = this;
+    changed();
+}
+
+void MenuItem::perform() const {
+    if (enabled_ && action_) action_();
+}
+
+void MenuItem::changed() {
+    if (parent_) parent_->changed();
+}
+
+// ---- Menu
+
+Menu::Menu(std::string title) : title_(std::move(title)) {}
+
+Menu::~Menu() {
+    for (auto& item : items_) item->parent_ = nullptr;
+}
+
+MenuItem* Menu::adopt(std::shared_ptr<MenuItem>& item) {
+    if (item->parent_) item->parent_->removeItem(item.get());
+    item->parent_ = this;
+    return item.get();
+}
+
+MenuItem* Menu::addItem(std::shared_ptr<MenuItem> item) {
+    return insertItem(std::move(item), items_.size());
+}
+
+MenuItem* Menu::insertItem(std::shared_ptr<MenuItem> item, std::size_t index) {
+    if (!item) return nullptr;
+    MenuItem* raw = adopt(item);
+    index = std::min(index, items_.size());
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), std::move(item));
+    changed();
+    return raw;
+}
+
+MenuItem* Menu::insertItemAfter(std::shared_ptr<MenuItem> item, const std::string& title) {
+    int index = indexOfItem(title);
+    return insertItem(std::move(item), index < 0 ? items_.size() : static_cast<std::size_t>(index) + 1);
+}
+
+void Menu::removeItem(const MenuItem* item) {
+    auto it = std::find_if(items_.begin(), items_.end(),
+                           [item](const auto& candidate) { return candidate.get() == item; });
+    if (it == items_.end()) return;
+    (*it)->parent_ = nullptr;
+    items_.erase(it);
+    changed();
+}
+
+void Menu::removeAllItems() {
+    if (items_.empty()) return;
+    for (auto& item : items_) item->parent_ = nullptr;
+    items_.clear();
+    changed();
+}
+
+MenuItem* Menu::item(const std::string& title) const {
+    int index = indexOfItem(title);
+    return index < 0 ? nullptr : items_[static_cast<std::size_t>(index)].get();
+}
+
+int Menu::indexOfItem(const std::string& title) const {
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (!items_[i]->isSeparator() && items_[i]->title() == title) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int Menu::indexOfItem(const MenuItem* item) const {
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (items_[i].get() == item) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void Menu::update() {
+    if (!needsUpdate_) return;
+    if (MainMenuModel* m = model()) {
+        m->performBatch([this] { needsUpdate_(*this); });
+    } else {
+        needsUpdate_(*this);
+    }
+}
+
+MainMenuModel* Menu::model() const {
+    const Menu* menu = this;
+    while (menu->owner_ && menu->owner_->parent_) menu = menu->owner_->parent_;
+    return menu->model_;
+}
+
+void Menu::changed() {
+    if (MainMenuModel* m = model()) m->menuChanged(this);
+}
+
+// ---- MainMenuModel
+
+MainMenuModel::MainMenuModel() : root_(std::make_shared<Menu>("")) {
+    root_->model_ = this;
+    buildStandardMenus();
+}
+
+MainMenuModel::~MainMenuModel() {
+    root_->model_ = nullptr;
+}
+
+MainMenuModel& MainMenuModel::shared() {
+    static MainMenuModel* model = new MainMenuModel();  // lives as long as the process
+    return *model;
+}
+
+void MainMenuModel::buildStandardMenus() {
+    performBatch([this] {
+        auto file = std::make_shared<Menu>("File");
+        auto recent = MenuItem::make("Open Recent");
+        recent->setSubmenu(std::make_shared<Menu>("Open Recent"));
+        file->addItem(recent);
+        file->addItem(MenuItem::separator());
+        file->addItem(MenuItem::make("Quit", [] {
+            QApplication::closeAllWindows();
+            const auto windows = QApplication::topLevelWidgets();
+            bool anyVisible = std::any_of(windows.begin(), windows.end(),
+                                          [](QWidget* w) { return w->isVisible() && w->isWindow(); });
+            if (!anyVisible) QCoreApplication::quit();
+        }, "Ctrl+Q"));
+
+        auto edit = std::make_shared<Menu>("Edit");
+        edit->addItem(MenuItem::make("Undo", focusCommand("undo"), "Ctrl+Z"));
+        edit->addItem(MenuItem::make("Redo", focusCommand("redo"), "Ctrl+Shift+Z"));
+        edit->addItem(MenuItem::separator());
+        edit->addItem(MenuItem::make("Cut", focusCommand("cut"), "Ctrl+X"));
+        edit->addItem(MenuItem::make("Copy", focusCommand("copy"), "Ctrl+C"));
+        edit->addItem(MenuItem::make("Paste", focusCommand("paste"), "Ctrl+V"));
+        edit->addItem(MenuItem::make("Select All", focusCommand("selectAll"), "Ctrl+A"));
+
+        auto window = std::make_shared<Menu>("Window");
+        window->addItem(MenuItem::make("Minimize", [] {
+            if (QWidget* w = QApplication::activeWindow()) w->showMinimized();
+        }, "Ctrl+M"));
+
+        auto help = std::make_shared<Menu>("Help");
+
+        for (auto& menu : {file, edit, window, help}) {
+            auto holder = MenuItem::make(menu->title());
+            holder->setSubmenu(menu);
+            root_->addItem(holder);
+        }
+    });
+}
+
+Menu* MainMenuModel::menu(const std::vector<std::string>& path) const {
+    Menu* current = root_.get();
+    for (const auto& title : path) {
+        MenuItem* holder = current->item(title);
+        if (!holder || !holder->submenu()) return nullptr;
+        current = holder->submenu();
+    }
+    return current;
+}
+
+MenuItem* MainMenuModel::item(const std::vector<std::string>& path) const {
+    if (path.empty()) return nullptr;
+    Menu* parent = menu(std::vector<std::string>(path.begin(), path.end() - 1));
+    return parent ? parent->item(path.back()) : nullptr;
+}
+
+MenuItem* MainMenuModel::findItem(const std::string& title) const {
+    std::function<MenuItem*(const Menu&)> search = [&](const Menu& menu) -> MenuItem* {
+        for (const auto& item : menu.items()) {
+            if (!item->isSeparator() && item->title() == title) return item.get();
+            if (item->submenu()) {
+                if (MenuItem* found = search(*item->submenu())) return found;
+            }
+        }
+        return nullptr;
+    };
+    return search(*root_);
+}
+
+MenuItem* MainMenuModel::insertItem(const std::vector<std::string>& menuPath,
+                                    std::shared_ptr<MenuItem> item, const std::string& afterTitle) {
+    Menu* target = menu(menuPath);
+    return target ? target->insertItemAfter(std::move(item), afterTitle) : nullptr;
+}
+
+void MainMenuModel::performBatch(const std::function<void()>& changes) {
+    ++batchDepth_;
+    try {
+        changes();
+    } catch (...) {
+        --batchDepth_;
+        throw;
+    }
+    if (--batchDepth_ > 0) return;
+    auto pending = std::move(pending_);
+    pending_.clear();
+    std::set<Menu*> live;
+    std::vector<std::shared_ptr<Menu>> menus;
+    for (auto& weak : pending) {
+        if (auto m = weak.lock(); m && live.insert(m.get()).second) menus.push_back(m);
+    }
+    for (auto& m : menus) {
+        // A refreshed ancestor rebuilds its whole subtree.
+        bool covered = false;
+        for (MenuItem* owner = m->ownerItem(); owner && owner->parentMenu();
+             owner = owner->parentMenu()->ownerItem()) {
+            if (live.count(owner->parentMenu())) {
+                covered = true;
+                break;
+            }
+        }
+        if (!covered && m->model() == this) menuChanged(m.get());
+    }
+}
+
+void MainMenuModel::menuChanged(Menu* menu) {
+    if (batchDepth_ > 0) {
+        pending_.push_back(menu->weak_from_this());
+        return;
+    }
+    if (menu == root_.get()) {
+        for (auto& bar : bars_) {
+            if (bar) refreshBar(bar);
+        }
+        return;
+    }
+    auto it = mirrors_.find(menu);
+    if (it == mirrors_.end()) return;
+    if (it->second.menu.expired()) {
+        mirrors_.erase(it);
+        return;
+    }
+    auto qmenus = it->second.menus;
+    for (auto& q : qmenus) {
+        if (q) fill(q, *menu);
+    }
+}
+
+void MainMenuModel::attach(QMenuBar* bar) {
+    if (!bar) return;
+    bars_.erase(std::remove_if(bars_.begin(), bars_.end(), [](const auto& b) { return b.isNull(); }),
+                bars_.end());
+    if (std::find(bars_.begin(), bars_.end(), bar) == bars_.end()) bars_.emplace_back(bar);
+    refreshBar(bar);
+}
+
+void MainMenuModel::detach(QMenuBar* bar) {
+    bars_.erase(std::remove_if(bars_.begin(), bars_.end(),
+                               [bar](const auto& b) { return b.isNull() || b == bar; }),
+                bars_.end());
+}
+
+std::vector<QMenuBar*> MainMenuModel::menuBars() const {
+    std::vector<QMenuBar*> result;
+    for (const auto& bar : bars_) {
+        if (bar) result.push_back(bar);
+    }
+    return result;
+}
+
+void MainMenuModel::registerMirror(QMenu* qmenu, Menu* menu) {
+    qmenu->setProperty(mirrorProperty, true);
+    auto& mirror = mirrors_[menu];
+    if (mirror.menu.expired()) mirror = Mirror{menu->weak_from_this(), {}};
+    mirror.menus.emplace_back(qmenu);
+    std::weak_ptr<Menu> weak = menu->weak_from_this();
+    connect(qmenu, &QMenu::aboutToShow, this, [weak] {
+        if (auto m = weak.lock()) m->update();
+    });
+    connect(qmenu, &QObject::destroyed, this, [this, menu, qmenu] {
+        auto it = mirrors_.find(menu);
+        if (it == mirrors_.end()) return;
+        auto& list = it->second.menus;
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [qmenu](const auto& q) { return q.isNull() || q == qmenu; }),
+                   list.end());
+        if (list.empty()) mirrors_.erase(it);
+    });
+}
+
+void MainMenuModel::dropChildMirrors(QWidget* container) {
+    const auto children = container->findChildren<QMenu*>();
+    for (QMenu* child : children) {
+        if (!child->property(mirrorProperty).toBool()) continue;
+        for (auto it = mirrors_.begin(); it != mirrors_.end();) {
+            auto& list = it->second.menus;
+            list.erase(std::remove_if(list.begin(), list.end(),
+                                      [child](const auto& q) { return q.isNull() || q == child; }),
+                       list.end());
+            it = list.empty() ? mirrors_.erase(it) : std::next(it);
+        }
+        child->disconnect(this);
+    }
+    // Deleted later: the menu being rebuilt may be the one whose signal is being handled.
+    for (QMenu* child : container->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
+        if (child->property(mirrorProperty).toBool()) {
+            child->setParent(nullptr);
+            child->deleteLater();
+        }
+    }
+}
+
+void MainMenuModel::refreshBar(QMenuBar* bar) { refresh(bar, *root_); }
+
+void MainMenuModel::fill(QMenu* qmenu, Menu& menu) { refresh(qmenu, menu); }
+
+void MainMenuModel::refresh(QWidget* container, Menu& menu) {
+    dropChildMirrors(container);
+    auto* bar = qobject_cast<QMenuBar*>(container);
+    auto* qmenu = qobject_cast<QMenu*>(container);
+    if (bar) bar->clear();
+    if (qmenu) qmenu->clear();
+
+    for (const auto& itemPtr : menu.items()) {
+        const MenuItem& item = *itemPtr;
+        if (item.isSeparator()) {
+            if (bar) bar->addSeparator();
+            if (qmenu) qmenu->addSeparator();
+            continue;
+        }
+        if (Menu* sub = item.submenu()) {
+            auto* child = new QMenu(displayText(item), container);
+            QAction* holder = bar ? bar->addMenu(child) : qmenu->addMenu(child);
+            holder->setEnabled(item.isEnabled());
+            registerMirror(child, sub);
+            refresh(child, *sub);
+            continue;
+        }
+        auto* action = new QAction(displayText(item), container);
+        if (!item.keyEquivalent().empty()) {
+            action->setShortcut(QKeySequence(toQString(item.keyEquivalent())));
+        }
+        action->setEnabled(item.isEnabled());
+        std::weak_ptr<const MenuItem> weak = itemPtr;
+        // Run after the triggering signal returns: the action may rebuild this very menu.
+        connect(action, &QAction::triggered, this, [this, weak] {
+            QMetaObject::invokeMethod(this, [weak] {
+                if (auto i = weak.lock()) i->perform();
+            }, Qt::QueuedConnection);
+        });
+        container->addAction(action);
+    }
+}
+
+}  // namespace palomir

@@ -1,0 +1,164 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <any>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QMenu;
+class QMenuBar;
+class QWidget;
+
+namespace palomir {
+
+class Menu;
+class MainMenuModel;
+
+// One entry of a menu: a command, a submenu holder or a separator. Changing any
+// property updates every menu bar that shows it.
+class MenuItem : public std::enable_shared_from_this<MenuItem> {
+public:
+    static std::shared_ptr<MenuItem> make(std::string title, std::function<void()> action = {},
+                                          std::string keyEquivalent = {});
+    static std::shared_ptr<MenuItem> separator();
+
+    const std::string& title() const { return title_; }
+    void setTitle(std::string title);
+    bool isSeparator() const { return separator_; }
+    bool isEnabled() const { return enabled_; }
+    void setEnabled(bool enabled);
+    // Drawn as an indent before the title.
+    int indentationLevel() const { return indentationLevel_; }
+    void setIndentationLevel(int level);
+    // A QKeySequence text such as "Ctrl+Q"; empty for none.
+    const std::string& keyEquivalent() const { return keyEquivalent_; }
+    void setKeyEquivalent(std::string key);
+    const std::function<void()>& action() const { return action_; }
+    void setAction(std::function<void()> action);
+    const std::any& representedObject() const { return representedObject_; }
+    void setRepresentedObject(std::any object) { representedObject_ = std::move(object); }
+
+    Menu* submenu() const { return submenu_.get(); }
+    void setSubmenu(std::shared_ptr<Menu> submenu);
+    Menu* parentMenu() const { return parent_; }
+
+    // Runs the action when the item is enabled and has one.
+    void perform() const;
+
+private:
+    friend class Menu;
+    void changed();
+
+    std::string title_;
+    bool separator_ = false;
+    bool enabled_ = true;
+    int indentationLevel_ = 0;
+    std::string keyEquivalent_;
+    std::function<void()> action_;
+    std::any representedObject_;
+    std::shared_ptr<Menu> submenu_;
+    Menu* parent_ = nullptr;
+};
+
+class Menu : public std::enable_shared_from_this<Menu> {
+public:
+    explicit Menu(std::string title);
+    ~Menu();
+    Menu(const Menu&) = delete;
+    Menu& operator=(const Menu&) = delete;
+
+    const std::string& title() const { return title_; }
+    const std::vector<std::shared_ptr<MenuItem>>& items() const { return items_; }
+    std::size_t size() const { return items_.size(); }
+
+    MenuItem* addItem(std::shared_ptr<MenuItem> item);
+    MenuItem* insertItem(std::shared_ptr<MenuItem> item, std::size_t index);
+    // Right after the first item titled `title`; appended when there is none.
+    MenuItem* insertItemAfter(std::shared_ptr<MenuItem> item, const std::string& title);
+    void removeItem(const MenuItem* item);
+    void removeAllItems();
+
+    MenuItem* item(const std::string& title) const;
+    // -1 when absent.
+    int indexOfItem(const std::string& title) const;
+    int indexOfItem(const MenuItem* item) const;
+
+    // Called just before the menu opens, so it can rebuild its items.
+    void setNeedsUpdate(std::function<void(Menu&)> hook) { needsUpdate_ = std::move(hook); }
+    bool hasNeedsUpdate() const { return static_cast<bool>(needsUpdate_); }
+    void update();
+
+    MenuItem* ownerItem() const { return owner_; }
+
+private:
+    friend class MenuItem;
+    friend class MainMenuModel;
+    void changed();
+    MainMenuModel* model() const;
+    MenuItem* adopt(std::shared_ptr<MenuItem>& item);
+
+    std::string title_;
+    std::vector<std::shared_ptr<MenuItem>> items_;
+    std::function<void(Menu&)> needsUpdate_;
+    MenuItem* owner_ = nullptr;
+    MainMenuModel* model_ = nullptr;  // set on the root only
+};
+
+// The one main menu of the application (File with "Open Recent", Edit, Window, Help),
+// mirrored into the QMenuBar of every window attached to it. Items are addressed by
+// their title path, e.g. {"File", "Open Recent"}.
+class MainMenuModel : public QObject {
+    Q_OBJECT
+public:
+    MainMenuModel();
+    ~MainMenuModel() override;
+    static MainMenuModel& shared();
+
+    // The menu bar itself: its items hold the top-level menus.
+    Menu& root() { return *root_; }
+    // The menu at a title path ({} is the root); nullptr when absent.
+    Menu* menu(const std::vector<std::string>& path) const;
+    // The item at a title path; nullptr when absent.
+    MenuItem* item(const std::vector<std::string>& path) const;
+    // Depth-first search of the whole tree for an item titled exactly `title`.
+    MenuItem* findItem(const std::string& title) const;
+    // Inserts into the menu at `menuPath` right after the item titled `afterTitle`
+    // (appended when absent); nullptr when the menu does not exist.
+    MenuItem* insertItem(const std::vector<std::string>& menuPath, std::shared_ptr<MenuItem> item,
+                         const std::string& afterTitle);
+
+    // Mirrors the model into `bar` (its previous content is replaced) and keeps it in step.
+    void attach(QMenuBar* bar);
+    void detach(QMenuBar* bar);
+    std::vector<QMenuBar*> menuBars() const;
+
+    // Several changes, one refresh of the menu bars at the end.
+    void performBatch(const std::function<void()>& changes);
+
+private:
+    friend class Menu;
+    void menuChanged(Menu* menu);
+    void refresh(QWidget* container, Menu& menu);
+    void refreshBar(QMenuBar* bar);
+    void fill(QMenu* qmenu, Menu& menu);
+    void registerMirror(QMenu* qmenu, Menu* menu);
+    void dropChildMirrors(QWidget* container);
+    void buildStandardMenus();
+
+    struct Mirror {
+        std::weak_ptr<Menu> menu;
+        std::vector<QPointer<QMenu>> menus;
+    };
+
+    std::shared_ptr<Menu> root_;
+    std::vector<QPointer<QMenuBar>> bars_;
+    std::map<Menu*, Mirror> mirrors_;
+    int batchDepth_ = 0;
+    std::vector<std::weak_ptr<Menu>> pending_;
+};
+
+}  // namespace palomir

@@ -1,0 +1,139 @@
+#include "platform/ui/main_menu_model.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <memory>
+
+#include "platform/ui/ui_test_support.h"
+
+namespace palomir {
+namespace {
+
+QMenu* topMenu(QMenuBar* bar, const QString& title) {
+    for (QAction* a : bar->actions()) {
+        if (a->text() == title) return a->menu();
+    }
+    return nullptr;
+}
+
+QStringList texts(const QWidget* container) {
+    QStringList result;
+    for (QAction* a : container->actions()) result << (a->isSeparator() ? QStringLiteral("---") : a->text());
+    return result;
+}
+
+QAction* actionNamed(QMenu* menu, const QString& text) {
+    for (QAction* a : menu->actions()) {
+        if (a->text() == text) return a;
+    }
+    return nullptr;
+}
+
+class MainMenuModelTest : public ::testing::Test {
+protected:
+    QMenuBar* openWindow() {
+        windows.push_back(std::make_unique<QMainWindow>());
+        model.attach(windows.back()->menuBar());
+        windows.back()->show();
+        return windows.back()->menuBar();
+    }
+    MainMenuModel model;
+    std::vector<std::unique_ptr<QMainWindow>> windows;
+};
+
+TEST_F(MainMenuModelTest, StartsWithTheStandardMenusInEveryWindow) {
+    QMenuBar* bar = openWindow();
+    EXPECT_EQ(texts(bar), (QStringList{"File", "Edit", "Window", "Help"}));
+    QMenu* file = topMenu(bar, "File");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(texts(file).first(), "Open Recent");
+    ASSERT_NE(model.item({"File", "Open Recent"}), nullptr);
+    EXPECT_NE(model.menu({"File", "Open Recent"}), nullptr);
+    EXPECT_EQ(model.menu({"File", "Nope"}), nullptr);
+    EXPECT_EQ(model.item({"Tools", "Open Recent"}), nullptr);
+}
+
+TEST_F(MainMenuModelTest, ItemInsertedAfterOpenRecentAppearsInEveryWindow) {
+    std::vector<QMenuBar*> bars{openWindow(), openWindow()};
+    int runs = 0;
+    ASSERT_NE(model.insertItem({"File"}, MenuItem::make("Load Test Chart", [&] { ++runs; }), "Open Recent"),
+              nullptr);
+    bars.push_back(openWindow());  // attached after the change
+
+    for (QMenuBar* bar : bars) {
+        QStringList file = texts(topMenu(bar, "File"));
+        ASSERT_GE(file.size(), 2);
+        EXPECT_EQ(file[0], "Open Recent");
+        EXPECT_EQ(file[1], "Load Test Chart");
+    }
+    actionNamed(topMenu(bars[1], "File"), "Load Test Chart")->trigger();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return runs == 1; }));
+
+    // Unknown anchor: appended; unknown menu: refused.
+    model.insertItem({"Help"}, MenuItem::make("Report a Problem…"), "No Such Item");
+    EXPECT_EQ(texts(topMenu(bars[0], "Help")).last(), "Report a Problem…");
+    EXPECT_EQ(model.insertItem({"Nope"}, MenuItem::make("X"), "Y"), nullptr);
+
+    // Properties and removal follow the model.
+    MenuItem* item = model.item({"File", "Load Test Chart"});
+    item->setEnabled(false);
+    for (QMenuBar* bar : bars) EXPECT_FALSE(actionNamed(topMenu(bar, "File"), "Load Test Chart")->isEnabled());
+    model.menu({"File"})->removeItem(item);
+    for (QMenuBar* bar : bars) EXPECT_EQ(actionNamed(topMenu(bar, "File"), "Load Test Chart"), nullptr);
+}
+
+TEST_F(MainMenuModelTest, SubmenuIsRebuiltJustBeforeItOpens) {
+    QMenuBar* bar = openWindow();
+    auto holder = MenuItem::make("Load Test Chart");
+    auto charts = std::make_shared<Menu>("Load Test Chart");
+    int generation = 0;
+    charts->setNeedsUpdate([&](Menu& menu) {
+        ++generation;
+        menu.removeAllItems();
+        auto header = MenuItem::make("Your Charts");
+        header->setEnabled(false);
+        menu.addItem(header);
+        for (int i = 0; i < generation; ++i) {
+            auto chart = MenuItem::make("Chart " + std::to_string(i));
+            chart->setIndentationLevel(1);
+            menu.addItem(chart);
+        }
+        menu.addItem(MenuItem::separator());
+        // Rebuilding its own menu from an action must be safe.
+        menu.addItem(MenuItem::make("Rebuild", [&menu] { menu.update(); }));
+    });
+    holder->setSubmenu(charts);
+    model.insertItem({"File"}, holder, "Open Recent");
+
+    QMenu* sub = actionNamed(topMenu(bar, "File"), "Load Test Chart")->menu();
+    ASSERT_NE(sub, nullptr);
+    emit sub->aboutToShow();
+    sub = actionNamed(topMenu(bar, "File"), "Load Test Chart")->menu();
+    EXPECT_EQ(texts(sub), (QStringList{"Your Charts", "    Chart 0", "---", "Rebuild"}));
+    EXPECT_FALSE(sub->actions()[0]->isEnabled());
+
+    actionNamed(sub, "Rebuild")->trigger();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return generation == 2; }));
+    EXPECT_EQ(texts(sub), (QStringList{"Your Charts", "    Chart 0", "    Chart 1", "---", "Rebuild"}));
+}
+
+TEST_F(MainMenuModelTest, FindsItemsDepthFirstAndKeepsShortcuts) {
+    QMenuBar* bar = openWindow();
+    auto nested = std::make_shared<Menu>("More");
+    nested->addItem(MenuItem::make("Deep"));
+    auto holder = MenuItem::make("More");
+    holder->setSubmenu(nested);
+    model.menu({"Edit"})->addItem(holder);
+    MenuItem* deep = model.findItem("Deep");
+    ASSERT_NE(deep, nullptr);
+    EXPECT_EQ(deep->parentMenu(), nested.get());
+    EXPECT_EQ(model.findItem("Missing"), nullptr);
+    EXPECT_EQ(actionNamed(topMenu(bar, "File"), "Quit")->shortcut(), QKeySequence("Ctrl+Q"));
+}
+
+}  // namespace
+}  // namespace palomir

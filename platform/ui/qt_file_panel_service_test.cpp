@@ -1,0 +1,72 @@
+#include "platform/ui/qt_file_panel_service.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QTimer>
+#include <fstream>
+#include <memory>
+
+#include "platform/testing/temp_home.h"
+
+namespace palomir {
+namespace {
+
+TEST(QtFilePanelService, OpenPanelIsConfiguredFromTheRequest) {
+    palomir::testing::TempDir dir;
+    OpenPanelRequest request{"Add Test Charts", "Choose chart images.", "Add", {"tif", "png"}, dir.path(),
+                             true, false, true, false};
+    std::unique_ptr<QFileDialog> dialog(QtFilePanelService::makeOpenDialog(request));
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_TRUE(dialog->testOption(QFileDialog::ReadOnly));
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+    EXPECT_EQ(dialog->windowTitle(), "Add Test Charts");
+    EXPECT_EQ(dialog->labelText(QFileDialog::Accept), "Add");
+    EXPECT_EQ(dialog->nameFilters(), QStringList{"Documents (*.tif *.TIF *.png *.PNG)"});
+    EXPECT_EQ(dialog->directory().absolutePath().toStdString(), dir.path().string());
+    auto* message = dialog->findChild<QLabel*>("panelMessage");
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), "Choose chart images.");
+}
+
+TEST(QtFilePanelService, ModalPanelsAnswerTheChosenPathOrNothing) {
+    palomir::testing::TempDir dir;
+    std::ofstream(dir / "chart.tif") << "x";
+    QtFilePanelService service;
+
+    auto chooseWhenShown = [](std::function<void(QFileDialog*)> act) {
+        auto poll = std::make_shared<std::function<void()>>();
+        *poll = [poll, act] {
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!d) {
+                QTimer::singleShot(10, *poll);
+                return;
+            }
+            act(d);
+        };
+        QTimer::singleShot(10, *poll);
+    };
+
+    OpenPanelRequest open;
+    open.directory = dir.path();
+    chooseWhenShown([&](QFileDialog* d) {
+        d->selectFile(QString::fromStdString((dir / "chart.tif").string()));
+        static_cast<QDialog*>(d)->accept();
+    });
+    EXPECT_EQ(service.runOpenPanel(open), (std::vector<std::filesystem::path>{dir / "chart.tif"}));
+
+    chooseWhenShown([](QFileDialog* d) { d->reject(); });
+    EXPECT_TRUE(service.runOpenPanel(open).empty());
+
+    SavePanelRequest save;
+    save.directory = dir.path();
+    save.allowedExtensions = {"quad"};
+    save.nameFieldStringValue = "Curve";
+    chooseWhenShown([](QFileDialog* d) { static_cast<QDialog*>(d)->accept(); });
+    EXPECT_EQ(service.runSavePanel(save), dir / "Curve.quad");
+}
+
+}  // namespace
+}  // namespace palomir

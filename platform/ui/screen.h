@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QWidget>
+#include <string>
+
+namespace palomir {
+
+// The content of one window: what a view controller is on the other platform. Later
+// subsystems subclass it under their controllers' names; typeName() is how the shell
+// recognises them.
+class Screen : public QWidget {
+    Q_OBJECT
+public:
+    explicit Screen(QWidget* parent = nullptr);
+
+    const std::string& title() const { return title_; }
+    void setTitle(std::string title);
+    // The class name without its namespace, e.g. "StartupViewController".
+    std::string typeName() const;
+
+signals:
+    void titleChanged();
+
+private:
+    std::string title_;
+};
+
+}  // namespace palomir

@@ -1,0 +1,67 @@
+#include "platform/ui/screen_factory.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "platform/ui/screen_window.h"
+#include "platform/ui/window_registry.h"
+#include "platform/ui/ui_test_support.h"
+
+namespace palomir {
+
+class ProbeViewController : public Screen {
+    Q_OBJECT
+public:
+    ProbeViewController() { setTitle("Probe"); }
+};
+
+namespace {
+
+TEST(ScreenFactory, MakesRegisteredScreensAndNothingElse) {
+    ScreenFactory factory;
+    factory.add({"ProbeScene", "", "ProbeViewController", [] { return std::make_unique<ProbeViewController>(); }});
+    factory.add({"NullScene", "", "ProbeViewController", [] { return std::unique_ptr<Screen>(); }});
+
+    auto screen = factory.instantiate("ProbeScene", "");
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->typeName(), "ProbeViewController");
+    EXPECT_EQ(screen->title(), "Probe");
+    EXPECT_TRUE(factory.isRegistered("ProbeScene", ""));
+    EXPECT_FALSE(factory.isRegistered("ProbeScene", "Other"));
+    EXPECT_EQ(factory.instantiate("ProbeScene", "Other"), nullptr);
+    EXPECT_EQ(factory.instantiate("Unknown", ""), nullptr);
+    EXPECT_EQ(factory.instantiate("NullScene", ""), nullptr);
+}
+
+TEST(WindowRegistry, ListsEveryWindowInCreationOrderHiddenOnesToo) {
+    ScreenRegistration titled{"S", "", "ProbeViewController", {}, std::string("Fixed Title")};
+    auto* first = new ScreenWindow(std::make_unique<ProbeViewController>());
+    auto* second = new ScreenWindow(std::make_unique<ProbeViewController>(), &titled);
+    auto* third = new ScreenWindow(std::make_unique<ProbeViewController>());
+    EXPECT_EQ(first->windowTitle(), "Probe");
+    EXPECT_EQ(second->windowTitle(), "Fixed Title");
+    first->screen()->setTitle("Renamed");
+    EXPECT_EQ(first->windowTitle(), "Renamed");
+
+    first->show();
+    second->show();
+    second->close();  // hidden, not destroyed
+    EXPECT_FALSE(second->isVisible());
+    EXPECT_EQ(WindowRegistry::shared().windows(), (std::vector<ScreenWindow*>{first, second, third}));
+    EXPECT_EQ(second->screen()->typeName(), "ProbeViewController");
+
+    delete second;
+    EXPECT_EQ(WindowRegistry::shared().windows(), (std::vector<ScreenWindow*>{first, third}));
+    first->activateWindow();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return QApplication::activeWindow() == first; }));
+    EXPECT_EQ(WindowRegistry::shared().keyWindow(), first);
+    delete first;
+    delete third;
+    EXPECT_TRUE(WindowRegistry::shared().windows().empty());
+}
+
+}  // namespace
+}  // namespace palomir
+
+#include "screen_factory_test.moc"

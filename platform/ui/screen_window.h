@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QMainWindow>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/ui/screen.h"
+
+namespace palomir {
+
+class MainMenuModel;
+struct ScreenRegistration;
+
+// A top-level window showing one Screen, with the main menu in its menu bar. Closing
+// only hides it: it stays in the WindowRegistry and openers may show it again.
+class ScreenWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit ScreenWindow(std::unique_ptr<Screen> screen,
+                          const ScreenRegistration* registration = nullptr,
+                          MainMenuModel* menu = nullptr);
+    ~ScreenWindow() override;
+
+    Screen* screen() const;
+    // The registration's window title when it has one, else the screen's title.
+    void updateTitle();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    std::optional<std::string> fixedTitle_;
+    std::optional<std::string> autosaveName_;
+};
+
+}  // namespace palomir
