@@ -26,6 +26,8 @@ public:
 
     static AlertService* current();  // nullptr when none registered
     static void setCurrent(std::shared_ptr<AlertService> service);
+    // The registered implementation as an owner (tests restore it after installing a fake).
+    static std::shared_ptr<AlertService> currentShared();
 };
 
 }  // namespace palomir

@@ -50,6 +50,8 @@ public:
 
     static FilePanelService* current();
     static void setCurrent(std::shared_ptr<FilePanelService> service);
+    // The registered implementation as an owner (tests restore it after installing a fake).
+    static std::shared_ptr<FilePanelService> currentShared();
 };
 
 }  // namespace palomir

@@ -21,6 +21,8 @@ public:
 
     static WorkspaceService* current();
     static void setCurrent(std::shared_ptr<WorkspaceService> service);
+    // The registered implementation as an owner (tests restore it after installing a fake).
+    static std::shared_ptr<WorkspaceService> currentShared();
 };
 
 }  // namespace palomir

@@ -1,0 +1,103 @@
+#include "platform/testing/fake_services.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace palomir::testing {
+
+namespace {
+
+[[noreturn]] void unscripted(const std::string& what) {
+    ADD_FAILURE() << "Unscripted " << what;
+    throw UnscriptedCall("Unscripted " + what);
+}
+
+std::string describe(const Alert& alert) {
+    std::string buttons;
+    for (const auto& b : alert.buttons) buttons += (buttons.empty() ? "" : ", ") + b;
+    return "alert \u201c" + alert.messageText + "\u201d (\u201c" + alert.informativeText + "\u201d) [" +
+           buttons + "]";
+}
+
+}  // namespace
+
+void FakeAlertService::enqueueResponse(int index) { responses_.emplace_back(index); }
+
+void FakeAlertService::enqueueButton(std::string title) { responses_.emplace_back(std::move(title)); }
+
+int FakeAlertService::runModal(const Alert& alert) {
+    alerts_.push_back(alert);
+    if (responses_.empty()) unscripted(describe(alert));
+    auto response = std::move(responses_.front());
+    responses_.pop_front();
+    std::vector<std::string> buttons = alert.buttons.empty() ? std::vector<std::string>{"OK"} : alert.buttons;
+    if (auto* title = std::get_if<std::string>(&response)) {
+        auto it = std::find(buttons.begin(), buttons.end(), *title);
+        if (it == buttons.end()) unscripted("button \u201c" + *title + "\u201d for " + describe(alert));
+        return static_cast<int>(it - buttons.begin());
+    }
+    const int index = std::get<int>(response);
+    if (index < 0 || index >= static_cast<int>(buttons.size()))
+        unscripted("button index " + std::to_string(index) + " for " + describe(alert));
+    return index;
+}
+
+void FakeFilePanelService::enqueueOpenResponse(std::vector<std::filesystem::path> chosen) {
+    responses_.emplace_back(std::in_place_type<OpenAnswer>, std::move(chosen));
+}
+
+void FakeFilePanelService::enqueueSaveResponse(std::optional<std::filesystem::path> chosen) {
+    responses_.emplace_back(std::in_place_type<SaveAnswer>, std::move(chosen));
+}
+
+std::vector<std::filesystem::path> FakeFilePanelService::runOpenPanel(const OpenPanelRequest& request) {
+    openRequests_.push_back(request);
+    if (responses_.empty() || !std::holds_alternative<OpenAnswer>(responses_.front()))
+        unscripted("open panel \u201c" + request.title + "\u201d / \u201c" + request.message + "\u201d");
+    auto answer = std::get<OpenAnswer>(std::move(responses_.front()));
+    responses_.pop_front();
+    return answer;
+}
+
+std::optional<std::filesystem::path> FakeFilePanelService::runSavePanel(const SavePanelRequest& request) {
+    saveRequests_.push_back(request);
+    if (responses_.empty() || !std::holds_alternative<SaveAnswer>(responses_.front()))
+        unscripted("save panel \u201c" + request.title + "\u201d proposing \u201c" + request.nameFieldStringValue +
+                   "\u201d");
+    auto answer = std::get<SaveAnswer>(std::move(responses_.front()));
+    responses_.pop_front();
+    return answer;
+}
+
+void RecordingWorkspaceService::enqueueResult(bool result) { results_.push_back(result); }
+
+bool RecordingWorkspaceService::nextResult(const char* what) {
+    if (results_.empty()) unscripted(std::string("workspace call: ") + what);
+    bool r = results_.front();
+    results_.pop_front();
+    return r;
+}
+
+void RecordingWorkspaceService::revealInFileManager(const std::vector<std::filesystem::path>& files) {
+    calls_.push_back({WorkspaceCall::Kind::reveal, files, {}, {}, {}, {}});
+}
+
+bool RecordingWorkspaceService::moveToTrash(const std::filesystem::path& file) {
+    calls_.push_back({WorkspaceCall::Kind::moveToTrash, {file}, {}, {}, {}, {}});
+    return nextResult(("move to trash " + file.string()).c_str());
+}
+
+bool RecordingWorkspaceService::composeMail(const std::string& recipient, const std::string& subject,
+                                            const std::string& body,
+                                            const std::vector<std::filesystem::path>& attachments) {
+    calls_.push_back({WorkspaceCall::Kind::composeMail, attachments, recipient, subject, body, {}});
+    return nextResult(("compose mail \u201c" + subject + "\u201d").c_str());
+}
+
+bool RecordingWorkspaceService::openURL(const std::string& url) {
+    calls_.push_back({WorkspaceCall::Kind::openURL, {}, {}, {}, {}, url});
+    return nextResult(("open " + url).c_str());
+}
+
+}  // namespace palomir::testing

@@ -1,0 +1,116 @@
+#pragma once
+
+// Scripted stand-ins for the alert, panel and workspace services, for tests of engine
+// and window code alike (no Qt). Each records every call with its exact texts and answers
+// from a queue filled by the test; a call with nothing scripted for it fails the test
+// (ADD_FAILURE) and throws UnscriptedCall so the code under test stops right there.
+
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/foundation/alert_service.h"
+#include "platform/foundation/file_panel_service.h"
+#include "platform/foundation/workspace_service.h"
+
+namespace palomir::testing {
+
+class UnscriptedCall : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
+
+class FakeAlertService : public AlertService {
+public:
+    // Answers the next alert with the button at `index`.
+    void enqueueResponse(int index);
+    // Answers the next alert with the button titled `title` (a failure when it has none).
+    void enqueueButton(std::string title);
+
+    int runModal(const Alert& alert) override;
+
+    const std::vector<Alert>& alerts() const { return alerts_; }
+    std::size_t pendingResponses() const { return responses_.size(); }
+
+private:
+    std::deque<std::variant<int, std::string>> responses_;
+    std::vector<Alert> alerts_;
+};
+
+class FakeFilePanelService : public FilePanelService {
+public:
+    // An empty list / nullopt scripts a cancel.
+    void enqueueOpenResponse(std::vector<std::filesystem::path> chosen);
+    void enqueueSaveResponse(std::optional<std::filesystem::path> chosen);
+
+    std::vector<std::filesystem::path> runOpenPanel(const OpenPanelRequest& request) override;
+    std::optional<std::filesystem::path> runSavePanel(const SavePanelRequest& request) override;
+
+    const std::vector<OpenPanelRequest>& openRequests() const { return openRequests_; }
+    const std::vector<SavePanelRequest>& saveRequests() const { return saveRequests_; }
+    std::size_t pendingResponses() const { return responses_.size(); }
+
+private:
+    using OpenAnswer = std::vector<std::filesystem::path>;
+    using SaveAnswer = std::optional<std::filesystem::path>;
+    std::deque<std::variant<OpenAnswer, SaveAnswer>> responses_;
+    std::vector<OpenPanelRequest> openRequests_;
+    std::vector<SavePanelRequest> saveRequests_;
+};
+
+struct WorkspaceCall {
+    enum class Kind { reveal, moveToTrash, composeMail, openURL };
+    Kind kind;
+    std::vector<std::filesystem::path> files;  // revealed, trashed (one) or attached
+    std::string recipient, subject, body, url;
+};
+
+class RecordingWorkspaceService : public WorkspaceService {
+public:
+    // The answers of the calls that return one (trash, mail, open URL), in order.
+    void enqueueResult(bool result);
+
+    void revealInFileManager(const std::vector<std::filesystem::path>& files) override;
+    bool moveToTrash(const std::filesystem::path& file) override;
+    bool composeMail(const std::string& recipient, const std::string& subject, const std::string& body,
+                     const std::vector<std::filesystem::path>& attachments) override;
+    bool openURL(const std::string& url) override;
+
+    const std::vector<WorkspaceCall>& calls() const { return calls_; }
+    std::size_t pendingResults() const { return results_.size(); }
+
+private:
+    bool nextResult(const char* what);
+    std::deque<bool> results_;
+    std::vector<WorkspaceCall> calls_;
+};
+
+// Installs a fresh fake as the process's current service and puts the previous one back
+// when it goes out of scope.
+template <class Fake, class Service>
+class Installed {
+public:
+    Installed() : fake_(std::make_shared<Fake>()), previous_(Service::currentShared()) { Service::setCurrent(fake_); }
+    ~Installed() { Service::setCurrent(previous_); }
+    Installed(const Installed&) = delete;
+    Installed& operator=(const Installed&) = delete;
+
+    Fake& operator*() const { return *fake_; }
+    Fake* operator->() const { return fake_.get(); }
+    std::shared_ptr<Fake> shared() const { return fake_; }
+
+private:
+    std::shared_ptr<Fake> fake_;
+    std::shared_ptr<Service> previous_;
+};
+
+using InstalledAlertService = Installed<FakeAlertService, AlertService>;
+using InstalledFilePanelService = Installed<FakeFilePanelService, FilePanelService>;
+using InstalledWorkspaceService = Installed<RecordingWorkspaceService, WorkspaceService>;
+
+}  // namespace palomir::testing

@@ -1,0 +1,83 @@
+#include "platform/testing/fake_services.h"
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+namespace palomir::testing {
+namespace {
+
+TEST(FakeServices, AlertAnswersFromTheScriptAndRecordsExactTexts) {
+    InstalledAlertService alerts;
+    ASSERT_EQ(AlertService::current(), alerts.shared().get());
+    alerts->enqueueResponse(1);
+    alerts->enqueueButton("Cancel");
+    Alert a{AlertStyle::informational, "Open \u201cx.quad\u201d in\u2026", "", {"Linearization", "Print Layout", "Cancel"}};
+    EXPECT_EQ(AlertService::current()->runModal(a), 1);
+    EXPECT_EQ(AlertService::current()->runModal(a), 2);
+    ASSERT_EQ(alerts->alerts().size(), 2u);
+    EXPECT_EQ(alerts->alerts()[0].messageText, "Open \u201cx.quad\u201d in\u2026");
+    EXPECT_EQ(alerts->alerts()[0].buttons, a.buttons);
+    EXPECT_EQ(alerts->pendingResponses(), 0u);
+}
+
+TEST(FakeServices, UnscriptedCallsFailTheTestLoudly) {
+    InstalledAlertService alerts;
+    EXPECT_NONFATAL_FAILURE(
+        EXPECT_THROW(alerts->runModal({AlertStyle::warning, "Nobody scripted me", "", {}}), UnscriptedCall),
+        "Nobody scripted me");
+    alerts->enqueueButton("Delete");
+    EXPECT_NONFATAL_FAILURE(EXPECT_THROW(alerts->runModal({AlertStyle::warning, "m", "", {"OK"}}), UnscriptedCall),
+                            "Delete");
+
+    InstalledFilePanelService panels;
+    panels->enqueueSaveResponse(std::nullopt);
+    OpenPanelRequest open;
+    open.title = "Choose a Quad File";
+    EXPECT_NONFATAL_FAILURE(EXPECT_THROW(panels->runOpenPanel(open), UnscriptedCall), "Choose a Quad File");
+
+    InstalledWorkspaceService workspace;
+    EXPECT_NONFATAL_FAILURE(EXPECT_THROW(workspace->moveToTrash("/tmp/x"), UnscriptedCall), "/tmp/x");
+}
+
+TEST(FakeServices, PanelsAnswerInOrderAndNonModalFormsCallBack) {
+    InstalledFilePanelService panels;
+    panels->enqueueOpenResponse({"/a.quad", "/b.quad"});
+    panels->enqueueSaveResponse(std::filesystem::path("/out.plm"));
+    panels->enqueueOpenResponse({});
+    OpenPanelRequest open;
+    open.allowedExtensions = {"quad"};
+    open.allowsMultipleSelection = true;
+    EXPECT_EQ(FilePanelService::current()->runOpenPanel(open).size(), 2u);
+    SavePanelRequest save;
+    save.nameFieldStringValue = "Untitled.plm";
+    std::optional<std::filesystem::path> saved;
+    FilePanelService::current()->beginSavePanel(save, [&](auto chosen) { saved = chosen; });
+    EXPECT_EQ(saved, std::filesystem::path("/out.plm"));
+    EXPECT_TRUE(FilePanelService::current()->runOpenPanel(open).empty());  // cancelled
+    EXPECT_EQ(panels->openRequests().size(), 2u);
+    EXPECT_EQ(panels->openRequests()[0].allowedExtensions, std::vector<std::string>{"quad"});
+    EXPECT_EQ(panels->saveRequests().at(0).nameFieldStringValue, "Untitled.plm");
+}
+
+TEST(FakeServices, WorkspaceRecordsEveryCall) {
+    std::shared_ptr<WorkspaceService> before = WorkspaceService::currentShared();
+    {
+        InstalledWorkspaceService workspace;
+        workspace->enqueueResult(true);
+        workspace->enqueueResult(false);
+        WorkspaceService::current()->revealInFileManager({"/p/a.tif"});
+        EXPECT_TRUE(WorkspaceService::current()->composeMail("help@example.com", "Problem", "Body", {"/r.zip"}));
+        EXPECT_FALSE(WorkspaceService::current()->moveToTrash("/p/a.tif"));
+        const auto& calls = workspace->calls();
+        ASSERT_EQ(calls.size(), 3u);
+        EXPECT_EQ(calls[0].kind, WorkspaceCall::Kind::reveal);
+        EXPECT_EQ(calls[1].recipient, "help@example.com");
+        EXPECT_EQ(calls[1].subject, "Problem");
+        EXPECT_EQ(calls[1].files, std::vector<std::filesystem::path>{"/r.zip"});
+        EXPECT_EQ(calls[2].kind, WorkspaceCall::Kind::moveToTrash);
+    }
+    EXPECT_EQ(WorkspaceService::currentShared(), before);
+}
+
+}  // namespace
+}  // namespace palomir::testing
