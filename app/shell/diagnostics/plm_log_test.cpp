@@ -10,6 +10,7 @@
 
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/system_log.h"
+#include "app/shell/diagnostics/diagnostics_test_support.h"
 #include "platform/testing/temp_home.h"
 
 namespace palomir {
@@ -18,47 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono;
 
-struct CapturedLine {
-    LogLevel level;
-    std::string category;
-    std::string message;
-};
-
-class CapturingSystemLog {
-public:
-    CapturingSystemLog() {
-        SystemLog::setSink([this](LogLevel level, std::string_view category, std::string_view message) {
-            std::lock_guard lock(mutex_);
-            lines_.push_back({level, std::string(category), std::string(message)});
-        });
-    }
-    ~CapturingSystemLog() { SystemLog::setSink({}); }
-    std::vector<CapturedLine> lines() const {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<CapturedLine> lines_;
-};
-
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* tz) {
-        if (const char* old = std::getenv("TZ")) old_ = old;
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
-    ~ScopedTimeZone() {
-        if (old_) ::setenv("TZ", old_->c_str(), 1);
-        else ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> old_;
-};
+using testing::CapturingSystemLog;
+using testing::ScopedTimeZone;
 
 system_clock::time_point march5at13h07utc() {
     return sys_days{year{2024} / 3 / 5} + hours{13} + minutes{7} + seconds{9} + microseconds{123987};
