@@ -1,0 +1,159 @@
+#include "measurements/argyll_cie_lab.h"
+
+#include <algorithm>
+
+#include "measurements/cgats_cie_lab.h"
+#include "measurements/text_fields.h"
+
+namespace palomir {
+
+using namespace measurement_text;
+
+ArgyllCIELab::ArgyllCIELab(std::vector<std::string> lines, MeasurementDataUsage usage)
+    : CalibrationTargetReader(std::move(lines), usage) {}
+
+std::vector<std::string> ArgyllCIELab::tokens(std::string_view line) {
+    auto pieces = splitBlankRuns(line);
+    if (pieces.empty()) pieces.emplace_back();
+    return pieces;
+}
+
+std::vector<std::vector<std::string>> ArgyllCIELab::tokenRows(const std::vector<std::string>& lines) {
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(lines.size());
+    for (const auto& line : lines) rows.push_back(tokens(trimLineBreaks(line)));
+    return rows;
+}
+
+std::optional<double> ArgyllCIELab::readTi3Number(std::string_view field) {
+    std::string text(trimWhitespace(field));
+    std::replace(text.begin(), text.end(), ',', '.');
+    return readNumber(text);
+}
+
+int64_t ArgyllCIELab::findDataFormatIndex() {
+    const auto& rows = rawStringMeasurement2DArray;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        for (const auto& token : rows[r]) {
+            if (!startsWith(token, "BEGIN_DATA_FORMAT")) {
+                writeMeasurementLog("Finding Data Format Index");
+                continue;
+            }
+            if (r + 1 >= rows.size()) return -1;
+            const auto& header = rows[r + 1];
+            auto columnOf = [&](std::string_view name) -> int64_t {
+                auto it = std::find(header.begin(), header.end(), name);
+                return it == header.end() ? -1 : int64_t(it - header.begin());
+            };
+            lumIndex = columnOf("RGB_R");
+            nameIndex = columnOf("SAMPLE_NAME");
+            if (nameIndex < 0) nameIndex = columnOf("SAMPLE_LOC");
+            return columnOf("LAB_L");
+        }
+    }
+    return -1;
+}
+
+int64_t ArgyllCIELab::readNumberOfSets() const {
+    for (const auto& row : rawStringMeasurement2DArray) {
+        for (const auto& token : row) {
+            if (!startsWith(token, "NUMBER_OF_SETS")) continue;
+            if (row.size() < 2) return 0;
+            return readInteger(row[1]).value_or(0);
+        }
+    }
+    return 0;
+}
+
+size_t ArgyllCIELab::findBeginDataRow() const {
+    const auto& rows = rawStringMeasurement2DArray;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const auto& first = rows[r][0];
+        if (startsWith(first, "BEGIN_DATA") && !startsWith(first, "BEGIN_DATA_FORMAT")) return r + 1;
+    }
+    return 0;
+}
+
+std::vector<std::vector<std::string>> ArgyllCIELab::readDataSets() const {
+    std::vector<std::vector<std::string>> result;
+    const auto& rows = rawStringMeasurement2DArray;
+    const size_t begin = findBeginDataRow();
+    for (size_t i = begin; i < rows.size() && int64_t(i - begin) < totalSamples; ++i) result.push_back(rows[i]);
+    return result;
+}
+
+ArgyllCIELab::RowReading ArgyllCIELab::classifyRow(const std::vector<std::string>& row, CIELab& lab) const {
+    const size_t j = size_t(labLIndex);
+    if (labLIndex < 0 || row.size() <= j + 2) return RowReading::tooShort;
+    auto L = readTi3Number(row[j]);
+    auto a = readTi3Number(row[j + 1]);
+    auto b = readTi3Number(row[j + 2]);
+    if (!L || !a || !b) return RowReading::unreadable;
+    lab = CIELab(*L, *a, *b);
+    return RowReading::reading;
+}
+
+std::vector<CIELab> ArgyllCIELab::readMeasuredLab(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<CIELab> result;
+    int64_t unreadable = 0;
+    for (size_t i = beginDataRowIndex; i < rows.size() && int64_t(i - beginDataRowIndex) < totalSamples; ++i) {
+        CIELab lab;
+        auto kind = classifyRow(rows[i], lab);
+        if (kind == RowReading::reading) result.push_back(lab);
+        if (kind == RowReading::unreadable) ++unreadable;
+    }
+    noteUnreadableRows(unreadable);
+    return result;
+}
+
+std::vector<DeviceLabSample> ArgyllCIELab::readDeviceSamples() const {
+    std::vector<DeviceLabSample> result;
+    if (lumIndex < 0) return result;
+    for (const auto& row : dataSets) {
+        if (int64_t(row.size()) <= lumIndex) continue;
+        CIELab lab;
+        if (classifyRow(row, lab) != RowReading::reading) continue;
+        auto value = readTi3Number(row[size_t(lumIndex)]);
+        if (!value) continue;
+        if (auto device = roundToInt64(*value)) result.push_back({*device, lab});
+    }
+    return result;
+}
+
+std::vector<LocatedLabSample> ArgyllCIELab::readLocatedSamples() const {
+    std::vector<LocatedLabSample> result;
+    for (size_t i = 0; i < dataSets.size(); ++i) {
+        const auto& row = dataSets[i];
+        CIELab lab;
+        if (classifyRow(row, lab) != RowReading::reading) continue;
+        std::string name;
+        if (nameIndex >= 0 && size_t(nameIndex) < row.size())
+            name = std::string(trimQuotes(trimWhitespace(row[size_t(nameIndex)])));
+        result.push_back({std::move(name), int64_t(i), lab});
+    }
+    return result;
+}
+
+void ArgyllCIELab::parse() {
+    if (!rawData || rawData->empty()) {
+        presentMeasurementLoadFailure();
+        writeMeasurementLog("Can not read loaded measurement data file");
+        return;
+    }
+    rawStringMeasurement2DArray = tokenRows(*rawData);
+    labLIndex = findDataFormatIndex();
+    if (labLIndex == -1) {
+        presentMeasurementLoadFailure();
+        return;
+    }
+    totalSamples = readNumberOfSets();
+    dataSets = readDataSets();
+    beginDataRowIndex = findBeginDataRow();
+    measuredLab = readMeasuredLab(rawStringMeasurement2DArray);
+    writeMeasurementLog("All Measured CIELab: " + description(measuredLab));
+    if (lumIndex >= 0) deviceSamples = readDeviceSamples();
+    allLocatedSamples = readLocatedSamples();
+    applyDeviceOrLocationOrdering(*this, lumIndex >= 0, true);
+}
+
+}  // namespace palomir

@@ -1,0 +1,185 @@
+#include "measurements/cmxf_measurement_file.h"
+
+#include <algorithm>
+#include <expat.h>
+#include <optional>
+
+#include "core/colour/colour_conversions.h"
+#include "core/colour/spectrum_to_xyz.h"
+#include "measurements/text_fields.h"
+
+namespace palomir {
+
+using namespace measurement_text;
+
+const std::vector<std::string> CMXFMeasurementFile::measurementConditions = {"M0_Measurement", "M1_Measurement",
+                                                                             "M2_Measurement"};
+
+namespace {
+
+// Collects the measured objects while Expat walks the document. Element names are
+// compared without any namespace prefix; attribute names exactly as written.
+class CMXFParserDelegate {
+public:
+    std::vector<CMXFMeasurementFile::CMXFPatch> patches;
+    std::optional<std::string> currentObjectType;
+    int64_t currentRow = 0;
+    int64_t currentColumn = 0;
+    int64_t currentStartWL = 380;
+    std::vector<double> currentReflectance;
+    bool isInsideReflectanceSpectrum = false;
+    std::string reflectanceText;
+    bool isInsideLocationTag = false;
+    bool isInsideObject = false;
+
+    static std::string_view localName(const XML_Char* name) {
+        std::string_view n(name);
+        auto colon = n.rfind(':');
+        return colon == std::string_view::npos ? n : n.substr(colon + 1);
+    }
+
+    static const XML_Char* attribute(const XML_Char** attributes, std::string_view key) {
+        for (size_t i = 0; attributes && attributes[i]; i += 2)
+            if (key == attributes[i]) return attributes[i + 1];
+        return nullptr;
+    }
+
+    void didStartElement(const XML_Char* rawName, const XML_Char** attributes) {
+        auto name = localName(rawName);
+        if (name == "Object") {
+            isInsideObject = true;
+            const XML_Char* type = attribute(attributes, "ObjectType");
+            currentObjectType = type ? std::optional<std::string>(type) : std::nullopt;
+            currentRow = 0;
+            currentColumn = 0;
+            currentStartWL = 380;
+            currentReflectance.clear();
+        } else if (name == "ReflectanceSpectrum") {
+            isInsideReflectanceSpectrum = true;
+            reflectanceText.clear();
+            if (const XML_Char* start = attribute(attributes, "StartWL"))
+                if (auto value = readInteger(start)) currentStartWL = *value;
+        } else if (name == "TagCollection") {
+            const XML_Char* collection = attribute(attributes, "Name");
+            if (collection && std::string_view(collection) == "Location") isInsideLocationTag = true;
+        } else if (name == "Tag" && isInsideLocationTag) {
+            const XML_Char* tagName = attribute(attributes, "Name");
+            const XML_Char* tagValue = attribute(attributes, "Value");
+            std::string_view tag = tagName ? tagName : "";
+            auto value = readInteger(tagValue ? tagValue : "");
+            if (tag == "Column" && value) currentColumn = *value;
+            if (tag == "Row" && value) currentRow = *value;
+        }
+    }
+
+    void foundCharacters(const XML_Char* text, int length) {
+        if (isInsideReflectanceSpectrum) reflectanceText.append(text, size_t(length));
+    }
+
+    void didEndElement(const XML_Char* rawName) {
+        auto name = localName(rawName);
+        if (name == "ReflectanceSpectrum") {
+            isInsideReflectanceSpectrum = false;
+            // Values are separated by any run of white space, so a spectrum laid out
+            // over several lines or with tabs keeps every value at its wavelength.
+            currentReflectance.clear();
+            auto text = trimWhitespace(reflectanceText);
+            size_t i = 0;
+            while (i < text.size()) {
+                while (i < text.size() && isBlankByte(text[i])) ++i;
+                size_t start = i;
+                while (i < text.size() && !isBlankByte(text[i])) ++i;
+                if (i > start)
+                    if (auto value = readNumber(text.substr(start, i - start))) currentReflectance.push_back(*value);
+            }
+            reflectanceText.clear();
+        } else if (name == "TagCollection") {
+            isInsideLocationTag = false;
+        } else if (name == "Object") {
+            if (isInsideObject && currentObjectType && !currentReflectance.empty())
+                patches.push_back({*currentObjectType, currentRow, currentColumn, currentStartWL, currentReflectance});
+            isInsideObject = false;
+            currentObjectType.reset();
+        }
+    }
+
+private:
+    static bool isBlankByte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+};
+
+}  // namespace
+
+std::vector<CMXFMeasurementFile::CMXFPatch> CMXFMeasurementFile::parseDocument(const std::string& xml) {
+    CMXFParserDelegate delegate;
+    // The text was decoded before it got here and is handed over as UTF-8 whatever the
+    // declaration says. No external-entity handler is installed and parameter entities
+    // stay off, so nothing outside the document is ever loaded.
+    XML_Parser parser = XML_ParserCreate("UTF-8");
+    if (!parser) return {};
+    XML_SetUserData(parser, &delegate);
+    XML_SetElementHandler(
+        parser,
+        [](void* data, const XML_Char* name, const XML_Char** attributes) {
+            static_cast<CMXFParserDelegate*>(data)->didStartElement(name, attributes);
+        },
+        [](void* data, const XML_Char* name) { static_cast<CMXFParserDelegate*>(data)->didEndElement(name); });
+    XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char* text, int length) {
+        static_cast<CMXFParserDelegate*>(data)->foundCharacters(text, length);
+    });
+    XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    // Fed in pieces so the length fits Expat's int; an error ends the parse and the
+    // objects completed before it are kept.
+    constexpr size_t chunk = 1 << 20;
+    size_t offset = 0;
+    bool ok = true;
+    while (ok && offset < xml.size()) {
+        size_t length = std::min(chunk, xml.size() - offset);
+        ok = XML_Parse(parser, xml.data() + offset, int(length), 0) == XML_STATUS_OK;
+        offset += length;
+    }
+    if (ok) XML_Parse(parser, "", 0, 1);
+    XML_ParserFree(parser);
+    return std::move(delegate.patches);
+}
+
+void CMXFMeasurementFile::parse() {
+    std::string xml;
+    if (rawData) {
+        for (size_t i = 0; i < rawData->size(); ++i) {
+            if (i) xml.push_back('\n');
+            xml += (*rawData)[i];
+        }
+    }
+    auto all = parseDocument(xml);
+
+    std::vector<CMXFPatch> chosen;
+    std::string condition;
+    for (const auto& candidate : measurementConditions) {
+        for (const auto& p : all)
+            if (p.objectType == candidate) chosen.push_back(p);
+        if (!chosen.empty()) {
+            condition = candidate;
+            break;
+        }
+    }
+    if (chosen.empty()) return;
+    std::stable_sort(chosen.begin(), chosen.end(), [](const CMXFPatch& x, const CMXFPatch& y) {
+        if (x.row != y.row) return x.row < y.row;
+        return x.column < y.column;
+    });
+    measuredLab.reserve(chosen.size());
+    for (const auto& p : chosen) {
+        int start = p.startWL < -100000 ? -100000 : p.startWL > 100000 ? 100000 : int(p.startWL);
+        auto xyz = spectrumToXYZ(p.reflectance, start);
+        measuredLab.push_back(xyzToLabD50(xyz.x, xyz.y, xyz.z));
+    }
+    writeMeasurementLog("CMXF: Parsed " + std::to_string(measuredLab.size()) + " patches from " + condition +
+                        " condition");
+    allLocatedSamples = locatedSamples(measuredLab);
+    if (usage == MeasurementDataUsage::Correction || usage == MeasurementDataUsage::VarnelDN86x3)
+        averageReplicates();
+    else
+        averagedMeasurements = measuredLab;
+}
+
+}  // namespace palomir

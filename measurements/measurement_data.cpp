@@ -1,0 +1,98 @@
+#include "measurements/measurement_data.h"
+
+#include "measurements/calibration_target_service.h"
+#include "measurements/measurement_averager.h"
+#include "measurements/text_fields.h"
+#include "platform/foundation/alert_service.h"
+#include "platform/foundation/system_log.h"
+
+namespace palomir {
+
+bool forLinearization(MeasurementDataUsage usage) {
+    return usage == MeasurementDataUsage::Correction || usage == MeasurementDataUsage::TransmissiveCorrection ||
+           usage == MeasurementDataUsage::VarnelDN86x3;
+}
+
+MeasurementData::MeasurementData(std::vector<std::string> lines, MeasurementDataUsage usage_)
+    : usage(usage_), forLinearization(palomir::forLinearization(usage_)) {
+    rawStringMeasurement2DArray.reserve(lines.size());
+    for (const auto& line : lines) rawStringMeasurement2DArray.push_back(measurement_text::splitTabs(line));
+    rawData = std::move(lines);
+}
+
+int64_t MeasurementData::detectSamplesPerStep() const {
+    return samplesPerStepForCount(int64_t(measuredLab.size()));
+}
+
+void MeasurementData::noteUnreadableRows(int64_t count) {
+    if (count > 0)
+        warnings.push_back(std::to_string(count) + " rows had unreadable Lab values and were skipped.");
+}
+
+void MeasurementData::averageReplicates() {
+    samplesPerStep = detectSamplesPerStep();
+    if (samplesPerStep < 2) {
+        averagedMeasurements = measuredLab;
+        return;
+    }
+    averagedMeasurements = MeasurementAverager(measuredLab).averagedMeasurements;
+}
+
+void CalibrationTargetReader::decodeAsCalibrationTarget() {
+    if (allLocatedSamples.empty()) {
+        calibrationTargetGroupingError =
+            "This file format does not record where each patch sits on the sheet, so it cannot be read as a "
+            "calibration target.";
+        return;
+    }
+    auto* service = CalibrationTargetService::current();
+    if (!service) {
+        calibrationTargetGroupingError = "The built-in calibration target is not available.";
+        return;
+    }
+    try {
+        auto grouping = service->group(allLocatedSamples, std::chrono::system_clock::now());
+        calibrationTargetRamps = std::move(grouping.ramps);
+        averagedMeasurements = std::move(grouping.centreLab);
+    } catch (const std::exception& error) {
+        calibrationTargetGroupingError = error.what();
+    }
+}
+
+std::vector<LocatedLabSample> locatedSamples(const std::vector<CIELab>& readings) {
+    std::vector<LocatedLabSample> result;
+    result.reserve(readings.size());
+    for (size_t i = 0; i < readings.size(); ++i) result.push_back({"", int64_t(i), readings[i]});
+    return result;
+}
+
+void presentMeasurementLoadFailure() {
+    auto* alerts = AlertService::current();
+    if (!alerts) return;
+    Alert alert;
+    alert.style = AlertStyle::warning;
+    alert.messageText = "Failed to Load Measurement Data";
+    alert.informativeText =
+        "Please check the measurement data format and load data again.\n\nIf this problem continues, choose "
+        "Help \u25B8 Report a Problem\u2026 to send the measurement file and a diagnostic report.";
+    alert.buttons = {"OK"};
+    alerts->runModal(alert);
+}
+
+void writeMeasurementLog(const std::string& line) {
+    SystemLog::write(LogLevel::defaultLevel, measurementLogCategory, line);
+}
+
+namespace {
+std::shared_ptr<CalibrationTargetService>& calibrationTargetServiceSlot() {
+    static std::shared_ptr<CalibrationTargetService> slot;
+    return slot;
+}
+}  // namespace
+
+CalibrationTargetService* CalibrationTargetService::current() { return calibrationTargetServiceSlot().get(); }
+void CalibrationTargetService::setCurrent(std::shared_ptr<CalibrationTargetService> service) {
+    calibrationTargetServiceSlot() = std::move(service);
+}
+
+}  // namespace palomir

@@ -1,0 +1,177 @@
+#include "measurements/measurement_data_file_processor.h"
+
+#include "measurements/argyll_cie_lab.h"
+#include "measurements/cgats_cie_lab.h"
+#include "measurements/cmxf_measurement_file.h"
+#include "measurements/data_tool_cie_lab_file.h"
+#include "measurements/density_measurement_file.h"
+#include "measurements/measurement_averager.h"
+#include "measurements/measurement_chart_layout.h"
+#include "measurements/measurement_text.h"
+#include "measurements/plm_measurement_file.h"
+#include "measurements/qtr_stepwedge_tool_measurement_file.h"
+#include "measurements/spyder_print_measurement_file.h"
+#include "platform/foundation/alert_service.h"
+
+namespace palomir {
+
+ChartMismatchChoice presentChartMismatchAlert(const std::string& fileLooksLike, const std::string& screenExpects,
+                                              const std::optional<std::string>& destination) {
+    Alert alert;
+    alert.style = AlertStyle::warning;
+    alert.messageText = "Measurement File May Be for a Different Screen";
+    alert.informativeText = "This file looks like " + fileLooksLike + ", but this screen expects " + screenExpects +
+                            ".\n\nLoading it anyway will probably produce incorrect results or fail downstream.";
+    if (destination)
+        alert.buttons = {"Open in " + *destination, "Cancel", "Load Anyway"};
+    else
+        alert.buttons = {"Cancel", "Load Anyway"};
+    auto* alerts = AlertService::current();
+    // Without anyone to ask, the readings are not taken.
+    if (!alerts) return ChartMismatchChoice::cancelLoading;
+    int answer = alerts->runModal(alert);
+    if (destination) {
+        if (answer == 0) return ChartMismatchChoice::openInDestination;
+        if (answer == 2) return ChartMismatchChoice::loadAnyway;
+        return ChartMismatchChoice::cancelLoading;
+    }
+    return answer == 1 ? ChartMismatchChoice::loadAnyway : ChartMismatchChoice::cancelLoading;
+}
+
+std::shared_ptr<MeasurementData> MeasurementDataFileProcessor::makeReader(const std::string& token,
+                                                                          const MeasurementFile& file,
+                                                                          MeasurementDataUsage usage) {
+    auto lines = file.measurementData.value_or(std::vector<std::string>{});
+    if (token == "CGATS") return std::make_shared<CgatsCIELab>(std::move(lines), usage);
+    if (token == "TI3") return std::make_shared<ArgyllCIELab>(std::move(lines), usage);
+    if (token == "dataTool") return std::make_shared<DataToolCIELabFile>(std::move(lines), usage, file.isCSV);
+    if (token == "SpyderPrint File" || token == "miscWithHeader")
+        return std::make_shared<SpyderPrintMeasurementFile>(std::move(lines), usage);
+    if (token == "StepWedgeTool File") return std::make_shared<QTRStepwedgeToolMeasurementFile>(std::move(lines), usage);
+    if (token == "PLMCIELab") return std::make_shared<PLMMeasurementFile>(std::move(lines), usage);
+    if (token == "Density File") return std::make_shared<DensityMeasurementFile>(std::move(lines), usage);
+    if (token == "CMXF") return std::make_shared<CMXFMeasurementFile>(std::move(lines), usage);
+    return nullptr;
+}
+
+void MeasurementDataFileProcessor::process(std::shared_ptr<MeasurementFile> file, MeasurementDataUsage usage) {
+    if (!file || !file->measurementData) {
+        presentMeasurementLoadFailure();
+        return;
+    }
+    const std::string token = file->formatIdentifier();
+    auto reader = makeReader(token, *file, usage);
+    if (!reader) return;
+    dynamic_cast<MeasurementParser&>(*reader).parse();
+
+    const auto& readings = reader->averagedMeasurements;
+    if (!readings.empty()) measurementDataLoadingError = false;
+    if (readings.empty() && measurementDataLoadingError) return;
+
+    const bool checked = token == "CGATS" || token == "TI3";
+    if (checked && !confirmChartMatchesUsage(*reader, file, usage)) {
+        measurementDataLoadingError = true;
+        return;
+    }
+    rawMeasurements = readings;
+    originalMeasurements = readings;
+    warnings = reader->warnings;
+    if (checked) requiresReferenceSelection = reader->requiresReferenceSelection;
+    parser = std::move(reader);
+}
+
+bool MeasurementDataFileProcessor::confirmChartMatchesUsage(const MeasurementData& reader,
+                                                            std::shared_ptr<MeasurementFile> file,
+                                                            MeasurementDataUsage usage) {
+    using U = MeasurementDataUsage;
+    auto expectation = [](U u) -> std::string {
+        switch (u) {
+        case U::Partitioning: return "a multi-channel partitioning chart";
+        case U::Correction: return "a single-channel neutral linearization chart";
+        case U::v3MultiChannelLinearization: return "a multi-channel ink-separation chart";
+        case U::v3Encoded: return "a 256-step encoded measurement chart";
+        default: return "";
+        }
+    };
+    if (!reader.deviceSamples.empty()) {
+        auto layout = inferChartLayout(reader.deviceSamples);
+        if (layout.kind == MeasurementChartKind::unknown || layout.confidence < 0.5) return true;
+        MeasurementWindowKind kind;
+        if (layout.encoded || layout.steps == 256)
+            kind = MeasurementWindowKind::advancedProfileCreation;
+        else if (layout.channels == 1)
+            kind = MeasurementWindowKind::singleChannelLinearization;
+        else if (layout.channels == 4)
+            kind = MeasurementWindowKind::multiChannelLinearization;
+        else
+            kind = MeasurementWindowKind::customCurveCreation;
+        switch (usage) {
+        case U::TransmissiveCorrection:
+        case U::ICCProfiling:
+        case U::VarnelDN86x3: return true;
+        case U::Partitioning:
+        case U::v3MultiChannelLinearization:
+            if (kind == MeasurementWindowKind::multiChannelLinearization ||
+                kind == MeasurementWindowKind::customCurveCreation)
+                return true;
+            break;
+        case U::Correction:
+            if (kind == MeasurementWindowKind::singleChannelLinearization) return true;
+            break;
+        case U::v3Encoded:
+            if (kind == MeasurementWindowKind::advancedProfileCreation) return true;
+            break;
+        }
+        switch (presentChartMismatchAlert(layout.description(), expectation(usage), windowName(kind))) {
+        case ChartMismatchChoice::cancelLoading: return false;
+        case ChartMismatchChoice::loadAnyway: return true;
+        case ChartMismatchChoice::openInDestination: openMeasurementInWindow(file, kind); return false;
+        }
+        return false;
+    }
+    if (usage == U::Correction && rowsFormLightnessRamps(reader.allLocatedSamples)) {
+        return presentChartMismatchAlert("an ink separation (multiple inks per step)", expectation(U::Correction),
+                                         std::nullopt) == ChartMismatchChoice::loadAnyway;
+    }
+    return true;
+}
+
+std::shared_ptr<CalibrationTargetReader> MeasurementDataFileProcessor::calibrationTargetDecoder(
+    const MeasurementFile& file) {
+    if (!file.measurementData || file.measurementData->empty()) return nullptr;
+    const auto& first = file.measurementData->front();
+    auto lines = *file.measurementData;
+    const auto usage = MeasurementDataUsage::VarnelDN86x3;
+    namespace R = RegularExpressionChecks;
+    if (R::cgats(first) || R::lgoRowLength(first)) return std::make_shared<CgatsCIELab>(std::move(lines), usage);
+    if (R::cti3(first)) return std::make_shared<ArgyllCIELab>(std::move(lines), usage);
+    if (R::gray(first)) return std::make_shared<DataToolCIELabFile>(std::move(lines), usage, file.isCSV);
+    return nullptr;
+}
+
+void MeasurementDataFileProcessor::applyChartReference(const std::map<std::string, int64_t>& deviceValueByPatchName) {
+    if (!parser) return;
+    if (parser->pendingLocatedSamples) {
+        std::vector<DeviceLabSample> matched;
+        for (const auto& sample : *parser->pendingLocatedSamples) {
+            auto it = deviceValueByPatchName.find(sample.sampleName);
+            if (it != deviceValueByPatchName.end()) matched.push_back({it->second, sample.lab});
+        }
+        parser->averagedMeasurements = averageByDevice(matched);
+        parser->requiresReferenceSelection = false;
+    }
+    rawMeasurements = parser->averagedMeasurements;
+    originalMeasurements = parser->averagedMeasurements;
+    requiresReferenceSelection = parser->requiresReferenceSelection;
+}
+
+void MeasurementDataFileProcessor::groupByLightness() {
+    if (!parser) return;
+    if (parser->pendingLocatedSamples)
+        parser->averagedMeasurements = groupLocatedSamplesByLightness(*parser->pendingLocatedSamples);
+    rawMeasurements = parser->averagedMeasurements;
+    originalMeasurements = parser->averagedMeasurements;
+    requiresReferenceSelection = false;
+}
+
+}  // namespace palomir

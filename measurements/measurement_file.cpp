@@ -1,0 +1,125 @@
+#include "measurements/measurement_file.h"
+
+#include "measurements/measurement_data.h"
+#include "measurements/measurement_text.h"
+#include "measurements/measurement_window_router.h"
+#include "platform/foundation/alert_service.h"
+#include "platform/foundation/atomic_file.h"
+#include "platform/foundation/file_panel_service.h"
+
+namespace palomir {
+
+namespace {
+
+std::string lowerExtension(const std::filesystem::path& path) {
+    std::string ext = path.extension().string();
+    if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return ext;
+}
+
+std::shared_ptr<MeasurementWindowRouter>& routerSlot() {
+    static std::shared_ptr<MeasurementWindowRouter> slot;
+    return slot;
+}
+
+MeasurementRecentDocumentNoter& recentNoterSlot() {
+    static MeasurementRecentDocumentNoter slot;
+    return slot;
+}
+
+}  // namespace
+
+std::string windowName(MeasurementWindowKind kind) {
+    switch (kind) {
+    case MeasurementWindowKind::singleChannelLinearization: return "Single-Channel Linearization";
+    case MeasurementWindowKind::multiChannelLinearization: return "Multi-Channel Linearization";
+    case MeasurementWindowKind::customCurveCreation: return "Custom Curve Creation";
+    case MeasurementWindowKind::advancedProfileCreation: return "Advanced Toner Profile Creation";
+    }
+    return {};
+}
+
+MeasurementWindowRouter* currentMeasurementWindowRouter() { return routerSlot().get(); }
+void setMeasurementWindowRouter(std::shared_ptr<MeasurementWindowRouter> router) { routerSlot() = std::move(router); }
+
+void openMeasurementInWindow(std::shared_ptr<MeasurementFile> file, MeasurementWindowKind kind) {
+    auto* router = currentMeasurementWindowRouter();
+    if (!router) return;
+    switch (kind) {
+    case MeasurementWindowKind::singleChannelLinearization: router->showLinearizationWindow(file); break;
+    case MeasurementWindowKind::multiChannelLinearization: router->showMultiChannelLinearizationWindow(file); break;
+    case MeasurementWindowKind::customCurveCreation: router->showCustomCurveCreationWindow(file); break;
+    case MeasurementWindowKind::advancedProfileCreation: router->showAdvancedProfileCreationWindow(file); break;
+    }
+}
+
+void setMeasurementRecentDocumentNoter(MeasurementRecentDocumentNoter noter) { recentNoterSlot() = std::move(noter); }
+void noteRecentMeasurementDocument(const std::filesystem::path& path) {
+    if (recentNoterSlot()) recentNoterSlot()(path);
+}
+
+std::shared_ptr<MeasurementFile> MeasurementFile::chooseAndLoad() {
+    auto* panels = FilePanelService::current();
+    if (!panels) return nullptr;
+    OpenPanelRequest request;
+    request.title = "Choose a measurement file";
+    request.canChooseFiles = true;
+    request.canChooseDirectories = false;
+    request.allowsMultipleSelection = false;
+    request.allowedExtensions = {"txt", "csv", "ti3", "cmxf"};
+    auto chosen = panels->runOpenPanel(request);
+    if (chosen.empty()) return nullptr;
+    return load(chosen.front());
+}
+
+std::shared_ptr<MeasurementFile> MeasurementFile::load(const std::filesystem::path& path) {
+    std::string bytes;
+    try {
+        bytes = readFile(path);
+    } catch (const std::exception&) {
+        presentMeasurementLoadFailure();
+        return nullptr;
+    }
+    auto text = MeasurementText::decodeText(bytes);
+    if (!text) {
+        presentMeasurementLoadFailure();
+        return nullptr;
+    }
+    auto file = std::make_shared<MeasurementFile>();
+    const std::string ext = lowerExtension(path);
+    file->isCSV = ext == "csv";
+    file->measurementData = MeasurementText::lines(*text, !(ext == "ti3" || ext == "cmxf"));
+    file->filename = path.filename().string();
+    noteRecentMeasurementDocument(path);
+    return file;
+}
+
+std::string MeasurementFile::formatIdentifier() const {
+    if (filename) {
+        if (auto token = MeasurementText::formatToken(std::nullopt, filename)) return *token;
+    }
+    if (measurementData && !measurementData->empty()) {
+        const auto& first = measurementData->front();
+        writeMeasurementLog("Measurement Data Header: " + first);
+        if (auto token = MeasurementText::formatToken(first, filename)) return *token;
+        presentUnrecognizedFormatAlert(first);
+        return "Could not load file";
+    }
+    presentUnrecognizedFormatAlert("");
+    return "Could not load file";
+}
+
+void MeasurementFile::presentUnrecognizedFormatAlert(const std::string& firstLine) {
+    auto* alerts = AlertService::current();
+    if (!alerts) return;
+    Alert alert;
+    alert.style = AlertStyle::warning;
+    alert.messageText = "Failed to Load Measurement Data";
+    alert.informativeText = MeasurementText::unrecognizedFirstLineMessage(firstLine);
+    alert.buttons = {"OK"};
+    alerts->runModal(alert);
+}
+
+}  // namespace palomir

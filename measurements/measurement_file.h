@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace palomir {
+
+// A loaded measurement text file: its name, its decoded lines and whether it is a CSV.
+class MeasurementFile {
+public:
+    MeasurementFile() = default;
+    virtual ~MeasurementFile() = default;
+
+    std::optional<std::string> filename;
+    std::optional<std::vector<std::string>> measurementData = std::vector<std::string>{};
+    bool isCSV = false;
+
+    // A format token, or "Could not load file" after the unrecognised-format alert.
+    virtual std::string formatIdentifier() const;
+
+    // The open panel, then load(from:). Nothing when cancelled (no alert) or when loading failed.
+    static std::shared_ptr<MeasurementFile> chooseAndLoad();
+    // Reads, decodes and splits a file; shows the load-failure alert and gives
+    // nothing when the file cannot be read or decoded.
+    static std::shared_ptr<MeasurementFile> load(const std::filesystem::path& path);
+    static void presentUnrecognizedFormatAlert(const std::string& firstLine);
+};
+
+}  // namespace palomir

@@ -1,0 +1,176 @@
+#include "measurements/measurement_text.h"
+
+#include <utf8proc.h>
+
+#include "measurements/text_fields.h"
+#include "platform/foundation/text_encoding.h"
+
+namespace palomir {
+
+using measurement_text::startsWith;
+
+namespace RegularExpressionChecks {
+
+bool cgats(std::string_view line) { return startsWith(line, "CGATS"); }
+bool lgoRowLength(std::string_view line) { return startsWith(line, "LGOROWLENGTH"); }
+bool beginDataFormat(std::string_view line) { return startsWith(line, "BEGIN_DATA_FORMAT"); }
+bool cti3(std::string_view line) { return startsWith(line, "CTI3"); }
+bool gray(std::string_view line) { return startsWith(line, "GRAY"); }
+bool leadingNumber(std::string_view line) {
+    if (startsWith(line, "1")) return true;
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    for (size_t i = 0; i + 2 < line.size(); ++i) {
+        if (digit(line[i]) && digit(line[i + 1]) && (line[i + 2] == '.' || line[i + 2] == ',')) return true;
+    }
+    return false;
+}
+bool name(std::string_view line) { return startsWith(line, "Name"); }
+bool qtrLinearizeData(std::string_view line) { return startsWith(line, "QTR-Linearize-Data"); }
+bool qtrCreateICC(std::string_view line) { return startsWith(line, "QTR-Create-ICC"); }
+bool lStar(std::string_view line) { return startsWith(line, "L*"); }
+bool patch(std::string_view line) { return startsWith(line, "Patch"); }
+bool density(std::string_view line) {
+    static constexpr std::string_view word = "density";
+    if (line.size() < word.size()) return false;
+    for (size_t i = 0; i < word.size(); ++i) {
+        char c = line[i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != word[i]) return false;
+    }
+    return true;
+}
+bool productHeader(std::string_view line) { return startsWith(line, "Palomir"); }
+
+}  // namespace RegularExpressionChecks
+
+namespace MeasurementText {
+
+bool looksLikeUnmarkedUTF16(std::string_view bytes) {
+    if (bytes.size() < 4) return false;
+    size_t zeros = 0;
+    for (char c : bytes)
+        if (c == 0) ++zeros;
+    return zeros * 5 >= bytes.size();
+}
+
+namespace {
+std::optional<std::string> decodeUtf16(std::string_view bytes, TextEncoding order) {
+    if (bytes.size() % 2 != 0) return std::nullopt;
+    return palomir::decodeText(bytes, order);
+}
+}  // namespace
+
+std::optional<std::string> decodeText(std::string_view bytes) {
+    if (bytes.empty()) return std::nullopt;
+    if (startsWith(bytes, "\xEF\xBB\xBF")) {
+        auto rest = bytes.substr(3);
+        if (!isValidUtf8(rest)) return std::nullopt;
+        return std::string(rest);
+    }
+    if (startsWith(bytes, "\xFF\xFE")) return decodeUtf16(bytes.substr(2), TextEncoding::utf16LittleEndian);
+    if (startsWith(bytes, "\xFE\xFF")) return decodeUtf16(bytes.substr(2), TextEncoding::utf16BigEndian);
+    if (looksLikeUnmarkedUTF16(bytes)) {
+        size_t evenZeros = 0, oddZeros = 0;
+        for (size_t i = 0; i < bytes.size(); ++i)
+            if (bytes[i] == 0) (i % 2 == 0 ? evenZeros : oddZeros) += 1;
+        auto decoded = decodeUtf16(bytes, oddZeros < evenZeros ? TextEncoding::utf16BigEndian
+                                                               : TextEncoding::utf16LittleEndian);
+        if (decoded) return decoded;
+    }
+    if (isValidUtf8(bytes)) return std::string(bytes);
+    if (auto text = palomir::decodeText(bytes, TextEncoding::windows1252)) return text;
+    return palomir::decodeText(bytes, TextEncoding::isoLatin1);
+}
+
+std::vector<std::string> lines(std::string_view text, bool removingSpaces) {
+    std::vector<std::string> result;
+    std::string current;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            result.push_back(std::move(current));
+            current.clear();
+        } else if (!(removingSpaces && c == ' ')) {
+            current.push_back(c);
+        }
+    }
+    result.push_back(std::move(current));
+    return result;
+}
+
+std::optional<std::string> formatToken(const std::optional<std::string>& firstLine,
+                                       const std::optional<std::string>& fileName) {
+    if (fileName) {
+        std::string lower = *fileName;
+        for (char& c : lower)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (lower.size() >= 5 && lower.compare(lower.size() - 5, 5, ".cmxf") == 0) return "CMXF";
+    }
+    if (!firstLine) return std::nullopt;
+    namespace R = RegularExpressionChecks;
+    const std::string_view line = *firstLine;
+    static const std::pair<bool (*)(std::string_view), const char*> table[] = {
+        {R::cgats, "CGATS"},
+        {R::lgoRowLength, "CGATS"},
+        {R::beginDataFormat, "SpyderPrintCGATS"},
+        {R::cti3, "TI3"},
+        {R::gray, "dataTool"},
+        {R::name, "ColorMunki File"},
+        {R::qtrLinearizeData, "QTR-Linearize-Data-out file"},
+        {R::qtrCreateICC, "QTR-Create-ICC File"},
+        {R::leadingNumber, "SpyderPrint File"},
+        {R::lStar, "miscWithHeader"},
+        {R::patch, "StepWedgeTool File"},
+        {R::productHeader, "PLMCIELab"},
+        {R::density, "Density File"},
+    };
+    for (const auto& [test, token] : table)
+        if (test(line)) return std::string(token);
+    return std::nullopt;
+}
+
+namespace {
+// The first `limit` extended grapheme clusters of a UTF-8 text, and whether more follow.
+std::pair<std::string, bool> leadingGraphemes(std::string_view text, size_t limit) {
+    size_t offset = 0, clusters = 0, cut = 0;
+    utf8proc_int32_t state = 0;
+    char32_t previous = 0;
+    bool first = true;
+    while (offset < text.size()) {
+        size_t start = offset;
+        char32_t c = measurement_text::nextCodePoint(text, offset);
+        bool boundary = first || utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(previous),
+                                                                  static_cast<utf8proc_int32_t>(c), &state);
+        first = false;
+        previous = c;
+        if (boundary) {
+            if (clusters == limit) return {std::string(text.substr(0, start)), true};
+            ++clusters;
+        }
+        cut = offset;
+    }
+    return {std::string(text.substr(0, cut)), false};
+}
+}  // namespace
+
+std::string unrecognizedFirstLineMessage(std::string_view firstLine) {
+    auto trimmed = measurement_text::trimWhitespace(firstLine);
+    std::string description;
+    if (trimmed.empty()) {
+        description = "an empty line";
+    } else {
+        auto [head, more] = leadingGraphemes(trimmed, 60);
+        description = "\u201C" + head + (more ? "\u2026" : "") + "\u201D";
+    }
+    return "The first line of the file is " + description +
+           ", which is not the start of any measurement format the app reads.\n\nFiles from i1Profiler, Argyll, "
+           "SpyderPrint, ColorMunki, the Scanned Target Reader and the QTR tools are recognized by their own "
+           "headers. A hand-typed list of densitometer readings must begin with the word Density on a line of its "
+           "own, followed by one reading per line from lightest to darkest.\n\nIf this file came from measuring "
+           "software, choose Help \u25B8 Report a Problem\u2026 and attach it.";
+}
+
+}  // namespace MeasurementText
+
+}  // namespace palomir

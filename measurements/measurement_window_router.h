@@ -1,0 +1,45 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace palomir {
+
+class MeasurementFile;
+
+// The four windows a measured chart can belong to.
+enum class MeasurementWindowKind {
+    singleChannelLinearization,
+    multiChannelLinearization,
+    customCurveCreation,
+    advancedProfileCreation,
+};
+
+// The window name used on the "Open in …" button.
+std::string windowName(MeasurementWindowKind kind);
+
+// Opens or brings forward a window and hands it a measurement file. The application
+// registers its implementation at launch; with none registered nothing opens.
+class MeasurementWindowRouter {
+public:
+    virtual ~MeasurementWindowRouter() = default;
+    virtual void showLinearizationWindow(std::shared_ptr<MeasurementFile> measurement) = 0;
+    virtual void showMultiChannelLinearizationWindow(std::shared_ptr<MeasurementFile> measurement) = 0;
+    virtual void showCustomCurveCreationWindow(std::shared_ptr<MeasurementFile> measurement) = 0;
+    virtual void showAdvancedProfileCreationWindow(std::shared_ptr<MeasurementFile> measurement) = 0;
+};
+
+MeasurementWindowRouter* currentMeasurementWindowRouter();  // nullptr when none registered
+void setMeasurementWindowRouter(std::shared_ptr<MeasurementWindowRouter> router);
+
+void openMeasurementInWindow(std::shared_ptr<MeasurementFile> file, MeasurementWindowKind kind);
+
+// Notes a loaded measurement file in the application's recent documents. The
+// application installs it at launch; without one the step is skipped.
+using MeasurementRecentDocumentNoter = std::function<void(const std::filesystem::path&)>;
+void setMeasurementRecentDocumentNoter(MeasurementRecentDocumentNoter noter);
+void noteRecentMeasurementDocument(const std::filesystem::path& path);
+
+}  // namespace palomir

@@ -1,0 +1,128 @@
+// The four tab-separated Lab readers and the row rule they share.
+
+#include "measurements/data_tool_cie_lab_file.h"
+#include "measurements/plm_measurement_file.h"
+#include "measurements/qtr_stepwedge_tool_measurement_file.h"
+#include "measurements/spyder_print_measurement_file.h"
+#include "measurements/text_fields.h"
+
+namespace palomir {
+
+using namespace measurement_text;
+
+TabLabRows readTabLabRows(const std::vector<std::vector<std::string>>& rows, size_t labIndex, size_t firstRow,
+                          bool firstRowMayBeHeader) {
+    TabLabRows result;
+    for (size_t r = firstRow; r < rows.size(); ++r) {
+        const auto& row = rows[r];
+        if (row.size() < 2) continue;
+        if (labIndex >= row.size() || row[labIndex].empty()) continue;
+        auto L = readNumber(trimWhitespace(row[labIndex]));
+        if (!L) {
+            // A header-led list ("L*", "a*", "b*") has its column names on the first row.
+            if (!(firstRowMayBeHeader && r == firstRow)) ++result.unreadableRows;
+            continue;
+        }
+        // A missing a* or b* field reads as 0 (L*-only lists are typed by hand);
+        // a present one must read.
+        double ab[2] = {0, 0};
+        bool readable = true;
+        for (size_t k = 0; k < 2; ++k) {
+            size_t index = labIndex + 1 + k;
+            if (index >= row.size()) continue;
+            auto field = trimWhitespace(row[index]);
+            if (field.empty()) continue;
+            auto value = readNumber(field);
+            if (!value) {
+                readable = false;
+                break;
+            }
+            ab[k] = *value;
+        }
+        if (!readable) {
+            ++result.unreadableRows;
+            continue;
+        }
+        result.readings.emplace_back(*L, ab[0], ab[1]);
+    }
+    return result;
+}
+
+namespace {
+std::vector<CIELab> readInto(MeasurementData& reader, const std::vector<std::vector<std::string>>& rows,
+                             size_t labIndex, size_t firstRow, bool firstRowMayBeHeader,
+                             int64_t& unreadable) {
+    reader.labLIndex = int64_t(labIndex);
+    auto result = readTabLabRows(rows, labIndex, firstRow, firstRowMayBeHeader);
+    unreadable = result.unreadableRows;
+    return std::move(result.readings);
+}
+}  // namespace
+
+DataToolCIELabFile::DataToolCIELabFile(std::vector<std::string> lines, MeasurementDataUsage usage, bool csv)
+    : CalibrationTargetReader(std::move(lines), usage), isCSV(csv) {}
+
+std::vector<CIELab> DataToolCIELabFile::readRows(const std::vector<std::vector<std::string>>& rows) {
+    int64_t unreadable = 0;
+    auto readings = readInto(*this, rows, 1, 1, false, unreadable);
+    noteUnreadableRows(unreadable);
+    return readings;
+}
+
+void DataToolCIELabFile::parse() {
+    measuredLab = readRows(rawStringMeasurement2DArray);
+    allLocatedSamples = locatedSamples(measuredLab);
+    switch (usage) {
+    case MeasurementDataUsage::Correction:
+    case MeasurementDataUsage::ICCProfiling: averageReplicates(); break;
+    case MeasurementDataUsage::VarnelDN86x3: decodeAsCalibrationTarget(); break;
+    default: averagedMeasurements = measuredLab; break;
+    }
+}
+
+std::vector<CIELab> SpyderPrintMeasurementFile::readRows(const std::vector<std::vector<std::string>>& rows) {
+    size_t labIndex = !rows.empty() && rows[0].size() == 4 ? 1 : 0;
+    int64_t unreadable = 0;
+    auto readings = readInto(*this, rows, labIndex, 0, true, unreadable);
+    noteUnreadableRows(unreadable);
+    return readings;
+}
+
+void SpyderPrintMeasurementFile::parse() {
+    measuredLab = readRows(rawStringMeasurement2DArray);
+    allLocatedSamples = locatedSamples(measuredLab);
+    averagedMeasurements = measuredLab;
+}
+
+std::vector<CIELab> QTRStepwedgeToolMeasurementFile::readRows(const std::vector<std::vector<std::string>>& rows) {
+    int64_t unreadable = 0;
+    auto readings = readInto(*this, rows, 2, 1, false, unreadable);
+    noteUnreadableRows(unreadable);
+    return readings;
+}
+
+void QTRStepwedgeToolMeasurementFile::parse() {
+    measuredLab = readRows(rawStringMeasurement2DArray);
+    allLocatedSamples = locatedSamples(measuredLab);
+    switch (usage) {
+    case MeasurementDataUsage::Correction:
+    case MeasurementDataUsage::ICCProfiling:
+    case MeasurementDataUsage::VarnelDN86x3: averageReplicates(); break;
+    default: averagedMeasurements = measuredLab; break;
+    }
+}
+
+std::vector<CIELab> PLMMeasurementFile::readRows(const std::vector<std::vector<std::string>>& rows) {
+    int64_t unreadable = 0;
+    auto readings = readInto(*this, rows, 1, 2, false, unreadable);
+    noteUnreadableRows(unreadable);
+    return readings;
+}
+
+void PLMMeasurementFile::parse() {
+    measuredLab = readRows(rawStringMeasurement2DArray);
+    allLocatedSamples = locatedSamples(measuredLab);
+    averagedMeasurements = measuredLab;
+}
+
+}  // namespace palomir
