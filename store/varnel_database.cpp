@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/dispatch/serial_queue.h"
 
 namespace palomir {
@@ -138,14 +141,32 @@ VarnelDatabase::VarnelDatabase(const std::string& path)
         handle_ = db;
         // A throwing constructor runs no destructor, so the handle is closed here on failure.
         try {
-            for (const char* pragma : {"PRAGMA busy_timeout = 5000", "PRAGMA journal_mode = WAL",
-                                       "PRAGMA foreign_keys = ON", "PRAGMA synchronous = NORMAL"})
-                executeOnQueue(pragma);
+            executeOnQueue("PRAGMA busy_timeout = 5000");
+            switchToWriteAheadLog();
+            executeOnQueue("PRAGMA foreign_keys = ON");
+            executeOnQueue("PRAGMA synchronous = NORMAL");
         } catch (...) {
             closeOnQueue();
             throw;
         }
     });
+}
+
+void VarnelDatabase::switchToWriteAheadLog() {
+    // Switching a new file to WAL needs a moment of exclusive access, and SQLite answers
+    // "database is locked" at once, without its busy handler, while another process opens the
+    // same file. That is a wait, not a failure: retry within the same 5 s as the busy timeout.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(5000);
+    for (;;) {
+        try {
+            executeOnQueue("PRAGMA journal_mode = WAL");
+            return;
+        } catch (const VarnelDatabaseError&) {
+            if ((sqlite3_errcode(handle_) & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline)
+                throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 VarnelDatabase::~VarnelDatabase() {

@@ -133,6 +133,8 @@ public:
     void close();
 
     bool isOnQueue() const;
+    // The connection's serial queue (work placed on it runs between statements of others).
+    const std::shared_ptr<SerialQueue>& queue() const { return queue_; }
 
 private:
     void transactionImpl(const std::function<void()>& body);
@@ -141,6 +143,7 @@ private:
     void executeOnQueue(const std::string& sql);
     sqlite3_stmt* prepare(const std::string& sql, const std::vector<SQLValue>& bindings);
     void closeOnQueue();
+    void switchToWriteAheadLog();
 
     std::string path_;
     sqlite3* handle_ = nullptr;

@@ -1,0 +1,58 @@
+#pragma once
+
+// Helpers shared by the store's tests.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/process_runner.h"
+#include "store/print_job_record.h"
+#include "store/varnel_database.h"
+#include "store/varnel_store.h"
+
+namespace palomir::testing {
+
+// Runs the real sqlite3 command-line tool on the file; returns its standard output.
+inline std::string sqliteCLI(const std::filesystem::path& file, const std::string& sql) {
+    ProcessRunner runner;
+    runner.executable = "sqlite3";
+    runner.arguments = {file.string(), sql};
+    ProcessResult result = runner.run();
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    return result.standardOutput;
+}
+
+// A new store file at schema 9.
+inline std::shared_ptr<VarnelDatabase> migratedDatabase(const std::filesystem::path& file) {
+    auto db = VarnelDatabase::open(file.string());
+    VarnelStore::migrate(*db);
+    return db;
+}
+
+inline Blob bytes(std::string_view s) { return Blob(s.begin(), s.end()); }
+
+inline PrintJobRecord sampleJob(double createdAt, std::string name = "Job", std::string sourceApp = "Palomir-Pro") {
+    PrintJobRecord job;
+    job.createdAt = createdAt;
+    job.sourceApp = std::move(sourceApp);
+    job.jobName = std::move(name);
+    job.status = "done";
+    return job;
+}
+
+inline PrintJobImage sampleImage(std::string path, double x = 0) {
+    PrintJobImage image;
+    image.filePath = std::move(path);
+    image.x = x;
+    image.y = 36;
+    image.w = 200;
+    image.h = 300;
+    image.markStyle = "crosshair";
+    return image;
+}
+
+}  // namespace palomir::testing
