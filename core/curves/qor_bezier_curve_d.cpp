@@ -12,6 +12,13 @@ QorBezierCurveD::QorBezierCurveD(const std::vector<double>& xs, const std::vecto
     for (size_t i = 0; i < count; ++i) knots[i] = {xs[i], ys[i]};
     const auto segments = CubicCurveAlgorithm().controlPoints(knots);
 
+    double expected = 0;
+    for (size_t i = 0; i + 1 < count; ++i) {
+        const double span = std::fabs(xs[i + 1] - xs[i]);
+        expected += std::isfinite(span) ? 20 * span + 2 : 1;
+    }
+    outputPoints_.reserve(static_cast<size_t>(std::min(expected, double(1 << 24))));
+
     for (size_t i = 0; i < segments.size(); ++i) {
         const point k0 = knots[i], k1 = knots[i + 1];
         const point c1 = segments[i].controlPoint1, c2 = segments[i].controlPoint2;
