@@ -67,6 +67,14 @@ int localOffsetAt(TimePoint t) {
     return static_cast<int>(local.tm_gmtoff);
 }
 
+// A system-clock time point counts nanoseconds, which spans the years 1678 to 2262;
+// a date outside that span is refused rather than wrapped around.
+std::optional<TimePoint> timePointFromMillis(std::int64_t ms) {
+    constexpr std::int64_t kLimit = std::chrono::duration_cast<milliseconds>(TimePoint::duration::max()).count();
+    if (ms >= kLimit || ms <= -kLimit) return std::nullopt;
+    return TimePoint(std::chrono::duration_cast<TimePoint::duration>(milliseconds(ms)));
+}
+
 enum class ZoneStyle { colon, compact, zOrColon };
 
 std::string zoneText(int offset, ZoneStyle style) {
@@ -219,11 +227,11 @@ std::optional<TimePoint> parseDate(std::string_view text, DatePattern pattern) {
         local.tm_sec = static_cast<int>(second);
         local.tm_isdst = -1;
         const time_t secs = mktime(&local);
-        return TimePoint(seconds(secs));
+        return timePointFromMillis(static_cast<std::int64_t>(secs) * 1000);
     }
     const std::int64_t days = daysFromCivil(year, month, day);
     const std::int64_t secs = days * 86400 + hour * 3600 + minute * 60 + second - *offset;
-    return TimePoint(std::chrono::duration_cast<TimePoint::duration>(milliseconds(secs * 1000 + millis)));
+    return timePointFromMillis(secs * 1000 + millis);
 }
 
 }  // namespace palomir

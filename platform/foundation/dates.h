@@ -20,7 +20,8 @@ enum class DatePattern {
 // Formats in the given offset from UTC in seconds (nullopt: the machine's local zone).
 // Milliseconds are truncated, never rounded.
 std::string formatDate(TimePoint t, DatePattern pattern, std::optional<int> utcOffsetSeconds = std::nullopt);
-// Strict: the whole text must match the pattern.
+// Strict: the whole text must match the pattern. Dates a TimePoint cannot hold
+// (before 1678 or after 2261) are refused.
 std::optional<TimePoint> parseDate(std::string_view text, DatePattern pattern);
 
 }  // namespace palomir

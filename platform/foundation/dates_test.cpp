@@ -101,6 +101,9 @@ TEST(Dates, StrictParsingRefusesAnythingElse) {
         {"2024-03-05T10:00:00", DatePattern::iso8601},
         {"2024-03-05 10-00-00", DatePattern::fileStamp},
         {"", DatePattern::fileStamp},
+        {"0224-03-05T14:07:09Z", DatePattern::iso8601},  // beyond what a TimePoint holds
+        {"9999-12-31 23:59:59.999 Z", DatePattern::logLine},
+        {"1600-01-01_00-00-00", DatePattern::fileStamp},
     };
     for (const auto& [text, pattern] : bad) EXPECT_FALSE(parseDate(text, pattern)) << text;
     EXPECT_EQ(parseDate("2024-02-29 10:00:00 Z", DatePattern::secondsZone), at(1709200800000));
