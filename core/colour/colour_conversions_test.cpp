@@ -67,6 +67,29 @@ TEST(ColourConversions, OpticalDensity) {
     EXPECT_FALSE(opticalDensity(std::nullopt).has_value());
 }
 
+TEST(ColourConversions, RoundTripsAndMonotonicity) {
+    for (double L = 0; L <= 100; L += 5) {
+        for (double a = -80; a <= 80; a += 20) {
+            for (double b = -80; b <= 80; b += 20) {
+                const CIEXYZ xyz = labToXYZ(L, a, b);
+                const CIELab back = xyzToLabD50(xyz.x, xyz.y, xyz.z);
+                ASSERT_NEAR(back.L, L, 1e-9);
+                ASSERT_NEAR(back.a, a, 1e-9);
+                ASSERT_NEAR(back.b, b, 1e-9);
+            }
+        }
+    }
+    double previousL = -1, previousDensity = std::numeric_limits<double>::infinity();
+    for (double y = 0.25; y <= 100; y += 0.25) {
+        const double L = xyzToLabD50(kD50WhiteX * y / 100, y, kD50WhiteZ * y / 100).L;
+        EXPECT_GT(L, previousL) << y;
+        const double density = *opticalDensity(CIELab(L));
+        EXPECT_LT(density, previousDensity) << y;
+        previousL = L;
+        previousDensity = density;
+    }
+}
+
 TEST(ColourConversions, XYZAndLabAgreeWithLittleCMS) {
     const double threshold = 216.0 / 24389.0;
     const cmsCIEXYZ* white = cmsD50_XYZ();
