@@ -1,0 +1,210 @@
+#include "measurements/argyll_cie_lab.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+#include "measurements/cgats_cie_lab.h"
+#include "measurements/chart_reference.h"
+#include "measurements/measurement_data_file_processor.h"
+#include "measurements/measurement_text.h"
+#include "measurements/test_support/measurement_fakes.h"
+#include "platform/foundation/process_runner.h"
+#include "platform/testing/temp_home.h"
+
+namespace palomir {
+namespace {
+
+using U = MeasurementDataUsage;
+
+std::shared_ptr<ArgyllCIELab> readTi3(const std::string& text, U usage) {
+    auto reader = std::make_shared<ArgyllCIELab>(MeasurementText::lines(text, false), usage);
+    reader->parse();
+    return reader;
+}
+
+// Makes Argyll files in a private folder with fixed seeds.
+class ArgyllFiles : public testing::MeasurementTest {
+protected:
+    void SetUp() override {
+        MeasurementTest::SetUp();
+        if (!std::filesystem::exists("/usr/bin/targen") || !std::filesystem::exists(sRGB))
+            GTEST_SKIP() << "Argyll is not installed";
+    }
+    void run(const std::string& tool, std::vector<std::string> arguments) {
+        ProcessRunner runner;
+        runner.executable = tool;
+        runner.arguments = std::move(arguments);
+        runner.workingDirectory = dir.path();
+        runner.timeout = std::chrono::seconds(60);
+        auto result = runner.run();
+        ASSERT_EQ(result.exitStatus, 0) << tool << ": " << result.standardError;
+    }
+    // A 21-step neutral ramp with repeated blacks, measured by fakeread: "ramp.ti3".
+    std::string fakeMeasuredRamp() {
+        run("targen", {"-v0", "-d2", "-G", "-g21", "-e0", "-s0", "-f21", "ramp"});
+        run("fakeread", {"-l", "-I", "r", "-A", "12,0,0", "-0", "1.6", "-1", "1.6", "-2", "1.6", sRGB, "ramp"});
+        return readFile(dir / "ramp.ti3");
+    }
+    std::shared_ptr<MeasurementFile> fileAt(const std::string& name, const std::string& text) {
+        writeFileAtomically(dir / name, text);
+        return MeasurementFile::load(dir / name);
+    }
+    static std::string replaceAll(std::string text, const std::string& pattern, const std::string& with) {
+        return std::regex_replace(text, std::regex(pattern), with);
+    }
+
+    const std::string sRGB = "/usr/share/color/argyll/ref/sRGB.icm";
+    palomir::testing::TempDir dir;
+};
+
+TEST_F(ArgyllFiles, FakereadRampReadForCorrection) {
+    auto text = fakeMeasuredRamp();
+    testing::CapturedLog log;
+    auto reader = readTi3(text, U::Correction);
+    EXPECT_EQ(reader->lumIndex, 1);
+    EXPECT_EQ(reader->labLIndex, 4);
+    EXPECT_EQ(reader->nameIndex, -1);
+    EXPECT_EQ(reader->measuredLab.size(), 24u);
+    ASSERT_EQ(reader->averagedMeasurements.size(), 21u);
+    EXPECT_TRUE(std::is_sorted(reader->averagedMeasurements.begin(), reader->averagedMeasurements.end(),
+                               [](auto& x, auto& y) { return x.L > y.L; }));
+    EXPECT_NEAR(reader->averagedMeasurements.back().L, 12, 1e-6);
+
+    // Every token before BEGIN_DATA_FORMAT logs once.
+    size_t tokensBefore = 0;
+    for (const auto& line : MeasurementText::lines(text, false)) {
+        if (line.rfind("BEGIN_DATA_FORMAT", 0) == 0) break;
+        tokensBefore += ArgyllCIELab::tokens(line).size();
+    }
+    EXPECT_EQ(log.count("Finding Data Format Index"), tokensBefore);
+    EXPECT_EQ(log.countStartingWith("All Measured CIELab: ["), 1u);
+
+    auto blanks = readTi3(replaceAll(text, " ", " \t  "), U::Correction);
+    EXPECT_EQ(blanks->averagedMeasurements, reader->averagedMeasurements);
+
+    auto icc = readTi3(text, U::ICCProfiling);
+    EXPECT_EQ(icc->averagedMeasurements, icc->measuredLab);
+}
+
+TEST_F(ArgyllFiles, XyzOnlyFileFailsOnce) {
+    run("targen", {"-v0", "-d2", "-G", "-g21", "-e0", "-s0", "-f21", "xyz"});
+    run("fakeread", {"-I", "r", "-0", "1.6", "-1", "1.6", "-2", "1.6", sRGB, "xyz"});
+    auto file = MeasurementFile::load(dir / "xyz.ti3");
+    ASSERT_TRUE(file);
+    MeasurementDataFileProcessor processor;
+    processor.process(file, U::Correction);
+    EXPECT_TRUE(processor.measurementDataLoadingError);
+    ASSERT_EQ(alerts->shown.size(), 1u);
+    EXPECT_EQ(alerts->shown[0].messageText, "Failed to Load Measurement Data");
+}
+
+TEST_F(ArgyllFiles, TabSeparatedCgatsReadsLikeTheTi3) {
+    auto text = fakeMeasuredRamp();
+    auto ti3 = readTi3(text, U::Correction);
+    std::string cgats = "CGATS.17" + text.substr(text.find('\n'));
+    cgats = replaceAll(cgats, "[ \t]+\n", "\n");
+    cgats = replaceAll(cgats, "[ \t]+", "\t");
+    auto file = fileAt("ramp-cgats.txt", cgats);
+    MeasurementDataFileProcessor processor;
+    processor.process(file, U::Correction);
+    ASSERT_FALSE(processor.measurementDataLoadingError);
+    EXPECT_EQ(*processor.rawMeasurements, ti3->averagedMeasurements);
+}
+
+TEST_F(ArgyllFiles, LgoRowLengthFileAndItsTxt2ti3Conversion) {
+    std::filesystem::copy_file(fixturePath("lgo_row_length.txt"), dir / "lgo.txt");
+    run("txt2ti3", {"lgo.txt", "lgo"});
+    CgatsCIELab cgats(MeasurementText::lines(fixture("lgo_row_length.txt"), true), U::Correction);
+    cgats.parse();
+    auto ti3 = readTi3(readFile(dir / "lgo.ti3"), U::Correction);
+    ASSERT_EQ(cgats.measuredLab.size(), 21u);
+    EXPECT_EQ(cgats.measuredLab, ti3->measuredLab);
+    EXPECT_EQ(cgats.averagedMeasurements, ti3->averagedMeasurements);
+    ASSERT_EQ(cgats.deviceSamples.size(), ti3->deviceSamples.size());
+    for (size_t i = 0; i < cgats.deviceSamples.size(); ++i) {
+        EXPECT_EQ(cgats.deviceSamples[i].device, ti3->deviceSamples[i].device);
+        EXPECT_EQ(cgats.allLocatedSamples[i].sampleName, ti3->allLocatedSamples[i].sampleName);
+    }
+    EXPECT_EQ(ti3->allLocatedSamples[0].sampleName, "A1");
+}
+
+TEST_F(ArgyllFiles, LocatedReadingsResolvedByTheChartReference) {
+    run("targen", {"-v0", "-d2", "-g21", "-e0", "-B0", "-s0", "-f0", "loc"});
+    run("printtarg", {"-v0", "-iSS", "-pA4", "-R7", "loc"});
+    run("fakeread", {"-l", "-A", "12,0,0", "-0", "1.6", "-1", "1.6", "-2", "1.6", sRGB, "loc"});
+    auto measured = readTi3(readFile(dir / "loc.ti3"), U::Correction);
+    auto ti2Rows = ArgyllCIELab::tokenRows(MeasurementText::lines(readFile(dir / "loc.ti2"), false));
+
+    // The instrument's file: SAMPLE_ID, SAMPLE_LOC and Lab, in sheet order, read twice.
+    std::map<int64_t, std::string> nameById;
+    for (const auto& row : ti2Rows)
+        if (row.size() > 2 && !row[1].empty() && row[1].front() == '"' && std::isdigit((unsigned char)row[0][0]))
+            nameById[std::stoll(row[0])] = row[1];
+    std::map<std::string, std::string> labByName;
+    for (const auto& row : measured->dataSets)
+        labByName[nameById.at(std::stoll(row[0]))] = row[4] + " " + row[5] + " " + row[6];
+    ASSERT_EQ(labByName.size(), 21u);
+    std::ostringstream out;
+    out << "CTI3\n\nBEGIN_DATA_FORMAT\nSAMPLE_ID SAMPLE_LOC LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n\n"
+        << "NUMBER_OF_SETS 42\nBEGIN_DATA\n";
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 1; i <= 21; ++i) {
+            std::string name = "\"A" + std::to_string(i) + "\"";
+            out << pass * 21 + i << " " << name << " " << labByName.at(name) << "\n";
+        }
+    out << "END_DATA\n";
+
+    auto file = fileAt("sheet.ti3", out.str());
+    MeasurementDataFileProcessor processor;
+    processor.process(file, U::Correction);
+    ASSERT_FALSE(processor.measurementDataLoadingError);
+    EXPECT_TRUE(processor.requiresReferenceSelection);
+
+    auto reference = loadChartReferenceFile(dir / "loc.ti2");
+    EXPECT_EQ(reference.deviceColumn, "RGB_R");
+    EXPECT_EQ(reference.descriptor, "Argyll Calibration Target chart information 2");
+    ASSERT_EQ(reference.deviceValueByPatchName.size(), 21u);
+    int64_t matched = 0, unmatched = 0;
+    std::set<std::string> distinct;
+    for (const auto& s : *processor.parser->pendingLocatedSamples) distinct.insert(s.sampleName);
+    for (const auto& name : distinct) (reference.deviceValueByPatchName.count(name) ? matched : unmatched) += 1;
+    EXPECT_EQ(chartReferenceMatchSummary(matched, unmatched), "All 21 measured patches are named in this reference.");
+
+    processor.applyChartReference(reference.deviceValueByPatchName);
+    EXPECT_FALSE(processor.requiresReferenceSelection);
+    const auto& expected = measured->averagedMeasurements;
+    ASSERT_EQ(processor.rawMeasurements->size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR((*processor.rawMeasurements)[i].L, expected[i].L, 1e-9);
+        EXPECT_NEAR((*processor.rawMeasurements)[i].a, expected[i].a, 1e-9);
+        EXPECT_NEAR((*processor.rawMeasurements)[i].b, expected[i].b, 1e-9);
+    }
+
+    MeasurementDataFileProcessor grouped;
+    grouped.process(file, U::Correction);
+    grouped.groupByLightness();
+    ASSERT_EQ(grouped.rawMeasurements->size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR((*grouped.rawMeasurements)[i].L, expected[i].L, 1e-9);
+}
+
+class Ti3Reader : public testing::MeasurementTest {};
+
+TEST_F(Ti3Reader, UnreadableLabValuesAreSkipped) {
+    // A word in L* is skipped; decimal commas read.
+    auto reader = readTi3(fixture("ramp.ti3"), U::Partitioning);
+    EXPECT_EQ(reader->measuredLab.size(), 24u);
+    std::string text = "CTI3\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R LAB_L LAB_A LAB_B\nNUMBER_OF_SETS 4\nBEGIN_DATA\n"
+                       "1 100 95.1 0.2 1.1\n2 80 word 0 0\n3 60 95,1 0,2 0.1\n4 40 50 0 %\n";
+    auto mixed = readTi3(text, U::Partitioning);
+    ASSERT_EQ(mixed->measuredLab.size(), 2u);
+    EXPECT_EQ(mixed->measuredLab[1], CIELab(95.1, 0.2, 0.1));
+    std::vector<int64_t> indices;
+    for (const auto& s : mixed->allLocatedSamples) indices.push_back(s.readIndex);
+    EXPECT_EQ(indices, (std::vector<int64_t>{0, 2}));
+    EXPECT_EQ(mixed->warnings, std::vector<std::string>{"2 rows had unreadable Lab values and were skipped."});
+}
+
+}  // namespace
+}  // namespace palomir
