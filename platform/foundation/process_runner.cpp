@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,6 +101,24 @@ ssize_t writeWithoutSigpipe(int fd, const char* data, size_t size) {
     return n;
 }
 
+void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// Reads what the pipe holds now; false once it has reached its end or failed.
+bool readAvailable(Fd& source, std::string& sink) {
+    char buffer[65536];
+    for (;;) {
+        ssize_t r = ::read(source.fd, buffer, sizeof buffer);
+        if (r > 0) {
+            sink.append(buffer, static_cast<size_t>(r));
+            continue;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && errno == EAGAIN) return true;
+        source.reset();
+        return false;
+    }
+}
+
 void killGroup(pid_t pid) {
     // The child leads its own process group, so helpers it started go too.
     if (::kill(-pid, SIGKILL) != 0) ::kill(pid, SIGKILL);
@@ -154,6 +173,8 @@ ProcessResult ProcessRunner::run() const {
     posix_spawn_file_actions_adddup2(&fa.actions, out.write.fd, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&fa.actions, err.write.fd, STDERR_FILENO);
     if (workingDirectory) posix_spawn_file_actions_addchdir_np(&fa.actions, workingDirectory->c_str());
+    // Descriptors other libraries opened without close-on-exec stay with us.
+    posix_spawn_file_actions_addclosefrom_np(&fa.actions, STDERR_FILENO + 1);
 
     SpawnAttributes sa;
     sigset_t none, all;
@@ -172,9 +193,11 @@ ProcessResult ProcessRunner::run() const {
 
     out.write.reset();
     err.write.reset();
+    setNonBlocking(out.read.fd);
+    setNonBlocking(err.read.fd);
     if (in) {
         in->read.reset();
-        ::fcntl(in->write.fd, F_SETFL, ::fcntl(in->write.fd, F_GETFL) | O_NONBLOCK);
+        setNonBlocking(in->write.fd);
         if (standardInput->empty()) in->write.reset();
     }
 
@@ -184,6 +207,11 @@ ProcessResult ProcessRunner::run() const {
     size_t written = 0;
     bool reaped = false;
     int status = 0;
+
+    // Becomes readable when the child exits. The child's own exit ends the wait even when a
+    // helper it started (a browser launched by xdg-open) still holds the output pipes.
+    Fd exited(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    constexpr int kExitCheckMs = 50;  // without a process descriptor (old kernels)
 
     auto reap = [&](int flags) {
         for (;;) {
@@ -201,12 +229,12 @@ ProcessResult ProcessRunner::run() const {
         }
     };
 
-    while (!reaped) {
-        const bool pipesOpen = out.read.fd >= 0 || err.read.fd >= 0 || (in && in->write.fd >= 0);
-        int waitMs = -1;
-        if (!pipesOpen) waitMs = 10;
+    for (;;) {
+        reap(WNOHANG);
+        if (reaped) break;
+        int waitMs = exited.fd >= 0 ? -1 : kExitCheckMs;
         if (hasDeadline) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0) {
                 killGroup(pid);
                 result.timedOut = true;
@@ -215,48 +243,43 @@ ProcessResult ProcessRunner::run() const {
             }
             waitMs = waitMs < 0 ? static_cast<int>(left) : std::min<int>(waitMs, static_cast<int>(left));
         }
-        if (!pipesOpen) {
-            reap(WNOHANG);
-            if (reaped) break;
-            ::poll(nullptr, 0, waitMs);
-            continue;
-        }
 
-        pollfd fds[3];
+        pollfd fds[4];
         int count = 0;
         auto add = [&](int fd, short events) {
             if (fd >= 0) fds[count++] = {fd, events, 0};
         };
+        add(exited.fd, POLLIN);
         add(out.read.fd, POLLIN);
         add(err.read.fd, POLLIN);
         if (in) add(in->write.fd, POLLOUT);
         int n = ::poll(fds, static_cast<nfds_t>(count), waitMs);
         if (n < 0 && errno != EINTR) {
+            const int error = errno;
             killGroup(pid);
             reap(0);
             throw ProcessError(std::string("Waiting for \u201c") + executable.string() + "\u201d failed: " +
-                               std::strerror(errno));
+                               std::strerror(error));
         }
         for (int k = 0; k < count && n > 0; ++k) {
             if (!fds[k].revents) continue;
+            if (fds[k].fd == exited.fd) continue;  // reaped at the top of the loop
             if (in && fds[k].fd == in->write.fd) {
                 ssize_t w = writeWithoutSigpipe(in->write.fd, standardInput->data() + written,
                                                 standardInput->size() - written);
                 if (w > 0) written += static_cast<size_t>(w);
                 if ((w < 0 && errno != EAGAIN && errno != EINTR) || written == standardInput->size())
                     in->write.reset();
-                continue;
+            } else if (fds[k].fd == out.read.fd) {
+                readAvailable(out.read, result.standardOutput);
+            } else if (fds[k].fd == err.read.fd) {
+                readAvailable(err.read, result.standardError);
             }
-            Fd& source = fds[k].fd == out.read.fd ? out.read : err.read;
-            std::string& sink = fds[k].fd == out.read.fd ? result.standardOutput : result.standardError;
-            char buffer[65536];
-            ssize_t r = ::read(source.fd, buffer, sizeof buffer);
-            if (r > 0)
-                sink.append(buffer, static_cast<size_t>(r));
-            else if (r == 0 || (errno != EINTR && errno != EAGAIN))
-                source.reset();
         }
     }
+    // Whatever the child wrote before it ended is in the pipes now.
+    if (out.read.fd >= 0) readAvailable(out.read, result.standardOutput);
+    if (err.read.fd >= 0) readAvailable(err.read, result.standardError);
 
     if (WIFEXITED(status)) {
         result.exitStatus = WEXITSTATUS(status);

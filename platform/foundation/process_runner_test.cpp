@@ -75,6 +75,16 @@ TEST(ProcessRunner, SleepingChildIsKilledAtTheTimeout) {
     EXPECT_EQ(result.standardOutput, "started\n");
 }
 
+TEST(ProcessRunner, HelperLeftRunningByTheChildDoesNotHoldUsUp) {
+    testing::TempDir dir;
+    // Like xdg-open starting a browser: the child ends, its helper keeps the pipes open.
+    // Waiting for the pipes to close instead would also collect "late".
+    auto script = writeScript(dir, "launcher", "(sleep 3; echo late) &\necho launched\n");
+    auto result = ProcessRunner{script}.run();
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.standardOutput, "launched\n");
+}
+
 TEST(ProcessRunner, MissingProgramIsAClearError) {
     for (const std::filesystem::path program : {"/nonexistent/palomir-tool", "palomir-no-such-tool"}) {
         try {
