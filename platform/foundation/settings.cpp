@@ -102,69 +102,79 @@ void Settings::store(const std::string& key, Json value) {
     save();
 }
 
+namespace {
+
+// Looks the key up under the lock and converts what is there; absent stays absent.
+template <class Convert>
+auto readValue(std::mutex& mutex, const Json& values, const std::string& key, Convert convert)
+    -> decltype(convert(values)) {
+    std::lock_guard lock(mutex);
+    auto it = values.find(key);
+    if (it == values.end()) return std::nullopt;
+    return convert(*it);
+}
+
+}  // namespace
+
 std::optional<bool> Settings::getBool(const std::string& key) const {
-    std::lock_guard lock(mutex_);
-    auto it = values_.find(key);
-    if (it == values_.end() || !it->is_boolean()) return std::nullopt;
-    return it->get<bool>();
+    return readValue(mutex_, values_, key, [](const Json& v) -> std::optional<bool> {
+        if (!v.is_boolean()) return std::nullopt;
+        return v.get<bool>();
+    });
 }
 
 std::optional<std::int64_t> Settings::getInt(const std::string& key) const {
-    std::lock_guard lock(mutex_);
-    auto it = values_.find(key);
-    if (it == values_.end()) return std::nullopt;
-    if (it->is_number_integer() && !it->is_number_unsigned()) return it->get<std::int64_t>();
-    if (it->is_number_unsigned()) {
-        auto u = it->get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-        return static_cast<std::int64_t>(u);
-    }
-    return std::nullopt;
+    return readValue(mutex_, values_, key, [](const Json& v) -> std::optional<std::int64_t> {
+        if (v.is_number_unsigned()) {
+            auto u = v.get<std::uint64_t>();
+            if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+            return static_cast<std::int64_t>(u);
+        }
+        if (!v.is_number_integer()) return std::nullopt;
+        return v.get<std::int64_t>();
+    });
 }
 
 std::optional<double> Settings::getDouble(const std::string& key) const {
-    std::lock_guard lock(mutex_);
-    auto it = values_.find(key);
-    if (it == values_.end() || !it->is_number()) return std::nullopt;
-    return it->get<double>();
+    return readValue(mutex_, values_, key, [](const Json& v) -> std::optional<double> {
+        if (!v.is_number()) return std::nullopt;
+        return v.get<double>();
+    });
 }
 
 std::optional<std::string> Settings::getString(const std::string& key) const {
-    std::lock_guard lock(mutex_);
-    auto it = values_.find(key);
-    if (it == values_.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
+    return readValue(mutex_, values_, key, [](const Json& v) -> std::optional<std::string> {
+        if (!v.is_string()) return std::nullopt;
+        return v.get<std::string>();
+    });
 }
 
 std::optional<std::vector<std::string>> Settings::getStringList(const std::string& key) const {
-    std::lock_guard lock(mutex_);
-    auto it = values_.find(key);
-    if (it == values_.end() || !it->is_array()) return std::nullopt;
-    std::vector<std::string> out;
-    for (const auto& v : *it) {
-        if (!v.is_string()) return std::nullopt;
-        out.push_back(v.get<std::string>());
-    }
-    return out;
+    return readValue(mutex_, values_, key, [](const Json& v) -> std::optional<std::vector<std::string>> {
+        if (!v.is_array()) return std::nullopt;
+        std::vector<std::string> out;
+        for (const auto& item : v) {
+            if (!item.is_string()) return std::nullopt;
+            out.push_back(item.get<std::string>());
+        }
+        return out;
+    });
 }
 
 std::optional<std::map<std::string, std::string>> Settings::getStringMap(const std::string& key) const {
-    std::lock_guard lock(mutex_);
-    auto it = values_.find(key);
-    if (it == values_.end() || !it->is_object()) return std::nullopt;
-    std::map<std::string, std::string> out;
-    for (const auto& [k, v] : it->items()) {
-        if (!v.is_string()) return std::nullopt;
-        out[k] = v.get<std::string>();
-    }
-    return out;
+    return readValue(mutex_, values_, key, [](const Json& v) -> std::optional<std::map<std::string, std::string>> {
+        if (!v.is_object()) return std::nullopt;
+        std::map<std::string, std::string> out;
+        for (const auto& [k, item] : v.items()) {
+            if (!item.is_string()) return std::nullopt;
+            out[k] = item.get<std::string>();
+        }
+        return out;
+    });
 }
 
 std::optional<Json> Settings::getJson(const std::string& key) const {
-    std::lock_guard lock(mutex_);
-    auto it = values_.find(key);
-    if (it == values_.end()) return std::nullopt;
-    return *it;
+    return readValue(mutex_, values_, key, [](const Json& v) -> std::optional<Json> { return v; });
 }
 
 void Settings::setBool(const std::string& key, bool v) { store(key, v); }
