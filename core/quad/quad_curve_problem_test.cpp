@@ -2,42 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <mutex>
 #include <thread>
 
 #include "platform/dispatch/main_queue.h"
-#include "platform/foundation/alert_service.h"
+#include "platform/testing/fake_services.h"
 
 namespace palomir {
 namespace {
 
-class RecordingAlerts : public AlertService {
-public:
-    int runModal(const Alert& alert) override {
-        std::lock_guard lock(mutex);
-        shown.push_back(alert);
-        return 0;
-    }
-    std::mutex mutex;
-    std::vector<Alert> shown;
-};
-
-struct AlertsInstalled {
-    std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
-    AlertsInstalled() {
-        MainQueue::markCurrentThreadAsMain();
-        AlertService::setCurrent(alerts);
-    }
-    ~AlertsInstalled() { AlertService::setCurrent(nullptr); }
-};
-
 TEST(PresentQuadCurveProblem, ShowsOneWarningOnTheMainThread) {
-    AlertsInstalled installed;
+    MainQueue::markCurrentThreadAsMain();
+    testing::InstalledAlertService alerts;
+    alerts->enqueueResponse(0);
     auto problem = QuadCurveProblem::missingChannels(8, 7);
     presentQuadCurveProblem(problem);
-    ASSERT_EQ(installed.alerts->shown.size(), 1u);
-    const auto& alert = installed.alerts->shown[0];
+    ASSERT_EQ(alerts->alerts().size(), 1u);
+    const auto& alert = alerts->alerts()[0];
     EXPECT_EQ(alert.style, AlertStyle::warning);
     EXPECT_EQ(alert.messageText, "Curve Is Missing Channels");
     EXPECT_EQ(alert.informativeText,
@@ -47,14 +27,16 @@ TEST(PresentQuadCurveProblem, ShowsOneWarningOnTheMainThread) {
 }
 
 TEST(PresentQuadCurveProblem, FromAWorkerItWaitsForTheMainQueue) {
-    AlertsInstalled installed;
+    MainQueue::markCurrentThreadAsMain();
+    testing::InstalledAlertService alerts;
+    alerts->enqueueResponse(0);
     MainQueue::drain();
     std::thread worker([] { presentQuadCurveProblem(QuadCurveProblem::noInkChannels()); });
     worker.join();
-    EXPECT_TRUE(installed.alerts->shown.empty());
+    EXPECT_TRUE(alerts->alerts().empty());
     MainQueue::drain();
-    ASSERT_EQ(installed.alerts->shown.size(), 1u);
-    EXPECT_EQ(installed.alerts->shown[0].messageText, "No Ink Channels");
+    ASSERT_EQ(alerts->alerts().size(), 1u);
+    EXPECT_EQ(alerts->alerts()[0].messageText, "No Ink Channels");
 }
 
 }  // namespace

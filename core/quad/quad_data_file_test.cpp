@@ -399,7 +399,7 @@ TEST(QuadDataFileWriter, WritesHeaderNotesAndNoLineEndAtTheEnd) {
 }
 
 TEST(QuadDataFileWriter, WholeNumberFileRoundTrips) {
-    std::ifstream in(std::string(PALOMIR_TESTDATA_DIR) + "/roundtrip.quad", std::ios::binary);
+    std::ifstream in(std::string(PALOMIR_SOURCE_DIR) + "/core/quad/testdata/roundtrip.quad", std::ios::binary);
     std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(original.empty());
     auto lines = splitLines(original);
