@@ -1,5 +1,7 @@
 #include "platform/dispatch/serial_queue.h"
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -26,6 +28,8 @@ thread_local const SerialQueue::State* currentQueue = nullptr;
 
 void runWorker(std::shared_ptr<SerialQueue::State> state) {
     currentQueue = state.get();
+    // Debuggers and `top -H` show the label (the kernel keeps 15 bytes of it).
+    pthread_setname_np(pthread_self(), state->label.substr(0, 15).c_str());
     for (;;) {
         std::function<void()> task;
         {

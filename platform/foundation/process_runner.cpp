@@ -57,7 +57,8 @@ std::filesystem::path resolveExecutable(const std::filesystem::path& executable,
             throw ProcessError("The program \u201c" + name + "\u201d could not be found.");
         if (!isExecutableFile(executable))
             throw ProcessError("The program \u201c" + name + "\u201d is not an executable file.");
-        return executable;
+        // Made absolute here, since the child changes to its working folder before it starts.
+        return std::filesystem::absolute(executable);
     }
     size_t start = 0;
     while (start <= searchPath.size()) {
@@ -65,7 +66,7 @@ std::filesystem::path resolveExecutable(const std::filesystem::path& executable,
         if (end == std::string_view::npos) end = searchPath.size();
         std::string_view dir = searchPath.substr(start, end - start);
         std::filesystem::path candidate = std::filesystem::path(dir.empty() ? "." : std::string(dir)) / name;
-        if (isExecutableFile(candidate)) return candidate;
+        if (isExecutableFile(candidate)) return std::filesystem::absolute(candidate);
         start = end + 1;
     }
     throw ProcessError("The program \u201c" + name + "\u201d could not be found on the search path.");

@@ -46,6 +46,20 @@ TEST(ProcessRunner, EnvironmentWorkingFolderInputAndStatus) {
     EXPECT_EQ(result.standardError, "oops\n");
 }
 
+TEST(ProcessRunner, RelativeProgramIsFoundFromOurFolderNotTheChilds) {
+    testing::TempDir dir;
+    writeScript(dir, "here", "echo found\n");
+    std::filesystem::create_directory(dir / "elsewhere");
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    ProcessRunner runner{"./here"};
+    runner.workingDirectory = dir / "elsewhere";
+    ProcessResult result;
+    EXPECT_NO_THROW(result = runner.run());
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(result.standardOutput, "found\n");
+}
+
 TEST(ProcessRunner, LargeInputAndOutputDoNotDeadlock) {
     std::string big(3 * 1024 * 1024, 'x');
     for (size_t i = 0; i < big.size(); i += 97) big[i] = '\n';
