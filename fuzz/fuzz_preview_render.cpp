@@ -11,6 +11,9 @@
 #include "preview/ui/preview_view_controller.h"
 #include "preview/ui/thumbnail.h"
 
+// Fontconfig keeps its caches until exit; that is the library's, not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static QGuiApplication* app = [] {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

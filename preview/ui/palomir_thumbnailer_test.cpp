@@ -80,6 +80,19 @@ TEST(Thumbnailer, FailureLeavesTheOldThumbnail) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
 
+// Thumbnail services create the output themselves and read it through their own descriptor.
+TEST(Thumbnailer, FillsAnEmptyPlaceholderInPlace) {
+    testing::TempDir dir;
+    std::ofstream(dir / "placeholder.png").close();
+    struct stat before {};
+    ASSERT_EQ(::stat((dir / "placeholder.png").c_str(), &before), 0);
+    ASSERT_EQ(thumbnail({"-s", "128", q(testdata / "sepia.plmc"), q(dir / "placeholder.png")}).exitCode, 0);
+    struct stat after {};
+    ASSERT_EQ(::stat((dir / "placeholder.png").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(QImage(q(dir / "placeholder.png")).size(), QSize(128, 91));
+}
+
 TEST(Thumbnailer, HostileFilesFailAtOnce) {
     testing::TempDir dir;
     ASSERT_EQ(::mkfifo((dir / "pipe.quad").c_str(), 0600), 0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include <QtGui/QImage>
@@ -15,7 +16,8 @@ inline constexpr double thumbnailPageHeight = 540;
 QImage renderThumbnail(const PreviewViewController& controller, int size);
 
 // Writes through a temporary file in the same folder, renamed on success, so a failure
-// never leaves a partial file. Returns an empty string, or the reason it failed.
+// never leaves a partial file; an empty file already at `path` (a thumbnail service's
+// placeholder) is filled in place instead. Returns an empty string, or the reason it failed.
 std::string writePNG(const QImage& image, const std::string& path);
 
 }  // namespace palomir
