@@ -94,20 +94,33 @@ bool windowAcceptsInput(bool hasAttachedSheet, std::optional<std::uintptr_t> mod
 const TrailNode* findKeyEquivalentButton(const TrailNode* root, std::string_view key, unsigned modifiers) {
     if (!root) return nullptr;
     constexpr unsigned mask = trailShift | trailMeta | trailAlt | trailCtrl;
-    std::vector<const TrailNode*> stack{root};
-    int examined = 0;
-    while (!stack.empty() && examined < kKeySearchViews) {
-        const TrailNode* node = stack.back();
-        stack.pop_back();
-        ++examined;
-        if (node->isButton() && node->isEnabled() && !node->isHiddenOrInHiddenAncestor() && node->actionName()) {
-            const std::string equivalent = node->keyEquivalent();
-            if (!equivalent.empty() && lowercaseAscii(equivalent) == key &&
-                (node->keyEquivalentModifiers() & mask) == (modifiers & mask)) {
-                return node;
-            }
+    // Depth-first, last child first; children are reached by index so a wide window costs
+    // no more than the views actually examined.
+    struct Frame {
+        const TrailNode* node;
+        std::size_t remaining;
+    };
+    auto examine = [&](const TrailNode* node) {
+        if (!node->isButton() || !node->isEnabled() || node->isHiddenOrInHiddenAncestor() || !node->actionName()) {
+            return false;
         }
-        for (const TrailNode* child : node->children()) stack.push_back(child);
+        const std::string equivalent = node->keyEquivalent();
+        return !equivalent.empty() && lowercaseAscii(equivalent) == key &&
+               (node->keyEquivalentModifiers() & mask) == (modifiers & mask);
+    };
+    int examined = 1;
+    if (examine(root)) return root;
+    std::vector<Frame> stack{{root, root->childCount()}};
+    while (!stack.empty() && examined < kKeySearchViews) {
+        Frame& top = stack.back();
+        if (top.remaining == 0) {
+            stack.pop_back();
+            continue;
+        }
+        const TrailNode* node = top.node->child(--top.remaining);
+        ++examined;
+        if (examine(node)) return node;
+        stack.push_back({node, node->childCount()});
     }
     return nullptr;
 }

@@ -46,7 +46,8 @@ public:
     virtual ~TrailNode() = default;
     virtual Kind kind() const = 0;
     virtual const TrailNode* parent() const = 0;
-    virtual std::vector<const TrailNode*> children() const = 0;
+    virtual std::size_t childCount() const = 0;
+    virtual const TrailNode* child(std::size_t index) const = 0;
     virtual std::string className() const = 0;
     virtual bool isEditable() const { return false; }  // text fields
     virtual bool isEnabled() const { return true; }

@@ -23,11 +23,8 @@ public:
     }
     Kind kind() const override { return kind_; }
     const TrailNode* parent() const override { return parent_; }
-    std::vector<const TrailNode*> children() const override {
-        std::vector<const TrailNode*> out;
-        for (const auto& c : children_) out.push_back(c.get());
-        return out;
-    }
+    std::size_t childCount() const override { return children_.size(); }
+    const TrailNode* child(std::size_t i) const override { return children_[i].get(); }
     std::string className() const override { return className_; }
     bool isEditable() const override { return editable; }
     bool isEnabled() const override { return enabled; }
