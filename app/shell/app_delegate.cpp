@@ -1,37 +1,197 @@
 #include "app/shell/app_delegate.h"
 
+#include <QApplication>
 #include <memory>
 
+#include "app/shell/diagnostics/plm_log.h"
+#include "app/shell/diagnostics/varnel_feature_set.h"
+#include "app/shell/diagnostics/version_strings.h"
+#include "app/shell/file_open_router.h"
 #include "app/shell/startup_view_controller.h"
+#include "app/shell/testcharts/test_chart_library.h"
+#include "app/shell/testcharts/test_chart_menu_controller.h"
+#include "platform/foundation/recent_documents.h"
+#include "platform/ui/qt_alert_service.h"
+#include "platform/ui/qt_file_panel_service.h"
+#include "platform/ui/qt_workspace_service.h"
+#include "platform/ui/main_menu_model.h"
+#include "platform/ui/plm_external_file_opening.h"
 #include "platform/ui/screen_factory.h"
 #include "platform/ui/screen_window.h"
+#include "platform/ui/window_opener.h"
 #include "platform/ui/window_registry.h"
 
 namespace palomir {
 
-AppDelegate::AppDelegate() = default;
+namespace {
+AppDelegate* currentDelegate = nullptr;
+const char* const startWindowTitle = "Palomir-Pro";
+}  // namespace
+
+AppDelegate::AppDelegate(ShellPorts ports, MainMenuModel* menu)
+    : ports_(std::move(ports)), menu_(menu ? menu : &MainMenuModel::shared()) {
+    currentDelegate = this;
+}
+
 AppDelegate::~AppDelegate() {
+    if (currentDelegate == this) currentDelegate = nullptr;
     // Windows outlive their closing (they only hide); they go before the QApplication does.
     for (ScreenWindow* window : WindowRegistry::shared().windows()) delete window;
 }
 
-void AppDelegate::applicationWillFinishLaunching() {
+AppDelegate* AppDelegate::current() { return currentDelegate; }
+
+RecentDocuments& AppDelegate::dc() { return RecentDocuments::shared(); }
+
+void AppDelegate::registerShellScreens() {
     ScreenFactory::shared().add({"Main", "StartupViewController", "StartupViewController",
                                  [] { return std::make_unique<StartupViewController>(); }});
 }
 
-void AppDelegate::applicationDidFinishLaunching() { showStartWindow(); }
+void AppDelegate::installQtServices() {
+    AlertService::setCurrent(std::make_shared<QtAlertService>());
+    FilePanelService::setCurrent(std::make_shared<QtFilePanelService>());
+    WorkspaceService::setCurrent(std::make_shared<QtWorkspaceService>());
+}
 
-void AppDelegate::openURLs(const std::vector<std::filesystem::path>& paths) { (void)paths; }
+void AppDelegate::applicationWillFinishLaunching() {
+    if (!AlertService::current()) installQtServices();
+    registerShellScreens();
+    installMainMenu();
+    runEarlySteps();
+}
+
+void AppDelegate::runEarlySteps() {
+    if (ports_.installCrashReporting) ports_.installCrashReporting();
+    plmLog(PLMLogLevel::info, PLMLogCategory::app,
+           "App launching v" + appVersionString() + " (" + appBuildString() + ") on Linux " + osVersionString());
+    if (ports_.processPendingReport) ports_.processPendingReport();
+    // The collector exists but is never subscribed: Linux has no MetricKit.
+    if (ports_.obtainMetricKitCollector) ports_.obtainMetricKitCollector();
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    runMainSequence();
+    showStartWindow();
+}
+
+void AppDelegate::runMainSequence() {
+    VarnelFeatureSet::current() = VarnelFeatureSet::thisBuild();
+    if (ports_.installSheetLayoutDomainFactory) ports_.installSheetLayoutDomainFactory();
+    if (ports_.configureStore) {
+        try {
+            ports_.configureStore("Palomir-Pro");
+        } catch (const std::exception& error) {
+            plmLog(PLMLogLevel::error, PLMLogCategory::app, std::string("Shared store unavailable: ") + error.what());
+        }
+    }
+    if (ports_.installPrintHistory) ports_.installPrintHistory(false);
+
+    auto& router = FileOpenRouter::shared();
+    router.addDestination({"Print Layout", printLayoutAcceptedFileExtensions(), [](const std::filesystem::path& path) {
+                               Screen* screen = WindowOpener::shared().showOrCreate(
+                                   "PrintLayoutScene", "SheetLayoutViewController", "SheetLayoutViewController");
+                               auto* taker = dynamic_cast<PLMExternalFileOpening*>(screen);
+                               return taker && taker->openExternalFile(path);
+                           }});
+    router.addDestination({"Linearization", {"txt", "csv", "ti3", "quad"}, openFileInLinearizationWindow});
+
+    TestChartLibrary::seedFromBundleIfNeeded();
+    TestChartMenuController::shared().install(*menu_);
+    if (ports_.installProfileLibraryMenuItem) ports_.installProfileLibraryMenuItem();
+    plmLog(PLMLogLevel::info, PLMLogCategory::app, "applicationDidFinishLaunching");
+    if (ports_.installHelpMenuItem) ports_.installHelpMenuItem();
+}
+
+void AppDelegate::applicationDidBecomeActive() { showStartWindowIfAlone(); }
+
+void AppDelegate::openURLs(const std::vector<std::filesystem::path>& paths) {
+    for (const auto& path : paths) FileOpenRouter::shared().open(path);
+}
 
 ScreenWindow* AppDelegate::showStartWindow() {
-    auto& factory = ScreenFactory::shared();
-    auto* window = new ScreenWindow(factory.instantiate("Main", "StartupViewController"),
-                                    factory.registration("Main", "StartupViewController"));
-    window->show();
-    window->raise();
-    window->activateWindow();
+    ScreenWindow* window = WindowOpener::shared().makeWindow("Main", "StartupViewController");
+    if (!window) {
+        registerShellScreens();
+        window = WindowOpener::shared().makeWindow("Main", "StartupViewController");
+    }
+    WindowOpener::bringForward(window);
     return window;
+}
+
+void AppDelegate::showStartWindowIfAlone() {
+    const auto windows = WindowRegistry::shared().windows();
+    if (windows.size() != 1) return;
+    bool visible = true;
+    ScreenWindow* hidden = nullptr;
+    for (ScreenWindow* window : windows) {
+        Screen* screen = window->screen();
+        if (!screen || screen->title() != startWindowTitle) continue;
+        visible = window->isVisible();
+        if (visible) {
+            WindowOpener::bringForward(window);
+        } else {
+            hidden = window;
+        }
+    }
+    if (!visible) {
+        showStartWindow();
+        // The closed start window would otherwise stay in the registry for good.
+        delete hidden;
+    }
+}
+
+void AppDelegate::installMainMenu() {
+    MainMenuModel& model = *menu_;
+    model.performBatch([&] {
+        if (Menu* recent = model.menu({"File", "Open Recent"})) {
+            recent->setNeedsUpdate([this](Menu&) { rebuildOpenRecent(); });
+            rebuildOpenRecent();
+        }
+
+        if (!model.menu({"Tools"})) {
+            auto tools = std::make_shared<Menu>("Tools");
+            auto add = [&](const char* title, std::function<void()> action) {
+                auto item = MenuItem::make(title, action);
+                item->setEnabled(static_cast<bool>(action));
+                tools->addItem(item);
+            };
+            auto withKeyWindow = [](const std::function<void(QWidget*)>& port) -> std::function<void()> {
+                if (!port) return {};
+                return [port] { port(WindowRegistry::shared().keyWindow()); };
+            };
+            add("Profile Library", ports_.showProfileLibrary);
+            add("Print History", ports_.showPrintHistory);
+            add("Export Print History\u2026", withKeyWindow(ports_.exportPrintHistory));
+            add("Import Print History\u2026", withKeyWindow(ports_.importPrintHistory));
+            add("Ink Channel Remapping", ports_.showInkChannelRemapping);
+            add("Printer Model Migration", ports_.showPrinterModelMigration);
+            tools->addItem(MenuItem::separator());
+            add("Open Test Chart\u2026", [] { TestChartLibrary::chooseAndLoadCharts(); });
+            auto holder = MenuItem::make("Tools");
+            holder->setSubmenu(tools);
+            int window = model.root().indexOfItem("Window");
+            model.root().insertItem(holder, window < 0 ? model.root().size() : static_cast<std::size_t>(window));
+        }
+    });
+}
+
+void AppDelegate::rebuildOpenRecent() {
+    Menu* recent = menu_->menu({"File", "Open Recent"});
+    if (!recent) return;
+    menu_->performBatch([&] {
+        recent->removeAllItems();
+        auto documents = dc().recentDocuments();
+        for (const auto& path : documents) {
+            auto item = MenuItem::make(path.filename().string(), [this, path] { openURLs({path}); });
+            item->setRepresentedObject(path);
+            recent->addItem(item);
+        }
+        if (!documents.empty()) recent->addItem(MenuItem::separator());
+        auto clear = MenuItem::make("Clear Menu", [this] { dc().clearRecentDocuments(); });
+        clear->setEnabled(!documents.empty());
+        recent->addItem(clear);
+    });
 }
 
 }  // namespace palomir

@@ -1,28 +1,61 @@
 #pragma once
 
 #include <QObject>
+#include <filesystem>
+#include <vector>
 
+#include "app/shell/shell_ports.h"
 #include "platform/ui/app_host.h"
 
 namespace palomir {
 
+class MainMenuModel;
+class RecentDocuments;
 class ScreenWindow;
 
-// The application's one delegate: the launch sequence and what happens on activation.
+// The application's one delegate: the launch steps in their fixed order, the start window
+// on activation, files handed over from outside, and the main menu's tool commands.
 class AppDelegate : public QObject, public ApplicationDelegate {
     Q_OBJECT
 public:
-    AppDelegate();
+    explicit AppDelegate(ShellPorts ports = {}, MainMenuModel* menu = nullptr);
     ~AppDelegate() override;
 
-    static std::string productName() { return "Palomir-Pro"; }
+    // The running delegate, or null.
+    static AppDelegate* current();
+
+    // The edition name screens compare to choose edition-dependent layouts.
+    static std::string productName() { return "PLM-Pro v4"; }
+    // The recent documents of the application.
+    RecentDocuments& dc();
+    const ShellPorts& ports() const { return ports_; }
+    MainMenuModel& menu() const { return *menu_; }
 
     void applicationWillFinishLaunching() override;
     void applicationDidFinishLaunching() override;
+    void applicationDidBecomeActive() override;
     void openURLs(const std::vector<std::filesystem::path>& paths) override;
+    void applicationWillTerminate() override {}
 
     // A new start window, brought forward.
     ScreenWindow* showStartWindow();
+    // With the start window as the only window: brings it forward when visible, replaces
+    // it with a new one when hidden. Anything else: nothing.
+    void showStartWindowIfAlone();
+
+    // Registers the shell's own screens with the ScreenFactory.
+    static void registerShellScreens();
+    // The Qt alerts, panels and workspace as the process's services.
+    static void installQtServices();
+
+private:
+    void installMainMenu();
+    void rebuildOpenRecent();
+    void runEarlySteps();
+    void runMainSequence();
+
+    ShellPorts ports_;
+    MainMenuModel* menu_;
 };
 
 }  // namespace palomir

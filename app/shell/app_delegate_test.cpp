@@ -3,9 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QMenuBar>
 #include <QTimer>
+#include <fstream>
+#include <sstream>
 
+#include "app/shell/diagnostics/app_info.h"
+#include "app/shell/diagnostics/application_support_folders.h"
+#include "app/shell/diagnostics/plm_log.h"
+#include "app/shell/file_open_router.h"
+#include "app/shell/shell_fakes_test.h"
+#include "platform/foundation/recent_documents.h"
+#include "platform/testing/temp_home.h"
+#include "platform/testing/fake_services.h"
+#include "platform/ui/main_menu_model.h"
 #include "platform/ui/screen_window.h"
 #include "platform/ui/ui_test_support.h"
 #include "platform/ui/window_registry.h"
@@ -15,27 +27,233 @@ namespace {
 
 [[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new testing::AppHostEnvironment);
 
-TEST(AppDelegate, StartWindowIsTitledWithTheProductAndCarriesTheMainMenu) {
-    AppDelegate delegate;
-    delegate.applicationWillFinishLaunching();
-    ScreenWindow* window = delegate.showStartWindow();
-    ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->windowTitle(), "Palomir-Pro");
-    ASSERT_NE(window->screen(), nullptr);
-    EXPECT_EQ(window->screen()->typeName(), "StartupViewController");
-    QStringList menus;
-    for (QAction* a : window->menuBar()->actions()) menus << a->text();
-    EXPECT_EQ(menus, (QStringList{"File", "Edit", "Window", "Help"}));
-    EXPECT_EQ(WindowRegistry::shared().windows(), std::vector<ScreenWindow*>{window});
+std::vector<std::string> breadcrumbLines() {
+    PLMLog::shared().queue()->sync([] {});
+    std::ifstream in(*logsFolderURL() / "breadcrumbs.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
 }
 
-TEST(AppDelegate, ClosingTheStartWindowEndsTheApplicationWithStatusZero) {
+// Index of the first line containing `text`, or -1.
+int lineOf(const std::vector<std::string>& lines, const std::string& text) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find(text) != std::string::npos) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::vector<std::string> titles(const Menu* menu) {
+    std::vector<std::string> result;
+    if (!menu) return result;
+    for (const auto& item : menu->items()) result.push_back(item->isSeparator() ? "---" : item->title());
+    return result;
+}
+
+class AppDelegateTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (ScreenWindow* w : WindowRegistry::shared().windows()) delete w;
+    }
+
+    ShellPorts recordingPorts() {
+        ShellPorts ports;
+        ports.installCrashReporting = [this] {
+            steps.push_back("crash");
+            plmLog(PLMLogLevel::info, PLMLogCategory::app, "CrashReporting: installed");
+        };
+        ports.processPendingReport = [this] {
+            steps.push_back("pending");
+            plmLog(PLMLogLevel::info, PLMLogCategory::app, "CrashReporting: no pending report");
+        };
+        ports.obtainMetricKitCollector = [this] { steps.push_back("metrickit"); };
+        ports.installSheetLayoutDomainFactory = [this] { steps.push_back("domain"); };
+        ports.configureStore = [this](const std::string& app) { steps.push_back("store " + app); };
+        ports.installPrintHistory = [this](bool add) { steps.push_back(add ? "history+menu" : "history"); };
+        ports.installProfileLibraryMenuItem = [this] {
+            steps.push_back("profiles");
+            model.menu({"Window"})->addItem(MenuItem::make("Profile Library\u2026"));
+        };
+        ports.installHelpMenuItem = [this] {
+            steps.push_back("help");
+            model.menu({"Help"})->addItem(MenuItem::make("Report a Problem\u2026"));
+        };
+        return ports;
+    }
+
+    MainMenuModel model;
+    std::vector<std::string> steps;
+    testing::InstalledAlertService alerts;
+    testing::InstalledFilePanelService panels;
+    testing::InstalledWorkspaceService workspace;
+};
+
+TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrderAndShowsTheStartWindow) {
+    ScopedAppInfoOverride info({std::string(AppInfo::thisBuildBundleIdentifier), "4.2", "118"});
+    AppDelegate delegate(recordingPorts(), &model);
+    delegate.applicationWillFinishLaunching();
+    delegate.applicationDidFinishLaunching();
+
+    EXPECT_EQ(steps, (std::vector<std::string>{"crash", "pending", "metrickit", "domain", "store Palomir-Pro",
+                                               "history", "profiles", "help"}));
+    auto lines = breadcrumbLines();
+    int crash = lineOf(lines, "CrashReporting: installed");
+    int launching = lineOf(lines, "App launching v4.2 (118) on Linux ");
+    int pending = lineOf(lines, "CrashReporting: no pending report");
+    int finished = lineOf(lines, "applicationDidFinishLaunching");
+    ASSERT_GE(crash, 0);
+    EXPECT_LT(crash, launching);
+    EXPECT_LT(launching, pending);
+    EXPECT_LT(pending, finished);
+    EXPECT_EQ(lineOf(lines, "MetricKitCollector: subscribed"), -1);
+
+    auto file = titles(model.menu({"File"}));
+    ASSERT_GE(file.size(), 2u);
+    EXPECT_EQ(file[0], "Open Recent");
+    EXPECT_EQ(file[1], "Load Test Chart");
+    EXPECT_NE(model.item({"Window", "Profile Library\u2026"}), nullptr);
+    EXPECT_NE(model.item({"Help", "Report a Problem\u2026"}), nullptr);
+    EXPECT_EQ(model.findItem("Print History\u2026"), nullptr);
+    EXPECT_EQ(titles(&model.root()), (std::vector<std::string>{"File", "Edit", "Tools", "Window", "Help"}));
+
+    auto& destinations = FileOpenRouter::shared().destinations();
+    ASSERT_GE(destinations.size(), 2u);
+    EXPECT_EQ(destinations[0].name, "Print Layout");
+    EXPECT_EQ(destinations[1].name, "Linearization");
+
+    auto windows = WindowRegistry::shared().windows();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_TRUE(windows[0]->isVisible());
+    EXPECT_EQ(windows[0]->windowTitle(), "Palomir-Pro");
+    QStringList bar;
+    for (QAction* a : windows[0]->menuBar()->actions()) bar << a->text();
+    EXPECT_TRUE(bar.startsWith("File"));
+}
+
+TEST_F(AppDelegateTest, AFailingStoreIsLoggedOnceAndLaunchGoesOn) {
+    ShellPorts ports = recordingPorts();
+    ports.configureStore = [](const std::string&) { throw std::runtime_error("disk I/O error"); };
+    AppDelegate delegate(ports, &model);
+    delegate.applicationWillFinishLaunching();
+    delegate.applicationDidFinishLaunching();
+
+    int errors = 0;
+    for (const auto& line : breadcrumbLines()) {
+        if (line.find("| ERROR |") != std::string::npos) {
+            ++errors;
+            EXPECT_NE(line.find("| Shared store unavailable: disk I/O error"), std::string::npos) << line;
+        }
+    }
+    EXPECT_EQ(errors, 1);
+    auto& destinations = FileOpenRouter::shared().destinations();
+    ASSERT_GE(destinations.size(), 2u);
+    EXPECT_EQ(destinations[0].name, "Print Layout");
+    EXPECT_EQ(destinations[1].name, "Linearization");
+    EXPECT_EQ(steps.back(), "help");
+}
+
+TEST_F(AppDelegateTest, ActivationShowsTheStartWindowOnlyWhenItIsAlone) {
+    AppDelegate delegate({}, &model);
+    AppDelegate::registerShellScreens();
+    registerFakeScreens();
+    auto& registry = WindowRegistry::shared();
+
+    delegate.applicationDidBecomeActive();  // no window: nothing
+    EXPECT_TRUE(registry.windows().empty());
+
+    ScreenWindow* start = delegate.showStartWindow();
+    delegate.applicationDidBecomeActive();  // visible: brought forward, nothing added
+    EXPECT_EQ(registry.windows(), std::vector<ScreenWindow*>{start});
+    EXPECT_TRUE(start->isVisible());
+
+    start->close();  // hidden: replaced by a new visible one
+    delegate.applicationDidBecomeActive();
+    ASSERT_EQ(registry.windows().size(), 1u);
+    ScreenWindow* replacement = registry.windows().front();
+    EXPECT_NE(replacement, start);
+    EXPECT_TRUE(replacement->isVisible());
+    EXPECT_EQ(replacement->screen()->title(), "Palomir-Pro");
+
+    ScreenWindow* second = delegate.showStartWindow();  // two windows: nothing
+    second->close();
+    delegate.applicationDidBecomeActive();
+    EXPECT_EQ(registry.windows().size(), 2u);
+    delete second;
+    delete replacement;
+
+    auto* other = new ScreenWindow(std::make_unique<SheetLayoutViewController>());  // another screen: nothing
+    delegate.applicationDidBecomeActive();
+    EXPECT_EQ(registry.windows(), std::vector<ScreenWindow*>{other});
+}
+
+TEST_F(AppDelegateTest, OpenURLsRoutesEveryPathInOrderEvenAfterARefusal) {
+    AppDelegate delegate({}, &model);
+    std::vector<std::filesystem::path> seen;
+    FileOpenRouter::shared().addDestination({"Recorder", {"rec"}, [&](const std::filesystem::path& p) {
+                                                 seen.push_back(p);
+                                                 return seen.size() > 1;
+                                             }});
+    delegate.openURLs({"/a/1.rec", "/a/2.rec", "/a/3.rec"});
+    EXPECT_EQ(seen, (std::vector<std::filesystem::path>{"/a/1.rec", "/a/2.rec", "/a/3.rec"}));
+}
+
+TEST_F(AppDelegateTest, ToolActionsCallTheirPortsAndEmptyPortsAreDisabled) {
+    ShellPorts ports;
+    std::vector<std::string> calls;
+    std::vector<QWidget*> handedWindows;
+    ports.showProfileLibrary = [&] { calls.push_back("profiles"); };
+    ports.showPrintHistory = [&] { calls.push_back("history"); };
+    ports.exportPrintHistory = [&](QWidget* w) { calls.push_back("export"); handedWindows.push_back(w); };
+    ports.importPrintHistory = [&](QWidget* w) { calls.push_back("import"); handedWindows.push_back(w); };
+    ports.showInkChannelRemapping = [&] { calls.push_back("remap"); };
+    AppDelegate delegate(ports, &model);
+    delegate.applicationWillFinishLaunching();
+
+    for (const char* title : {"Profile Library", "Print History", "Export Print History\u2026",
+                              "Import Print History\u2026", "Ink Channel Remapping"}) {
+        MenuItem* item = model.item({"Tools", title});
+        ASSERT_NE(item, nullptr) << title;
+        EXPECT_TRUE(item->isEnabled()) << title;
+        item->perform();
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{"profiles", "history", "export", "import", "remap"}));
+    EXPECT_EQ(handedWindows, (std::vector<QWidget*>{nullptr, nullptr}));  // no key window
+    EXPECT_FALSE(model.item({"Tools", "Printer Model Migration"})->isEnabled());
+
+    // The key window reaches export.
+    ScreenWindow* start = delegate.showStartWindow();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return WindowRegistry::shared().keyWindow() == start; }));
+    model.item({"Tools", "Export Print History\u2026"})->perform();
+    EXPECT_EQ(handedWindows.back(), start);
+
+    panels->enqueueOpenResponse({});
+    model.item({"Tools", "Open Test Chart\u2026"})->perform();
+    ASSERT_EQ(panels->openRequests().size(), 1u);
+    EXPECT_EQ(panels->openRequests()[0].title, "Load Test Chart");
+}
+
+TEST_F(AppDelegateTest, OpenRecentListsRecentDocumentsNewestFirst) {
+    AppDelegate delegate({}, &model);
+    delegate.applicationWillFinishLaunching();
+    delegate.dc().clearRecentDocuments();
+    palomir::testing::TempDir dir;
+    std::ofstream(dir / "a.quad") << "x";
+    std::ofstream(dir / "b.quad") << "x";
+    delegate.dc().noteNewRecentDocument(dir / "a.quad");
+    delegate.dc().noteNewRecentDocument(dir / "b.quad");
+    Menu* recent = model.menu({"File", "Open Recent"});
+    recent->update();
+    EXPECT_EQ(titles(recent), (std::vector<std::string>{"b.quad", "a.quad", "---", "Clear Menu"}));
+}
+
+TEST(AppDelegateRun, ClosingTheStartWindowEndsTheApplicationWithStatusZero) {
+    testing::InstalledAlertService alerts;
     char name[] = "palomir-pro";
     char* argv[] = {name, nullptr};
     int argc = 1;
     AppHost host(argc, argv);
-    AppDelegate delegate;
+    MainMenuModel model;
+    AppDelegate delegate({}, &model);
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [] {
         auto windows = WindowRegistry::shared().windows();
@@ -44,8 +262,6 @@ TEST(AppDelegate, ClosingTheStartWindowEndsTheApplicationWithStatusZero) {
     closer.start(10);
     QTimer::singleShot(20000, [] { QCoreApplication::exit(99); });
     EXPECT_EQ(host.exec(delegate), 0);
-    ASSERT_EQ(WindowRegistry::shared().windows().size(), 1u);
-    EXPECT_FALSE(WindowRegistry::shared().windows().front()->isVisible());
 }
 
 }  // namespace

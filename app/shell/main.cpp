@@ -1,8 +1,25 @@
 #include "app/shell/app_delegate.h"
+#include "app/shell/diagnostics/crash_reporting.h"
+#include "app/shell/diagnostics/metric_kit_collector.h"
 #include "platform/ui/app_host.h"
+
+namespace {
+
+// The subsystems the shell reaches without including them. Each subsystem's issue adds
+// its lines here once its library exists.
+palomir::ShellPorts makePorts() {
+    using namespace palomir;
+    ShellPorts ports;
+    ports.installCrashReporting = [] { CrashReporting::shared().install(); };
+    ports.processPendingReport = [] { CrashReporting::shared().processPendingReport(); };
+    ports.obtainMetricKitCollector = [] { (void)MetricKitCollector::shared(); };
+    return ports;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     palomir::AppHost host(argc, argv);
-    palomir::AppDelegate delegate;
+    palomir::AppDelegate delegate(makePorts());
     return host.exec(delegate);
 }

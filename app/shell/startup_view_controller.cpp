@@ -1,24 +1,74 @@
 #include "app/shell/startup_view_controller.h"
 
+#include <QAbstractButton>
 #include <QFont>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/ui/print_layout_handover.h"
+#include "platform/ui/screen_factory.h"
+#include "platform/ui/screen_window.h"
+#include "platform/ui/window_opener.h"
+
 namespace palomir {
+
+const std::vector<StartupViewController::Tool>& StartupViewController::tools() {
+    static const std::vector<Tool> list{
+        {"Linearization", "v3LinearizationScene", "Linearization"},
+        {"Multi-Channel Linearization", "MultiChannelLinearization", ""},
+        {"Custom Curve Creation", "v2CustomCurveCreation", ""},
+        {"Advanced Profile Creation", "AdvancedProfileCreationScene", ""},
+        {"Print Layout", "PrintLayoutScene", "SheetLayoutViewController"},
+        {"Profile Library", "ProfileLibraryScene", ""},
+        {"Print History", "PrintHistoryScene", "PrintHistoryViewController"},
+    };
+    return list;
+}
 
 StartupViewController::StartupViewController(QWidget* parent) : Screen(parent) {
     setTitle("Palomir-Pro");
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(32, 24, 32, 24);
     auto* name = new QLabel(QStringLiteral("Palomir-Pro"), this);
     QFont font = name->font();
     font.setPointSizeF(font.pointSizeF() * 2);
     font.setBold(true);
     name->setFont(font);
     name->setAlignment(Qt::AlignCenter);
-    layout->addStretch();
     layout->addWidget(name);
+    layout->addSpacing(16);
+    for (const Tool& tool : tools()) {
+        auto* button = new QPushButton(QString::fromStdString(tool.title), this);
+        button->setEnabled(ScreenFactory::shared().isRegistered(tool.resource, tool.identifier));
+        connect(button, &QPushButton::clicked, this, [this, tool] { openTool(tool); });
+        layout->addWidget(button);
+        buttons_.push_back(button);
+    }
     layout->addStretch();
-    setMinimumSize(480, 320);
+    setMinimumWidth(360);
+}
+
+QPushButton* StartupViewController::button(const std::string& title) const {
+    for (QPushButton* b : buttons_) {
+        if (b->text().toStdString() == title) return b;
+    }
+    return nullptr;
+}
+
+Screen* StartupViewController::openTool(const Tool& tool) {
+    ScreenWindow* window = WindowOpener::shared().makeWindow(tool.resource, tool.identifier);
+    if (!window) return nullptr;
+    prepareDestination(window->screen());
+    WindowOpener::bringForward(window);
+    return window->screen();
+}
+
+void StartupViewController::prepareDestination(Screen* destination) {
+    auto* printLayout = dynamic_cast<PrintLayoutSegueTarget*>(destination);
+    if (!printLayout) return;
+    printLayout->applyQtrPositiveOutputMode();
+    if (QAbstractButton* checkbox = printLayout->calibrationModeCheckbox()) checkbox->setEnabled(true);
 }
 
 }  // namespace palomir

@@ -1,14 +1,37 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/ui/screen.h"
+
+class QPushButton;
 
 namespace palomir {
 
-// The start window's content, titled with the product name.
+// The start window's content: the product name and one button per tool. Titled
+// "Palomir-Pro", which is how the shell recognises the start window.
 class StartupViewController : public Screen {
     Q_OBJECT
 public:
+    struct Tool {
+        std::string title;
+        std::string resource;
+        std::string identifier;
+    };
+    static const std::vector<Tool>& tools();
+
     explicit StartupViewController(QWidget* parent = nullptr);
+
+    QPushButton* button(const std::string& title) const;
+    // Opens the tool in a new window with a fresh screen, prepared before it shows.
+    // Answers that screen, or null when the pair makes none.
+    Screen* openTool(const Tool& tool);
+    // What a tool's screen needs before it shows when it is reached from here.
+    static void prepareDestination(Screen* destination);
+
+private:
+    std::vector<QPushButton*> buttons_;
 };
 
 }  // namespace palomir
