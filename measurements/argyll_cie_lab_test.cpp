@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 
 #include "measurements/cgats_cie_lab.h"
@@ -51,8 +50,10 @@ protected:
         writeFileAtomically(dir / name, text);
         return MeasurementFile::load(dir / name);
     }
-    static std::string replaceAll(std::string text, const std::string& pattern, const std::string& with) {
-        return std::regex_replace(text, std::regex(pattern), with);
+    static std::string replaceAll(std::string text, const std::string& what, const std::string& with) {
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+            text.replace(at, what.size(), with);
+        return text;
     }
 
     const std::string sRGB = "/usr/share/color/argyll/ref/sRGB.icm";
@@ -103,9 +104,14 @@ TEST_F(ArgyllFiles, XyzOnlyFileFailsOnce) {
 TEST_F(ArgyllFiles, TabSeparatedCgatsReadsLikeTheTi3) {
     auto text = fakeMeasuredRamp();
     auto ti3 = readTi3(text, U::Correction);
-    std::string cgats = "CGATS.17" + text.substr(text.find('\n'));
-    cgats = replaceAll(cgats, "[ \t]+\n", "\n");
-    cgats = replaceAll(cgats, "[ \t]+", "\t");
+    // Runs of blanks become tabs; the first line becomes CGATS.17.
+    std::string cgats = "CGATS.17";
+    auto lines = MeasurementText::lines(text, false);
+    for (size_t i = 1; i < lines.size(); ++i) {
+        cgats += "\n";
+        auto tokens = ArgyllCIELab::tokens(lines[i]);
+        for (size_t k = 0; k < tokens.size(); ++k) cgats += (k ? "\t" : "") + tokens[k];
+    }
     auto file = fileAt("ramp-cgats.txt", cgats);
     MeasurementDataFileProcessor processor;
     processor.process(file, U::Correction);
