@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <future>
 #include <thread>
 
@@ -15,6 +17,7 @@
 #include "app/shell/diagnostics/plm_log.h"
 #include "app/shell/diagnostics/version_strings.h"
 #include "platform/crash/fake_crash_reporter.h"
+#include "platform/crash/linux_crash_reporter.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/testing/fake_services.h"
@@ -467,6 +470,53 @@ TEST_F(CrashReportingTest, UploadConsent) {
     EXPECT_EQ(appMessages().back(), "CrashReporting: consented upload finished, success=true");
 }
 
+TEST_F(CrashReportingTest, RealCrashInAChildBecomesAReportAtTheNextLaunch) {
+    const fs::path folder = dir / "pending";
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        MainQueue::markCurrentThreadAsMain();
+        PLMLog childLog(std::nullopt);
+        CrashReporting::Services services;
+        services.createReporter = [folder]() -> std::unique_ptr<CrashReporter> {
+            return LinuxCrashReporter::create({folder});
+        };
+        services.isDebuggerAttached = [] { return false; };
+        services.log = &childLog;
+        services.context = &context;
+        CrashReporting reporting(services, disk);
+        reporting.install();
+        if (!reporting.isHandlerEnabled()) ::_exit(3);
+        reporting.updateSessionState("Key window: 'Probe' (ProbeScreen)\nLast action: click: QPushButton 'Go'");
+        *reinterpret_cast<volatile int*>(0x20) = 1;
+        ::_exit(4);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_FALSE(WIFEXITED(status)) << WEXITSTATUS(status);
+
+    CrashReporting::Services services;
+    services.createReporter = [folder]() -> std::unique_ptr<CrashReporter> {
+        return LinuxCrashReporter::create({folder});
+    };
+    services.isDebuggerAttached = [] { return true; };  // never enable the handler in the test process
+    services.log = &log;
+    services.context = &context;
+    CrashReporting reporting(services, disk);
+    reporting.install();
+    reporting.processPendingReport();
+    const auto files = filesIn(dir / "CrashReports");
+    ASSERT_EQ(files.size(), 1u);
+    const std::string text = readFile(files[0]);
+    EXPECT_NE(text.find("---- Session State at Crash (key window and last action) ----\nKey window: 'Probe' "
+                        "(ProbeScreen)\nLast action: click: QPushButton 'Go'\n\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("---- Crash ----\nProcess:       "), std::string::npos);
+    EXPECT_NE(text.find("Signal:        SIGSEGV (SEGV_MAPERR)\nFault Address: 0x20\n"), std::string::npos);
+    EXPECT_FALSE(reporting.reporter()->hasPendingReport());
+}
+
 TEST_F(CrashReportingTest, MetricKitDeliveriesBecomeReports) {
     MetricKitCollector collector(&log, &context, disk);
     CrashDiagnostic first{R"({"crash":1})"};
@@ -485,6 +535,7 @@ TEST_F(CrashReportingTest, MetricKitDeliveriesBecomeReports) {
     EXPECT_NE(texts[1].find("---- Crash ----\n{\"crash\":1}\n"), std::string::npos);
     EXPECT_NE(texts[0].find("---- Crash ----\n(MetricKit crash payload not decodable as UTF-8)\n"), std::string::npos);
 
+    log.queue()->sync([] {});
     const auto before = syslog.lines().size();
     collector.didReceiveMetricPayloads({MetricPayload{}});
     log.queue()->sync([] {});
