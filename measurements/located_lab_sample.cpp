@@ -9,18 +9,11 @@ namespace palomir {
 using namespace measurement_text;
 
 std::optional<SampleGridName> parseSampleGridName(std::string_view name) {
-    size_t offset = 0;
-    size_t labelEnd = 0;
-    while (offset < name.size()) {
-        size_t next = offset;
-        if (!isLetter(nextCodePoint(name, next))) break;
-        offset = next;
-        labelEnd = offset;
-    }
+    const size_t labelEnd = leadingLetterBytes(name);
     if (labelEnd == 0) return std::nullopt;
     size_t digitsEnd = labelEnd;
     bool asciiOnly = true;
-    offset = labelEnd;
+    size_t offset = labelEnd;
     while (offset < name.size()) {
         size_t next = offset;
         char32_t c = nextCodePoint(name, next);

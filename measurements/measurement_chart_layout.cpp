@@ -102,15 +102,9 @@ MeasurementChartLayout inferChartLayout(const std::vector<DeviceLabSample>& samp
 }
 
 std::optional<std::pair<std::string, std::string>> splitRowAndColumnText(std::string_view name) {
-    size_t offset = 0, labelEnd = 0;
-    while (offset < name.size()) {
-        size_t next = offset;
-        if (!isLetter(nextCodePoint(name, next))) break;
-        offset = next;
-        labelEnd = offset;
-    }
+    const size_t labelEnd = leadingLetterBytes(name);
     if (labelEnd == 0 || labelEnd == name.size()) return std::nullopt;
-    offset = labelEnd;
+    size_t offset = labelEnd;
     while (offset < name.size()) {
         if (!isNumeric(nextCodePoint(name, offset))) return std::nullopt;
     }

@@ -62,7 +62,9 @@ TEST_F(Processing, LoadingKeepsOrRemovesSpacesByExtension) {
     auto txt = copyAndLoad("ramp.ti3", "ramp.txt");
     auto ti3 = copyAndLoad("ramp.ti3", "ramp.ti3");
     auto csv = copyAndLoad("data_tool.txt", "scan.CSV");
-    ASSERT_TRUE(txt && ti3 && csv);
+    auto cmxf = copyAndLoad("patches.cmxf", "chart.cmxf");
+    ASSERT_TRUE(txt && ti3 && csv && cmxf);
+    EXPECT_EQ(cmxf->measurementData->front(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     EXPECT_EQ((*txt->measurementData)[2], "DESCRIPTOR\"ArgyllCalibrationTargetchartinformation3\"");
     EXPECT_EQ((*ti3->measurementData)[2], "DESCRIPTOR \"Argyll Calibration Target chart information 3\"");
     EXPECT_TRUE(csv->isCSV);
@@ -106,6 +108,7 @@ TEST_F(Processing, TokensChooseTheirReaders) {
         {"plm_measurement.txt", "a.txt", [](auto& r) { return bool(std::dynamic_pointer_cast<PLMMeasurementFile>(r)); }},
         {"patches.cmxf", "a.cmxf", [](auto& r) { return bool(std::dynamic_pointer_cast<CMXFMeasurementFile>(r)); }},
     };
+    testing::CapturedLog log;
     for (const auto& c : cases) {
         auto file = copyAndLoad(c.fixture, c.as);
         MeasurementDataFileProcessor processor;
@@ -117,6 +120,9 @@ TEST_F(Processing, TokensChooseTheirReaders) {
         EXPECT_EQ(processor.originalMeasurements, processor.rawMeasurements) << c.fixture;
     }
     EXPECT_TRUE(alerts->shown.empty());
+    EXPECT_EQ(log.count("Measurement Data Header: CGATS.17"), 1u);
+    EXPECT_EQ(log.count("Measurement Data Header: CTI3"), 1u);
+    EXPECT_EQ(log.countStartingWith("Measurement Data Header: <?xml"), 0u);  // CxF is known by its name
     MeasurementDataFileProcessor density;
     density.process(copyAndLoad("density.txt", "d.txt"), U::Correction);
     EXPECT_TRUE(std::dynamic_pointer_cast<DensityMeasurementFile>(density.parser));

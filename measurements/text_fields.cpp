@@ -35,6 +35,16 @@ bool isWhitespaceOrNewline(char32_t c) {
            category == UTF8PROC_CATEGORY_ZP;
 }
 
+size_t leadingLetterBytes(std::string_view utf8) {
+    size_t offset = 0, end = 0;
+    while (offset < utf8.size()) {
+        size_t next = offset;
+        if (!isLetter(nextCodePoint(utf8, next))) break;
+        offset = end = next;
+    }
+    return end;
+}
+
 bool isLetter(char32_t c) {
     if (c < 0x80) return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {

@@ -17,6 +17,8 @@ std::vector<char32_t> codePoints(std::string_view utf8);
 char32_t nextCodePoint(std::string_view utf8, size_t& offset);
 
 bool isWhitespaceOrNewline(char32_t c);
+// Byte length of the run of letters (any script) at the start of a text.
+size_t leadingLetterBytes(std::string_view utf8);
 bool isLetter(char32_t c);
 bool isNumeric(char32_t c);
 
