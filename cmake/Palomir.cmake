@@ -9,7 +9,8 @@
 #   palomir_add_bench(name SOURCES ... DEPS ...)
 #   palomir_add_fuzz(name SOURCES ... DEPS ... CORPUS dir)
 
-set(PALOMIR_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+# GCC 12 reports false -Wrestrict overlaps in inlined std::string code at -O3.
+set(PALOMIR_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers -Wno-restrict)
 
 function(_palomir_glob out)
   cmake_parse_arguments(G "" "" "SUBDIRS" ${ARGN})
@@ -31,6 +32,16 @@ function(palomir_add_library name)
   cmake_parse_arguments(L "QT" "" "SOURCES;DEPS;SUBDIRS" ${ARGN})
   if(NOT L_SOURCES)
     _palomir_glob(L_SOURCES SUBDIRS ${L_SUBDIRS})
+  endif()
+  list(FILTER L_SOURCES INCLUDE REGEX "\\.(cpp|h)$")
+  set(compiled ${L_SOURCES})
+  list(FILTER compiled INCLUDE REGEX "\\.cpp$")
+  if(NOT compiled)
+    # A folder with headers only (or none yet) still gives a target to link against.
+    add_library(${name} INTERFACE ${L_SOURCES})
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+    target_link_libraries(${name} INTERFACE ${L_DEPS} Threads::Threads)
+    return()
   endif()
   add_library(${name} STATIC ${L_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
