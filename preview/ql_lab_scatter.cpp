@@ -59,17 +59,17 @@ QLLabScatterScene makeLabScatterScene(const std::vector<QLLab>& labs) {
     black.diffuse = labToSRGBColor(0, 0, 0, 1);
     scene.nodes.push_back(black);
 
-    QLSceneNode aAxis = node(K::cylinder, "a");
-    aAxis.radius = 0.0015;
-    aAxis.height = 2;
-    aAxis.eulerAngles = {0, 0, std::numbers::pi / 2};
-    aAxis.opacity = 0.35;
-    aAxis.diffuse = systemGrey;
-    scene.nodes.push_back(aAxis);
-    QLSceneNode bAxis = aAxis;
-    bAxis.name = "b";
-    bAxis.eulerAngles = {std::numbers::pi / 2, 0, 0};
-    scene.nodes.push_back(bAxis);
+    const auto faintAxis = [&](const char* name, QLVec3 euler) {
+        QLSceneNode axis = node(K::cylinder, name);
+        axis.radius = 0.0015;
+        axis.height = 2;
+        axis.eulerAngles = euler;
+        axis.opacity = 0.35;
+        axis.diffuse = systemGrey;
+        return axis;
+    };
+    scene.nodes.push_back(faintAxis("a", {0, 0, std::numbers::pi / 2}));
+    scene.nodes.push_back(faintAxis("b", {std::numbers::pi / 2, 0, 0}));
 
     QLSceneNode container = node(K::container);
     const std::size_t step = scatterStep(labs.size());

@@ -62,11 +62,18 @@ std::optional<std::string> fillPlaceholder(const std::string& path, const QByteA
 
 }  // namespace
 
-std::string writePNG(const QImage& image, const std::string& path) {
+QByteArray encodePNG(const QImage& image) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) return "The image could not be encoded as PNG.";
+    // Quality 80 is zlib level 1: a thumbnail a little larger, written several times faster.
+    if (!image.save(&buffer, "PNG", 80)) return {};
+    return bytes;
+}
+
+std::string writePNG(const QImage& image, const std::string& path) {
+    const QByteArray bytes = encodePNG(image);
+    if (bytes.isEmpty()) return "The image could not be encoded as PNG.";
     if (const auto filled = fillPlaceholder(path, bytes)) return *filled;
     QSaveFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::WriteOnly)) return file.errorString().toStdString();

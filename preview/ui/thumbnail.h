@@ -15,6 +15,9 @@ inline constexpr double thumbnailPageHeight = 540;
 // The page laid out at 760 x 540 and scaled so that its width is `size` pixels; opaque.
 QImage renderThumbnail(const PreviewViewController& controller, int size);
 
+// The image as PNG bytes; empty when it cannot be encoded.
+QByteArray encodePNG(const QImage& image);
+
 // Writes through a temporary file in the same folder, renamed on success, so a failure
 // never leaves a partial file; an empty file already at `path` (a thumbnail service's
 // placeholder) is filled in place instead. Returns an empty string, or the reason it failed.
