@@ -5,12 +5,15 @@
 #include <vector>
 
 #include "platform/foundation/numbers.h"
+#include "platform/foundation/text_encoding.h"
 
 namespace palomir {
 
 namespace {
 
 void writeString(std::string& out, const std::string& s, bool escapeSlashes) {
+    // Invalid UTF-8 would make a document no JSON reader accepts, so it never gets written.
+    if (!isValidUtf8(s)) throw JsonWriteError("A text in the document is not valid UTF-8.");
     out += '"';
     for (unsigned char c : s) {
         switch (c) {

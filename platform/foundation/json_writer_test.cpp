@@ -28,6 +28,11 @@ TEST(JsonWriter, RefusesNonFiniteNumbers) {
     }
 }
 
+TEST(JsonWriter, RefusesInvalidUtf8InKeysAndValues) {
+    EXPECT_THROW(JsonWriter::compact(Json{{"k", std::string("\xff")}}), JsonWriteError);
+    EXPECT_THROW(JsonWriter::compact(Json{{std::string("\xc3"), 1}}), JsonWriteError);
+}
+
 TEST(JsonWriter, RoundTripsThroughParser) {
     Json doc = {{"name", "Gr\u00fcn \"quoted\"\n"}, {"values", {0.1, 1e-7, 65535, -2}}, {"ok", true},
                 {"none", nullptr}};
