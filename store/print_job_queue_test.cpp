@@ -158,20 +158,8 @@ TEST_F(PrintQueueTest, TwoProcessesClaimEachJobOnce) {
             store.recordJob(job, {});
         }
     });
-    const auto start = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::system_clock::now().time_since_epoch() + std::chrono::milliseconds(300))
-                           .count();
-    std::vector<ProcessResult> results(2);
-    std::vector<std::thread> threads;
-    for (auto& result : results) {
-        threads.emplace_back([&] {
-            ProcessRunner helper;
-            helper.executable = PALOMIR_STORE_HELPER;
-            helper.arguments = {"claim", file.string(), std::to_string(start)};
-            result = helper.run();
-        });
-    }
-    for (auto& t : threads) t.join();
+    const std::vector<std::string> claim = {"claim", file.string()};
+    const auto results = testing::runHelpersTogether({claim, claim});
     std::multiset<std::int64_t> claimed;
     for (const auto& r : results) {
         ASSERT_EQ(r.exitStatus, 0) << r.standardError;

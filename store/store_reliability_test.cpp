@@ -49,14 +49,8 @@ TEST(StoreReliability, TwoProcessesWritingAtOnceBothFinish) {
     palomir::testing::TempDir dir;
     const auto file = dir / "Varnel.sqlite";
     testing::migratedDatabase(file);
-    const auto start = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::system_clock::now().time_since_epoch() + std::chrono::milliseconds(300))
-                           .count();
-    std::vector<ProcessResult> results(2);
-    std::vector<std::thread> threads;
-    for (auto& r : results)
-        threads.emplace_back([&] { r = helper({"mixed", file.string(), "500", std::to_string(start)}); });
-    for (auto& t : threads) t.join();
+    const std::vector<std::string> mixed = {"mixed", file.string(), "500"};
+    const auto results = testing::runHelpersTogether({mixed, mixed});
     for (const auto& r : results) {
         EXPECT_EQ(r.exitStatus, 0) << r.standardError;
         EXPECT_EQ(r.standardOutput, "done\n");

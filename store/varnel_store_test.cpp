@@ -150,20 +150,8 @@ TEST(VarnelStoreConfigure, TwoProcessesMigratingOneNewFileBothSucceed) {
     const auto file = dir / "shared.sqlite";
     for (int round = 0; round < 3; ++round) {
         std::filesystem::remove(file);
-        const auto start = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::system_clock::now().time_since_epoch() + std::chrono::milliseconds(300))
-                               .count();
-        std::vector<ProcessResult> results(2);
-        std::vector<std::thread> threads;
-        for (auto& result : results) {
-            threads.emplace_back([&] {
-                ProcessRunner helper;
-                helper.executable = PALOMIR_STORE_HELPER;
-                helper.arguments = {"configure", file.string(), std::to_string(start)};
-                result = helper.run();
-            });
-        }
-        for (auto& t : threads) t.join();
+        const std::vector<std::string> configure = {"configure", file.string()};
+        const auto results = testing::runHelpersTogether({configure, configure});
         for (const auto& r : results) {
             EXPECT_EQ(r.exitStatus, 0) << r.standardError;
             EXPECT_EQ(r.standardOutput, "ok\n");

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +26,28 @@ inline std::string sqliteCLI(const std::filesystem::path& file, const std::strin
     ProcessResult result = runner.run();
     EXPECT_EQ(result.exitStatus, 0) << result.standardError;
     return result.standardOutput;
+}
+
+// Runs the store helper program (built with the tests) once per argument list, all at the
+// same time: each gets a start time 300 ms ahead, appended as its last argument.
+inline std::vector<ProcessResult> runHelpersTogether(const std::vector<std::vector<std::string>>& argumentLists) {
+    const auto start = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::system_clock::now().time_since_epoch() + std::chrono::milliseconds(300))
+                           .count();
+    std::vector<ProcessResult> results(argumentLists.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < argumentLists.size(); ++i) {
+        threads.emplace_back([&, i] {
+            ProcessRunner helper;
+            helper.executable = PALOMIR_STORE_HELPER;
+            helper.arguments = argumentLists[i];
+            helper.arguments.push_back(std::to_string(start));
+            helper.timeout = std::chrono::minutes(4);
+            results[i] = helper.run();
+        });
+    }
+    for (auto& t : threads) t.join();
+    return results;
 }
 
 // A new store file at schema 9.
