@@ -1,0 +1,113 @@
+#include "linearization/correction_domain.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/foundation/settings.h"
+
+namespace palomir {
+
+std::string_view rawValue(CorrectionDomain domain) {
+    return domain == CorrectionDomain::positive ? "positive" : "negative";
+}
+
+std::optional<CorrectionDomain> correctionDomainFromRawValue(std::string_view text) {
+    if (text == "positive") return CorrectionDomain::positive;
+    if (text == "negative") return CorrectionDomain::negative;
+    return std::nullopt;
+}
+
+std::vector<double> CorrectionCurveOrientation::flip(const std::vector<double>& c) {
+    const std::size_t n = c.size();
+    if (n < 2) return c;
+    std::vector<double> result(n);
+    for (std::size_t k = 0; k < n; ++k) result[k] = 100.0 - c[n - 1 - k];
+    return result;
+}
+
+std::string CorrectionDomainMarker::line(CorrectionDomain domain) {
+    return std::string(prefix) + std::string(rawValue(domain)) + "\n";
+}
+
+namespace {
+
+std::string_view trimmed(std::string_view s) {
+    auto blank = [](char ch) { return ch == ' ' || ch == '\t'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+std::string lowered(std::string_view s) {
+    std::string out(s);
+    for (char& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return out;
+}
+
+// Splits at LF, CR, VT, FF and the Unicode line ends NEL, LS and PS (in UTF-8).
+std::vector<std::string_view> lines(std::string_view text) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    std::size_t i = 0;
+    auto cut = [&](std::size_t end, std::size_t width) {
+        out.push_back(text.substr(start, end - start));
+        start = end + width;
+        i = start;
+    };
+    while (i < text.size()) {
+        const unsigned char ch = static_cast<unsigned char>(text[i]);
+        if (ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f') {
+            cut(i, 1);
+        } else if (ch == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) {
+            cut(i, 2);
+        } else if (ch == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
+                    static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+            cut(i, 3);
+        } else {
+            ++i;
+        }
+    }
+    if (start < text.size()) out.push_back(text.substr(start));
+    return out;
+}
+
+}  // namespace
+
+std::optional<CorrectionDomain> CorrectionDomainMarker::domain(std::string_view text) {
+    static constexpr std::string_view upperPrefix = "# PLM-DOMAIN:";
+    for (std::string_view raw : lines(text)) {
+        const std::string_view line = trimmed(raw);
+        if (line.size() < upperPrefix.size()) continue;
+        if (lowered(line.substr(0, upperPrefix.size())) != lowered(upperPrefix)) continue;
+        const std::string value = lowered(trimmed(line.substr(upperPrefix.size())));
+        if (auto domain = correctionDomainFromRawValue(value)) return domain;
+    }
+    return std::nullopt;
+}
+
+std::map<std::string, std::string> CorrectionDomainMemory::storedDomains() {
+    auto json = Settings::shared().getJson(settingsKey);
+    std::map<std::string, std::string> result;
+    if (!json || !json->is_object()) return result;
+    for (auto it = json->begin(); it != json->end(); ++it) {
+        if (!it.value().is_string()) return {};
+        result[it.key()] = it.value().get<std::string>();
+    }
+    return result;
+}
+
+std::string CorrectionDomainMemory::key(const std::filesystem::path& file) {
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+    if (ec) absolute = file;
+    return absolute.lexically_normal().string();
+}
+
+void CorrectionDomainMemory::remember(CorrectionDomain domain, const std::filesystem::path& file) {
+    auto stored = storedDomains();
+    stored[key(file)] = std::string(rawValue(domain));
+    Settings::shared().setStringMap(settingsKey, stored);
+}
+
+}  // namespace palomir

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/colour/cielab.h"
+#include "core/quad/quad_data_file.h"
+
+namespace palomir {
+
+// One component of a toning profile as the multi-channel model sees it.
+struct MultiChannelProfileComponent {
+    std::string name;
+    std::optional<std::vector<std::string>> inkList;
+    std::optional<std::vector<std::vector<double>>> curveArray;
+    std::optional<std::vector<CIELab>> labArray;
+};
+
+// A toning profile as plain values; the profiles library converts from and to its documents.
+// Components are kept in ascending name order.
+struct MultiChannelProfileData {
+    std::optional<std::string> profileName;
+    std::optional<std::vector<std::string>> inkList;
+    std::map<std::string, std::string> inkTypeDict;
+    std::optional<std::string> printerModelCode;
+    std::vector<MultiChannelProfileComponent> components;
+};
+
+// One page of the colour-matching chart: its .quad model (header, notes, ink list) and curves.
+struct LinearizationChartPage {
+    QuadDataFile file;
+    std::vector<std::vector<double>> curves;
+};
+struct LinearizationChartPages {
+    std::optional<LinearizationChartPage> page1;
+    std::optional<LinearizationChartPage> page2;
+};
+
+// Writers that live above this library, registered at launch by the libraries that own the
+// formats. Each takes plain values and gives bytes or text; a failure is thrown, its what()
+// the user-facing reason. An entry left empty makes its export do nothing (and log).
+struct LinearizationWriters {
+    // .acv bytes of a Lab ramp (soft-proof kind).
+    std::function<std::string(const std::vector<CIELab>& ramp)> acvFromLab;
+    // .acv bytes of a correction curve, in the orientation it is to be written.
+    std::function<std::string(const std::vector<double>& correction, bool isDN)> acvFromCorrection;
+    // Builds the .cube table (no domain line) and asks for its file with a panel.
+    std::function<void(const std::vector<double>& curve, int resolution)> saveCubeWithPanel;
+    // A version 2.1 output profile of a gray ramp with a Lab connection space.
+    std::function<std::string(const std::vector<CIELab>& ramp, const std::string& description, int gridPoints,
+                              const std::optional<std::vector<double>>& toneCurve)>
+        grayRampICC;
+    // A soft-proof profile of a ramp (final or measured) and the file name it is offered under.
+    std::function<std::string(const std::vector<CIELab>& ramp, bool final, const std::string& name)> softProofICC;
+    std::function<std::string(const std::string& sourceName, bool final)> softProofFileName;
+    // The .plm version 1 document of a linearized profile as pretty JSON; non-finite
+    // numbers are refused by throwing.
+    std::function<std::string(const MultiChannelProfileData& profile)> encodePLMProfile;
+    // The two chart pages of a profile; nothing when the encoder cannot be built from it.
+    std::function<std::optional<LinearizationChartPages>(const MultiChannelProfileData& profile,
+                                                         const std::string& profileName)>
+        chartPages;
+    // Offers a .quad text in a non-modal save panel under a suggested name.
+    std::function<void(const std::string& text, const std::string& suggestedName)> saveQuadWithPanel;
+};
+
+// The process's registry (main thread). Tests assign fakes and reset it afterwards.
+LinearizationWriters& linearizationWriters();
+
+}  // namespace palomir

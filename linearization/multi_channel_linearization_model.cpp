@@ -1,0 +1,262 @@
+#include "linearization/multi_channel_linearization_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "core/quad/quad_curve_problem.h"
+#include "measurements/argyll_cie_lab.h"
+#include "measurements/cgats_cie_lab.h"
+#include "platform/dispatch/main_queue.h"
+#include "platform/foundation/alert_service.h"
+#include "platform/foundation/atomic_file.h"
+#include "platform/foundation/file_panel_service.h"
+#include "platform/foundation/system_log.h"
+
+namespace palomir {
+
+namespace {
+
+void systemLog(const std::string& line) { SystemLog::write(LogLevel::error, "linearization", line); }
+
+void showWarning(const std::string& message, const std::string& reason) {
+    auto* alerts = AlertService::current();
+    if (!alerts) return;
+    Alert alert;
+    alert.style = AlertStyle::warning;
+    alert.messageText = message;
+    alert.informativeText = reason;
+    alert.buttons = {"OK"};
+    alerts->runModal(alert);
+}
+
+}  // namespace
+
+// Reports a channel model's callbacks with the channel's own index.
+class MultiChannelLinearizationModel::ChannelAdapter : public LinearizationDelegate {
+public:
+    ChannelAdapter(MultiChannelLinearizationModel* owner, int index) : owner_(owner), index_(index) {}
+    void didUpdateLinearizedQuad(const std::vector<std::vector<double>>& quad) override {
+        owner_->didUpdateLinearizedQuad(index_, quad);
+    }
+    void didUpdateCorrectionCurve() override { owner_->didUpdateCorrectionCurve(index_); }
+
+private:
+    MultiChannelLinearizationModel* owner_;
+    int index_;
+};
+
+std::shared_ptr<MultiChannelLinearizationModel> MultiChannelLinearizationModel::make(MultiChannelProfileData data) {
+    auto model = std::make_shared<MultiChannelLinearizationModel>(Token{});
+    model->setProfile(std::move(data));
+    return model;
+}
+
+std::shared_ptr<MultiChannelLinearizationModel> MultiChannelLinearizationModel::make(
+    std::shared_ptr<MeasurementFile> file, int channelCount, QueueFactory queues) {
+    auto model = std::make_shared<MultiChannelLinearizationModel>(Token{});
+    model->queues_ = std::move(queues);
+    model->nChannels = channelCount >= 2 ? channelCount : 1;
+    if (file) model->processMeasurements(*file);
+    return model;
+}
+
+MultiChannelLinearizationModel::~MultiChannelLinearizationModel() { detachChannels(); }
+
+void MultiChannelLinearizationModel::detachChannels() {
+    if (!linearizationModels) return;
+    for (auto& channel : *linearizationModels)
+        if (channel) channel->delegate = nullptr;
+}
+
+void MultiChannelLinearizationModel::setProfile(MultiChannelProfileData data) {
+    std::stable_sort(data.components.begin(), data.components.end(),
+                     [](const auto& l, const auto& r) { return l.name < r.name; });
+    nChannels = static_cast<int>(data.components.size());
+    componentNames.clear();
+    for (const auto& component : data.components) componentNames.push_back(component.name);
+    profile = std::move(data);
+    if (linearizationModels && linearizationModels->size() == profile->components.size())
+        for (std::size_t i = 0; i < linearizationModels->size(); ++i)
+            (*linearizationModels)[i]->inputQuadValues = profile->components[i].curveArray;
+}
+
+std::optional<std::vector<CIELab>> MultiChannelLinearizationModel::readMeasurements(const MeasurementFile& file) {
+    if (!file.measurementData) {
+        presentMeasurementLoadFailure();
+        return std::nullopt;
+    }
+    const std::string token = file.formatIdentifier();
+    std::unique_ptr<CalibrationTargetReader> reader;
+    if (token == "CGATS")
+        reader = std::make_unique<CgatsCIELab>(*file.measurementData, MeasurementDataUsage::v3MultiChannelLinearization);
+    else if (token == "TI3")
+        reader =
+            std::make_unique<ArgyllCIELab>(*file.measurementData, MeasurementDataUsage::v3MultiChannelLinearization);
+    else
+        return std::nullopt;
+    reader->parse();
+    rawLocatedSamples = reader->allLocatedSamples;
+    return reader->averagedMeasurements;
+}
+
+void MultiChannelLinearizationModel::processMeasurements(const MeasurementFile& file) {
+    auto readings = readMeasurements(file);
+    if (!readings) return;
+    rawMeasurements = readings;
+    originalMeasurements = readings;
+    separatedCIELab = splitIntoChannels(readings);
+    if (!separatedCIELab) return;
+    detachChannels();
+    adapters_.clear();
+    linearizationModels.emplace();
+    for (std::size_t i = 0; i < separatedCIELab->size(); ++i) {
+        auto channel = SingleChannelLinearizationModel::makeForChannel((*separatedCIELab)[i], correctionCurveType,
+                                                                       queues_ ? queues_() : nullptr);
+        adapters_.push_back(std::make_unique<ChannelAdapter>(this, static_cast<int>(i)));
+        channel->delegate = adapters_.back().get();
+        linearizationModels->push_back(std::move(channel));
+    }
+}
+
+std::optional<std::vector<std::vector<CIELab>>> MultiChannelLinearizationModel::splitIntoChannels(
+    const std::optional<std::vector<CIELab>>& readings) const {
+    if (!readings) return std::nullopt;
+    const std::size_t channels = static_cast<std::size_t>(std::max(nChannels, 1));
+    const std::size_t per = readings->size() / channels;
+    if (per == 0) return std::nullopt;
+    std::vector<std::vector<CIELab>> blocks;
+    for (std::size_t i = 0; i < channels; ++i)
+        blocks.emplace_back(readings->begin() + static_cast<std::ptrdiff_t>(i * per),
+                            readings->begin() + static_cast<std::ptrdiff_t>(i * per + per));
+    return blocks;
+}
+
+void MultiChannelLinearizationModel::setSmoothing(int windowSize, double factor) {
+    correctionCurveCompletionCount = 0;
+    if (!linearizationModels) return;
+    for (auto& channel : *linearizationModels) {
+        channel->needsSmoothing = true;
+        channel->avgWindowSize = windowSize;
+        channel->desampleFactor = factor;
+        channel->setupCorrectionCurve();
+    }
+}
+
+std::vector<CIELab> MultiChannelLinearizationModel::reducedLab(const std::vector<CIELab>& target) {
+    const std::size_t n = target.size();
+    if (n < 21) return target;
+    const double step = static_cast<double>(n - 1) / 20.0;
+    std::vector<CIELab> result;
+    for (int j = 0; j <= 20; ++j) {
+        const auto index = static_cast<std::size_t>(std::round(j * step));  // halves away from zero
+        result.push_back(target[std::min(n - 1, index)]);
+    }
+    return result;
+}
+
+std::optional<MultiChannelProfileData> MultiChannelLinearizationModel::makeLinearizedProfile() const {
+    if (!linearizationModels || !profile) return std::nullopt;
+    MultiChannelProfileData result;
+    result.profileName = profile->profileName.value_or("Untitled") + "-Linearized";
+    result.inkList = profile->inkList;
+    result.inkTypeDict = profile->inkTypeDict;
+    result.printerModelCode = profile->printerModelCode;
+    for (std::size_t i = 0; i < linearizationModels->size(); ++i) {
+        const auto& channel = (*linearizationModels)[i];
+        MultiChannelProfileComponent component;
+        component.name = i < componentNames.size() ? componentNames[i] : "Component " + std::to_string(i);
+        component.inkList = profile->inkList;
+        component.curveArray = channel->outputQuadValues;
+        component.labArray = reducedLab(channel->targetCIELab);
+        result.components.push_back(std::move(component));
+    }
+    return result;
+}
+
+void MultiChannelLinearizationModel::saveLinearizedProfile() { saveLinearizedProfile(false, false); }
+
+void MultiChannelLinearizationModel::saveLinearizedProfile(bool exportEncodedQuads, bool includePage2) {
+    auto linearized = makeLinearizedProfile();
+    if (!linearized) return;
+    auto& writers = linearizationWriters();
+    if (!writers.encodePLMProfile) {
+        systemLog("No writer registered for .plm profiles");
+        return;
+    }
+    std::string text;
+    try {
+        text = writers.encodePLMProfile(*linearized);
+    } catch (const std::exception& error) {
+        systemLog("Failed to encode PLM profile to JSON");
+        showWarning("Could not save PLM profile", error.what());
+        return;
+    }
+    std::optional<LinearizationChartPages> pages;
+    if (exportEncodedQuads) {
+        if (writers.chartPages) pages = writers.chartPages(*linearized, linearized->profileName.value_or(""));
+        if (!pages) systemLog("Failed to create HybridPredictorEncoderV2 \u2014 profile may not have exactly 4 components");
+    }
+    const std::string name = linearized->profileName.value_or("");
+    std::weak_ptr<MultiChannelLinearizationModel> weakSelf = weak_from_this();
+    MainQueue::post([weakSelf, text, name, pages, includePage2] {
+        if (!weakSelf.lock()) return;
+        auto* panels = FilePanelService::current();
+        if (!panels) return;
+        SavePanelRequest request;
+        request.allowedExtensions = {"plm"};
+        request.nameFieldStringValue = name;
+        request.canCreateDirectories = true;
+        panels->beginSavePanel(request, [text, pages, includePage2](std::optional<std::filesystem::path> url) {
+            if (!url) return;
+            try {
+                writeFileAtomically(*url, text);
+            } catch (const std::exception& error) {
+                showWarning("Could not save PLM profile", error.what());
+                return;
+            }
+            if (!pages) return;
+            const std::string base = url->stem().string();
+            auto offer = [&](const std::optional<LinearizationChartPage>& page, const std::string& suffix) {
+                if (!page || page->file.inkList.empty()) return;
+                QuadTextResult quad;
+                try {
+                    quad = page->file.quadText(page->curves);
+                } catch (const QuadCurveProblem& problem) {
+                    presentQuadCurveProblem(problem);
+                    return;
+                }
+                auto& save = linearizationWriters().saveQuadWithPanel;
+                if (!save) return systemLog("No writer registered for .quad chart pages");
+                save(quad.text, base + suffix);
+            };
+            offer(pages->page1, "-HybridV2-Page1");
+            if (includePage2) offer(pages->page2, "-HybridV2-Page2");
+        });
+    });
+}
+
+void MultiChannelLinearizationModel::didUpdateCorrectionCurve(int) {
+    ++correctionCurveCompletionCount;
+    if (!linearizationModels) return;
+    for (auto& channel : *linearizationModels)
+        if (channel->inputQuadValues) channel->updateLinearization();
+    std::weak_ptr<MultiChannelLinearizationModel> weakSelf = weak_from_this();
+    const int selected = selectedChannelIndex;
+    MainQueue::post([weakSelf, selected] {
+        auto self = weakSelf.lock();
+        if (self && self->delegate) self->delegate->didUpdateCorrectionCurves(selected);
+    });
+}
+
+void MultiChannelLinearizationModel::didUpdateLinearizedQuad(int channel, const Curves&) {
+    ++linearizationCompletionCount;
+    if (!linearizationModels) return;
+    std::weak_ptr<MultiChannelLinearizationModel> weakSelf = weak_from_this();
+    MainQueue::post([weakSelf, channel] {
+        auto self = weakSelf.lock();
+        if (self && self->delegate) self->delegate->didLinearizeChannel(channel);
+    });
+}
+
+}  // namespace palomir

@@ -1,0 +1,168 @@
+// The model's own exports: the measurement text, and the curve and profile files whose
+// writers the imaging library registers.
+
+#include <algorithm>
+#include <charconv>
+
+#include "linearization/linearization_writers.h"
+#include "linearization/single_channel_linearization_model.h"
+#include "platform/foundation/alert_service.h"
+#include "platform/foundation/atomic_file.h"
+#include "platform/foundation/file_panel_service.h"
+#include "platform/foundation/system_log.h"
+
+namespace palomir {
+
+namespace {
+
+std::string fixed3(double value) {
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
+    return ec == std::errc() ? std::string(buffer, end) : std::string("nan");
+}
+
+void missingWriter(const char* what) {
+    SystemLog::write(LogLevel::error, "linearization", std::string("No writer registered for ") + what);
+}
+
+void showWarning(const std::string& message, const std::string& reason) {
+    auto* alerts = AlertService::current();
+    if (!alerts) return;
+    Alert alert;
+    alert.style = AlertStyle::warning;
+    alert.messageText = message;
+    alert.informativeText = reason;
+    alert.buttons = {"OK"};
+    alerts->runModal(alert);
+}
+
+// Asks for a destination and writes the bytes atomically; a failure shows the export's alert
+// and leaves any earlier file untouched.
+void saveWithPanel(const std::string& bytes, const std::string& extension, const std::string& name,
+                   const std::string& failureMessage) {
+    auto* panels = FilePanelService::current();
+    if (!panels) return;
+    SavePanelRequest request;
+    request.allowedExtensions = {extension};
+    request.nameFieldStringValue = name;
+    request.canCreateDirectories = true;
+    panels->beginSavePanel(request, [bytes, failureMessage](std::optional<std::filesystem::path> url) {
+        if (!url) return;
+        try {
+            writeFileAtomically(*url, bytes);
+        } catch (const std::exception& error) {
+            showWarning(failureMessage, error.what());
+        }
+    });
+}
+
+constexpr const char* kCurveFailure = "Could not save curve file!";
+constexpr const char* kProfileFailure = "Could not save profile!";
+
+}  // namespace
+
+std::string SingleChannelLinearizationModel::measurementText(const std::vector<CIELab>& values) {
+    std::string text = "Palomir Measurement Data File\nStep\tLab_L\tLab_A\tLab_B";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        text += '\n';
+        text += std::to_string(i + 1);
+        text += '\t' + fixed3(values[i].L) + '\t' + fixed3(values[i].a) + '\t' + fixed3(values[i].b);
+    }
+    return text;
+}
+
+void SingleChannelLinearizationModel::exportMeasurementText(const std::string& named) const {
+    if (!smoothedMeasurements || smoothedMeasurements->empty()) return;
+    saveWithPanel(measurementText(*smoothedMeasurements), "txt", named, "Could not save measurements file!");
+}
+
+std::optional<std::vector<double>> SingleChannelLinearizationModel::exportedCorrection() const {
+    if (!correctionCurve || !correctionCurve->correctionCurveArray) return std::nullopt;
+    std::vector<double> curve = *correctionCurve->correctionCurveArray;
+    if (correctionCurveType == CorrectionCurveType::positve) std::reverse(curve.begin(), curve.end());
+    return curve;
+}
+
+void SingleChannelLinearizationModel::exportSmoothedACV() const {
+    if (!smoothedMeasurements) return;
+    auto& writer = linearizationWriters().acvFromLab;
+    if (!writer) return missingWriter(".acv");
+    std::string bytes;
+    try {
+        bytes = writer(*smoothedMeasurements);
+    } catch (const std::exception& error) {
+        return showWarning(kCurveFailure, error.what());
+    }
+    saveWithPanel(bytes, "acv", "", kCurveFailure);
+}
+
+void SingleChannelLinearizationModel::exportTargetACV() const {
+    if (targetCIELab.empty()) return;
+    auto& writer = linearizationWriters().acvFromLab;
+    if (!writer) return missingWriter(".acv");
+    std::string bytes;
+    try {
+        bytes = writer(targetCIELab);
+    } catch (const std::exception& error) {
+        return showWarning(kCurveFailure, error.what());
+    }
+    saveWithPanel(bytes, "acv", "", kCurveFailure);
+}
+
+void SingleChannelLinearizationModel::exportCorrectionACV() const {
+    auto curve = exportedCorrection();
+    if (!curve) return;
+    auto& writer = linearizationWriters().acvFromCorrection;
+    if (!writer) return missingWriter(".acv");
+    std::string bytes;
+    try {
+        bytes = writer(*curve, correctionCurveType == CorrectionCurveType::negative);
+    } catch (const std::exception& error) {
+        return showWarning(kCurveFailure, error.what());
+    }
+    saveWithPanel(bytes, "acv", "", kCurveFailure);
+}
+
+void SingleChannelLinearizationModel::exportCorrectionCube() const {
+    auto curve = exportedCorrection();
+    if (!curve) return;
+    auto& writer = linearizationWriters().saveCubeWithPanel;
+    if (!writer) return missingWriter(".cube");
+    writer(*curve, 33);
+}
+
+void SingleChannelLinearizationModel::saveICC(const std::string& named) const {
+    if (!smoothedMeasurements || smoothedMeasurements->empty()) return;
+    if (!correctionCurve || !correctionCurve->correctionCurveArray || correctionCurve->correctionCurveArray->empty())
+        return;
+    auto& writer = linearizationWriters().grayRampICC;
+    if (!writer) return missingWriter("ICC profiles");
+    std::vector<double> tone = *correctionCurve->correctionCurveArray;
+    if (*std::max_element(tone.begin(), tone.end()) > 1)
+        for (double& v : tone) v /= 100.0;
+    std::vector<CIELab> rampDarkFirst(smoothedMeasurements->rbegin(), smoothedMeasurements->rend());
+    std::string bytes;
+    try {
+        bytes = writer(rampDarkFirst, named + "-Lab PCS + TRC", 33, tone);
+    } catch (const std::exception& error) {
+        return showWarning(kProfileFailure, error.what());
+    }
+    saveWithPanel(bytes, "icc", named, kProfileFailure);
+}
+
+void SingleChannelLinearizationModel::saveSoftProofICC(bool final, const std::string& named) const {
+    const std::vector<CIELab> empty;
+    const std::vector<CIELab>& ramp = final ? targetCIELab : (smoothedMeasurements ? *smoothedMeasurements : empty);
+    if (ramp.empty()) return;
+    auto& writers = linearizationWriters();
+    if (!writers.softProofICC || !writers.softProofFileName) return missingWriter("soft-proof profiles");
+    std::string bytes;
+    try {
+        bytes = writers.softProofICC(ramp, final, named);
+    } catch (const std::exception& error) {
+        return showWarning(kProfileFailure, error.what());
+    }
+    saveWithPanel(bytes, "icc", writers.softProofFileName(named, final), kProfileFailure);
+}
+
+}  // namespace palomir
