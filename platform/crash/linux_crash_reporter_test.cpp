@@ -18,6 +18,9 @@
 #include "platform/crash/process_start.h"
 #include "platform/testing/temp_home.h"
 
+// Under AddressSanitizer our handler must be allowed in front of the sanitizer's own.
+extern "C" const char* __asan_default_options() { return "allow_user_segv_handler=1"; }
+
 // The probes live outside any namespace with C names so the backtrace names them plainly.
 extern "C" {
 volatile int palomirProbeZero = 0;
@@ -26,7 +29,7 @@ __attribute__((noinline)) void palomirProbeNullWrite() { *reinterpret_cast<volat
 __attribute__((noinline)) void palomirProbeAbort() {
     std::abort();
 }
-__attribute__((noinline)) int palomirProbeDivide() { return 10 / palomirProbeZero; }
+__attribute__((noinline, no_sanitize_undefined)) int palomirProbeDivide() { return 10 / palomirProbeZero; }
 __attribute__((noinline)) int palomirProbeRecurse(int depth) {
     volatile char pad[512];
     pad[depth % 512] = static_cast<char>(depth);

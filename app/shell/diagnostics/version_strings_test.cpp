@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "app/shell/diagnostics/app_info.h"
 #include "app/shell/diagnostics/app_info_values.h"
@@ -12,11 +11,28 @@
 namespace palomir {
 namespace {
 
+// "N.N.N" with decimal numbers only.
+bool isThreeNumbers(const std::string& text) {
+    int dots = 0;
+    bool digitBefore = false;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            digitBefore = true;
+        } else if (c == '.' && digitBefore) {
+            ++dots;
+            digitBefore = false;
+        } else {
+            return false;
+        }
+    }
+    return dots == 2 && digitBefore;
+}
+
 TEST(VersionStrings, ThisBuildsValuesComeFromTheBuild) {
     const AppInfo info = AppInfo::thisBuild();
     EXPECT_EQ(info.bundleIdentifier, "com.Hollowmere.Palomir-Pro");
     EXPECT_EQ(appVersionString(), PALOMIR_APP_VERSION);
-    EXPECT_TRUE(std::regex_match(appVersionString(), std::regex(R"(\d+\.\d+\.\d+)")));
+    EXPECT_TRUE(isThreeNumbers(appVersionString()));
     const std::string build = PALOMIR_APP_BUILD_NUMBER;
     EXPECT_EQ(appBuildString(), build.empty() ? "unknown" : build);
 }
@@ -49,7 +65,7 @@ TEST(VersionStrings, OsVersionAlwaysHasThreeNumbers) {
         {"", "0.0.0"},
     };
     for (const auto& row : rows) EXPECT_EQ(osVersionFromRelease(row.release), row.expected) << row.release;
-    EXPECT_TRUE(std::regex_match(osVersionString(), std::regex(R"(\d+\.\d+\.\d+)")));
+    EXPECT_TRUE(isThreeNumbers(osVersionString()));
 }
 
 TEST(VersionStrings, HardwareModelFromProductName) {
