@@ -10,6 +10,14 @@
 
 namespace palomir {
 
+void paintPreviewError(QPainter& painter, QSizeF view, const QString& text) {
+    painter.fillRect(QRectF(QPointF(0, 0), view), QLStyle::pageBackground());
+    painter.setFont(QLStyle::font(13, QFont::Normal));
+    painter.setPen(QLStyle::secondaryLabel());
+    painter.drawText(QRectF(18, 16, std::max(0.0, view.width() - 36), std::max(0.0, view.height() - 32)),
+                     Qt::AlignCenter | Qt::TextWordWrap, text);
+}
+
 PreviewWindow::PreviewWindow(const std::string& path) {
     controller_.loadView();
     controller_.preparePreviewOfFileAtURL(path, [this](std::optional<PreviewError> error) {
@@ -28,11 +36,7 @@ void PreviewWindow::paintEvent(QPaintEvent*) {
         controller_.paint(painter, size);
         if (!errorText_) return;
     }
-    painter.fillRect(QRectF(QPointF(0, 0), size), QLStyle::pageBackground());
-    painter.setFont(QLStyle::font(13, QFont::Normal));
-    painter.setPen(QLStyle::secondaryLabel());
-    painter.drawText(QRectF(18, 16, std::max(0.0, size.width() - 36), std::max(0.0, size.height() - 32)),
-                     Qt::AlignCenter | Qt::TextWordWrap, errorText());
+    paintPreviewError(painter, size, errorText());
 }
 
 void PreviewWindow::resizeEvent(QResizeEvent* event) {

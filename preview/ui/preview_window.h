@@ -4,11 +4,16 @@
 #include <string>
 
 #include <QtCore/QPointF>
+#include <QtGui/QPainter>
 #include <QtGui/QRasterWindow>
 
 #include "preview/ui/preview_view_controller.h"
 
 namespace palomir {
+
+// Why a file cannot be shown: its text centred on the page background, wrapped within the
+// page margins, in 13 px secondary colour.
+void paintPreviewError(QPainter& painter, QSizeF view, const QString& text);
 
 // A window showing one file's preview page, or why it cannot be shown.
 class PreviewWindow : public QRasterWindow {

@@ -103,6 +103,25 @@ TEST(PreviewWindow, BrokenFileShowsItsTextAndEscapeCloses) {
     EXPECT_FALSE(again.isVisible());
 }
 
+TEST(PreviewWindow, ErrorTextIsPaintedCentred) {
+    QImage image(400, 300, QImage::Format_RGB32);
+    QPainter painter(&image);
+    paintPreviewError(painter, QSizeF(400, 300), "The file is not a valid QuadToneRIP .quad curve file.");
+    painter.end();
+    int top = 300, bottom = 0, left = 400, right = 0;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x)
+            if (qGray(image.pixel(x, y)) < 180) {
+                top = std::min(top, y), bottom = std::max(bottom, y);
+                left = std::min(left, x), right = std::max(right, x);
+            }
+    ASSERT_LT(top, bottom);
+    EXPECT_NEAR((top + bottom) / 2.0, 150, 12);
+    EXPECT_NEAR((left + right) / 2.0, 200, 12);
+    EXPECT_GE(left, 18);
+    EXPECT_LE(right, 400 - 18);
+}
+
 TEST(PreviewProgram, ExitStatus) {
     QProcess usage;
     usage.start(PALOMIR_PREVIEW_PROGRAM, {});
