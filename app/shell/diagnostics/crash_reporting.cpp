@@ -3,6 +3,7 @@
 #include "app/shell/diagnostics/diagnostic_text.h"
 #include "app/shell/diagnostics/plm_diagnostic_context.h"
 #include "app/shell/diagnostics/plm_log.h"
+#include "app/shell/diagnostics/ui_action_trail.h"
 #include "app/shell/diagnostics/version_strings.h"
 #include "platform/crash/linux_crash_reporter.h"
 #include "platform/crash/process_start.h"
@@ -12,7 +13,11 @@
 namespace palomir {
 
 CrashReporting& CrashReporting::shared() {
-    static CrashReporting* instance = new CrashReporting();
+    static CrashReporting* instance = [] {
+        auto* reporting = new CrashReporting();
+        reporting->trailInstaller = [] { UIActionTrail::shared().install(); };
+        return reporting;
+    }();
     return *instance;
 }
 

@@ -30,7 +30,8 @@ public:
     CrashReporting();
     CrashReporting(Services services, DiskSink diskSink);
 
-    // Runs first in install(), whatever follows; the shell sets it to install the UI action trail.
+    // Runs first in install(), whatever follows. The shared instance installs the UI action
+    // trail (UIActionTrail::shared().install()); instances made by tests run their own.
     std::function<void()> trailInstaller;
 
     void install();
