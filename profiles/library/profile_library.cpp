@@ -1,0 +1,162 @@
+#include "profiles/library/profile_library.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "app/shell/diagnostics/application_support_folders.h"
+#include "core/quad/unicode_text.h"
+#include "platform/foundation/folders.h"
+#include "platform/foundation/settings.h"
+#include "profiles/library/file_name_order.h"
+
+namespace palomir {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string lowerExtension(const fs::path& path) {
+    auto ext = path.extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    return lowerCased(ext);
+}
+
+bool copyAll(int from, int to) {
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(from, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = ::write(to, buffer + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return false;
+            done += w;
+        }
+    }
+}
+
+// Puts `temporary` at `destination` unless something is there already. renameat2 with
+// RENAME_NOREPLACE where the file system has it, otherwise link(2), which never replaces.
+bool placeWithoutReplacing(const fs::path& temporary, const fs::path& destination) {
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(temporary.c_str(), destination.c_str()) != 0) return false;
+    ::unlink(temporary.c_str());
+    return true;
+}
+
+// Copies through a temporary file in the library folder, so that a copy that fails
+// part-way (a full disk) leaves no truncated profile that would never be repaired.
+void copyIntoPlace(const fs::path& source, const fs::path& destination) {
+    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return;
+    fs::path temporary;
+    try {
+        temporary = makeTemporaryFile(".seeding-", "", destination.parent_path());
+    } catch (...) {
+        ::close(in);
+        return;
+    }
+    int out = ::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    bool ok = out >= 0 && copyAll(in, out) && ::fchmod(out, 0644) == 0 && ::fsync(out) == 0;
+    if (out >= 0 && ::close(out) != 0) ok = false;
+    ::close(in);
+    if (!ok || !placeWithoutReplacing(temporary, destination)) ::unlink(temporary.c_str());
+}
+
+}  // namespace
+
+std::optional<fs::path> ProfileLibrary::builtInProfilesFolder() {
+    fs::path resources;
+    if (const char* dir = std::getenv("PALOMIR_RESOURCE_DIR"); dir && *dir) {
+        resources = dir;
+    } else {
+        std::error_code ec;
+        auto executable = fs::read_symlink("/proc/self/exe", ec);
+        if (ec) return std::nullopt;
+        resources = (executable.parent_path() / ".." / "share" / "palomir-pro").lexically_normal();
+    }
+    return resources / "BuiltInProfiles";
+}
+
+void ProfileLibrary::seed(const fs::path& builtInFolder, const fs::path& libraryFolder) {
+    std::error_code ec;
+    fs::directory_iterator it(builtInFolder, ec);
+    if (ec) return;
+    for (fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) return;
+        const auto& source = it->path();
+        auto ext = lowerExtension(source);
+        if (ext != "plm" && ext != "plmx") continue;
+        auto destination = libraryFolder / source.filename();
+        struct stat st {};
+        if (::lstat(destination.c_str(), &st) == 0) continue;  // never overwrite, whatever it holds
+        copyIntoPlace(source, destination);
+    }
+}
+
+void ProfileLibrary::seedBuiltInProfiles() {
+    auto library = profilesFolderURL();
+    if (!library) return;
+    auto builtIn = builtInProfilesFolder();
+    if (!builtIn) return;
+    seed(*builtIn, *library);
+}
+
+std::vector<fs::path> ProfileLibrary::profileURLs(const fs::path& libraryFolder) {
+    std::vector<fs::path> urls;
+    std::error_code ec;
+    fs::directory_iterator it(libraryFolder, ec);
+    if (ec) return {};
+    for (fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) return {};
+        if (lowerExtension(it->path()) == "plm") urls.push_back(it->path());
+    }
+    sortByFileName(urls);
+    return urls;
+}
+
+std::vector<fs::path> ProfileLibrary::profileURLs() {
+    auto library = profilesFolderURL();
+    if (!library) return {};
+    return profileURLs(*library);
+}
+
+std::optional<fs::path> ProfileLibrary::lastOpenedProfileURL() {
+    auto path = Settings::shared().getString(lastOpenedProfileKey);
+    if (!path || path->empty()) return std::nullopt;
+    std::error_code ec;
+    if (!fs::exists(*path, ec)) return std::nullopt;
+    return fs::path(*path);
+}
+
+std::optional<fs::path> ProfileLibrary::defaultProfileURL() {
+    if (auto last = lastOpenedProfileURL()) return last;
+    auto urls = profileURLs();
+    if (urls.empty()) return std::nullopt;
+    return urls.front();
+}
+
+void ProfileLibrary::setLastOpenedProfileURL(const std::optional<fs::path>& url) {
+    if (url)
+        Settings::shared().setString(lastOpenedProfileKey, url->string());
+    else
+        Settings::shared().remove(lastOpenedProfileKey);
+}
+
+void ProfileLibrary::sortByFileName(std::vector<fs::path>& urls) {
+    std::stable_sort(urls.begin(), urls.end(), [](const fs::path& x, const fs::path& y) {
+        return caseInsensitiveCompare(x.stem().string(), y.stem().string()) < 0;
+    });
+}
+
+}  // namespace palomir
