@@ -11,16 +11,6 @@ namespace palomir {
 
 // ---- SQLValue / SQLRow ----
 
-SQLValue::Kind SQLValue::kind() const {
-    switch (payload_.index()) {
-        case 1: return Kind::integer;
-        case 2: return Kind::real;
-        case 3: return Kind::text;
-        case 4: return Kind::blob;
-        default: return Kind::null;
-    }
-}
-
 namespace {
 const SQLValue* find(const SQLRow& row, const std::string& column) {
     auto it = row.values.find(column);

@@ -9,7 +9,6 @@
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
-#include <variant>
 #include <vector>
 
 struct sqlite3;
@@ -29,24 +28,44 @@ public:
 
     SQLValue() = default;  // null
     static SQLValue null() { return {}; }
-    static SQLValue integer(std::int64_t v) { return SQLValue(Payload(std::in_place_index<1>, v)); }
-    static SQLValue real(double v) { return SQLValue(Payload(std::in_place_index<2>, v)); }
-    static SQLValue text(std::string v) { return SQLValue(Payload(std::in_place_index<3>, std::move(v))); }
-    static SQLValue blob(Blob v) { return SQLValue(Payload(std::in_place_index<4>, std::move(v))); }
+    static SQLValue integer(std::int64_t v) {
+        SQLValue s(Kind::integer);
+        s.integer_ = v;
+        return s;
+    }
+    static SQLValue real(double v) {
+        SQLValue s(Kind::real);
+        s.real_ = v;
+        return s;
+    }
+    static SQLValue text(std::string v) {
+        SQLValue s(Kind::text);
+        s.text_ = std::move(v);
+        return s;
+    }
+    static SQLValue blob(Blob v) {
+        SQLValue s(Kind::blob);
+        s.blob_ = std::move(v);
+        return s;
+    }
 
-    Kind kind() const;
-    bool isNull() const { return payload_.index() == 0; }
-    const std::int64_t* asInteger() const { return std::get_if<1>(&payload_); }
-    const double* asReal() const { return std::get_if<2>(&payload_); }
-    const std::string* asText() const { return std::get_if<3>(&payload_); }
-    const Blob* asBlob() const { return std::get_if<4>(&payload_); }
+    Kind kind() const { return kind_; }
+    bool isNull() const { return kind_ == Kind::null; }
+    const std::int64_t* asInteger() const { return kind_ == Kind::integer ? &integer_ : nullptr; }
+    const double* asReal() const { return kind_ == Kind::real ? &real_ : nullptr; }
+    const std::string* asText() const { return kind_ == Kind::text ? &text_ : nullptr; }
+    const Blob* asBlob() const { return kind_ == Kind::blob ? &blob_ : nullptr; }
 
+    // Only the payload of the value's kind is ever set, so comparing every member is exact.
     bool operator==(const SQLValue&) const = default;
 
 private:
-    using Payload = std::variant<std::monostate, std::int64_t, double, std::string, Blob>;
-    explicit SQLValue(Payload p) : payload_(std::move(p)) {}
-    Payload payload_;
+    explicit SQLValue(Kind kind) : kind_(kind) {}
+    Kind kind_ = Kind::null;
+    std::int64_t integer_ = 0;
+    double real_ = 0;
+    std::string text_;
+    Blob blob_;
 };
 
 // One result row, keyed by column name.
