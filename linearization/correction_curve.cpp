@@ -111,16 +111,21 @@ std::vector<double> resampleOver(const std::vector<double>& xs, const std::vecto
     return std::move(q.outputArray);
 }
 
-std::optional<std::vector<double>> perceptualTarget(const std::vector<double>& L) {
+std::optional<std::array<double, 9>> perceptualKnotValues(const std::vector<double>& L) {
     if (L.size() < 218) return std::nullopt;
     const double a = L.front();
     const double z = L.back();
     const double c = L[127] != 55 ? 55.0 : L[127] - 0.25 * (L[127] - 50);
     const double d = (a + c) / 1.975;
     const double e = L[217] - (L[217] - 16) / 3;
+    return std::array<double, 9>{a, (a + d) / 1.95, d, (c + d) * 0.5, c, (c + e) * 0.4875, e, (z + e) * 0.4625, z};
+}
+
+std::optional<std::vector<double>> perceptualTarget(const std::vector<double>& L) {
+    const auto knots = perceptualKnotValues(L);
+    if (!knots) return std::nullopt;
     const std::vector<double> xs = {0, 10, 25, 37.5, 50, 67.5, 85, 93, 100};
-    const std::vector<double> ys = {a, (a + d) / 1.95, d, (c + d) * 0.5, c, (c + e) * 0.4875, e, (z + e) * 0.4625, z};
-    QorBezierCurveD bezier(xs, ys);
+    QorBezierCurveD bezier(xs, std::vector<double>(knots->begin(), knots->end()));
     if (bezier.outputXArray().empty() || bezier.outputYArray().empty()) return std::nullopt;
     return resampleOver(bezier.outputXArray(), bezier.outputYArray(), "Spline");
 }

@@ -62,8 +62,10 @@ public:
 std::vector<double> resampleOver(const std::vector<double>& xs, const std::vector<double>& ys,
                                  const char* method, int count = 256);
 
-// The perceptual L* target of a 256-value linear target (nothing under 218 entries).
+// The perceptual L* target of a 256-value linear target (nothing under 218 entries), and the
+// y values of its nine knots at x = 0, 10, 25, 37.5, 50, 67.5, 85, 93, 100.
 std::optional<std::vector<double>> perceptualTarget(const std::vector<double>& linear);
+std::optional<std::array<double, 9>> perceptualKnotValues(const std::vector<double>& linear);
 
 // The manual target of a shape (values 0-100) within the L* range of the linear target.
 std::vector<double> manualTarget(const std::vector<double>& shape, double slope, double intercept);
