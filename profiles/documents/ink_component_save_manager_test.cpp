@@ -1,8 +1,6 @@
 #include "profiles/documents/ink_component_save_manager.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <cmath>
 #include <fstream>
@@ -10,31 +8,11 @@
 #include "platform/foundation/atomic_file.h"
 #include "platform/testing/fake_services.h"
 #include "platform/testing/temp_home.h"
+#include "profiles/documents/file_size_limit_test.h"
 #include "profiles/documents/profile_files.h"
 
 namespace palomir {
 namespace {
-
-// Holds file writes of this process to `bytes` (writes beyond it fail with EFBIG instead of
-// raising SIGXFSZ). Unlike a read-only folder, this also holds for root.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        previousHandler_ = ::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limited = previous_;
-        limited.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &previous_);
-        ::signal(SIGXFSZ, previousHandler_);
-    }
-
-private:
-    rlimit previous_{};
-    sighandler_t previousHandler_;
-};
 
 InkComponentSaveManager manager(double firstValue = 0) {
     QuadDataFile quad;
@@ -86,7 +64,7 @@ TEST_F(InkComponentSaveManagerTest, FailedWriteWarnsAndKeepsTheOldFile) {
     panels->enqueueSaveResponse(target);
     alerts->enqueueResponse(0);
     {
-        FileSizeLimit limit(16);
+        testing::FileSizeLimit limit(16);
         manager().saveComponent();
     }
     ASSERT_EQ(alerts->alerts().size(), 1u);
