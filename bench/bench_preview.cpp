@@ -9,20 +9,25 @@
 #include <string>
 #include <vector>
 
-#include <QtGui/QGuiApplication>
-#include <QtGui/QImage>
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
 #include "preview/ql_document.h"
 #include "preview/ql_page.h"
+
+#ifndef PALOMIR_PREVIEW_WITHOUT_UI
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
+
 #include "preview/ui/preview_view_controller.h"
 #include "preview/ui/thumbnail.h"
+#endif
 
 namespace {
 
 using namespace palomir;
 
+#ifndef PALOMIR_PREVIEW_WITHOUT_UI
 void ensureApplication() {
     static QGuiApplication* app = [] {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -33,6 +38,8 @@ void ensureApplication() {
     }();
     (void)app;
 }
+
+#endif
 
 std::string quadText(int channels) {
     static const char* names[] = {"K", "C", "M", "Y", "LC", "LM", "LK", "LLK", "OR", "GR", "V", "MK"};
@@ -61,7 +68,7 @@ std::string profileText(int samples) {
     return doc.dump(2);
 }
 
-double medianSeconds(const std::function<void()>& work, int runs) {
+[[maybe_unused]] double medianSeconds(const std::function<void()>& work, int runs) {
     std::vector<double> times;
     for (int r = 0; r < runs; ++r) {
         const auto start = std::chrono::steady_clock::now();
@@ -74,6 +81,20 @@ double medianSeconds(const std::function<void()>& work, int runs) {
 
 void decode(const std::string& bytes, const char* name) { benchmark::DoNotOptimize(QLDocument::decode(bytes, name)); }
 
+void BM_DecodeProfile(benchmark::State& state) {
+    const std::string text = profileText(static_cast<int>(state.range(0)));
+    for (auto _ : state) decode(text, "bench.plm");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_DecodeProfile)->Arg(1500)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeQuad(benchmark::State& state) {
+    const std::string text = quadText(12);
+    for (auto _ : state) decode(text, "bench.quad");
+}
+BENCHMARK(BM_DecodeQuad)->Unit(benchmark::kMicrosecond);
+
+#ifndef PALOMIR_PREVIEW_WITHOUT_UI
 void thumbnail(const std::string& bytes, const char* name) {
     PreviewViewController controller;
     controller.loadView();
@@ -110,18 +131,12 @@ void BM_PreviewCostRatios(benchmark::State& state) {
 }
 BENCHMARK(BM_PreviewCostRatios)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_DecodeProfile(benchmark::State& state) {
-    const std::string text = profileText(static_cast<int>(state.range(0)));
-    for (auto _ : state) decode(text, "bench.plm");
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
-}
-BENCHMARK(BM_DecodeProfile)->Arg(1500)->Arg(20000)->Unit(benchmark::kMillisecond);
-
 void BM_ThumbnailQuad(benchmark::State& state) {
     ensureApplication();
     const std::string text = quadText(12);
     for (auto _ : state) thumbnail(text, "bench.quad");
 }
 BENCHMARK(BM_ThumbnailQuad)->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
