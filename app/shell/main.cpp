@@ -20,6 +20,8 @@ palomir::ShellPorts makePorts() {
 
 int main(int argc, char** argv) {
     palomir::AppHost host(argc, argv);
+    // Before anything else: a second launch must not touch the first one's reports.
+    if (auto status = host.handOverToRunningInstance()) return *status;
     palomir::AppDelegate delegate(makePorts());
     return host.exec(delegate);
 }

@@ -6,9 +6,14 @@
 #include <clocale>
 #include <iostream>
 #include <system_error>
+#include <utility>
 
 #include "platform/dispatch/main_queue.h"
 #include "platform/ui/qt_text.h"
+#include "platform/ui/screen_window.h"
+#include "platform/ui/single_instance.h"
+#include "platform/ui/window_opener.h"
+#include "platform/ui/window_registry.h"
 
 namespace palomir {
 
@@ -77,12 +82,47 @@ AppHost::AppHost(int& argc, char** argv) {
 }
 
 AppHost::~AppHost() {
+    instance_.reset();
     for (const auto& c : connections_) QObject::disconnect(c);
     if (ownedApp_) MainQueue::setPoster({});
     if (currentHost == this) currentHost = previous_;
 }
 
 AppHost* AppHost::current() { return currentHost; }
+
+std::optional<int> AppHost::handOverToRunningInstance() {
+    instance_ = std::make_unique<SingleInstance>();
+    switch (instance_->start(files_, [this](std::vector<std::filesystem::path> paths) { receiveHandOver(paths); })) {
+        case SingleInstance::Outcome::handedOver:
+            return 0;
+        case SingleInstance::Outcome::noAnswer:
+            std::cerr << "palomir-pro: the running instance did not answer\n";
+            return 1;
+        case SingleInstance::Outcome::serving:
+        case SingleInstance::Outcome::unavailable:
+            break;
+    }
+    return std::nullopt;
+}
+
+void AppHost::receiveHandOver(const std::vector<std::filesystem::path>& paths) {
+    if (!launched_ || !delegate_) {
+        pendingHandOver_.insert(pendingHandOver_.end(), paths.begin(), paths.end());
+        return;
+    }
+    ScreenWindow* front = WindowRegistry::shared().keyWindow();
+    if (!front) {
+        for (ScreenWindow* w : WindowRegistry::shared().windows()) {
+            if (w->isVisible()) {
+                front = w;
+                break;
+            }
+        }
+    }
+    if (front) WindowOpener::bringForward(front);
+    delegate_->applicationDidBecomeActive();
+    if (!paths.empty()) delegate_->openURLs(paths);
+}
 
 int AppHost::exec(ApplicationDelegate& delegate) {
     delegate_ = &delegate;
@@ -106,6 +146,7 @@ void AppHost::finishLaunching() {
     launched_ = true;
     delegate_->applicationDidFinishLaunching();
     if (!files_.empty() && delegate_) delegate_->openURLs(files_);
+    if (!pendingHandOver_.empty() && delegate_) delegate_->openURLs(std::exchange(pendingHandOver_, {}));
     if (delegate_ && QGuiApplication::applicationState() == Qt::ApplicationActive) {
         delegate_->applicationDidBecomeActive();
     }

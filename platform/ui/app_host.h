@@ -4,11 +4,14 @@
 #include <QStringList>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QApplication;
 
 namespace palomir {
+
+class SingleInstance;
 
 // The application's lifecycle as the rest of the system sees it. Every callback runs
 // on the main thread.
@@ -48,9 +51,18 @@ public:
     const std::vector<std::filesystem::path>& commandLineFiles() const { return files_; }
     ApplicationDelegate* delegate() const { return delegate_; }
 
+    // Hands the command-line files to an instance already running for this user and
+    // answers the exit status this process should end with; or, when none runs, becomes
+    // the instance that later launches hand their files to, and answers nullopt.
+    std::optional<int> handOverToRunningInstance();
+
     // Runs the delegate's launch, then the event loop; returns the exit status. The
     // application quits when its last visible window closes.
     int exec(ApplicationDelegate& delegate);
+
+    // Files from a later launch: the key (or first visible) window comes forward, the
+    // delegate sees an activation, then the files, in order.
+    void receiveHandOver(const std::vector<std::filesystem::path>& paths);
 
 private:
     void finishLaunching();
@@ -61,6 +73,8 @@ private:
     std::vector<std::filesystem::path> files_;
     ApplicationDelegate* delegate_ = nullptr;
     bool launched_ = false;
+    std::vector<std::filesystem::path> pendingHandOver_;
+    std::unique_ptr<SingleInstance> instance_;
     AppHost* previous_ = nullptr;
     QList<QMetaObject::Connection> connections_;
 };

@@ -1,0 +1,134 @@
+// The real palomir-pro, started twice under the offscreen platform.
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <fstream>
+
+#include "platform/foundation/process_runner.h"
+#include "platform/testing/temp_home.h"
+#include "platform/ui/ui_test_support.h"
+
+namespace palomir {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class LaunchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::chmod(runtime.path().c_str(), 0700);
+        std::ofstream(runtime / "chart.tif") << "x";
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path().string()));
+        env.insert("PALOMIR_RESOURCE_DIR", QString::fromStdString((runtime / "no-resources").string()));
+    }
+    void TearDown() override {
+        for (auto& p : running) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+
+    QProcess* launch(const QStringList& args = {}) {
+        running.push_back(std::make_unique<QProcess>());
+        QProcess* p = running.back().get();
+        p->setProcessEnvironment(env);
+        p->start(QString(PALOMIR_BINARY_DIR) + "/app/shell/palomir-pro", args);
+        EXPECT_TRUE(p->waitForStarted(5000));
+        return p;
+    }
+    bool serving() { return fs::exists(runtime / "Palomir-Pro" / "instance"); }
+    // Somebody accepts connections on the socket (a stale socket file refuses them).
+    bool listening() {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::string path = (runtime / "Palomir-Pro" / "instance").string();
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return ok;
+    }
+
+    ProcessResult secondLaunch(const std::vector<std::string>& args) {
+        ProcessRunner runner;
+        runner.executable = std::string(PALOMIR_BINARY_DIR) + "/app/shell/palomir-pro";
+        runner.arguments = args;
+        runner.workingDirectory = runtime.path();
+        runner.environmentAdditions = {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", runtime.path().string()}};
+        runner.timeout = 10s;
+        return runner.run();
+    }
+
+    static int countLines(const fs::path& file, const std::string& text) {
+        std::ifstream in(file);
+        int n = 0;
+        for (std::string line; std::getline(in, line);) n += line.find(text) != std::string::npos;
+        return n;
+    }
+    static std::string contents(const fs::path& file) {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    palomir::testing::TempDir runtime;
+    QProcessEnvironment env;
+    std::vector<std::unique_ptr<QProcess>> running;
+};
+
+TEST_F(LaunchTest, SecondLaunchHandsItsFileOverAndLeavesTheFirstAlone) {
+    QProcess* first = launch();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return serving(); }));
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(dataHome, nullptr);
+    fs::path edition = fs::path(dataHome) / "Palomir" / "Pro";
+    ASSERT_TRUE(testing::processEventsUntil(
+        [&] { return countLines(edition / "Logs" / "breadcrumbs.log", "applicationDidFinishLaunching") == 1; }));
+    std::string context = contents(edition / "diagnostic-context.txt");
+
+    ProcessResult second = secondLaunch({"chart.tif"});
+    EXPECT_EQ(second.exitStatus, 0) << second.standardError;
+    EXPECT_FALSE(second.timedOut);
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(countLines(edition / "Logs" / "breadcrumbs.log", "App launching"), 1);
+    EXPECT_EQ(contents(edition / "diagnostic-context.txt"), context);
+}
+
+TEST_F(LaunchTest, AKilledInstanceLeavesNoStaleServer) {
+    QProcess* first = launch();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return serving(); }));
+    first->kill();
+    first->waitForFinished(5000);
+    ASSERT_TRUE(serving());  // the socket file outlives the process
+
+    EXPECT_FALSE(listening());
+
+    QProcess* next = launch();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return listening(); }));
+    ProcessResult second = secondLaunch({});
+    EXPECT_EQ(second.exitStatus, 0) << second.standardError;
+    EXPECT_EQ(next->state(), QProcess::Running);
+}
+
+TEST_F(LaunchTest, TwoLaunchesTogetherGiveOneServer) {
+    QProcess* a = launch({"chart.tif"});
+    QProcess* b = launch({"chart.tif"});
+    ASSERT_TRUE(testing::processEventsUntil(
+        [&] { return a->state() == QProcess::NotRunning || b->state() == QProcess::NotRunning; }));
+    QProcess* ended = a->state() == QProcess::NotRunning ? a : b;
+    QProcess* server = ended == a ? b : a;
+    EXPECT_EQ(ended->exitCode(), 0) << ended->readAllStandardError().toStdString();
+    EXPECT_EQ(server->state(), QProcess::Running);
+}
+
+}  // namespace
+}  // namespace palomir

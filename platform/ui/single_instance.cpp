@@ -1,0 +1,281 @@
+#include "platform/ui/single_instance.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QTimer>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "platform/dispatch/main_queue.h"
+#include "platform/foundation/system_log.h"
+#include "platform/ui/qt_text.h"
+
+namespace palomir {
+
+namespace handover {
+
+namespace {
+constexpr std::size_t magicSize = sizeof(magic) - 1;
+
+void putU32(std::string& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xFF));
+}
+
+std::uint32_t getU32(const std::string& in, std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(in[at + i]);
+    return v;
+}
+}  // namespace
+
+std::string encode(const std::vector<std::filesystem::path>& paths) {
+    std::string out(magic, magicSize);
+    putU32(out, static_cast<std::uint32_t>(paths.size()));
+    for (const auto& p : paths) {
+        const std::string& bytes = p.native();
+        putU32(out, static_cast<std::uint32_t>(bytes.size()));
+        out += bytes;
+    }
+    return out;
+}
+
+Decoder::Status Decoder::refuse(std::string reason) {
+    reason_ = std::move(reason);
+    done_ = true;
+    return Status::refused;
+}
+
+Decoder::Status Decoder::feed(const char* data, std::size_t size) {
+    if (done_) return reason_.empty() ? (size ? refuse("bytes after the message") : Status::complete) : Status::refused;
+    received_ += size;
+    if (received_ > maxMessageBytes) return refuse("message larger than 1 MiB");
+    buffer_.append(data, size);
+    return parse();
+}
+
+Decoder::Status Decoder::parse() {
+    if (!count_) {
+        if (buffer_.size() < magicSize + 4) {
+            if (buffer_.compare(0, std::min(buffer_.size(), magicSize), magic, std::min(buffer_.size(), magicSize)) != 0) {
+                return refuse("not a hand-over message");
+            }
+            return Status::needMore;
+        }
+        if (buffer_.compare(0, magicSize, magic) != 0) return refuse("not a hand-over message");
+        count_ = getU32(buffer_, magicSize);
+        if (*count_ > maxPaths) return refuse("more than 1024 paths");
+        buffer_.erase(0, magicSize + 4);
+    }
+    while (paths_.size() < *count_) {
+        if (buffer_.size() < 4) return Status::needMore;
+        std::uint32_t length = getU32(buffer_, 0);
+        if (length > maxPathBytes) return refuse("path longer than 4096 bytes");
+        if (buffer_.size() < 4 + length) return Status::needMore;
+        paths_.emplace_back(buffer_.substr(4, length));
+        buffer_.erase(0, 4 + length);
+    }
+    if (!buffer_.empty()) return refuse("bytes after the message");
+    done_ = true;
+    return Status::complete;
+}
+
+std::optional<std::string> checkPath(const std::filesystem::path& path) {
+    const std::string& bytes = path.native();
+    if (bytes.find('\0') != std::string::npos) return "path holds a NUL byte";
+    if (!path.is_absolute()) return "relative path";
+    struct stat st {};
+    if (::stat(bytes.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "no such file: " + bytes;
+    return std::nullopt;
+}
+
+}  // namespace handover
+
+namespace {
+
+bool safeFolder(const std::filesystem::path& folder, bool create, std::string& problem) {
+    if (create && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        problem = folder.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) {
+        problem = folder.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0) {
+        problem = folder.string() + " is not a private folder of this user";
+        return false;
+    }
+    return true;
+}
+
+void refuse(const std::string& reason) {
+    SystemLog::write(LogLevel::error, "AppHost", "[AppHost] refused hand-over: " + reason);
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> instanceFolder(std::string* problem) {
+    std::string why;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        std::string ignored;
+        if (safeFolder(runtime, false, ignored)) {
+            std::filesystem::path folder = std::filesystem::path(runtime) / "Palomir-Pro";
+            if (safeFolder(folder, true, why)) return folder;
+            if (problem) *problem = why;
+            return std::nullopt;
+        }
+    }
+    std::filesystem::path folder = "/tmp/palomir-pro-" + std::to_string(::getuid());
+    if (safeFolder(folder, true, why)) return folder;
+    if (problem) *problem = why;
+    return std::nullopt;
+}
+
+HandOverServer::HandOverServer(Handler handler, std::chrono::milliseconds messageTimeout)
+    : server_(std::make_unique<QLocalServer>()), handler_(std::move(handler)), messageTimeout_(messageTimeout) {
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(server_.get(), &QLocalServer::newConnection, this, &HandOverServer::accept);
+}
+
+HandOverServer::~HandOverServer() = default;
+
+bool HandOverServer::listen(const std::filesystem::path& socketPath) {
+    QString name = pathToQString(socketPath);
+    QLocalServer::removeServer(name);
+    return server_->listen(name);
+}
+
+void HandOverServer::accept() {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        ucred peer{};
+        socklen_t length = sizeof peer;
+        if (::getsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
+            peer.uid != ::getuid()) {
+            refuse("peer is another user");
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        auto decoder = std::make_shared<handover::Decoder>();
+        auto* timer = new QTimer(socket);
+        timer->setSingleShot(true);
+        QPointer<QLocalSocket> guard(socket);
+        connect(timer, &QTimer::timeout, socket, [socket] {
+            refuse("message not complete within its time");
+            socket->abort();
+            socket->deleteLater();
+        });
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, socket, [this, socket, decoder, timer] {
+            QByteArray bytes = socket->readAll();
+            auto status = decoder->feed(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+            if (status == handover::Decoder::Status::needMore) return;
+            timer->stop();
+            std::optional<std::string> problem;
+            if (status == handover::Decoder::Status::refused) problem = decoder->reason();
+            for (const auto& p : decoder->paths()) {
+                if (problem) break;
+                problem = handover::checkPath(p);
+            }
+            if (problem) {
+                refuse(*problem);
+                socket->abort();
+                socket->deleteLater();
+                return;
+            }
+            auto paths = decoder->paths();
+            Handler handler = handler_;
+            MainQueue::post([handler, paths] { handler(paths); });
+            socket->write("OK\n");
+            socket->flush();
+            socket->disconnectFromServer();
+        });
+        timer->start(messageTimeout_);
+    }
+}
+
+bool sendHandOver(const std::filesystem::path& socketPath, const std::vector<std::filesystem::path>& paths,
+                  std::chrono::milliseconds answerTimeout, bool* connected) {
+    QLocalSocket socket;
+    socket.connectToServer(pathToQString(socketPath));
+    bool up = socket.waitForConnected(1000);
+    if (connected) *connected = up;
+    if (!up) return false;
+    std::string message = handover::encode(paths);
+    socket.write(message.data(), static_cast<qint64>(message.size()));
+    auto deadline = std::chrono::steady_clock::now() + answerTimeout;
+    auto remaining = [&] {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        return static_cast<int>(std::max<long long>(0, left.count()));
+    };
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(remaining())) return false;
+    }
+    QByteArray answer;
+    while (answer.size() < 3) {
+        if (!socket.waitForReadyRead(remaining())) break;
+        answer += socket.readAll();
+    }
+    return answer.startsWith("OK\n");
+}
+
+SingleInstance::~SingleInstance() {
+    server_.reset();
+    if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+SingleInstance::Outcome SingleInstance::start(const std::vector<std::filesystem::path>& files,
+                                              HandOverServer::Handler handler) {
+    std::string problem;
+    auto folder = instanceFolder(&problem);
+    if (!folder) {
+        std::fprintf(stderr, "palomir-pro: running without single-instance: %s\n", problem.c_str());
+        return Outcome::unavailable;
+    }
+    socketPath_ = *folder / "instance";
+    const auto lockPath = *folder / "instance.lock";
+
+    // Whoever holds the lock serves; the others hand over. A launch that finds neither a
+    // server nor a free lock is racing one that is about to listen, so it tries again.
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (true) {
+        bool connected = false;
+        if (sendHandOver(socketPath_, files, std::chrono::seconds(5), &connected)) return Outcome::handedOver;
+        if (connected) return Outcome::noAnswer;
+
+        if (lockFd_ < 0) {
+            lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (lockFd_ < 0) {
+                std::fprintf(stderr, "palomir-pro: running without single-instance: %s: %s\n",
+                             lockPath.c_str(), std::strerror(errno));
+                return Outcome::unavailable;
+            }
+        }
+        if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) {
+            // Locked: a server found now is one that never took the lock; otherwise the
+            // socket left behind belongs to a killed instance.
+            if (sendHandOver(socketPath_, files, std::chrono::seconds(5), &connected)) return Outcome::handedOver;
+            server_ = std::make_unique<HandOverServer>(std::move(handler));
+            if (!server_->listen(socketPath_)) {
+                std::fprintf(stderr, "palomir-pro: running without single-instance: cannot listen at %s\n",
+                             socketPath_.c_str());
+                server_.reset();
+                return Outcome::unavailable;
+            }
+            return Outcome::serving;
+        }
+        if (std::chrono::steady_clock::now() > giveUp) return Outcome::noAnswer;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+}  // namespace palomir
