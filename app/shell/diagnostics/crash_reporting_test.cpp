@@ -445,11 +445,24 @@ TEST_F(CrashReportingTest, HTTPSinkUploads) {
 TEST_F(CrashReportingTest, UploadConsent) {
     testing::InstalledAlertService alerts;
     const CrashReportBundle bundle{"x", "1", "2", "3", "b", "c", "LinuxCrashReporter", std::nullopt, std::nullopt};
-    auto reporting = makeReporting(std::make_unique<FakeCrashReporter>());
+    // The consent line is logged from the upload's pool thread, which may still be leaving
+    // the logger when the test ends: like the shared logger, this one is never destroyed.
+    static PLMLog* consentLog = new PLMLog(std::nullopt);
+    CrashReporting::Services services;
+    services.createReporter = [] { return std::unique_ptr<CrashReporter>(); };
+    services.isDebuggerAttached = [] { return false; };
+    services.log = consentLog;
+    services.context = &context;
+    CrashReporting reporting(services, disk);
+    auto lastMessage = [&] {
+        consentLog->queue()->sync([] {});
+        const auto messages = syslog.messages();
+        return messages.empty() ? std::string() : messages.back();
+    };
 
     alerts->enqueueButton("Don't Send");
-    reporting->offerUpload(bundle);
-    EXPECT_EQ(appMessages().back(), "CrashReporting: user declined to send crash report");
+    reporting.offerUpload(bundle);
+    EXPECT_EQ(lastMessage(), "CrashReporting: user declined to send crash report");
     ASSERT_EQ(alerts->alerts().size(), 1u);
     const Alert& shown = alerts->alerts()[0];
     EXPECT_EQ(shown.messageText, "Send Crash Report?");
@@ -460,20 +473,22 @@ TEST_F(CrashReportingTest, UploadConsent) {
 
     LoopbackServer server("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
     auto request = server.request();
-    reporting->httpSink.isEnabled = true;
-    reporting->httpSink.endpoint = server.url();
+    reporting.httpSink = HTTPSink(consentLog);
+    reporting.httpSink.isEnabled = true;
+    reporting.httpSink.endpoint = server.url();
     alerts->enqueueButton("Send Report");
-    reporting->offerUpload(bundle);
+    reporting.offerUpload(bundle);
     request.get();
-    for (int i = 0; i < 500; ++i) {
-        const auto m = appMessages();
-        if (!m.empty() && m.back().rfind("CrashReporting: consented", 0) == 0) break;
+    for (int i = 0; i < 1000 && lastMessage().rfind("CrashReporting: consented", 0) != 0; ++i) {
         std::this_thread::sleep_for(milliseconds(10));
     }
-    EXPECT_EQ(appMessages().back(), "CrashReporting: consented upload finished, success=true");
+    EXPECT_EQ(lastMessage(), "CrashReporting: consented upload finished, success=true");
 }
 
 TEST_F(CrashReportingTest, RealCrashInAChildBecomesAReportAtTheNextLaunch) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the child starts threads after fork, which ThreadSanitizer does not support";
+#endif
     const fs::path folder = dir / "pending";
     std::fflush(nullptr);
     const pid_t child = ::fork();
