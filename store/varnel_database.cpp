@@ -246,10 +246,16 @@ void VarnelDatabase::run(const std::string& sql, const std::vector<SQLValue>& bi
 }
 
 std::vector<SQLRow> VarnelDatabase::query(const std::string& sql, const std::vector<SQLValue>& bindings) {
+    return queryCountingColumns(sql, bindings, nullptr);
+}
+
+std::vector<SQLRow> VarnelDatabase::queryCountingColumns(const std::string& sql,
+                                                         const std::vector<SQLValue>& bindings, int* columnCount) {
     return onQueue([&] {
         if (!handle_) throw VarnelDatabaseError::executeFailed(sql, closedMessage);
         Statement s{prepare(sql, bindings)};
         const int count = sqlite3_column_count(s.stmt);
+        if (columnCount) *columnCount = count;
         std::vector<std::string> names;
         names.reserve(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i) {
@@ -296,8 +302,9 @@ std::vector<SQLRow> VarnelDatabase::query(const std::string& sql, const std::vec
 
 std::optional<std::int64_t> VarnelDatabase::scalarInt64(const std::string& sql,
                                                        const std::vector<SQLValue>& bindings) {
-    auto rows = query(sql, bindings);
-    if (rows.empty() || rows.front().values.size() != 1) return std::nullopt;
+    int columns = 0;  // counted by the statement: two columns of one name make one row entry
+    auto rows = queryCountingColumns(sql, bindings, &columns);
+    if (rows.empty() || columns != 1) return std::nullopt;
     const SQLValue& v = rows.front().values.begin()->second;
     if (v.asInteger()) return *v.asInteger();
     return std::nullopt;

@@ -160,6 +160,8 @@ private:
     template <class F>
     auto onQueue(F&& work) -> std::invoke_result_t<F&>;
     void executeOnQueue(const std::string& sql);
+    std::vector<SQLRow> queryCountingColumns(const std::string& sql, const std::vector<SQLValue>& bindings,
+                                             int* columnCount);
     sqlite3_stmt* prepare(const std::string& sql, const std::vector<SQLValue>& bindings);
     void closeOnQueue();
     void switchToWriteAheadLog();

@@ -65,6 +65,7 @@ TEST_F(VarnelDatabaseTest, ScalarInt64) {
     db->execute("CREATE TABLE e (x)");
     EXPECT_EQ(db->scalarInt64("SELECT 3.0"), std::nullopt);
     EXPECT_EQ(db->scalarInt64("SELECT 1, 2"), std::nullopt);
+    EXPECT_EQ(db->scalarInt64("SELECT 1 AS a, 2 AS a"), std::nullopt);
     EXPECT_EQ(db->scalarInt64("SELECT x FROM e"), std::nullopt);
     EXPECT_EQ(db->scalarInt64("SELECT COUNT(*) FROM e"), 0);
 }
