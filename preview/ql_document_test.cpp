@@ -66,6 +66,7 @@ TEST(QLDocumentLoading, VersionProbe) {
     EXPECT_TRUE(decodeAs<QLDocument::PlmV1>(R"({"PLMInkComponents":{}})", "a.plm").components.empty());
     EXPECT_EQ(decodeAs<QLDocument::PlmV3>(R"({"version":3.0})", "a.plm").name, "a");
     EXPECT_EQ(decodeAs<QLDocument::PlmV1>("{\"version\":3.5," + map + "}", "a.plm").name, "a");
+    EXPECT_EQ(decodeAs<QLDocument::PlmV1>("{\"version\":1e20," + map + "}", "a.plm").name, "a");
     EXPECT_EQ(decodeAs<QLDocument::PlmV1>("\xEF\xBB\xBF{\"version\":1," + map + "}", "a.plm").components.size(), 1u);
     // The version is read although it decides nothing more: a wrong type fails the profile.
     EXPECT_EQ(errorText(R"({"version":4,"samples":[],"inkComponents":[{"name":7}]})", "a.plm"),

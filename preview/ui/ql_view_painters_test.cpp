@@ -87,6 +87,34 @@ TEST(GraphPainter, NarrowLegendStopsAfterTheCrossingEntry) {
     EXPECT_FALSE(blue);
 }
 
+TEST(GraphPainter, DrawsAtMostSixtyFourSeries) {
+    QLCurveGraphView view;
+    view.showLegend = false;
+    for (int i = 0; i < 64; ++i) view.series.push_back(series(std::nullopt, {10, 10}, Qt::black));
+    view.series.push_back(series(std::nullopt, {50, 50}, Qt::red));
+    const QImage image = painted(view, 300, 225);
+    const QRectF P = plotRect(QRectF(0, 0, 300, 225));
+    EXPECT_GT(qGreen(image.pixel(static_cast<int>(P.center().x()), static_cast<int>(P.center().y()))), 150);
+}
+
+// A dense zig-zag is drawn as its band of column extremes: the band is filled, and drawing
+// it does not take QPainter minutes.
+TEST(GraphPainter, DenseSeriesIsReducedPerDeviceColumn) {
+    QLCurveGraphView view;
+    view.showLegend = false;
+    std::vector<double> zigzag(100000);
+    for (std::size_t i = 0; i < zigzag.size(); ++i) zigzag[i] = i % 2 ? 80 : 20;
+    view.series.push_back(series(std::nullopt, zigzag, Qt::red));
+    const QImage image = painted(view, 300, 225);
+    const QRectF P = plotRect(QRectF(0, 0, 300, 225));
+    for (const double t : {0.25, 0.5, 0.75}) {
+        const QRgb p = image.pixel(static_cast<int>(P.center().x()), static_cast<int>(P.bottom() - P.height() * t));
+        EXPECT_GT(qRed(p), 200) << t;
+        EXPECT_LT(qGreen(p), 80) << t;
+    }
+    EXPECT_GT(qGreen(image.pixel(static_cast<int>(P.center().x()), static_cast<int>(P.bottom() - P.height() * 0.9))), 150);
+}
+
 TEST(RampPainter, EmptyFlatAndBlend) {
     const QImage none = painted(QLColorRampView{}, 300, 18);
     EXPECT_NEAR(qRed(none.pixel(150, 9)), 255 * 0.9, 2);
