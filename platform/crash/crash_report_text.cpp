@@ -148,9 +148,12 @@ std::string paddedHex(std::uint64_t value) {
     return buffer;
 }
 
-std::string demangle(const char* name) {
+std::string demangle(const char* rawName) {
+    // Versioned symbols ("__libc_start_main@@GLIBC_2.34") are named without their version.
+    std::string name(rawName);
+    if (const auto at = name.find('@'); at != std::string::npos && at > 0) name.resize(at);
     int status = 0;
-    char* demangled = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    char* demangled = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
     std::string out = (status == 0 && demangled) ? demangled : name;
     std::free(demangled);
     return out;
