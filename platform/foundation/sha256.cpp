@@ -1,6 +1,7 @@
 #include "platform/foundation/sha256.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 
@@ -48,8 +49,16 @@ std::string sha256Hex(std::string_view bytes) {
 }
 
 std::optional<std::string> sha256HexOfFile(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking open and a regular-file check, so a FIFO or device named by a
+    // stored path can never hang or stream forever into the digest.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     DigestContext d;
     std::vector<char> buffer(kPieceSize);
     for (;;) {

@@ -6,6 +6,8 @@
 #include "platform/foundation/process_runner.h"
 #include "platform/testing/temp_home.h"
 
+#include <sys/stat.h>
+
 namespace palomir {
 namespace {
 
@@ -30,6 +32,20 @@ TEST(Sha256, FileDigestAgreesWithSha256sum) {
     EXPECT_EQ(sha256HexOfFile(dir / "empty"), sha256Hex(""));
     EXPECT_FALSE(sha256HexOfFile(dir / "missing"));
     EXPECT_FALSE(sha256HexOfFile(dir.path()));  // a folder cannot be read
+}
+
+}  // namespace
+}  // namespace palomir
+
+namespace palomir {
+namespace {
+
+TEST(Sha256OfFile, RefusesFifosAndFolders) {
+    testing::TempDir dir;
+    auto fifo = dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(sha256HexOfFile(fifo).has_value());  // would block forever if opened for reading
+    EXPECT_FALSE(sha256HexOfFile(dir.path()).has_value());
 }
 
 }  // namespace
