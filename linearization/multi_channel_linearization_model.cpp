@@ -61,6 +61,8 @@ std::shared_ptr<MultiChannelLinearizationModel> MultiChannelLinearizationModel::
     return model;
 }
 
+MultiChannelLinearizationModel::MultiChannelLinearizationModel(Token) {}
+
 MultiChannelLinearizationModel::~MultiChannelLinearizationModel() { detachChannels(); }
 
 void MultiChannelLinearizationModel::detachChannels() {

@@ -33,7 +33,7 @@ public:
                                                                 int channelCount, QueueFactory queues = {});
 
     struct Token {};
-    explicit MultiChannelLinearizationModel(Token) {}
+    explicit MultiChannelLinearizationModel(Token);
     ~MultiChannelLinearizationModel();
 
     MultiChannelLinearizationDelegate* delegate = nullptr;  // non-owning

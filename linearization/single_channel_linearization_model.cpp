@@ -46,6 +46,13 @@ struct SingleChannelLinearizationModel::Job {
     bool cancelled = false;
 };
 
+// What the last correction build on the queue produced, by its ticket.
+struct SingleChannelLinearizationModel::LatestCorrection {
+    std::mutex mutex;
+    std::uint64_t ticket = 0;
+    std::optional<std::vector<double>> curve;
+};
+
 const std::vector<CIELab>& SingleChannelLinearizationModel::mocLab() {
     static const std::vector<CIELab> values = [] {
         std::vector<CIELab> v;
@@ -59,7 +66,8 @@ const std::vector<CIELab>& SingleChannelLinearizationModel::mocLab() {
 
 SingleChannelLinearizationModel::SingleChannelLinearizationModel(Token, QueuePtr queue)
     : workQueue_(queue ? std::move(queue) : LinearizationWorkQueue::serial()),
-      counters_(std::make_shared<LinearizationBuildCounters>()) {}
+      counters_(std::make_shared<LinearizationBuildCounters>()),
+      latestCorrection_(std::make_shared<LatestCorrection>()) {}
 
 std::shared_ptr<SingleChannelLinearizationModel> SingleChannelLinearizationModel::make(
     std::shared_ptr<MeasurementFile> file, CorrectionCurveType type, LinearizationDelegate* delegate,
@@ -223,6 +231,7 @@ BuildInput SingleChannelLinearizationModel::snapshot(BuildInput::Kind kind) cons
         in.inputQuadValues = inputQuadValues;
         in.outputQuadValues = outputQuadValues;
         if (correctionCurve) in.correction = correctionCurve->correctionCurveArray;
+        if (correctionOutstanding_) in.awaitedCorrection = correctionGeneration_.current();
         return in;
     }
     in.originalSeparatedLABArrays = originalSeparatedLABArrays;
@@ -258,6 +267,7 @@ void SingleChannelLinearizationModel::schedule(BuildInput input) {
     Generation& generation = isCorrection ? correctionGeneration_ : quadGeneration_;
     std::shared_ptr<Job>& pending = isCorrection ? pendingCorrection_ : pendingQuad_;
     const std::uint64_t ticket = generation.next();
+    if (isCorrection) correctionOutstanding_ = true;
     if (pending) {
         std::lock_guard lock(pending->mutex);
         // A waiting request of the same kind takes the new input, unless a request of the
@@ -276,7 +286,8 @@ void SingleChannelLinearizationModel::schedule(BuildInput input) {
     lastEnqueued_ = job;
     std::weak_ptr<SingleChannelLinearizationModel> weakSelf = weak_from_this();
     auto counters = counters_;
-    workQueue_->async([job, weakSelf, counters] {
+    auto latest = latestCorrection_;
+    workQueue_->async([job, weakSelf, counters, latest] {
         BuildInput in;
         std::uint64_t jobTicket;
         {
@@ -288,7 +299,16 @@ void SingleChannelLinearizationModel::schedule(BuildInput input) {
             jobTicket = job->ticket;
         }
         (in.kind == BuildInput::Kind::correction ? counters->correctionBuilds : counters->quadBuilds)++;
+        if (in.awaitedCorrection) {
+            std::lock_guard lock(latest->mutex);
+            if (latest->ticket == *in.awaitedCorrection && latest->curve) in.correction = latest->curve;
+        }
         auto result = std::make_shared<BuildResult>(runBuild(in));
+        if (in.kind == BuildInput::Kind::correction) {
+            std::lock_guard lock(latest->mutex);
+            latest->ticket = jobTicket;
+            latest->curve = result->correctionCurve ? result->correctionCurve->correctionCurveArray : std::nullopt;
+        }
         MainQueue::post([weakSelf, result, jobTicket] {
             if (auto self = weakSelf.lock()) self->apply(std::move(*result), jobTicket);
         });
@@ -298,6 +318,7 @@ void SingleChannelLinearizationModel::schedule(BuildInput input) {
 void SingleChannelLinearizationModel::apply(BuildResult r, std::uint64_t ticket) {
     const bool isCorrection = r.kind == BuildInput::Kind::correction;
     if (!(isCorrection ? correctionGeneration_ : quadGeneration_).isCurrent(ticket)) return;
+    if (isCorrection) correctionOutstanding_ = false;
     if (!isCorrection) {
         if (r.setsOutputQuad) outputQuadValues = r.outputQuadValues;
         if (r.setsQuadToSave) quadToSave = r.outputQuadValues;
@@ -513,6 +534,7 @@ void SingleChannelLinearizationModel::setManualCurve(const std::vector<double>& 
     }
     // A build still on its way was made for the shape this one replaces.
     correctionGeneration_.next();
+    correctionOutstanding_ = false;
     manualCurve = shape;
     targetCIELab.clear();
     finalOutputLabL = manualTarget(shape, *slope, *intercept);

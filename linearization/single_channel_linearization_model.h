@@ -57,6 +57,9 @@ struct BuildInput {
     std::optional<std::vector<std::vector<double>>> inputQuadValues;
     std::optional<std::vector<double>> correction;
     std::optional<std::vector<std::vector<double>>> outputQuadValues;
+    // Set when a correction requested earlier had not reported yet: the quad is then built
+    // from what that build made (it ran before on the same queue), as if in strict order.
+    std::optional<std::uint64_t> awaitedCorrection;
 };
 
 // What a build computed; written into the model on the main thread. Parts are present as
@@ -206,6 +209,7 @@ public:
 
 private:
     struct Job;
+    struct LatestCorrection;
     BuildInput snapshot(BuildInput::Kind kind) const;
     void schedule(BuildInput input);
     void apply(BuildResult result, std::uint64_t ticket);
@@ -218,6 +222,8 @@ private:
     std::shared_ptr<Job> pendingCorrection_;
     std::shared_ptr<Job> pendingQuad_;
     std::shared_ptr<Job> lastEnqueued_;
+    std::shared_ptr<LatestCorrection> latestCorrection_;
+    bool correctionOutstanding_ = false;
 };
 
 }  // namespace palomir

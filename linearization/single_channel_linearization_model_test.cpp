@@ -1,0 +1,477 @@
+#include "linearization/single_channel_linearization_model.h"
+
+#include <clocale>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "core/curves/vector_helpers.h"
+#include "linearization/test_support/linearization_fakes.h"
+#include "measurements/plm_measurement_file.h"
+#include "platform/foundation/atomic_file.h"
+#include "platform/testing/fake_services.h"
+#include "platform/testing/temp_home.h"
+
+namespace palomir {
+namespace {
+
+using testing::bentRamp;
+using testing::identityQuad;
+using testing::LogCapture;
+using testing::measurementFileOf;
+using testing::RecordingDelegate;
+using Model = SingleChannelLinearizationModel;
+
+class SingleChannelModelTest : public testing::LinearizationTest {
+protected:
+    std::shared_ptr<ManualWorkQueue> queue = std::make_shared<ManualWorkQueue>();
+    RecordingDelegate delegate;
+
+    // Runs the queue and the main queue until both are quiet.
+    void settle() {
+        while (queue->runAll() + MainQueue::drain() > 0) {
+        }
+    }
+    std::shared_ptr<Model> labModel(const std::vector<CIELab>& readings) {
+        std::vector<std::vector<double>> values;
+        for (const auto& lab : readings) values.push_back({lab.L, lab.a, lab.b});
+        auto model = Model::makeWithLabValues(values, &delegate, queue);
+        return model;
+    }
+};
+
+TEST_F(SingleChannelModelTest, ARejectedFileLogsOnceAndCallsNobody) {
+    LogCapture log;
+    auto file = std::make_shared<MeasurementFile>();
+    file->measurementData = std::vector<std::string>{"Palomir Measurement Data File", "Step\tLab_L\tLab_A\tLab_B"};
+    auto model = Model::make(file, CorrectionCurveType::positve, &delegate, MeasurementDataUsage::Correction, queue);
+    settle();
+    EXPECT_EQ(log.count("processMeasurementDataFile: MeasurementDataFileProcessor returned nil"), 1u);
+    EXPECT_TRUE(delegate.events.empty());
+    EXPECT_FALSE(model->rawMeasurements);
+    EXPECT_TRUE(model->measurementDataLoadingError);
+}
+
+TEST_F(SingleChannelModelTest, ASuccessfulReadReportsCorrectionThenQuadOnTheMainThread) {
+    auto model = Model::make(measurementFileOf(bentRamp(21)), CorrectionCurveType::positve, &delegate,
+                             MeasurementDataUsage::Correction, queue);
+    model->inputQuadValues = identityQuad(2);
+    delegate.onCorrection = [&] { model->updateLinearization(); };
+    settle();
+    EXPECT_EQ(delegate.events, (std::vector<std::string>{"correction", "quad"}));
+    EXPECT_TRUE(delegate.allOnMainThread);
+    EXPECT_EQ(model->dmax, 0);
+    ASSERT_TRUE(model->correctionCurve && model->correctionCurve->correctionCurveArray);
+    const auto& correction = *model->correctionCurve->correctionCurveArray;
+    EXPECT_EQ(correction.size(), 256u);
+    EXPECT_EQ(correction.front(), 0);
+    EXPECT_EQ(correction.back(), 100);
+    ASSERT_EQ(delegate.quads.size(), 1u);
+    EXPECT_EQ(delegate.quads[0], *model->outputQuadValues);
+    EXPECT_EQ(model->quadToSave, model->outputQuadValues);
+    EXPECT_EQ(model->buildCounters().correctionBuilds, 1);
+
+    model->measurementsDidChange();
+    EXPECT_NEAR(model->dmax, Model::dmaxOf(model->rawMeasurements->back().L), 1e-12);
+}
+
+TEST_F(SingleChannelModelTest, InterleavedReadingsAreUndoneExceptForTheCalibrationTarget) {
+    const auto ramp = bentRamp(40);
+    std::vector<CIELab> interleaved(40);
+    for (int i = 0; i < 20; ++i) {
+        interleaved[static_cast<std::size_t>(i)] = ramp[static_cast<std::size_t>(2 * i)];
+        interleaved[static_cast<std::size_t>(20 + i)] = ramp[static_cast<std::size_t>(2 * i + 1)];
+    }
+    const auto rounded = [](std::vector<CIELab> values) {
+        for (auto& v : values) v = CIELab(std::round(v.L * 1000) / 1000, std::round(v.a * 1000) / 1000,
+                                          std::round(v.b * 1000) / 1000);
+        return values;
+    };
+    auto corrected = Model::make(measurementFileOf(interleaved), CorrectionCurveType::positve, nullptr,
+                                 MeasurementDataUsage::Correction, queue);
+    EXPECT_EQ(*corrected->originalMeasurements, rounded(ramp));
+    EXPECT_EQ(*corrected->rawMeasurements, rounded(ramp));
+    auto target = Model::make(measurementFileOf(interleaved), CorrectionCurveType::positve, nullptr,
+                              MeasurementDataUsage::VarnelDN86x3, queue);
+    EXPECT_EQ(*target->originalMeasurements, rounded(interleaved));
+}
+
+TEST_F(SingleChannelModelTest, EditingTheReadings) {
+    LogCapture log;
+    auto model = labModel(bentRamp(21));
+    std::vector<CIELab> list;
+    for (int i = 0; i < 21; ++i) list.emplace_back(i, 0, 0);
+    std::vector<double> order;
+    for (const auto& lab : model->pivotedMeasurements(list)) order.push_back(lab.L);
+    std::vector<double> expected;
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 7; ++k) expected.push_back(r + 3 * k);
+    EXPECT_EQ(order, expected);
+    EXPECT_TRUE(model->pivotedMeasurements(std::vector<CIELab>(5)).empty());
+
+    auto thirty = labModel(bentRamp(30));
+    EXPECT_EQ(thirty->pivotedMeasurements(list), list);
+    EXPECT_EQ(log.count("Can't determine pivot value"), 1u);
+
+    EXPECT_EQ(thirty->avgWindowSize, 10);
+    EXPECT_EQ(thirty->desampleFactor, 5.0);
+    EXPECT_EQ(thirty->correctionCurveType, CorrectionCurveType::positve);
+
+    EXPECT_NEAR(Model::dmaxOf(50), 0.7347, 1e-4);
+    EXPECT_NEAR(Model::dmaxOf(5), 2.2569, 1e-4);
+
+    model->rawMeasurements = std::vector<CIELab>{{50, 0, 0}, {90, 0, 0}, {70, 0, 0}};
+    model->cachedXScale = linspace(3, 0, 100);
+    model->sortMeasurements();
+    EXPECT_EQ(model->rawMeasurements->front().L, 90);
+    EXPECT_NEAR(model->dmax, Model::dmaxOf(50), 1e-12);
+    model->revertMeasurements();
+    EXPECT_EQ(model->rawMeasurements->size(), 21u);
+    EXPECT_EQ(model->cachedXScale->size(), 21u);
+
+    model->rawMeasurements = std::vector<CIELab>{};
+    const double before = model->dmax;
+    const std::size_t queued = queue->pending();
+    model->measurementsDidChange();
+    EXPECT_EQ(model->dmax, before);
+    EXPECT_EQ(queue->pending(), queued);
+}
+
+TEST_F(SingleChannelModelTest, SmoothedListsHave256EntriesEndingAt255Of256) {
+    std::vector<CIELab> readings;
+    for (int i = 0; i < 21; ++i) readings.emplace_back(95 - 4 * i, 2.0 * i, -1.0 * i);
+    auto model = labModel(readings);
+    model->avgWindowSize = 3;
+    for (double factor : {1.0, 2.9, 3.0}) {
+        model->desampleFactor = factor;
+        const auto lists = model->updateSmoothedValues();
+        ASSERT_TRUE(lists);
+        for (const auto& list : *lists) ASSERT_EQ(list.size(), 256u);
+        const double aAtEnd = 40.0 * 255 / 256;
+        if (factor < 3) {
+            EXPECT_NEAR((*lists)[1].back(), aAtEnd, 1e-9) << factor;
+            EXPECT_NEAR((*lists)[2][128], -20.0 * 128 / 256, 1e-9);
+        } else {
+            EXPECT_GT(std::fabs((*lists)[1].back() - aAtEnd), 1e-6);
+        }
+    }
+}
+
+TEST_F(SingleChannelModelTest, TargetsAndTheirFlags) {
+    auto model = labModel(bentRamp(21));
+    settle();
+    ASSERT_TRUE(model->linearOutputLabL && model->slope && model->intercept);
+    EXPECT_EQ(model->linearOutputLabL->size(), 256u);
+    EXPECT_EQ(model->finalOutputLabL, model->linearOutputLabL);
+
+    for (int flag = 0; flag < 3; ++flag) {
+        model->usePerceptualRendering = flag == 0;
+        model->useManualCurve = flag == 1;
+        model->useSCTV = flag == 2;
+        model->linearTargetNeedsUpdate = true;
+        model->setupCorrectionCurve();
+        settle();
+        ASSERT_TRUE(model->correctionCurve);
+        const auto& c = *model->correctionCurve->correctionCurveArray;
+        EXPECT_EQ(c.size(), 256u) << flag;
+        EXPECT_EQ(c.front(), 0) << flag;
+        EXPECT_EQ(c.back(), 100) << flag;
+        for (double v : c) EXPECT_TRUE(std::isfinite(v));
+    }
+    EXPECT_TRUE(model->sctvCorrectionCurve);
+
+    RecordingDelegate fresh;
+    auto empty = Model::makeWithLabValues({}, &fresh, queue);
+    settle();
+    empty->updateTargetLab();
+    EXPECT_TRUE(empty->targetCIELab.empty());
+    EXPECT_TRUE(fresh.events.empty());
+}
+
+TEST_F(SingleChannelModelTest, InvalidInputStopsInOrder) {
+    LogCapture log;
+    auto model = labModel(bentRamp(21));
+    model->desampleFactor = 1e9;
+    model->setupCorrectionCurve();
+    settle();
+    EXPECT_EQ(log.count("setupCorrectionCurve: invalid input; nothing to build"), 1u);
+    model->desampleFactor = 1;
+    model->cachedXScale = linspace(5, 0, 100);
+    model->setupCorrectionCurve();
+    settle();
+    EXPECT_EQ(log.count("setupCorrectionCurve: invalid input; nothing to build"), 2u);
+    EXPECT_TRUE(delegate.events.empty());
+    EXPECT_NE(log.count("setupCorrectionCurve: begin (needsSmoothing=true, avgWindowSize=7, desampleFactor=1.0)"), 0u);
+}
+
+TEST_F(SingleChannelModelTest, QuadBuildWithoutAnInputQuadFallsBack) {
+    LogCapture log;
+    auto model = labModel(bentRamp(21));
+    settle();
+    delegate.events.clear();
+    model->updateLinearization();
+    settle();
+    EXPECT_EQ(log.count("updateLinearization: createLinearizedQuad returned nil; falling back to input quad"), 1u);
+    EXPECT_TRUE(delegate.events.empty());
+    EXPECT_FALSE(model->outputQuadValues);
+}
+
+TEST_F(SingleChannelModelTest, ThePlaceholderBuildsFromMocLabAlone) {
+    auto model = Model::makeStandIn(identityQuad(), CorrectionCurveType::positve, &delegate, queue);
+    settle();
+    EXPECT_TRUE(model->isStandIn);
+    EXPECT_EQ(model->rawMeasurements->size(), 21u);
+    EXPECT_EQ(delegate.events, (std::vector<std::string>{"correction", "quad"}));
+    EXPECT_EQ(model->outputQuadValues->size(), 1u);
+}
+
+TEST_F(SingleChannelModelTest, ManyRequestsMakeOneBuild) {
+    auto model = labModel(bentRamp(21));
+    for (int i = 0; i < 200; ++i) {
+        model->avgWindowSize = 3 + i % 9;
+        model->needsSmoothing = true;
+        model->setupCorrectionCurve();
+    }
+    settle();
+    EXPECT_EQ(model->buildCounters().correctionBuilds, 1);
+    EXPECT_EQ(delegate.count("correction"), 1);
+    EXPECT_EQ(model->avgWindowSize, 3 + 199 % 9);
+
+    // Requests of both kinds in turn: each waiting one is replaced by the next of its kind,
+    // and the quad is built from the correction requested before it.
+    model->inputQuadValues = identityQuad();
+    model->setupCorrectionCurve();
+    model->updateLinearization();
+    model->needsSmoothing = true;
+    model->avgWindowSize = 5;
+    model->setupCorrectionCurve();
+    model->updateLinearization();
+    delegate.events.clear();
+    settle();
+    EXPECT_EQ(model->buildCounters().correctionBuilds, 2);
+    EXPECT_EQ(model->buildCounters().quadBuilds, 1);
+    EXPECT_EQ(delegate.events, (std::vector<std::string>{"correction", "quad"}));
+    EXPECT_EQ(*model->outputQuadValues, *model->createLinearizedQuad(*model->correctionCurve->correctionCurveArray));
+}
+
+TEST_F(SingleChannelModelTest, StaleAndOrphanedResultsAreDropped) {
+    auto model = labModel(bentRamp(21));
+    settle();
+    delegate.events.clear();
+    model->needsSmoothing = true;
+    model->setupCorrectionCurve();
+    queue->runAll();  // built, result waiting on the main queue
+    model->setManualCurve(linspace(256, 0, 100));
+    const auto manual = model->correctionCurve->correctionCurveArray;
+    MainQueue::drain();
+    EXPECT_EQ(delegate.count("correction"), 1);
+    EXPECT_EQ(model->correctionCurve->correctionCurveArray, manual);
+
+    RecordingDelegate orphanDelegate;
+    auto orphan = Model::makeWithLabValues({{95, 0, 0}, {50, 0, 0}, {10, 0, 0}}, &orphanDelegate, queue);
+    queue->runAll();
+    orphan.reset();
+    MainQueue::drain();
+    EXPECT_TRUE(orphanDelegate.events.empty());
+}
+
+TEST_F(SingleChannelModelTest, RefinementComposesThroughTheBase) {
+    LogCapture log;
+    auto model = labModel(bentRamp(21));
+    settle();
+    const auto residualAlone = *model->correctionCurve->correctionCurveArray;
+    const std::vector<double> base = linspace(256, 0, 100);
+    std::vector<double> bentBase(256);
+    for (std::size_t i = 0; i < 256; ++i) bentBase[i] = 100 * std::pow(i / 255.0, 1.3);
+    model->baseCorrectionCurve = bentBase;
+    model->baseCorrectionName = "P";
+    model->iteration = 2;
+    model->setupCorrectionCurve();
+    settle();
+    EXPECT_EQ(log.count("setupCorrectionCurve: composed residual through base correction (P, iteration 2)"), 1u);
+    ASSERT_TRUE(model->residualCorrectionCurve);
+    EXPECT_EQ(*model->residualCorrectionCurve, residualAlone);
+    EXPECT_EQ(*model->correctionCurve->correctionCurveArray, composeThroughBase(residualAlone, bentBase));
+
+    model->baseCorrectionName.reset();
+    model->setManualCurve(linspace(256, 0, 100));
+    EXPECT_EQ(log.count("setupCorrectionCurve: composed residual through base correction (unnamed, iteration 2)"), 1u);
+    EXPECT_EQ(*model->correctionCurve->correctionCurveArray,
+              composeThroughBase(*model->residualCorrectionCurve, bentBase));
+    model->updateTargetLab();
+    EXPECT_EQ(model->targetCIELab.size(), 256u);
+    EXPECT_EQ(model->targetSIMDLab->size(), 256u);
+}
+
+// --- exports ---------------------------------------------------------------------------
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i)
+        if (i == text.size() || text[i] == '\n') {
+            lines.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    return lines;
+}
+
+TEST_F(SingleChannelModelTest, MeasurementTextReadsBackWhateverTheLocale) {
+    std::vector<CIELab> readings;
+    for (int i = 0; i < 256; ++i) readings.emplace_back(95.12345 - 0.3 * i, i == 0 ? -1.25 : 0.5, 0.0004 * i);
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    const std::string text = Model::measurementText(readings);
+    const auto lines = linesOf(text);
+    ASSERT_EQ(lines.size(), 258u);
+    EXPECT_EQ(lines[0], "Palomir Measurement Data File");
+    EXPECT_EQ(lines[1], "Step\tLab_L\tLab_A\tLab_B");
+    EXPECT_EQ(lines[2], "1\t95.123\t-1.250\t0.000");
+    EXPECT_NE(text.back(), '\n');
+
+    PLMMeasurementFile reader(lines, MeasurementDataUsage::Correction);
+    reader.parse();
+    std::setlocale(LC_ALL, previous.c_str());
+    ASSERT_EQ(reader.averagedMeasurements.size(), 256u);
+    for (std::size_t i = 0; i < 256; ++i) {
+        EXPECT_NEAR(reader.averagedMeasurements[i].L, readings[i].L, 5e-4);
+        EXPECT_NEAR(reader.averagedMeasurements[i].a, readings[i].a, 5e-4);
+        EXPECT_NEAR(reader.averagedMeasurements[i].b, readings[i].b, 5e-4);
+    }
+}
+
+TEST_F(SingleChannelModelTest, MeasurementTextExport) {
+    testing::InstalledFilePanelService panels;
+    testing::InstalledAlertService alerts;
+    testing::TempDir folder;
+    auto fresh = Model::makeWithLabValues({}, nullptr, queue);
+    fresh->exportMeasurementText("x");
+    EXPECT_TRUE(panels->saveRequests().empty());
+
+    auto model = labModel(bentRamp(21));
+    settle();
+    panels->enqueueSaveResponse(folder / "ramp-PLM.txt");
+    model->exportMeasurementText("ramp-PLM");
+    ASSERT_EQ(panels->saveRequests().size(), 1u);
+    EXPECT_EQ(panels->saveRequests()[0].allowedExtensions, std::vector<std::string>{"txt"});
+    EXPECT_EQ(panels->saveRequests()[0].nameFieldStringValue, "ramp-PLM");
+    EXPECT_TRUE(panels->saveRequests()[0].canCreateDirectories);
+    EXPECT_EQ(readFile(folder / "ramp-PLM.txt"), Model::measurementText(*model->smoothedMeasurements));
+
+    // A destination that cannot be replaced (here a folder of that name) shows the alert
+    // and leaves what was there.
+    std::filesystem::create_directories(folder / "taken.txt" / "inside");
+    panels->enqueueSaveResponse(folder / "taken.txt");
+    alerts->enqueueResponse(0);
+    model->exportMeasurementText("taken");
+    ASSERT_EQ(alerts->alerts().size(), 1u);
+    EXPECT_EQ(alerts->alerts()[0].messageText, "Could not save measurements file!");
+    EXPECT_FALSE(alerts->alerts()[0].informativeText.empty());
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "taken.txt" / "inside"));
+
+    // A folder that cannot be written leaves the earlier file as it was.
+    const auto locked = folder / "locked";
+    std::filesystem::create_directory(locked);
+    writeFileAtomically(locked / "old.txt", "earlier");
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const bool writable = ::access(locked.c_str(), W_OK) == 0;  // root ignores the bits
+    panels->enqueueSaveResponse(locked / "old.txt");
+    if (!writable) alerts->enqueueResponse(0);
+    model->exportMeasurementText("old");
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+    if (writable) GTEST_SKIP() << "running with permission to write anywhere";
+    ASSERT_EQ(alerts->alerts().size(), 2u);
+    EXPECT_EQ(alerts->alerts()[1].messageText, "Could not save measurements file!");
+    EXPECT_EQ(alerts->alerts()[1].style, AlertStyle::warning);
+    EXPECT_EQ(readFile(locked / "old.txt"), "earlier");
+}
+
+TEST_F(SingleChannelModelTest, WriterExportsTakeTheCorrectionInTheirOrientation) {
+    testing::InstalledFilePanelService panels;
+    testing::InstalledAlertService alerts;
+    testing::TempDir folder;
+    std::vector<std::pair<std::vector<double>, bool>> acv;
+    std::vector<std::vector<double>> cube;
+    std::vector<std::tuple<std::string, int, std::optional<std::vector<double>>>> icc;
+    auto& writers = linearizationWriters();
+    writers.acvFromCorrection = [&](const std::vector<double>& c, bool dn) {
+        acv.emplace_back(c, dn);
+        return std::string("acv");
+    };
+    writers.saveCubeWithPanel = [&](const std::vector<double>& c, int resolution) {
+        EXPECT_EQ(resolution, 33);
+        cube.push_back(c);
+    };
+    writers.grayRampICC = [&](const std::vector<CIELab>& ramp, const std::string& description, int grid,
+                              const std::optional<std::vector<double>>& tone) {
+        EXPECT_LT(ramp.front().L, ramp.back().L);  // darkest first
+        icc.emplace_back(description, grid, tone);
+        return std::string("icc");
+    };
+    writers.softProofICC = [](const std::vector<CIELab>& ramp, bool, const std::string&) -> std::string {
+        if (ramp.size() < 16) throw std::runtime_error("The ramp is too short.");
+        return "softproof";
+    };
+    writers.softProofFileName = [](const std::string& name, bool final) {
+        return name.substr(0, name.rfind('.')) + (final ? "-final-softproof.icc" : "-measured-softproof.icc");
+    };
+
+    const auto ten = linspace(11, 0, 100);
+    for (auto type : {CorrectionCurveType::positve, CorrectionCurveType::negative}) {
+        auto model = labModel(bentRamp(21));
+        model->correctionCurveType = type;
+        model->correctionCurve = CorrectionCurve();
+        model->correctionCurve->correctionCurveArray = ten;
+        panels->enqueueSaveResponse(folder / "c.acv");
+        model->exportCorrectionACV();
+        model->exportCorrectionCube();
+    }
+    auto reversed = ten;
+    std::reverse(reversed.begin(), reversed.end());
+    ASSERT_EQ(acv.size(), 2u);
+    EXPECT_EQ(acv[0], std::make_pair(reversed, false));
+    EXPECT_EQ(acv[1], std::make_pair(ten, true));
+    EXPECT_EQ(cube, (std::vector<std::vector<double>>{reversed, ten}));
+    EXPECT_EQ(readFile(folder / "c.acv"), "acv");
+
+    auto model = labModel(bentRamp(21));
+    settle();
+    panels->enqueueSaveResponse(folder / "Warm-K.icc");
+    model->saveICC("Warm-K");
+    ASSERT_EQ(icc.size(), 1u);
+    EXPECT_EQ(std::get<0>(icc[0]), "Warm-K-Lab PCS + TRC");
+    EXPECT_EQ(std::get<1>(icc[0]), 33);
+    EXPECT_EQ(std::get<2>(icc[0])->back(), 1.0);
+    EXPECT_EQ(panels->saveRequests().back().nameFieldStringValue, "Warm-K");
+
+    panels->enqueueSaveResponse(std::nullopt);
+    model->saveSoftProofICC(true, "print.ti3");
+    EXPECT_EQ(panels->saveRequests().back().nameFieldStringValue, "print-final-softproof.icc");
+
+    const std::size_t requests = panels->saveRequests().size();
+    model->smoothedMeasurements->resize(15);
+    alerts->enqueueResponse(0);
+    model->saveSoftProofICC(false, "print.ti3");
+    EXPECT_EQ(panels->saveRequests().size(), requests);
+    ASSERT_EQ(alerts->alerts().size(), 1u);
+    EXPECT_EQ(alerts->alerts()[0].messageText, "Could not save profile!");
+}
+
+TEST_F(SingleChannelModelTest, MissingWritersOpenNoPanel) {
+    testing::InstalledFilePanelService panels;
+    LogCapture log;
+    auto model = labModel(bentRamp(21));
+    settle();
+    model->exportSmoothedACV();
+    model->exportTargetACV();
+    model->exportCorrectionACV();
+    model->exportCorrectionCube();
+    model->saveICC("x");
+    model->saveSoftProofICC(true, "x");
+    EXPECT_TRUE(panels->saveRequests().empty());
+    EXPECT_GE(log.lines().size(), 6u);
+}
+
+}  // namespace
+}  // namespace palomir
