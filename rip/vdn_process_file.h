@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/colour/cielab.h"
+#include "rip/clock.h"
+
+namespace palomir {
+
+// The linearization process record (.vdn): one run of the single-channel linearization.
+// A plain value; the eight required fields are the non-optional ones.
+struct VDNProcessFile {
+    std::int64_t version = 2;
+    std::optional<std::string> createdISO8601;
+    std::optional<std::string> processName;
+    std::optional<std::string> printer;
+    std::optional<std::string> paper;
+    std::optional<std::string> notes;
+    std::optional<std::string> sourceFileName;
+    std::string correctionCurveType;
+    std::vector<CIELab> originalMeasurements;
+    std::optional<std::vector<CIELab>> rawMeasurements;
+    std::int64_t avgWindowSize = 0;
+    double desampleFactor = 0;
+    bool useManualCurve = false;
+    bool usePerceptualRendering = false;
+    bool useSCTV = false;
+    std::optional<std::vector<double>> manualCurve;
+    std::optional<std::vector<double>> correctionCurveArray;
+    std::optional<std::vector<CIELab>> smoothedMeasurements;
+    std::optional<std::vector<CIELab>> targetCIELab;
+    std::optional<std::int64_t> iteration;
+    std::optional<std::vector<double>> baseCorrectionCurve;
+    std::optional<std::string> baseProcessName;
+
+    // What a record takes from a single-channel linearization model, copied on the
+    // caller's thread.
+    struct ModelFields {
+        bool negativeCorrection = false;  // the model corrects a digital negative
+        // The values of the model's correction curve; absent without a correction curve.
+        std::optional<std::vector<double>> correctionCurveArray;
+        std::optional<std::vector<double>> baseCorrectionCurve;
+        std::optional<std::string> baseCorrectionName;
+        std::int64_t iteration = 1;
+        std::optional<std::vector<CIELab>> originalMeasurements;
+        std::optional<std::vector<CIELab>> rawMeasurements;
+        std::optional<std::vector<CIELab>> smoothedMeasurements;
+        std::vector<CIELab> targetCIELab;
+        std::int64_t avgWindowSize = 3;
+        double desampleFactor = 1;
+        std::vector<double> manualCurve;
+        bool useManualCurve = false;
+        bool usePerceptualRendering = false;
+        bool useSCTV = false;
+    };
+
+    VDNProcessFile() = default;
+    // The record of a run: version 2, created now, processName and sourceFileName both
+    // the given name.
+    VDNProcessFile(const ModelFields& model, std::string processName, const Clock& clock = Clock::system());
+
+    // Strict: the required keys must be present and typed. Throws DecodingError.
+    static VDNProcessFile decode(std::string_view bytes);
+    // The bytes of the file; nothing when any number is not finite.
+    std::optional<std::string> jsonData() const;
+};
+
+}  // namespace palomir
