@@ -30,6 +30,7 @@ protected:
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path().string()));
         env.insert("PALOMIR_RESOURCE_DIR", QString::fromStdString((runtime / "no-resources").string()));
+        for (const auto& [name, value] : childHome()) env.insert(QString::fromStdString(name), QString::fromStdString(value));
     }
     void TearDown() override {
         for (auto& p : running) {
@@ -64,9 +65,19 @@ protected:
         runner.executable = std::string(PALOMIR_BINARY_DIR) + "/app/shell/palomir-pro";
         runner.arguments = args;
         runner.workingDirectory = runtime.path();
-        runner.environmentAdditions = {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", runtime.path().string()}};
+        runner.environmentAdditions = childHome();
+        runner.environmentAdditions["QT_QPA_PLATFORM"] = "offscreen";
+        runner.environmentAdditions["XDG_RUNTIME_DIR"] = runtime.path().string();
         runner.timeout = 10s;
         return runner.run();
+    }
+
+    // The launched programs get a home of their own, apart from this test program's.
+    std::map<std::string, std::string> childHome() const {
+        return {{"HOME", home.path().string()},
+                {"XDG_DATA_HOME", (home / "data").string()},
+                {"XDG_CONFIG_HOME", (home / "config").string()},
+                {"XDG_CACHE_HOME", (home / "cache").string()}};
     }
 
     static int countLines(const fs::path& file, const std::string& text) {
@@ -81,6 +92,7 @@ protected:
     }
 
     palomir::testing::TempDir runtime;
+    palomir::testing::TempDir home;
     QProcessEnvironment env;
     std::vector<std::unique_ptr<QProcess>> running;
 };
@@ -88,9 +100,7 @@ protected:
 TEST_F(LaunchTest, SecondLaunchHandsItsFileOverAndLeavesTheFirstAlone) {
     QProcess* first = launch();
     ASSERT_TRUE(testing::processEventsUntil([&] { return serving(); }));
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    ASSERT_NE(dataHome, nullptr);
-    fs::path edition = fs::path(dataHome) / "Palomir" / "Pro";
+    fs::path edition = home / "data" / "Palomir" / "Pro";
     ASSERT_TRUE(testing::processEventsUntil(
         [&] { return countLines(edition / "Logs" / "breadcrumbs.log", "applicationDidFinishLaunching") == 1; }));
     std::string context = contents(edition / "diagnostic-context.txt");

@@ -1,0 +1,92 @@
+// The desktop entry, the MIME types and the shipped charts, checked with the desktop's own tools.
+
+#include <gtest/gtest.h>
+
+#include <QMimeDatabase>
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/foundation/process_runner.h"
+#include "platform/testing/temp_home.h"
+
+namespace palomir {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const fs::path desktopFolder = fs::path(PALOMIR_SOURCE_DIR) / "app/shell/desktop";
+
+ProcessResult run(const std::string& tool, std::vector<std::string> args,
+                  std::map<std::string, std::string> env = {}) {
+    ProcessRunner runner;
+    runner.executable = tool;
+    runner.arguments = std::move(args);
+    runner.environmentAdditions = std::move(env);
+    runner.timeout = 60s;
+    return runner.run();
+}
+
+TEST(DesktopFiles, DesktopEntryValidates) {
+    auto result = run("desktop-file-validate", {(desktopFolder / "palomir-pro.desktop").string()});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.standardOutput + result.standardError, "");
+}
+
+// Run in a child process by MimeTypesAreKnownToQt: prints the type Qt sees for each file.
+TEST(DesktopFiles, MimeProbe) {
+    const char* files = std::getenv("PALOMIR_MIME_PROBE");
+    if (!files) GTEST_SKIP() << "only run as a child of MimeTypesAreKnownToQt";
+    // The test main gave this process a fresh home; look where the parent installed the types.
+    setenv("XDG_DATA_HOME", std::getenv("PALOMIR_MIME_DATA_HOME"), 1);
+    QMimeDatabase db;
+    std::string list = files;
+    for (std::size_t start = 0; start < list.size();) {
+        std::size_t end = list.find(':', start);
+        if (end == std::string::npos) end = list.size();
+        std::string file = list.substr(start, end - start);
+        std::printf("MIME %s=%s\n", fs::path(file).filename().c_str(),
+                    db.mimeTypeForFile(QString::fromStdString(file)).name().toUtf8().constData());
+        start = end + 1;
+    }
+}
+
+TEST(DesktopFiles, MimeTypesAreKnownToQt) {
+    palomir::testing::TempDir data;
+    fs::create_directories(data / "mime" / "packages");
+    fs::copy_file(desktopFolder / "palomir-pro.xml", data / "mime" / "packages" / "palomir-pro.xml");
+    auto update = run("update-mime-database", {(data / "mime").string()}, {{"XDG_DATA_HOME", data.path().string()}});
+    EXPECT_EQ(update.exitStatus, 0);
+    EXPECT_EQ(update.standardError, "");
+
+    palomir::testing::TempDir samples;
+    std::ofstream(samples / "curve.quad") << "## QuadToneRIP K,C,M,Y,LC,LM,LK,LLK\n0\n";
+    for (const char* name : {"a.plmc", "a.plm", "a.vcp", "a.vdn"}) std::ofstream(samples / name) << "{}";
+    std::string files;
+    for (const char* name : {"curve.quad", "a.plmc", "a.plm", "a.vcp", "a.vdn"}) {
+        files += (files.empty() ? "" : ":") + (samples / name).string();
+    }
+    auto probe = run("/proc/self/exe", {"--gtest_filter=DesktopFiles.MimeProbe"},
+                     {{"PALOMIR_MIME_DATA_HOME", data.path().string()}, {"PALOMIR_MIME_PROBE", files}});
+    ASSERT_EQ(probe.exitStatus, 0) << probe.standardOutput << probe.standardError;
+    for (const char* expected : {"MIME curve.quad=text/x-quadtonerip-quad",  "MIME a.plmc=application/x-palomir-plmc", "MIME a.plm=application/x-palomir-plm",
+                                 "MIME a.vcp=application/x-palomir-vcp", "MIME a.vdn=application/x-palomir-vdn"}) {
+        EXPECT_NE(probe.standardOutput.find(expected), std::string::npos) << expected << "\n" << probe.standardOutput;
+    }
+}
+
+TEST(DesktopFiles, ShippedChartsAreGreyWithResolutionAndTheirTargetData) {
+    fs::path charts = fs::path(PALOMIR_SOURCE_DIR) / "app/shell/testcharts/resources/TestCharts";
+    for (const char* name : {"Step Wedge 21", "Step Wedge 51"}) {
+        auto info = run("tiffinfo", {(charts / (std::string(name) + ".tif")).string()});
+        ASSERT_EQ(info.exitStatus, 0) << name;
+        EXPECT_NE(info.standardOutput.find("Samples/Pixel: 1"), std::string::npos) << name;
+        EXPECT_NE(info.standardOutput.find("Bits/Sample: 8"), std::string::npos) << name;
+        EXPECT_NE(info.standardOutput.find("Photometric Interpretation: min-is-"), std::string::npos) << name;
+        EXPECT_NE(info.standardOutput.find("Resolution: "), std::string::npos) << name;
+        EXPECT_TRUE(fs::exists(charts / (std::string(name) + ".ti2"))) << name;
+    }
+}
+
+}  // namespace
+}  // namespace palomir
