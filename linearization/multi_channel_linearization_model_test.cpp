@@ -1,0 +1,277 @@
+#include "linearization/multi_channel_linearization_model.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "linearization/test_support/linearization_fakes.h"
+#include "platform/foundation/atomic_file.h"
+#include "platform/testing/fake_services.h"
+#include "platform/testing/temp_home.h"
+
+namespace palomir {
+namespace {
+
+using testing::bentRamp;
+using testing::identityQuad;
+using testing::LogCapture;
+using testing::RecordingMultiDelegate;
+using Multi = MultiChannelLinearizationModel;
+using Curves = std::vector<std::vector<double>>;
+
+// A CGATS file whose readings follow one another in file order.
+std::shared_ptr<MeasurementFile> cgatsFile(const std::vector<CIELab>& readings) {
+    std::vector<std::string> lines = {"CGATS.17", "NUMBER_OF_FIELDS\t4", "BEGIN_DATA_FORMAT",
+                                      "SAMPLE_ID\tLAB_L\tLAB_A\tLAB_B", "END_DATA_FORMAT",
+                                      "NUMBER_OF_SETS\t" + std::to_string(readings.size()), "BEGIN_DATA"};
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+        std::ostringstream row;
+        row << (i + 1) << '\t' << readings[i].L << '\t' << readings[i].a << '\t' << readings[i].b;
+        lines.push_back(row.str());
+    }
+    lines.push_back("END_DATA");
+    auto file = std::make_shared<MeasurementFile>();
+    file->filename = "chart.txt";
+    file->measurementData = lines;
+    return file;
+}
+
+std::vector<CIELab> repeatedRamps(int channels, int steps) {
+    std::vector<CIELab> readings;
+    for (int c = 0; c < channels; ++c)
+        for (const auto& lab : bentRamp(steps)) readings.push_back(lab);
+    return readings;
+}
+
+MultiChannelProfileData profileOf(int components, std::optional<std::string> name = std::nullopt) {
+    MultiChannelProfileData profile;
+    profile.profileName = std::move(name);
+    profile.inkList = std::vector<std::string>{"K"};
+    profile.printerModelCode = "P800";
+    for (int i = components - 1; i >= 0; --i)
+        profile.components.push_back({"Ink " + std::to_string(i), profile.inkList, identityQuad(1), std::nullopt});
+    return profile;
+}
+
+class MultiChannelModelTest : public testing::LinearizationTest {
+protected:
+    std::vector<std::shared_ptr<ManualWorkQueue>> queues;
+    Multi::QueueFactory factory() {
+        return [this] {
+            queues.push_back(std::make_shared<ManualWorkQueue>());
+            return queues.back();
+        };
+    }
+    int runQueues() {
+        int count = 0;
+        for (auto& q : queues) count += q->runAll();
+        return count;
+    }
+    void settle() {
+        while (runQueues() + MainQueue::drain() > 0) {
+        }
+    }
+};
+
+TEST_F(MultiChannelModelTest, CutsTheReadingsIntoBlocks) {
+    std::vector<CIELab> readings = repeatedRamps(3, 21);
+    readings.emplace_back(5, 0, 0);  // the 64th reading is not used
+    auto model = Multi::make(cgatsFile(readings), 3, factory());
+    ASSERT_TRUE(model->linearizationModels);
+    ASSERT_EQ(model->linearizationModels->size(), 3u);
+    for (const auto& channel : *model->linearizationModels) EXPECT_EQ(channel->rawMeasurements->size(), 21u);
+    EXPECT_EQ(model->rawMeasurements->size(), 64u);
+
+    auto few = Multi::make(cgatsFile(bentRamp(2)), 3, factory());
+    EXPECT_FALSE(few->linearizationModels);
+    EXPECT_EQ(few->rawMeasurements->size(), 2u);
+    EXPECT_EQ(few->rawLocatedSamples.size(), 2u);
+
+    for (int count : {0, 1}) {
+        auto single = Multi::make(cgatsFile(readings), count, factory());
+        EXPECT_EQ(single->nChannels, 1);
+        ASSERT_EQ(single->linearizationModels->size(), 1u);
+        EXPECT_EQ((*single->linearizationModels)[0]->rawMeasurements->size(), 64u);
+    }
+}
+
+TEST_F(MultiChannelModelTest, ReadingOnlyCGATSAndTI3) {
+    testing::InstalledAlertService alerts;
+    auto cxf = std::make_shared<MeasurementFile>();
+    std::ifstream in(std::string(PALOMIR_SOURCE_DIR) + "/measurements/testdata/patches.cmxf");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    cxf->measurementData = lines;
+    cxf->filename = "patches.cmxf";
+    auto model = Multi::make(cxf, 2, factory());
+    EXPECT_FALSE(model->linearizationModels);
+    EXPECT_FALSE(model->rawMeasurements);
+    EXPECT_TRUE(alerts->alerts().empty());
+
+    auto unknown = std::make_shared<MeasurementFile>();
+    unknown->measurementData = std::vector<std::string>{"nothing anyone reads", "1 2 3"};
+    alerts->enqueueResponse(0);
+    auto none = Multi::make(unknown, 2, factory());
+    EXPECT_FALSE(none->rawMeasurements);
+    EXPECT_EQ(alerts->alerts().size(), 1u);
+}
+
+TEST_F(MultiChannelModelTest, EqualQuadsStillReportTheirOwnChannels) {
+    auto model = Multi::make(cgatsFile(repeatedRamps(2, 21)), 2, factory());
+    RecordingMultiDelegate window;
+    model->delegate = &window;
+    auto profile = profileOf(2);
+    for (auto& component : profile.components) component.curveArray = Curves(1, std::vector<double>(256, 0.0));
+    model->setProfile(profile);
+    settle();
+    EXPECT_EQ((*model->linearizationModels)[0]->outputQuadValues, (*model->linearizationModels)[1]->outputQuadValues);
+    std::sort(window.linearized.begin(), window.linearized.end());
+    EXPECT_EQ(window.linearized, (std::vector<int>{0, 1}));
+    EXPECT_EQ(model->correctionCurveCompletionCount, 2);
+    EXPECT_EQ(window.corrections.size(), 2u);
+}
+
+TEST_F(MultiChannelModelTest, CorrectionsHandledTogetherLinearizeEachChannelOnce) {
+    auto model = Multi::make(cgatsFile(repeatedRamps(4, 21)), 4, factory());
+    model->setProfile(profileOf(4));
+    runQueues();            // four correction builds
+    MainQueue::drain();     // their results, one turn
+    settle();
+    for (const auto& channel : *model->linearizationModels) {
+        EXPECT_EQ(channel->buildCounters().correctionBuilds, 1);
+        EXPECT_EQ(channel->buildCounters().quadBuilds, 1);
+        EXPECT_TRUE(channel->outputQuadValues);
+    }
+    EXPECT_EQ(model->linearizationCompletionCount, 4);
+
+    model->setSmoothing(5, 4.0);
+    EXPECT_EQ(model->correctionCurveCompletionCount, 0);
+    settle();
+    for (const auto& channel : *model->linearizationModels) EXPECT_EQ(channel->avgWindowSize, 5);
+}
+
+TEST_F(MultiChannelModelTest, ProfilesAndTheLinearizedProfile) {
+    auto model = Multi::make(cgatsFile(repeatedRamps(3, 21)), 3, factory());
+    const auto before = (*model->linearizationModels)[0]->inputQuadValues;
+    model->setProfile(profileOf(4, "Warm"));
+    EXPECT_EQ((*model->linearizationModels)[0]->inputQuadValues, before);
+    EXPECT_EQ(model->nChannels, 4);
+    EXPECT_EQ(model->componentNames, (std::vector<std::string>{"Ink 0", "Ink 1", "Ink 2", "Ink 3"}));
+
+    auto four = Multi::make(cgatsFile(repeatedRamps(4, 21)), 4, factory());
+    four->setProfile(profileOf(3));
+    settle();
+    const auto linearized = four->makeLinearizedProfile();
+    ASSERT_TRUE(linearized);
+    EXPECT_EQ(linearized->profileName, "Untitled-Linearized");
+    ASSERT_EQ(linearized->components.size(), 4u);
+    EXPECT_EQ(linearized->components[3].name, "Component 3");
+    EXPECT_EQ(linearized->components[0].labArray->size(), 21u);
+    EXPECT_EQ(linearized->printerModelCode, "P800");
+
+    std::vector<CIELab> target;
+    for (int i = 0; i < 256; ++i) target.emplace_back(i, 0, 0);
+    std::vector<double> indices;
+    for (const auto& lab : Multi::reducedLab(target)) indices.push_back(lab.L);
+    ASSERT_EQ(indices.size(), 21u);
+    EXPECT_EQ((std::vector<double>(indices.begin(), indices.begin() + 5)), (std::vector<double>{0, 13, 26, 38, 51}));
+    EXPECT_EQ(indices.back(), 255);
+    target.resize(20);
+    EXPECT_EQ(Multi::reducedLab(target), target);
+    target.resize(21);
+    EXPECT_EQ(Multi::reducedLab(target).size(), 21u);
+}
+
+struct SavingFixture : MultiChannelModelTest {
+    testing::InstalledFilePanelService panels;
+    testing::InstalledAlertService alerts;
+    testing::TempDir folder;
+    std::vector<std::pair<std::string, std::string>> offeredPages;
+    std::shared_ptr<Multi> model;
+
+    void SetUp() override {
+        MultiChannelModelTest::SetUp();
+        model = Multi::make(cgatsFile(repeatedRamps(2, 21)), 2, factory());
+        model->setProfile(profileOf(2, "Warm"));
+        settle();
+        auto& writers = linearizationWriters();
+        writers.encodePLMProfile = [](const MultiChannelProfileData& p) { return "{ \"profileName\" : \"" + *p.profileName + "\" }"; };
+        writers.saveQuadWithPanel = [this](const std::string& text, const std::string& name) {
+            offeredPages.emplace_back(name, text);
+        };
+    }
+    using Curves = std::vector<std::vector<double>>;
+    LinearizationChartPage page() {
+        LinearizationChartPage page;
+        std::ifstream in(std::string(PALOMIR_SOURCE_DIR) + "/core/quad/testdata/roundtrip.quad");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        page.file.rawQuadData = lines;
+        page.file.load(lines);
+        EXPECT_TRUE(page.file.outputQuadCurveArray);
+        page.curves = page.file.outputQuadCurveArray.value_or(Curves{});
+        return page;
+    }
+};
+
+TEST_F(SavingFixture, SavesTheProfileAndItsPages) {
+    linearizationWriters().chartPages = [this](const MultiChannelProfileData&, const std::string&) {
+        return std::optional<LinearizationChartPages>(LinearizationChartPages{page(), page()});
+    };
+    panels->enqueueSaveResponse(folder / "Warm-Linearized.plm");
+    model->saveLinearizedProfile(true, true);
+    EXPECT_TRUE(panels->saveRequests().empty());  // the panel opens on a later turn
+    MainQueue::drain();
+    ASSERT_EQ(panels->saveRequests().size(), 1u);
+    EXPECT_EQ(panels->saveRequests()[0].nameFieldStringValue, "Warm-Linearized");
+    EXPECT_EQ(panels->saveRequests()[0].allowedExtensions, std::vector<std::string>{"plm"});
+    EXPECT_EQ(readFile(folder / "Warm-Linearized.plm"), "{ \"profileName\" : \"Warm-Linearized\" }");
+    ASSERT_EQ(offeredPages.size(), 2u);
+    EXPECT_EQ(offeredPages[0].first, "Warm-Linearized-HybridV2-Page1");
+    EXPECT_EQ(offeredPages[1].first, "Warm-Linearized-HybridV2-Page2");
+    EXPECT_EQ(offeredPages[0].second.rfind("## QuadToneRIP K,C,M,Y,LC,LM", 0), 0u);
+}
+
+TEST_F(SavingFixture, FailuresStopOnlyTheirOwnStep) {
+    LogCapture log;
+    // No chart encoder: logged, and the profile is still saved.
+    linearizationWriters().chartPages = [](const MultiChannelProfileData&, const std::string&) {
+        return std::optional<LinearizationChartPages>();
+    };
+    panels->enqueueSaveResponse(folder / "p.plm");
+    model->saveLinearizedProfile(true, false);
+    MainQueue::drain();
+    EXPECT_EQ(log.count("Failed to create HybridPredictorEncoderV2 \u2014 profile may not have exactly 4 components"), 1u);
+    EXPECT_TRUE(std::filesystem::exists(folder / "p.plm"));
+
+    // A failed write offers no page and keeps what was there.
+    linearizationWriters().chartPages = [this](const MultiChannelProfileData&, const std::string&) {
+        return std::optional<LinearizationChartPages>(LinearizationChartPages{page(), std::nullopt});
+    };
+    std::filesystem::create_directories(folder / "taken.plm" / "x");
+    panels->enqueueSaveResponse(folder / "taken.plm");
+    alerts->enqueueResponse(0);
+    model->saveLinearizedProfile(true, true);
+    MainQueue::drain();
+    EXPECT_TRUE(offeredPages.empty());
+    ASSERT_EQ(alerts->alerts().size(), 1u);
+    EXPECT_EQ(alerts->alerts()[0].messageText, "Could not save PLM profile");
+
+    // A refused encoding: the log line and the alert, no panel.
+    linearizationWriters().encodePLMProfile = [](const MultiChannelProfileData&) -> std::string {
+        throw std::runtime_error("A number in the profile is not finite.");
+    };
+    const std::size_t requests = panels->saveRequests().size();
+    alerts->enqueueResponse(0);
+    model->saveLinearizedProfile();
+    MainQueue::drain();
+    EXPECT_EQ(log.count("Failed to encode PLM profile to JSON"), 1u);
+    ASSERT_EQ(alerts->alerts().size(), 2u);
+    EXPECT_EQ(alerts->alerts()[1].messageText, "Could not save PLM profile");
+    EXPECT_EQ(alerts->alerts()[1].informativeText, "A number in the profile is not finite.");
+    EXPECT_EQ(panels->saveRequests().size(), requests);
+}
+
+}  // namespace
+}  // namespace palomir
