@@ -120,7 +120,7 @@ struct Builder {
 }  // namespace
 
 QString elidedLine(const std::string& content, const QFont& font, double width) {
-    const QString text = QString::fromStdString(std::string(prefixCodePoints(content, static_cast<std::size_t>(maximumLabelCodePoints))));
+    const QString text = QString::fromStdString(std::string(prefixCodePoints(content, maximumLabelCodePoints)));
     return QFontMetricsF(font).elidedText(text, Qt::ElideRight, std::max(0.0, width));
 }
 

@@ -12,6 +12,7 @@
 #include <QtGui/QFont>
 
 #include "preview/ql_page.h"
+#include "preview/ui/ql_view_painters.h"
 
 namespace palomir {
 
@@ -56,7 +57,6 @@ struct QLPageLayout {
     std::optional<ScrollList> scrollList;
 };
 
-inline constexpr double maximumLabelCodePoints = 1000;
 
 QLPageLayout layoutPage(const QLPageView& page, QSizeF view, double scrollOffset = 0);
 

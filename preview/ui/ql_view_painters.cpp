@@ -165,7 +165,7 @@ void paint(QPainter& painter, const QRectF& bounds, const QLCurveGraphView& view
             const auto& series = view.series[s];
             if (!series.name || series.name->empty()) continue;
             painter.fillRect(y.rect(x, maxY - 13, 12, 4), toQColor(series.color));
-            const QString name = QString::fromStdString(std::string(prefixCodePoints(*series.name, 1000)));
+            const QString name = QString::fromStdString(std::string(prefixCodePoints(*series.name, maximumLabelCodePoints)));
             painter.setPen(QLStyle::label());
             drawText(painter, y, x + 15, maxY - 17, name, legendMetrics);
             x += 15 + legendMetrics.horizontalAdvance(name) + 12;

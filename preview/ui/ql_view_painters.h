@@ -16,6 +16,8 @@ struct QLPaintOptions {
 };
 
 inline constexpr std::size_t maximumDrawnSeries = 64;
+// Texts are cut to this many code points before they are measured and elided.
+inline constexpr std::size_t maximumLabelCodePoints = 1000;
 
 // The graph's plot rectangle P in Qt coordinates.
 QRectF plotRect(const QRectF& bounds);
