@@ -10,7 +10,10 @@
 #   palomir_add_fuzz(name SOURCES ... DEPS ... CORPUS dir)
 
 # GCC 12 reports false -Wrestrict overlaps in inlined std::string code at -O3.
-set(PALOMIR_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers -Wno-restrict)
+set(PALOMIR_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND PALOMIR_WARNINGS -Wno-restrict)
+endif()
 
 function(_palomir_glob out)
   cmake_parse_arguments(G "" "" "SUBDIRS" ${ARGN})
