@@ -1,0 +1,116 @@
+#include "platform/graphics/image_header.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/process_runner.h"
+#include "platform/graphics/color_profiles.h"
+
+namespace palomir {
+namespace {
+
+const std::filesystem::path kFixtures = std::filesystem::path(PALOMIR_SOURCE_DIR) / "imaging/testdata";
+
+struct HeaderCase {
+    const char* file;
+    int width, height, orientation;
+    std::optional<std::pair<double, double>> dpi;
+    const char* colorModel;
+};
+
+TEST(ImageHeader, ReadsSizeOrientationResolutionAndModelOfEachFormat) {
+    using R = std::pair<double, double>;
+    const HeaderCase cases[] = {
+        {"orient6.jpg", 40, 30, 6, std::nullopt, "RGB"},  // EXIF and JFIF say unit "none"
+        {"exif300.jpg", 8, 8, 1, R{300, 300}, "Gray"},  // EXIF wins over JFIF's 72
+        {"jfif0.jpg", 8, 8, 1, std::nullopt, "Gray"},
+        {"nodensity.jpg", 8, 8, 1, std::nullopt, "Gray"},
+        {"dpi300.tif", 8, 8, 1, R{300, 300}, "Gray"},
+        {"nodpi.tif", 8, 8, 1, std::nullopt, "Gray"},
+        {"dpi30000.tif", 8, 8, 1, R{30000, 30000}, "Gray"},
+        {"gray16.tif", 256, 4, 1, std::nullopt, "Gray"},
+        {"alpha_phys.png", 16, 12, 1, R{299.9994, 299.9994}, "RGB"},
+        {"alpha_nophys.png", 16, 12, 1, std::nullopt, "RGB"},
+        {"alpha.psd", 16, 12, 1, R{240, 240}, "RGB"},
+        {"image.bmp", 8, 8, 1, R{149.987, 149.987}, "RGB"},
+        {"image.gif", 8, 8, 1, std::nullopt, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto header = readImageHeader(kFixtures / c.file);
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->pixelWidth, c.width);
+        EXPECT_EQ(header->pixelHeight, c.height);
+        EXPECT_EQ(header->orientation, c.orientation);
+        ASSERT_EQ(header->dpi.has_value(), c.dpi.has_value());
+        if (c.dpi) {
+            EXPECT_NEAR(header->dpi->first, c.dpi->first, 0.01);
+            EXPECT_NEAR(header->dpi->second, c.dpi->second, 0.01);
+        }
+        if (c.colorModel) {
+            EXPECT_EQ(header->colorModel.value_or("?"), c.colorModel);
+        }
+    }
+}
+
+TEST(ImageHeader, TiffResolutionAgreesWithTiffinfo) {
+    for (const char* file : {"dpi300.tif", "nodpi.tif", "dpi30000.tif"}) {
+        SCOPED_TRACE(file);
+        ProcessRunner runner{"tiffinfo", {(kFixtures / file).string()}};
+        ProcessResult result = runner.run();
+        ASSERT_EQ(result.exitStatus, 0);
+        auto header = readImageHeader(kFixtures / file);
+        ASSERT_TRUE(header);
+        bool tagged = result.standardOutput.find("Resolution:") != std::string::npos;
+        EXPECT_EQ(tagged, header->dpi.has_value());
+        if (tagged) {
+            std::string expected = std::to_string(static_cast<int>(header->dpi->first)) + ", ";
+            EXPECT_NE(result.standardOutput.find("Resolution: " + expected), std::string::npos);
+        }
+    }
+}
+
+TEST(ImageHeader, CarriesTheEmbeddedProfileAndNothingForNonImages) {
+    auto header = readImageHeader(kFixtures / "lineargray.tif");
+    ASSERT_TRUE(header);
+    EXPECT_EQ(color_profiles::description(header->iccBytes).value_or(""), "Linear Gray Test");
+    EXPECT_FALSE(readImageHeader(kFixtures / "make-fixtures"));
+    EXPECT_FALSE(readImageHeader(kFixtures / "missing.png"));
+}
+
+std::string psdWithResource(std::uint16_t id, std::uint32_t hres, std::uint32_t declaredLength) {
+    std::string b = "8BPS";
+    b += std::string("\0\1", 2) + std::string(6, '\0') + std::string("\0\3", 2);
+    b += std::string("\0\0\0\1\0\0\0\1\0\x08\0\x03", 12);
+    b += std::string(4, '\0');  // no colour-mode data
+    std::string res = "8BIM";
+    res += char(id >> 8);
+    res += char(id & 255);
+    res += std::string(2, '\0');  // empty name, padded
+    res += std::string("\0\0\0", 3) + char(16);
+    for (int i = 0; i < 2; ++i) {
+        res += char(hres >> 24);
+        res += char((hres >> 16) & 255);
+        res += char((hres >> 8) & 255);
+        res += char(hres & 255);
+        res += std::string("\0\1\0\1", 4);
+    }
+    b += char(declaredLength >> 24);
+    b += char((declaredLength >> 16) & 255);
+    b += char((declaredLength >> 8) & 255);
+    b += char(declaredLength & 255);
+    return b + res;
+}
+
+TEST(ImageHeader, PsdResourceReaderStaysInsideItsBytes) {
+    std::string good = psdWithResource(0x03ED, 300u << 16, 28);
+    auto resolution = psdResolution(good);
+    ASSERT_TRUE(resolution);
+    EXPECT_DOUBLE_EQ(resolution->first, 300);
+    EXPECT_FALSE(psdResolution(psdWithResource(0x0400, 300u << 16, 28)));
+    // A section claiming more than the file holds is read only as far as the bytes go.
+    EXPECT_TRUE(psdResolution(psdWithResource(0x03ED, 72u << 16, 0xFFFFFFF0)));
+    for (std::size_t cut = 0; cut < good.size(); ++cut) EXPECT_FALSE(psdResolution(good.substr(0, cut))) << cut;
+}
+
+}  // namespace
+}  // namespace palomir

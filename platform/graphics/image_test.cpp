@@ -1,0 +1,181 @@
+#include "platform/graphics/image.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "platform/foundation/process_runner.h"
+#include "platform/graphics/color_profiles.h"
+
+namespace palomir {
+namespace {
+
+const std::filesystem::path kFixtures = std::filesystem::path(PALOMIR_SOURCE_DIR) / "imaging/testdata";
+
+Bitmap rgbBitmap(int w, int h, const std::vector<std::uint8_t>& pixels) {
+    return Bitmap{w, h, static_cast<std::size_t>(w) * 3, BitmapFormat::RGB8, pixels};
+}
+
+std::array<int, 3> rgbAt(const Bitmap& b, int x, int y) {
+    const std::uint8_t* p = b.row(y) + x * 3;
+    return {p[0], p[1], p[2]};
+}
+
+TEST(Image, OpenAppliesOrientationAndThumbnailIsUpright) {
+    auto full = openImage(kFixtures / "orient6.jpg");
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->width(), 30);
+    EXPECT_EQ(full->height(), 40);
+    // Orientation 6 turns the stored top-left corner to the top-right.
+    Bitmap pixels = render(*full, BitmapFormat::RGB8);
+    auto marker = rgbAt(pixels, 28, 1);
+    EXPECT_GT(marker[0], 180);
+    EXPECT_LT(marker[1], 80);
+    auto thumb = thumbnail(kFixtures / "orient6.jpg", 1600);
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->width(), 30);  // never enlarged
+    EXPECT_EQ(thumb->height(), 40);
+    EXPECT_EQ(thumb->depth(), PixelDepth::u8);
+    auto small = thumbnail(kFixtures / "orient6.jpg", 20);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->height(), 20);
+    EXPECT_EQ(small->width(), 15);
+    EXPECT_FALSE(openImage(kFixtures / "make-fixtures"));
+    EXPECT_FALSE(thumbnail(kFixtures / "nothing.jpg", 100));
+}
+
+TEST(Image, SixteenBitGreyStaysSixteenBitGrey) {
+    auto full = openImage(kFixtures / "gray16.tif");
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->depth(), PixelDepth::u16);
+    EXPECT_EQ(full->bands(), 1);
+    Bitmap b = render(*full, BitmapFormat::Gray16);
+    EXPECT_EQ(b.sample16(0, 0, 0), 0);
+    EXPECT_EQ(b.sample16(255, 0, 0), 65535);
+}
+
+TEST(Image, TaggedGreyIsConvertedLikeTransicc) {
+    auto full = openImage(kFixtures / "lineargray.tif");
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->bands(), 1);
+    Bitmap raw = render(Image(vips::VImage::new_from_file((kFixtures / "lineargray.tif").c_str())), BitmapFormat::Gray8);
+    Bitmap converted = render(*full, BitmapFormat::Gray8);
+    std::string input;
+    for (int x = 0; x < raw.width; ++x) input += std::to_string(raw.row(0)[x]) + "\n";
+    ProcessRunner runner{"transicc", {"-n", "-t1", "-i", (kFixtures / "lineargray.icc").string(), "-o", "*sRGB"}};
+    runner.standardInput = input;
+    ProcessResult result = runner.run();
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    std::istringstream out(result.standardOutput);
+    std::string line;
+    int x = 0;
+    while (std::getline(out, line)) {
+        std::istringstream values(line);
+        double r, g, b;
+        if (!(values >> r >> g >> b)) continue;
+        ASSERT_LT(x, converted.width);
+        EXPECT_NEAR(converted.row(0)[x], r, 1.0) << "level " << int(raw.row(0)[x]);
+        ++x;
+    }
+    EXPECT_EQ(x, converted.width);
+}
+
+TEST(Image, OperationsKeepDepthAndAlpha) {
+    Image rgb = Image::fromBitmap(rgbBitmap(2, 1, {255, 0, 0, 10, 20, 30}));
+    Image grey = recombine(rgb, {{0.2126, 0.7152, 0.0722}});
+    EXPECT_EQ(grey.bands(), 1);
+    Bitmap g = render(grey, BitmapFormat::Gray8);
+    EXPECT_EQ(g.data[0], 54);  // 0.2126 × 255 rounded
+    EXPECT_EQ(g.data[1], 19);  // 2.126 + 14.304 + 2.166 = 18.596
+    Bitmap flipped = render(flipHorizontal(rgb), BitmapFormat::RGB8);
+    EXPECT_EQ(rgbAt(flipped, 0, 0), (std::array<int, 3>{10, 20, 30}));
+    Bitmap inverted = render(invert(rgb), BitmapFormat::RGB8);
+    EXPECT_EQ(rgbAt(inverted, 0, 0), (std::array<int, 3>{0, 255, 255}));
+    Image grey16 = Image::solid(1, 1, {0.25}, PixelDepth::u16);
+    EXPECT_EQ(render(invert(grey16), BitmapFormat::Gray16).sample16(0, 0, 0), 65535 - 16384);
+}
+
+TEST(Image, FlattenOnWhiteAndDropAlpha) {
+    auto tif = openImage(kFixtures / "alpha.tif");
+    ASSERT_TRUE(tif);
+    ASSERT_TRUE(tif->hasAlpha());
+    Bitmap kept = render(dropAlpha(*tif), BitmapFormat::RGB8);
+    EXPECT_EQ(rgbAt(kept, 12, 5), (std::array<int, 3>{200, 50, 50}));
+    EXPECT_EQ(rgbAt(kept, 2, 5), (std::array<int, 3>{30, 60, 200}));
+    Bitmap white = render(flattenOnWhite(*tif), BitmapFormat::RGB8);
+    EXPECT_EQ(rgbAt(white, 12, 5), (std::array<int, 3>{255, 255, 255}));
+    EXPECT_EQ(rgbAt(white, 2, 5), (std::array<int, 3>{30, 60, 200}));
+    EXPECT_FALSE(flattenOnWhite(*tif).hasAlpha());
+}
+
+TEST(Image, MapThroughLUTGivesSixteenBitsPerEntry) {
+    Image wedge = Image::fromBitmap(Bitmap{3, 1, 3, BitmapFormat::Gray8, {0, 128, 255}});
+    std::vector<std::uint16_t> lut(256 * 3);
+    for (int i = 0; i < 256; ++i) {
+        lut[i * 3] = static_cast<std::uint16_t>(i * 257);
+        lut[i * 3 + 1] = static_cast<std::uint16_t>(65535 - i * 257);
+        lut[i * 3 + 2] = 1000;
+    }
+    Image mapped = mapThroughLUT(wedge, lut, 3);
+    EXPECT_EQ(mapped.depth(), PixelDepth::u16);
+    Bitmap b = render(mapped, BitmapFormat::RGB16);
+    EXPECT_EQ(b.sample16(1, 0, 0), 128 * 257);
+    EXPECT_EQ(b.sample16(1, 0, 1), 65535 - 128 * 257);
+    EXPECT_EQ(b.sample16(2, 0, 2), 1000);
+    EXPECT_THROW(mapThroughLUT(wedge, std::vector<std::uint16_t>(10), 1), ImageError);
+}
+
+TEST(Image, ResizeExactAndPremultipliedRender) {
+    auto png = openImage(kFixtures / "alpha_nophys.png");
+    ASSERT_TRUE(png);
+    Image resized = resizeExact(*png, 7, 5, ResizeKernel::linear);
+    EXPECT_EQ(resized.width(), 7);
+    EXPECT_EQ(resized.height(), 5);
+    Bitmap rgba = render(*png, BitmapFormat::RGBA8Premultiplied);
+    EXPECT_EQ(rgba.data[12 * 4 + 3], 0);  // transparent: colour premultiplied to 0
+    EXPECT_EQ(rgba.data[12 * 4 + 0], 0);
+    EXPECT_EQ(rgba.data[3], 255);
+    EXPECT_EQ(rgba.data[2], 200);
+}
+
+TEST(Image, JpegEncodingReadsBackWithoutResolution) {
+    ensureImagingStarted();
+    std::vector<std::uint8_t> pixels;
+    for (int i = 0; i < 16 * 8; ++i) pixels.insert(pixels.end(), {100, 150, 200});
+    std::string jpeg = encodeJPEG(rgbBitmap(16, 8, pixels), 90);
+    ASSERT_GT(jpeg.size(), 100u);
+    vips::VImage back = vips::VImage::new_from_buffer(jpeg.data(), jpeg.size(), "");
+    EXPECT_EQ(back.width(), 16);
+    Bitmap b = render(Image(back), BitmapFormat::RGB8);
+    EXPECT_NEAR(rgbAt(b, 3, 3)[2], 200, 3);
+    EXPECT_THROW(encodeJPEG(Bitmap{1, 1, 2, BitmapFormat::Gray16, {0, 0}}, 80), ImageError);
+}
+
+TEST(ColorProfiles, GreyConversionMatchesTransicc) {
+    std::vector<std::uint8_t> ramp;
+    std::string input;
+    for (int v = 0; v < 256; ++v) {
+        ramp.insert(ramp.end(), {std::uint8_t(v), std::uint8_t(v), std::uint8_t(v)});
+        input += std::to_string(v) + " " + std::to_string(v) + " " + std::to_string(v) + "\n";
+    }
+    Bitmap grey = color_profiles::srgbToGrayGamma22(rgbBitmap(256, 1, ramp));
+    ProcessRunner runner{"transicc", {"-n", "-i", "*sRGB", "-o", "*Gray22"}};
+    runner.standardInput = input;
+    ProcessResult result = runner.run();
+    ASSERT_EQ(result.exitStatus, 0);
+    std::istringstream out(result.standardOutput);
+    std::string line;
+    int v = 0;
+    while (std::getline(out, line)) {
+        std::istringstream values(line);
+        double g;
+        if (!(values >> g)) continue;
+        EXPECT_NEAR(grey.data[v], g, 1.0) << v;
+        ++v;
+    }
+    EXPECT_EQ(v, 256);
+    EXPECT_EQ(grey.data[64], 66);
+}
+
+}  // namespace
+}  // namespace palomir
