@@ -15,6 +15,7 @@
 #include "platform/ui/qt_file_panel_service.h"
 #include "platform/ui/qt_workspace_service.h"
 #include "platform/ui/main_menu_model.h"
+#include "platform/ui/measurement_intakes.h"
 #include "platform/ui/plm_external_file_opening.h"
 #include "platform/ui/screen_factory.h"
 #include "platform/ui/screen_window.h"
@@ -31,10 +32,13 @@ const char* const startWindowTitle = "Palomir-Pro";
 AppDelegate::AppDelegate(ShellPorts ports, MainMenuModel* menu)
     : ports_(std::move(ports)), menu_(menu ? menu : &MainMenuModel::shared()) {
     currentDelegate = this;
+    // Registered without ownership: the delegate lives as long as the application.
+    setMeasurementWindowRouter(std::shared_ptr<MeasurementWindowRouter>(std::shared_ptr<void>(), this));
 }
 
 AppDelegate::~AppDelegate() {
     if (currentDelegate == this) currentDelegate = nullptr;
+    if (currentMeasurementWindowRouter() == this) setMeasurementWindowRouter(nullptr);
     // Windows outlive their closing (they only hide); they go before the QApplication does.
     for (ScreenWindow* window : WindowRegistry::shared().windows()) delete window;
 }
@@ -138,6 +142,58 @@ void AppDelegate::showStartWindowIfAlone() {
         showStartWindow();
         // The closed start window would otherwise stay in the registry for good.
         delete hidden;
+    }
+}
+
+namespace {
+
+// The first window showing `typeName` (with `title`, when given) comes forward; else a new
+// one is made, but only when the factory yields that very screen type.
+Screen* measurementScreen(const std::string& typeName, const std::string* title, const std::string& resource,
+                         const std::string& identifier) {
+    WindowOpener& opener = WindowOpener::shared();
+    ScreenWindow* window = opener.findWindow(typeName, title);
+    if (!window) window = opener.makeWindow(resource, identifier, &typeName);
+    if (!window) return nullptr;
+    WindowOpener::bringForward(window);
+    return window->screen();
+}
+
+}  // namespace
+
+void AppDelegate::showLinearizationWindow(std::shared_ptr<MeasurementFile> measurement) {
+    if (!measurement) return;
+    static const std::string title = "Linearization";
+    auto* intake = dynamic_cast<LinearizationMeasurementIntake*>(
+        measurementScreen("v3LinearizationViewController", &title, "v3LinearizationScene", "Linearization"));
+    if (!intake) return;
+    // A recognised calibration-target reading is taken whole by the screen.
+    if (intake->offerCalibrationTargetReading(measurement)) return;
+    intake->loadMeasurements(measurement);
+    intake->offerDeviceValueRegrouping();
+}
+
+void AppDelegate::showMultiChannelLinearizationWindow(std::shared_ptr<MeasurementFile> measurement) {
+    if (!measurement) return;
+    if (auto* intake = dynamic_cast<MultiChannelMeasurementIntake*>(measurementScreen(
+            "MultiChannelLinearizationViewController", nullptr, "MultiChannelLinearization", ""))) {
+        intake->loadMeasurements(measurement);
+    }
+}
+
+void AppDelegate::showCustomCurveCreationWindow(std::shared_ptr<MeasurementFile> measurement) {
+    if (!measurement) return;
+    if (auto* intake = dynamic_cast<CustomCurveMeasurementIntake*>(
+            measurementScreen("v2CustomCurveCreationViewController", nullptr, "v2CustomCurveCreation", ""))) {
+        intake->loadMeasurementFile(measurement);
+    }
+}
+
+void AppDelegate::showAdvancedProfileCreationWindow(std::shared_ptr<MeasurementFile> measurement) {
+    if (!measurement) return;
+    if (auto* intake = dynamic_cast<ProfileCreationMeasurementIntake*>(
+            measurementScreen("ProfileCreationViewController", nullptr, "AdvancedProfileCreationScene", ""))) {
+        intake->loadPage1Measurements(measurement);
     }
 }
 

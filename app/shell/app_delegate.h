@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/shell/shell_ports.h"
+#include "measurements/measurement_window_router.h"
 #include "platform/ui/app_host.h"
 
 namespace palomir {
@@ -15,7 +16,7 @@ class ScreenWindow;
 
 // The application's one delegate: the launch steps in their fixed order, the start window
 // on activation, files handed over from outside, and the main menu's tool commands.
-class AppDelegate : public QObject, public ApplicationDelegate {
+class AppDelegate : public QObject, public ApplicationDelegate, public MeasurementWindowRouter {
     Q_OBJECT
 public:
     explicit AppDelegate(ShellPorts ports = {}, MainMenuModel* menu = nullptr);
@@ -42,6 +43,13 @@ public:
     // With the start window as the only window: brings it forward when visible, replaces
     // it with a new one when hidden. Anything else: nothing.
     void showStartWindowIfAlone();
+
+    // Measurement files from the readers: the first window of the wanted screen gets the
+    // file, else a new one when the factory makes that screen; every failure is silent.
+    void showLinearizationWindow(std::shared_ptr<MeasurementFile> measurement) override;
+    void showMultiChannelLinearizationWindow(std::shared_ptr<MeasurementFile> measurement) override;
+    void showCustomCurveCreationWindow(std::shared_ptr<MeasurementFile> measurement) override;
+    void showAdvancedProfileCreationWindow(std::shared_ptr<MeasurementFile> measurement) override;
 
     // Registers the shell's own screens with the ScreenFactory.
     static void registerShellScreens();

@@ -62,6 +62,8 @@ void registerFakeScreens() {
                  [] { return std::make_unique<SheetLayoutViewController>(); }});
     factory.add({"v3LinearizationScene", "Linearization", "v3LinearizationViewController",
                  [] { return std::make_unique<v3LinearizationViewController>(); }});
+    factory.add({"MultiChannelLinearization", "", "MultiChannelLinearizationViewController",
+                 [] { return std::make_unique<MultiChannelLinearizationViewController>(); }});
 }
 
 }  // namespace palomir

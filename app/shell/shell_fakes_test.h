@@ -73,6 +73,13 @@ public:
     ImpostorViewController() { setTitle("Linearization"); }
 };
 
+class MultiChannelLinearizationViewController : public Screen, public MultiChannelMeasurementIntake {
+    Q_OBJECT
+public:
+    void loadMeasurements(std::shared_ptr<MeasurementFile> file) override { measurements.push_back(file); }
+    std::vector<std::shared_ptr<MeasurementFile>> measurements;
+};
+
 // Registers the fakes with ScreenFactory::shared() under their resource names.
 void registerFakeScreens();
 

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "app/shell/app_delegate.h"
+#include "app/shell/shell_fakes_test.h"
+#include "measurements/measurement_file.h"
+#include "platform/ui/main_menu_model.h"
+#include "platform/ui/screen_factory.h"
+#include "platform/ui/screen_window.h"
+#include "platform/ui/window_registry.h"
+
+namespace palomir {
+namespace {
+
+using Files = std::vector<std::shared_ptr<MeasurementFile>>;
+
+class MeasurementRoutingTest : public ::testing::Test {
+protected:
+    void SetUp() override { registerFakeScreens(); }
+    void TearDown() override {
+        for (ScreenWindow* w : WindowRegistry::shared().windows()) delete w;
+        registerFakeScreens();
+    }
+    template <class S>
+    S* screenOf(ScreenWindow* w) {
+        return static_cast<S*>(w->screen());
+    }
+
+    MainMenuModel model;
+    AppDelegate delegate{{}, &model};
+    std::shared_ptr<MeasurementFile> file = std::make_shared<MeasurementFile>();
+};
+
+TEST_F(MeasurementRoutingTest, TheDelegateIsTheRegisteredRouter) {
+    EXPECT_EQ(currentMeasurementWindowRouter(), &delegate);
+}
+
+TEST_F(MeasurementRoutingTest, AHiddenLinearizationWindowIsReusedAndAnImpostorPassedOver) {
+    auto* impostor = new ScreenWindow(std::make_unique<ImpostorViewController>());
+    auto* existing = new ScreenWindow(std::make_unique<v3LinearizationViewController>());
+    existing->hide();
+    delegate.showLinearizationWindow(file);
+    EXPECT_EQ(WindowRegistry::shared().windows(), (std::vector<ScreenWindow*>{impostor, existing}));
+    EXPECT_TRUE(existing->isVisible());
+    auto* screen = screenOf<v3LinearizationViewController>(existing);
+    EXPECT_EQ(screen->log.calls,
+              (std::vector<std::string>{"offerCalibrationTargetReading", "loadMeasurements", "offerDeviceValueRegrouping"}));
+    EXPECT_EQ(screen->measurements, (Files{file, file}));  // the very same object
+}
+
+TEST_F(MeasurementRoutingTest, AnAcceptedCalibrationReadingSkipsTheOrdinaryLoad) {
+    ScreenFactory::shared().add({"v3LinearizationScene", "Linearization", "v3LinearizationViewController", [] {
+                                     auto s = std::make_unique<v3LinearizationViewController>();
+                                     s->takesCalibrationReading = true;
+                                     return s;
+                                 }});
+    delegate.showLinearizationWindow(file);
+    auto windows = WindowRegistry::shared().windows();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_TRUE(windows[0]->isVisible());
+    EXPECT_EQ(screenOf<v3LinearizationViewController>(windows[0])->log.calls,
+              std::vector<std::string>{"offerCalibrationTargetReading"});
+}
+
+TEST_F(MeasurementRoutingTest, TheFirstOfTwoMultiChannelWindowsGetsTheFile) {
+    auto* first = new ScreenWindow(std::make_unique<MultiChannelLinearizationViewController>());
+    auto* second = new ScreenWindow(std::make_unique<MultiChannelLinearizationViewController>());
+    delegate.showMultiChannelLinearizationWindow(file);
+    EXPECT_EQ(screenOf<MultiChannelLinearizationViewController>(first)->measurements, Files{file});
+    EXPECT_TRUE(screenOf<MultiChannelLinearizationViewController>(second)->measurements.empty());
+}
+
+TEST_F(MeasurementRoutingTest, NothingChangesWithoutAFileOrTheRightScreen) {
+    delegate.showLinearizationWindow(nullptr);
+    delegate.showMultiChannelLinearizationWindow(nullptr);
+    delegate.showCustomCurveCreationWindow(file);     // nothing registered
+    delegate.showAdvancedProfileCreationWindow(file);  // nothing registered
+    ScreenFactory::shared().add({"MultiChannelLinearization", "", "MultiChannelLinearizationViewController",
+                                 [] { return std::make_unique<ImpostorViewController>(); }});
+    delegate.showMultiChannelLinearizationWindow(file);
+    ScreenFactory::shared().add({"MultiChannelLinearization", "", "MultiChannelLinearizationViewController",
+                                 [] { return std::unique_ptr<Screen>(); }});
+    delegate.showMultiChannelLinearizationWindow(file);
+    EXPECT_TRUE(WindowRegistry::shared().windows().empty());
+}
+
+}  // namespace
+}  // namespace palomir
