@@ -1,0 +1,179 @@
+#include "imaging/photoshop_cube_lut.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "core/colour/colour_conversions.h"
+#include "platform/foundation/alert_service.h"
+#include "platform/foundation/atomic_file.h"
+#include "platform/foundation/file_panel_service.h"
+#include "platform/foundation/numbers.h"
+
+namespace palomir {
+
+namespace {
+
+std::string titleLine(const std::string& text) { return "TITLE \"" + text + "\"\n"; }
+
+const char* const kDomainLines = "DOMAIN_MIN 0.0 0.0 0.0\nDOMAIN_MAX 1.0 1.0 1.0\n";
+
+std::string row(double r, double g, double b) {
+    return formatCubeNumber(r) + " " + formatCubeNumber(g) + " " + formatCubeNumber(b) + "\n";
+}
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::toupper(c); });
+    return out;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::vector<std::string_view> words(std::string_view line) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+        std::size_t start = i;
+        while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+        if (i > start) out.push_back(line.substr(start, i - start));
+    }
+    return out;
+}
+
+// An optional sign, then decimal digits only.
+std::optional<long long> sizeWord(std::string_view word) {
+    std::string_view digits = word;
+    bool negative = false;
+    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+        negative = digits[0] == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty() || digits.size() > 12) return std::nullopt;
+    long long value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return negative ? -value : value;
+}
+
+}  // namespace
+
+std::string formatCubeNumber(double value) {
+    if (value == 0.0 || std::isnan(value)) return "0.0";
+    char buffer[64];
+    bool tiny = std::fabs(value) < 1e-4;
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                tiny ? std::chars_format::scientific : std::chars_format::fixed);
+    std::string text(buffer, result.ptr);
+    if (!tiny && text.find('.') == std::string::npos && std::isfinite(value)) text += ".0";
+    return text;
+}
+
+PhotoshopCubeLUT::PhotoshopCubeLUT(std::vector<double> curve_, std::optional<int> resolution_,
+                                   std::optional<CorrectionDomain> correctionDomain_)
+    : curve(std::move(curve_)), resolution(resolution_), correctionDomain(correctionDomain_) {
+    outputCube = correctionCube(curve);
+}
+
+PhotoshopCubeLUT::PhotoshopCubeLUT(std::vector<CIELab> labArray_) : labArray(std::move(labArray_)) {
+    outputCube = softProofCube(labArray);
+}
+
+std::optional<std::string> PhotoshopCubeLUT::softProofHeader() const {
+    if (labArray.empty()) return std::nullopt;
+    return "#Color Lookup Table\n" + titleLine("Palomir Color Lookup Table for 256-step Soft Proof") +
+           "LUT_1D_SIZE " + std::to_string(labArray.size()) + "\n" + kDomainLines;
+}
+
+std::optional<std::string> PhotoshopCubeLUT::correctionHeader(int size) const {
+    if (size < 1) return std::nullopt;
+    std::string text = "#Color Lookup Table\n";
+    if (correctionDomain) text += CorrectionDomainMarker::line(*correctionDomain);
+    text += titleLine("Palomir Color Lookup Table for " + std::to_string(size) + "-step Linearity Correction");
+    text += "LUT_1D_SIZE " + std::to_string(size) + "\n";
+    return text + kDomainLines;
+}
+
+std::optional<std::string> PhotoshopCubeLUT::softProofCube(const std::vector<CIELab>& ramp) const {
+    auto header = softProofHeader();
+    if (!header || ramp.empty()) return std::nullopt;
+    std::string text = *header;
+    for (auto it = ramp.rbegin(); it != ramp.rend(); ++it) {
+        CIEXYZ xyz = labToXYZ(it->L, it->a, it->b);
+        auto rgb = xyzToSRGB(xyz.x, xyz.y, xyz.z);
+        text += row(rgb[0], rgb[1], rgb[2]);
+    }
+    return text;
+}
+
+std::optional<std::string> PhotoshopCubeLUT::correctionCube(const std::vector<double>& values) const {
+    std::vector<double> rows = values;
+    int count = static_cast<int>(values.size());
+    if (resolution && *resolution >= 2 && *resolution < count) {
+        int n = *resolution;
+        rows.clear();
+        for (int i = 0; i < n; ++i) {
+            double x = static_cast<double>(i) / (n - 1) * (count - 1);
+            int k = static_cast<int>(std::floor(x));
+            int k1 = std::min(k + 1, count - 1);
+            rows.push_back(values[k] + (x - k) * (values[k1] - values[k]));
+        }
+    }
+    auto header = correctionHeader(static_cast<int>(rows.size()));
+    if (!header) return std::nullopt;
+    std::string text = *header;
+    for (double v : rows) {
+        double w = std::isnan(v) ? 0.0 : std::clamp(v / 100.0, 0.0, 1.0);
+        text += row(w, w, w);
+    }
+    return text;
+}
+
+void PhotoshopCubeLUT::saveWithPanel(FilePanelService& panels, AlertService& alerts) const {
+    if (!outputCube) return;
+    SavePanelRequest request;
+    request.allowedExtensions = {"cube"};
+    request.canCreateDirectories = true;
+    auto chosen = panels.runSavePanel(request);
+    if (!chosen) return;
+    try {
+        writeFileAtomically(*chosen, *outputCube);
+    } catch (const FileWriteError&) {
+        alerts.runModal(Alert{AlertStyle::critical, "Could Not Save Lookup Table",
+                              "The file could not be written to " + chosen->string() + ".", {}});
+    }
+}
+
+std::optional<std::vector<double>> parseCubeLUTCurve(std::string_view text) {
+    std::optional<long long> size;
+    std::vector<double> values;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        while (!line.empty() && isBlank(line.front())) line.remove_prefix(1);
+        while (!line.empty() && isBlank(line.back())) line.remove_suffix(1);
+        if (line.empty() || line.front() == '#') continue;
+        std::string head = upper(line.substr(0, 11));
+        if (head.rfind("LUT_1D_SIZE", 0) == 0 || head.rfind("LUT_3D_SIZE", 0) == 0) {
+            auto parts = words(line);
+            if (auto parsed = sizeWord(parts.back())) size = parsed;
+            continue;
+        }
+        if (head.rfind("TITLE", 0) == 0 || head.rfind("DOMAIN", 0) == 0) continue;
+        auto parts = words(line);
+        if (parts.empty()) continue;
+        auto value = parseDouble(parts.front(), NumberParseOptions{true, false, false});
+        if (value && std::isfinite(*value)) values.push_back(*value * 100.0);
+    }
+    if (!size || *size <= 0 || values.empty()) return std::nullopt;
+    if (values.size() > static_cast<std::size_t>(*size)) values.resize(static_cast<std::size_t>(*size));
+    return values;
+}
+
+}  // namespace palomir

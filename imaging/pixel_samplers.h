@@ -1,0 +1,72 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/curves/cubic_curve_algorithm.h"
+#include "platform/graphics/image.h"
+
+namespace palomir {
+
+// An image rendered once to 8-bit memory, answering point readings without rendering again.
+// Points are in unit coordinates with the origin at the bottom left.
+class GraySampler {
+public:
+    // Gray Gamma 2.2 bytes of the whole image (no interpolation); nothing for an empty image.
+    static std::optional<GraySampler> make(const Image& image);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    std::size_t bytesPerRow() const { return bytesPerRow_; }
+    const std::vector<std::uint8_t>& data() const { return data_; }
+
+    // 0...1, or nothing outside the unit square.
+    std::optional<double> value(double x, double y) const;
+
+private:
+    GraySampler(Bitmap bitmap);
+    int width_;
+    int height_;
+    std::size_t bytesPerRow_;
+    std::vector<std::uint8_t> data_;
+};
+
+class RGBSampler {
+public:
+    // RGBA8 premultiplied sRGB of the whole image; nothing for an empty image.
+    static std::optional<RGBSampler> make(const Image& image);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    std::size_t bytesPerRow() const { return bytesPerRow_; }
+    const std::vector<std::uint8_t>& data() const { return data_; }
+
+    std::optional<std::array<std::uint8_t, 3>> value(double x, double y) const;
+
+private:
+    RGBSampler(Bitmap bitmap);
+    int width_;
+    int height_;
+    std::size_t bytesPerRow_;
+    std::vector<std::uint8_t> data_;
+};
+
+struct BadgeSize {
+    double width = 0;
+    double height = 0;
+};
+struct VisibleRect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+};
+
+// Where the eyedropper badge goes, in top-left-origin coordinates: 16 right of and 16 below
+// the pointer; left of it when it would pass the right edge, above it when it would pass the
+// bottom edge.
+point badgeOrigin(point pointer, BadgeSize badge, VisibleRect visible);
+
+}  // namespace palomir
