@@ -421,7 +421,7 @@ TEST_F(SingleChannelModelTest, WriterExportsTakeTheCorrectionInTheirOrientation)
     for (auto type : {CorrectionCurveType::positve, CorrectionCurveType::negative}) {
         auto model = labModel(bentRamp(21));
         model->correctionCurveType = type;
-        model->correctionCurve = CorrectionCurve();
+        model->correctionCurve.emplace();
         model->correctionCurve->correctionCurveArray = ten;
         panels->enqueueSaveResponse(folder / "c.acv");
         model->exportCorrectionACV();
