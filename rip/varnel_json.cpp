@@ -147,6 +147,28 @@ void putOptional(Json& object, const char* key, const std::optional<std::vector<
     if (value) object[key] = labsJson(*value);
 }
 
+namespace {
+
+// Whether a double may come out of the shortest form with an exponent (1e+05, 5e-04) or
+// as "-0"; documents without one skip the rewrite.
+bool mayNeedPlainDecimalRewrite(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::number_float: {
+            const double d = std::fabs(value.get<double>());
+            return d >= 1e5 || (d < 1e-3 && (d != 0 || std::signbit(value.get<double>())));
+        }
+        case Json::value_t::array:
+        case Json::value_t::object:
+            for (const Json& element : value)
+                if (mayNeedPlainDecimalRewrite(element)) return true;
+            return false;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 std::optional<std::string> write(const Json& document) {
     std::string text;
     try {
@@ -154,10 +176,12 @@ std::optional<std::string> write(const Json& document) {
     } catch (const JsonWriteError&) {
         return std::nullopt;
     }
-    return withPlainDecimalNumbers(text);
+    if (!mayNeedPlainDecimalRewrite(document)) return text;
+    return withPlainDecimalNumbers(std::move(text));
 }
 
-std::string withPlainDecimalNumbers(std::string_view json) {
+std::string withPlainDecimalNumbers(std::string text) {
+    const std::string_view json = text;
     std::string out;
     size_t copied = 0;  // json[0, copied) is already in out
     size_t i = 0;
@@ -197,7 +221,7 @@ std::string withPlainDecimalNumbers(std::string_view json) {
         }
         copied = i;
     }
-    if (copied == 0) return std::string(json);
+    if (copied == 0) return text;
     out.append(json.substr(copied));
     return out;
 }

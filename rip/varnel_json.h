@@ -80,6 +80,6 @@ std::optional<std::string> write(const Json& document);
 
 // Every number token of JSON text rewritten in plain decimal notation, the shortest
 // that reads back to the same double; "-0" becomes "0". Strings are left alone.
-std::string withPlainDecimalNumbers(std::string_view json);
+std::string withPlainDecimalNumbers(std::string json);
 
 }  // namespace palomir::varnel_json

@@ -12,7 +12,7 @@ VDNProcessFile::VDNProcessFile(const ModelFields& model, std::string name, const
       createdISO8601(formatDate(clock.now(), DatePattern::iso8601, 0)),
       processName(name),
       sourceFileName(std::move(name)),
-      correctionCurveType(model.negativeCorrection ? "negative" : "positive"),
+      correctionCurveType(model.correctionCurveType == CorrectionCurveType::negative ? "negative" : "positive"),
       originalMeasurements(model.originalMeasurements.value_or(std::vector<CIELab>())),
       rawMeasurements(model.rawMeasurements),
       avgWindowSize(model.avgWindowSize),
@@ -21,12 +21,19 @@ VDNProcessFile::VDNProcessFile(const ModelFields& model, std::string name, const
       usePerceptualRendering(model.usePerceptualRendering),
       useSCTV(model.useSCTV),
       manualCurve(model.manualCurve),
-      correctionCurveArray(model.correctionCurveArray),
+      correctionCurveArray(model.correctionCurve ? model.correctionCurve->correctionCurveArray : std::nullopt),
       smoothedMeasurements(model.smoothedMeasurements),
       targetCIELab(model.targetCIELab),
       iteration(model.iteration),
       baseCorrectionCurve(model.baseCorrectionCurve),
       baseProcessName(model.baseCorrectionName) {}
+
+VDNProcessFile::VDNProcessFile(const SingleChannelLinearizationModel& m, std::string processName)
+    : VDNProcessFile(ModelFields{m.correctionCurveType, m.correctionCurve, m.baseCorrectionCurve, m.baseCorrectionName,
+                                 m.iteration, m.originalMeasurements, m.rawMeasurements, m.smoothedMeasurements,
+                                 m.targetCIELab, m.avgWindowSize, m.desampleFactor, m.manualCurve, m.useManualCurve,
+                                 m.usePerceptualRendering, m.useSCTV},
+                     std::move(processName)) {}
 
 VDNProcessFile VDNProcessFile::decode(std::string_view bytes) {
     const vj::Value o = vj::parseObject(bytes);

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/colour/cielab.h"
+#include "linearization/correction_curve.h"
+#include "linearization/single_channel_linearization_model.h"
 #include "rip/clock.h"
 
 namespace palomir {
@@ -37,20 +39,19 @@ struct VDNProcessFile {
     std::optional<std::vector<double>> baseCorrectionCurve;
     std::optional<std::string> baseProcessName;
 
-    // What a record takes from a single-channel linearization model, copied on the
-    // caller's thread.
+    // What a record takes from a single-channel linearization model, in the model's own
+    // types, copied on the caller's thread.
     struct ModelFields {
-        bool negativeCorrection = false;  // the model corrects a digital negative
-        // The values of the model's correction curve; absent without a correction curve.
-        std::optional<std::vector<double>> correctionCurveArray;
+        CorrectionCurveType correctionCurveType = CorrectionCurveType::positve;
+        std::optional<CorrectionCurve> correctionCurve;
         std::optional<std::vector<double>> baseCorrectionCurve;
         std::optional<std::string> baseCorrectionName;
-        std::int64_t iteration = 1;
+        int iteration = 1;
         std::optional<std::vector<CIELab>> originalMeasurements;
         std::optional<std::vector<CIELab>> rawMeasurements;
         std::optional<std::vector<CIELab>> smoothedMeasurements;
         std::vector<CIELab> targetCIELab;
-        std::int64_t avgWindowSize = 3;
+        int avgWindowSize = 3;
         double desampleFactor = 1;
         std::vector<double> manualCurve;
         bool useManualCurve = false;
@@ -62,6 +63,8 @@ struct VDNProcessFile {
     // The record of a run: version 2, created now, processName and sourceFileName both
     // the given name.
     VDNProcessFile(const ModelFields& model, std::string processName, const Clock& clock = Clock::system());
+    // The same from the model itself, read without waiting for its work queue.
+    VDNProcessFile(const SingleChannelLinearizationModel& model, std::string processName);
 
     // Strict: the required keys must be present and typed. Throws DecodingError.
     static VDNProcessFile decode(std::string_view bytes);

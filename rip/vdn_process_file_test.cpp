@@ -17,8 +17,9 @@ const FixedClock kClock(std::chrono::system_clock::time_point(std::chrono::secon
 
 VDNProcessFile::ModelFields fullModel() {
     VDNProcessFile::ModelFields m;
-    m.negativeCorrection = true;
-    m.correctionCurveArray = std::vector<double>{0, 12.5, 50, 100};
+    m.correctionCurveType = CorrectionCurveType::negative;
+    m.correctionCurve = CorrectionCurve();
+    m.correctionCurve->correctionCurveArray = std::vector<double>{0, 12.5, 50, 100};
     m.baseCorrectionCurve = std::vector<double>{0, 50, 100};
     m.baseCorrectionName = "First/run";
     m.iteration = 2;
@@ -52,6 +53,8 @@ TEST(VDNProcessFileTest, RecordFromModel) {
     VDNProcessFile::ModelFields bare;  // a positive correction with nothing measured yet
     VDNProcessFile minimal(bare, "p", kClock);
     EXPECT_EQ(minimal.correctionCurveType, "positive");
+    bare.correctionCurve = CorrectionCurve();  // a curve not built yet has no values
+    EXPECT_FALSE(VDNProcessFile(bare, "p", kClock).correctionCurveArray);
     EXPECT_TRUE(minimal.originalMeasurements.empty());
     EXPECT_FALSE(minimal.correctionCurveArray || minimal.rawMeasurements || minimal.baseCorrectionCurve ||
                  minimal.baseProcessName || minimal.smoothedMeasurements);
