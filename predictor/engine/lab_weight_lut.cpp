@@ -1,0 +1,289 @@
+#include "predictor/engine/lab_weight_lut.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+#include "platform/dispatch/parallel_for.h"
+#include "predictor/engine/debug_trace.h"
+#include "predictor/engine/text_format.h"
+
+namespace palomir {
+
+namespace {
+
+constexpr std::size_t kNeighbours = 16;
+
+// Progress of one parallel phase; the handler runs outside the lock.
+class ProgressCounter {
+public:
+    ProgressCounter(std::int64_t total, ProgressHandler handler)
+        : total_(std::max<std::int64_t>(1, total)), handler_(std::move(handler)) {}
+    void increment() {
+        if (!handler_) return;
+        double fraction;
+        {
+            std::lock_guard lock(lock_);
+            ++completed_;
+            fraction = static_cast<double>(completed_) / static_cast<double>(total_);
+        }
+        handler_(fraction);
+    }
+
+private:
+    const std::int64_t total_;
+    const ProgressHandler handler_;
+    std::mutex lock_;
+    std::int64_t completed_ = 0;
+};
+
+bool usableStep(double step) { return std::isfinite(step) && step > 0; }
+
+}  // namespace
+
+double LabLookupPoint::squaredDistance(const LabLookupPoint& other) const {
+    const auto a = coordinates();
+    const auto b = other.coordinates();
+    return palomir::squaredDistance<3>(a.data(), b.data());
+}
+
+std::vector<BlendWeights> LabWeightLUT::weightLattice(double weightStep, double maxKY, int componentCount) {
+    std::vector<BlendWeights> mixes;
+    if (!usableStep(weightStep)) return mixes;
+    const double n = std::round(1.0 / weightStep);
+    const double q = std::floor(maxKY / weightStep + 1e-9);
+    const int c = std::clamp(componentCount, 1, 4);
+    if (!(n >= 0) || n > 10000) return mixes;
+    const int steps = static_cast<int>(n);
+    for (int i = 0; i <= steps; ++i) {
+        for (int j = 0; j <= steps - i; ++j) {
+            for (int m = 0; m <= steps - i - j; ++m) {
+                const double K = i * weightStep, KC = j * weightStep, KM = m * weightStep;
+                double KY = ((1 - K) - KC) - KM;
+                if (KY < -1e-9) continue;
+                if (KY < 0) KY = 0;
+                if (std::round(KY / weightStep) > q) continue;
+                const double at[4] = {K, KC, KM, KY};
+                bool outside = false;
+                for (int p = c; p < 4; ++p)
+                    if (at[p] > 1e-9) outside = true;
+                if (outside) continue;
+                mixes.emplace_back(K, KC, KM, KY);
+            }
+        }
+    }
+    return mixes;
+}
+
+LabWeightLUT::LabWeightLUT(const HybridColorCube& colorCube, std::int64_t lSteps, std::int64_t aSteps,
+                           std::int64_t bSteps, int componentCount, const ProgressHandler& progress,
+                           double weightStep, double luminanceStep, double maxKY, unsigned threads)
+    : lSteps_(lSteps), aSteps_(aSteps), bSteps_(bSteps) {
+    const std::int64_t total = std::max<std::int64_t>(0, lSteps) * std::max<std::int64_t>(0, aSteps) *
+                               std::max<std::int64_t>(0, bSteps);
+    gridWeights.assign(static_cast<std::size_t>(total), BlendWeights(1, 0, 0, 0));
+    gridLuminance.assign(static_cast<std::size_t>(total), 50.0);
+    if (total == 0 || lSteps < 2 || aSteps < 2 || bSteps < 2) return;
+    // Steps the predictor never passes (not positive or not finite) keep the identity grid.
+    if (!usableStep(weightStep) || !usableStep(luminanceStep)) return;
+
+    const auto mixes = weightLattice(weightStep, maxKY, componentCount);
+    const double levelCount = std::floor(100.0 / luminanceStep) + 1;
+    if (!(levelCount >= 1) || levelCount > 1e6) return;
+    const std::size_t N = static_cast<std::size_t>(levelCount);
+    const std::size_t mixCount = mixes.size();
+
+    std::vector<LabLookupPoint> cloud(N * mixCount);
+    ProgressCounter phase1(static_cast<std::int64_t>(N),
+                           progress ? ProgressHandler([&](double f) { progress(0.15 * f); }) : ProgressHandler());
+    parallelFor(
+        N,
+        [&](std::size_t t) {
+            const double level = std::min(100.0, static_cast<double>(t) * luminanceStep);
+            for (std::size_t u = 0; u < mixCount; ++u) {
+                const auto prediction = colorCube.predictLab(level, mixes[u], 4);
+                cloud[t * mixCount + u] = {prediction.lab, level, mixes[u]};
+            }
+            phase1.increment();
+        },
+        threads);
+
+    if (cloud.empty()) {
+        PLM_DEBUG_TRACE("[LabWeightLUT] ColorCube produced no samples \u2014 returning identity grid");
+        return;
+    }
+    PLM_DEBUG_TRACE("[LabWeightLUT] ColorCube sampled: " + std::to_string(mixCount) + " weight combos (" +
+                    (maxKY < weightStep ? std::string("KY=0 only") : "KY\u2264" + cFormat("%.2f", maxKY)) + ") \u00d7 " +
+                    std::to_string(N) + " luminance levels = " + std::to_string(cloud.size()) + " nodes");
+
+    double minL = std::numeric_limits<double>::infinity(), maxL = -minL, minA = minL, maxA = -minL, minB = minL,
+           maxB = -minL;
+    for (const auto& p : cloud) {
+        minL = std::min(minL, p.lab.L);
+        maxL = std::max(maxL, p.lab.L);
+        minA = std::min(minA, p.lab.a);
+        maxA = std::max(maxA, p.lab.a);
+        minB = std::min(minB, p.lab.b);
+        maxB = std::max(maxB, p.lab.b);
+    }
+    lMin = std::max(0.0, minL - 2);
+    lMax = std::min(100.0, maxL + 2);
+    aMin = minA - 2;
+    aMax = maxA + 2;
+    bMin = minB - 2;
+    bMax = maxB + 2;
+
+    std::vector<std::array<double, 3>> points;
+    points.reserve(cloud.size());
+    for (const auto& p : cloud) points.push_back(p.coordinates());
+    const NearestNeighbourIndex<3> tree(std::move(points));
+
+    const double lStep = (lMax - lMin) / static_cast<double>(lSteps - 1);
+    const double aStep = (aMax - aMin) / static_cast<double>(aSteps - 1);
+    const double bStep = (bMax - bMin) / static_cast<double>(bSteps - 1);
+    ProgressCounter phase2(lSteps,
+                           progress ? ProgressHandler([&](double f) { progress(0.15 + 0.85 * f); }) : ProgressHandler());
+    parallelFor(
+        static_cast<std::size_t>(lSteps),
+        [&](std::size_t li) {
+            for (std::int64_t ai = 0; ai < aSteps; ++ai) {
+                for (std::int64_t bi = 0; bi < bSteps; ++bi) {
+                    const std::array<double, 3> at = {lMin + static_cast<double>(li) * lStep,
+                                                      aMin + static_cast<double>(ai) * aStep,
+                                                      bMin + static_cast<double>(bi) * bStep};
+                    double W = 0, K = 0, KC = 0, KM = 0, KY = 0, level = 0;
+                    for (const auto& [squared, index] : tree.nearest(at, kNeighbours)) {
+                        const double w = 1.0 / std::max(0.001, std::sqrt(squared));
+                        const auto& p = cloud[index];
+                        W += w;
+                        K += w * p.weights.K;
+                        KC += w * p.weights.KC;
+                        KM += w * p.weights.KM;
+                        KY += w * p.weights.KY;
+                        level += w * p.luminance;
+                    }
+                    if (!(W > 0)) continue;
+                    const std::size_t cell =
+                        static_cast<std::size_t>((static_cast<std::int64_t>(li) * aSteps + ai) * bSteps + bi);
+                    gridWeights[cell] = BlendWeights(K / W, KC / W, KM / W, KY / W).normalized();
+                    gridLuminance[cell] = level / W;
+                }
+            }
+            phase2.increment();
+        },
+        threads);
+
+    PLM_DEBUG_TRACE("[LabWeightLUT] Built " + std::to_string(lSteps) + "\u00d7" + std::to_string(aSteps) + "\u00d7" +
+                    std::to_string(bSteps) + " = " + std::to_string(total) + " cells (k=16 IDW) covering L*[" +
+                    cFormat("%.1f", lMin) + "\u2013" + cFormat("%.1f", lMax) + "] a*[" + cFormat("%.1f", aMin) +
+                    "\u2013" + cFormat("%.1f", aMax) + "] b*[" + cFormat("%.1f", bMin) + "\u2013" +
+                    cFormat("%.1f", bMax) + "]");
+}
+
+std::optional<LabWeightLUT> LabWeightLUT::restore(std::int64_t lSteps, std::int64_t aSteps, std::int64_t bSteps,
+                                                  std::vector<BlendWeights> gridWeights,
+                                                  std::vector<double> gridLuminance, double lMin, double lMax,
+                                                  double aMin, double aMax, double bMin, double bMax) {
+    if (lSteps < 2 || aSteps < 2 || bSteps < 2) return std::nullopt;
+    std::int64_t total = 0;
+    if (__builtin_mul_overflow(lSteps, aSteps, &total) || __builtin_mul_overflow(total, bSteps, &total))
+        return std::nullopt;
+    if (gridWeights.size() != static_cast<std::uint64_t>(total) || gridLuminance.size() != static_cast<std::uint64_t>(total))
+        return std::nullopt;
+    const double bounds[6] = {lMin, lMax, aMin, aMax, bMin, bMax};
+    for (double v : bounds)
+        if (!std::isfinite(v)) return std::nullopt;
+    if (!(lMax > lMin) || !(aMax > aMin) || !(bMax > bMin)) return std::nullopt;
+    LabWeightLUT lut(lSteps, aSteps, bSteps);
+    lut.lMin = lMin;
+    lut.lMax = lMax;
+    lut.aMin = aMin;
+    lut.aMax = aMax;
+    lut.bMin = bMin;
+    lut.bMax = bMax;
+    lut.gridWeights = std::move(gridWeights);
+    lut.gridLuminance = std::move(gridLuminance);
+    return lut;
+}
+
+namespace {
+
+struct AxisPosition {
+    std::int64_t index;
+    double fraction;
+};
+
+// The lower corner and fraction along one axis. The continuous coordinate is held to the
+// grid before it becomes an integer, and NaN counts as the lower border.
+AxisPosition axisPosition(double value, double min, double max, std::int64_t steps) {
+    const double step = (max - min) / static_cast<double>(steps - 1);
+    double t = (value - min) / step;
+    const double last = static_cast<double>(steps - 1);
+    if (std::isnan(t)) t = 0;
+    const double held = std::clamp(t, 0.0, last);
+    const std::int64_t index = std::max<std::int64_t>(0, std::min<std::int64_t>(steps - 2, static_cast<std::int64_t>(held)));
+    double fraction = t - static_cast<double>(index);
+    if (std::isnan(fraction)) fraction = 0;
+    fraction = std::clamp(fraction, 0.0, 1.0);
+    return {index, fraction};
+}
+
+}  // namespace
+
+LabLookupResult LabWeightLUT::lookup(double L, double a, double b) const {
+    const std::size_t cells = gridWeights.size();
+    if (lSteps_ < 2 || aSteps_ < 2 || bSteps_ < 2 || gridLuminance.size() != cells ||
+        static_cast<std::size_t>(lSteps_ * aSteps_ * bSteps_) != cells)
+        return {BlendWeights(1, 0, 0, 0), 50};
+    const auto l = axisPosition(L, lMin, lMax, lSteps_);
+    const auto ax = axisPosition(a, aMin, aMax, aSteps_);
+    const auto bx = axisPosition(b, bMin, bMax, bSteps_);
+    auto cell = [&](std::int64_t li, std::int64_t ai, std::int64_t bi) {
+        return static_cast<std::size_t>((li * aSteps_ + ai) * bSteps_ + bi);
+    };
+    struct Value {
+        double K, KC, KM, KY, lum;
+    };
+    auto at = [&](std::int64_t li, std::int64_t ai, std::int64_t bi) {
+        const auto c = cell(li, ai, bi);
+        const auto& w = gridWeights[c];
+        return Value{w.K, w.KC, w.KM, w.KY, gridLuminance[c]};
+    };
+    auto mix = [](const Value& p, const Value& q, double f) {
+        return Value{p.K + (q.K - p.K) * f, p.KC + (q.KC - p.KC) * f, p.KM + (q.KM - p.KM) * f,
+                     p.KY + (q.KY - p.KY) * f, p.lum + (q.lum - p.lum) * f};
+    };
+    const std::int64_t li = l.index, ai = ax.index, bi = bx.index;
+    const Value c00 = mix(at(li, ai, bi), at(li, ai, bi + 1), bx.fraction);
+    const Value c01 = mix(at(li, ai + 1, bi), at(li, ai + 1, bi + 1), bx.fraction);
+    const Value c10 = mix(at(li + 1, ai, bi), at(li + 1, ai, bi + 1), bx.fraction);
+    const Value c11 = mix(at(li + 1, ai + 1, bi), at(li + 1, ai + 1, bi + 1), bx.fraction);
+    const Value c0 = mix(c00, c01, ax.fraction);
+    const Value c1 = mix(c10, c11, ax.fraction);
+    const Value v = mix(c0, c1, l.fraction);
+    const BlendWeights weights = BlendWeights(v.K, v.KC, v.KM, v.KY).normalized();
+
+#ifndef NDEBUG
+    if (debugLogging) {
+        const bool outL = !(L >= lMin && L <= lMax), outA = !(a >= aMin && a <= aMax), outB = !(b >= bMin && b <= bMax);
+        std::string note;
+        if (outL || outA || outB)
+            note = std::string(" \u26a0\ufe0f CLAMPED(L:") + (outL ? "true" : "false") + " a:" + (outA ? "true" : "false") +
+                   " b:" + (outB ? "true" : "false") + ")";
+        const Value first = at(li, ai, bi), last = at(li + 1, ai + 1, bi + 1);
+        PLM_DEBUG_TRACE(cFormat("  [LUT] in  L=%5.1f a=%+6.2f b=%+6.2f", L, a, b) + note);
+        PLM_DEBUG_TRACE(cFormat("  [LUT] cell [%d,%d,%d] fracs lt=%.3f at=%.3f bt=%.3f", static_cast<int>(li),
+                                static_cast<int>(ai), static_cast<int>(bi), l.fraction, ax.fraction, bx.fraction));
+        PLM_DEBUG_TRACE(cFormat("  [LUT] c000 K=%.3f KC=%.3f KM=%.3f KY=%.3f lum=%.1f", first.K, first.KC, first.KM,
+                                first.KY, first.lum));
+        PLM_DEBUG_TRACE(cFormat("  [LUT] c111 K=%.3f KC=%.3f KM=%.3f KY=%.3f lum=%.1f", last.K, last.KC, last.KM,
+                                last.KY, last.lum));
+        PLM_DEBUG_TRACE(cFormat("  [LUT] out  K=%.3f KC=%.3f KM=%.3f KY=%.3f lum=%.1f", weights.K, weights.KC,
+                                weights.KM, weights.KY, v.lum));
+    }
+#endif
+    return {weights, v.lum};
+}
+
+}  // namespace palomir

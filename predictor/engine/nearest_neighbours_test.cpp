@@ -1,0 +1,76 @@
+#include "predictor/engine/nearest_neighbours.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <thread>
+
+#include "predictor/engine/hybrid_color_cube.h"
+
+namespace palomir {
+namespace {
+
+template <std::size_t Dim>
+void expectTreeMatchesBruteForce(const std::vector<std::array<double, Dim>>& points,
+                                 const std::vector<std::array<double, Dim>>& queries) {
+    const NearestNeighbourIndex<Dim> tree(points);
+    for (std::size_t k : {std::size_t{0}, std::size_t{1}, std::size_t{4}, std::size_t{6}, std::size_t{16}, points.size() + 5}) {
+        for (const auto& q : queries) {
+            const auto got = tree.nearest(q, k);
+            const auto want = bruteForceNearest<Dim>(points, q, k);
+            ASSERT_EQ(got, want) << "k " << k;
+        }
+    }
+}
+
+// The 56 mixes of the 0.2 lattice at luminances 0, 10, ..., 100: a cloud full of exact ties.
+std::vector<std::array<double, 5>> latticeCloud() {
+    std::vector<std::array<double, 5>> points;
+    for (int l = 0; l <= 100; l += 10)
+        for (const auto& w : weightCombinations(5)) points.push_back(ColorCubeNode::cubeCoordinates(l, w));
+    return points;
+}
+
+TEST(NearestNeighbourIndex, LatticeTiesResolveByIndexLikeBruteForce) {
+    const auto points = latticeCloud();
+    std::vector<std::array<double, 5>> queries(points.begin(), points.begin() + 40);
+    queries.push_back(ColorCubeNode::cubeCoordinates(55, {0.5, 0.5, 0, 0}));
+    queries.push_back(ColorCubeNode::cubeCoordinates(5, {0.1, 0.1, 0.1, 0.7}));
+    expectTreeMatchesBruteForce<5>(points, queries);
+}
+
+TEST(NearestNeighbourIndex, DuplicatedThreeDimensionalPointsAndRandomClouds) {
+    std::mt19937_64 rng(42);
+    std::uniform_int_distribution<int> coarse(0, 3);
+    std::vector<std::array<double, 3>> dup;
+    for (int i = 0; i < 300; ++i) dup.push_back({double(coarse(rng)), double(coarse(rng)), double(coarse(rng))});
+    std::vector<std::array<double, 3>> dupQueries(dup.begin(), dup.begin() + 30);
+    dupQueries.push_back({1.5, 1.5, 1.5});
+    expectTreeMatchesBruteForce<3>(dup, dupQueries);
+
+    std::uniform_real_distribution<double> u(-50, 50);
+    std::vector<std::array<double, 3>> random(10000);
+    for (auto& p : random) p = {u(rng), u(rng), u(rng)};
+    std::vector<std::array<double, 3>> queries(50);
+    for (auto& q : queries) q = {u(rng), u(rng), u(rng)};
+    expectTreeMatchesBruteForce<3>(random, queries);
+}
+
+TEST(NearestNeighbourIndex, ConcurrentQueriesGiveTheSameAnswers) {
+    const auto points = latticeCloud();
+    const NearestNeighbourIndex<5> tree(points);
+    std::vector<std::vector<std::pair<double, std::size_t>>> expected;
+    for (std::size_t i = 0; i < points.size(); i += 7) expected.push_back(bruteForceNearest<5>(points, points[i], 6));
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    for (int t = 0; t < 32; ++t)
+        threads.emplace_back([&] {
+            for (std::size_t i = 0, n = 0; i < points.size(); i += 7, ++n)
+                if (tree.nearest(points[i], 6) != expected[n]) mismatches.fetch_add(1);
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(mismatches.load(), 0);
+}
+
+}  // namespace
+}  // namespace palomir
