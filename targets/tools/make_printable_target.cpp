@@ -1,1 +1,19 @@
-int main() { return 0; }
+// Writes the printable calibration target and its chart reference into the given folder.
+#include <cstdio>
+#include <exception>
+
+#include "targets/printable_target.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_printable_target FOLDER\n");
+        return 2;
+    }
+    try {
+        palomir::PrintableTarget().writeFiles(argv[1]);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "make_printable_target: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

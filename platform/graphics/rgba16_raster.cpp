@@ -1,0 +1,388 @@
+#include "platform/graphics/rgba16_raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <lcms2.h>
+#include <png.h>
+#include <tiffio.h>
+#include <vips/vips8>
+
+#include "platform/graphics/color_profiles.h"
+#include "platform/graphics/image.h"
+#include "platform/graphics/image_header.h"
+
+namespace palomir {
+
+bool Rgba16Raster::isOpaque() const {
+    for (std::size_t i = 3; i < samples.size(); i += 4)
+        if (samples[i] != 65535) return false;
+    return true;
+}
+
+namespace {
+
+// A vips view of the raster's memory; the raster must outlive the image.
+vips::VImage vipsView(const Rgba16Raster& raster) {
+    VipsImage* image = vips_image_new_from_memory(raster.samples.data(), raster.samples.size() * 2, raster.width,
+                                                  raster.height, 4, VIPS_FORMAT_USHORT);
+    if (!image) throw vips::VError();
+    vips::VImage view(image);
+    return view.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
+}
+
+Rgba16Raster rasterFromVips(const vips::VImage& image) {
+    Rgba16Raster out(image.width(), image.height());
+    std::size_t size = 0;
+    void* memory = image.write_to_memory(&size);
+    if (size != out.samples.size() * 2) {
+        g_free(memory);
+        throw vips::VError("unexpected raster size");
+    }
+    std::memcpy(out.samples.data(), memory, size);
+    g_free(memory);
+    return out;
+}
+
+// Any band layout of 16-bit levels as RGBA: grey repeated, opaque alpha added.
+vips::VImage asRGBA16(vips::VImage image) {
+    const int bands = image.bands();
+    vips::VImage colour = image.extract_band(0, vips::VImage::option()->set("n", bands <= 2 ? 1 : 3));
+    if (bands <= 2) colour = vips::VImage::bandjoin(std::vector<vips::VImage>{colour, colour, colour});
+    vips::VImage alpha = (bands == 2 || bands == 4) ? image.extract_band(bands - 1)
+                                                    : (colour.extract_band(0) * 0 + 65535).cast(VIPS_FORMAT_USHORT);
+    return colour.bandjoin(alpha).cast(VIPS_FORMAT_USHORT);
+}
+
+int orientationOf(const std::filesystem::path& path, const vips::VImage& image) {
+    if (auto header = readImageHeader(path); header && header->orientation >= 1 && header->orientation <= 8)
+        return header->orientation;
+    if (image.get_typeof(VIPS_META_ORIENTATION) != 0) {
+        const int o = image.get_int(VIPS_META_ORIENTATION);
+        if (o >= 1 && o <= 8) return o;
+    }
+    return 1;
+}
+
+}  // namespace
+
+DecodedRaster decodeRasterUnconverted(const std::filesystem::path& path, std::int64_t maxPixels) {
+    using Kind = RasterDecodeError::Kind;
+    ensureImagingStarted();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) throw RasterDecodeError(Kind::unreadable, "not a file");
+    DecodedRaster decoded;
+    int orientation = 1;
+    try {
+        vips::VImage image = vips::VImage::new_from_file(
+            path.c_str(), vips::VImage::option()->set("access", VIPS_ACCESS_RANDOM)->set("fail", true));
+        if (static_cast<std::int64_t>(image.width()) * image.height() > maxPixels)
+            throw RasterDecodeError(Kind::unreadable, "too many pixels");
+        const VipsInterpretation interpretation = image.interpretation();
+        const bool colourSpaceOK = interpretation != VIPS_INTERPRETATION_CMYK && interpretation != VIPS_INTERPRETATION_LAB &&
+                                   interpretation != VIPS_INTERPRETATION_LABQ && interpretation != VIPS_INTERPRETATION_LABS &&
+                                   interpretation != VIPS_INTERPRETATION_XYZ && interpretation != VIPS_INTERPRETATION_LCH &&
+                                   interpretation != VIPS_INTERPRETATION_CMC && interpretation != VIPS_INTERPRETATION_YXY &&
+                                   interpretation != VIPS_INTERPRETATION_HSV;
+        const VipsBandFormat format = image.format();
+        if (!colourSpaceOK || image.bands() > 4 || (format != VIPS_FORMAT_UCHAR && format != VIPS_FORMAT_USHORT))
+            throw RasterDecodeError(Kind::unsupportedLayout, "neither grey nor RGB");
+        if (image.get_typeof(VIPS_META_ICC_NAME) != 0) {
+            const void* data = nullptr;
+            std::size_t length = 0;
+            if (vips_image_get_blob(image.get_image(), VIPS_META_ICC_NAME, &data, &length) == 0 && data)
+                decoded.iccProfile.assign(static_cast<const char*>(data), length);
+        }
+        orientation = orientationOf(path, image);
+        if (format == VIPS_FORMAT_UCHAR) image = image.cast(VIPS_FORMAT_USHORT) * 257;
+        decoded.raster = rasterFromVips(asRGBA16(image));
+    } catch (const vips::VError& error) {
+        vips_error_clear();
+        throw RasterDecodeError(Kind::unreadable, error.what());
+    }
+    if (orientation != 1) decoded.raster = orientRaster(decoded.raster, orientation);
+    return decoded;
+}
+
+const std::string& srgbProfileBytes() {
+    static const std::string bytes = [] {
+        ColorProfile profile = color_profiles::sRGB();
+        cmsUInt32Number size = 0;
+        cmsSaveProfileToMem(profile.handle(), nullptr, &size);
+        std::string out(size, '\0');
+        cmsSaveProfileToMem(profile.handle(), out.data(), &size);
+        out.resize(size);
+        return out;
+    }();
+    return bytes;
+}
+
+std::optional<Rgba16Raster> convertRasterToSRGB(const Rgba16Raster& raster, std::string_view iccProfile) {
+    auto profile = color_profiles::fromICC(iccProfile);
+    if (!profile) return std::nullopt;
+    const bool grey = cmsGetColorSpace(profile->handle()) == cmsSigGrayData;
+    try {
+        vips::VImage view = vipsView(raster);
+        if (grey)
+            view = view.extract_band(0).bandjoin(view.extract_band(3)).copy(
+                vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_GREY16));
+        Image converted = color_profiles::toSRGB(Image(view), iccProfile);
+        vips::VImage out = converted.vips();
+        if (out.format() != VIPS_FORMAT_USHORT) out = (out + 0.5).cast(VIPS_FORMAT_USHORT);
+        return rasterFromVips(asRGBA16(out));
+    } catch (const ImageError&) {
+        return std::nullopt;
+    } catch (const vips::VError&) {
+        vips_error_clear();
+        return std::nullopt;
+    }
+}
+
+Rgba16Raster permuteRaster(const Rgba16Raster& in, int outWidth, int outHeight, const std::array<int, 6>& m) {
+    Rgba16Raster out(outWidth, outHeight);
+    for (int y = 0; y < outHeight; ++y) {
+        std::uint16_t* dst = out.pixel(0, y);
+        for (int x = 0; x < outWidth; ++x, dst += 4) {
+            const long sx = static_cast<long>(m[0]) * x + static_cast<long>(m[1]) * y + m[2];
+            const long sy = static_cast<long>(m[3]) * x + static_cast<long>(m[4]) * y + m[5];
+            if (sx < 0 || sy < 0 || sx >= in.width || sy >= in.height) continue;
+            std::memcpy(dst, in.pixel(static_cast<int>(sx), static_cast<int>(sy)), 8);
+        }
+    }
+    return out;
+}
+
+Rgba16Raster orientRaster(const Rgba16Raster& in, int orientation) {
+    const int w = in.width, h = in.height;
+    switch (orientation) {
+        case 2: return permuteRaster(in, w, h, {-1, 0, w - 1, 0, 1, 0});
+        case 3: return permuteRaster(in, w, h, {-1, 0, w - 1, 0, -1, h - 1});
+        case 4: return permuteRaster(in, w, h, {1, 0, 0, 0, -1, h - 1});
+        case 5: return permuteRaster(in, h, w, {0, 1, 0, 1, 0, 0});
+        case 6: return permuteRaster(in, h, w, {0, 1, 0, -1, 0, h - 1});
+        case 7: return permuteRaster(in, h, w, {0, -1, w - 1, -1, 0, h - 1});
+        case 8: return permuteRaster(in, h, w, {0, -1, w - 1, 1, 0, 0});
+        default: return in;
+    }
+}
+
+std::optional<Rgba16Raster> warpRaster(const Rgba16Raster& in, int outWidth, int outHeight,
+                                       const std::array<double, 9>& outputToSource,
+                                       const std::function<bool()>& shouldStop) {
+    ensureImagingStarted();
+    Rgba16Raster out(outWidth, outHeight);
+    try {
+        vips::VImage source = vipsView(in).premultiply(vips::VImage::option()->set("max_alpha", 65535.0));
+        // The index image is computed per region as the output is written, never whole.
+        vips::VImage xy = vips::VImage::xyz(outWidth, outHeight).cast(VIPS_FORMAT_DOUBLE).bandjoin_const({1.0});
+        vips::VImage matrix = vips::VImage::new_matrix(3, 3, const_cast<double*>(outputToSource.data()), 9);
+        vips::VImage mapped = xy.recomb(matrix);
+        vips::VImage w = mapped.extract_band(2);
+        vips::VImage index = (mapped.extract_band(0) / w).bandjoin(mapped.extract_band(1) / w);
+        vips::VImage warped = source.mapim(index, vips::VImage::option()
+                                                      ->set("interpolate", vips::VInterpolate::new_from_name("bilinear"))
+                                                      ->set("premultiplied", true)
+                                                      ->set("extend", VIPS_EXTEND_BACKGROUND)
+                                                      ->set("background", std::vector<double>{0, 0, 0, 0}));
+        vips::VImage result = (warped.unpremultiply(vips::VImage::option()->set("max_alpha", 65535.0)) + 0.5)
+                                  .cast(VIPS_FORMAT_USHORT);
+        constexpr int band = 256;
+        for (int y0 = 0; y0 < outHeight; y0 += band) {
+            if (shouldStop && shouldStop()) return std::nullopt;
+            const int rows = std::min(band, outHeight - y0);
+            std::size_t size = 0;
+            void* memory = result.crop(0, y0, outWidth, rows).write_to_memory(&size);
+            std::memcpy(out.pixel(0, y0), memory, std::min(size, static_cast<std::size_t>(outWidth) * rows * 8));
+            g_free(memory);
+        }
+    } catch (const vips::VError& error) {
+        vips_error_clear();
+        throw ImageError(error.what());
+    }
+    return out;
+}
+
+Rgba16Raster mapRasterThroughLUT(const Rgba16Raster& in, const std::vector<std::uint16_t>& lut) {
+    if (lut.size() != 65536) throw ImageError("A 16-bit look-up table needs 65536 entries.");
+    Rgba16Raster out = in;
+    for (std::size_t i = 0; i < out.samples.size(); i += 4) {
+        out.samples[i] = lut[out.samples[i]];
+        out.samples[i + 1] = lut[out.samples[i + 1]];
+        out.samples[i + 2] = lut[out.samples[i + 2]];
+    }
+    return out;
+}
+
+std::optional<std::array<double, 3>> averageRasterArea(const Rgba16Raster& raster, const RectD& r) {
+    if (!r.isFinite() || !(r.width > 0) || !(r.height > 0)) return std::nullopt;
+    const double x0 = std::max(r.minX(), 0.0), x1 = std::min(r.maxX(), static_cast<double>(raster.width));
+    const double y0 = std::max(r.minY(), 0.0), y1 = std::min(r.maxY(), static_cast<double>(raster.height));
+    if (!(x1 > x0) || !(y1 > y0)) return std::nullopt;
+    const int ix0 = static_cast<int>(std::floor(x0)), ix1 = static_cast<int>(std::ceil(x1));
+    const int iy0 = static_cast<int>(std::floor(y0)), iy1 = static_cast<int>(std::ceil(y1));
+    double sum[3] = {0, 0, 0};
+    double weight = 0;
+    for (int y = iy0; y < iy1; ++y) {
+        const double cy = std::min(y1, y + 1.0) - std::max(y0, static_cast<double>(y));
+        const std::uint16_t* p = raster.pixel(ix0, y);
+        for (int x = ix0; x < ix1; ++x, p += 4) {
+            const double cx = std::min(x1, x + 1.0) - std::max(x0, static_cast<double>(x));
+            const double w = cx * cy * p[3];
+            sum[0] += w * p[0];
+            sum[1] += w * p[1];
+            sum[2] += w * p[2];
+            weight += w;
+        }
+    }
+    if (!(weight > 0)) return std::nullopt;
+    std::array<double, 3> mean;
+    for (int c = 0; c < 3; ++c) mean[static_cast<std::size_t>(c)] = std::round(sum[c] / weight) / 65535.0;
+    return mean;
+}
+
+namespace {
+
+// Big-endian 16-bit rows of RGB or RGBA.
+std::vector<std::uint8_t> bigEndianRow(const Rgba16Raster& raster, int y, int channels) {
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(raster.width) * channels * 2);
+    const std::uint16_t* p = raster.pixel(0, y);
+    std::size_t k = 0;
+    for (int x = 0; x < raster.width; ++x, p += 4)
+        for (int c = 0; c < channels; ++c) {
+            row[k++] = static_cast<std::uint8_t>(p[c] >> 8);
+            row[k++] = static_cast<std::uint8_t>(p[c] & 0xFF);
+        }
+    return row;
+}
+
+}  // namespace
+
+std::string encodePNG16(const Rgba16Raster& raster, std::string_view iccProfile) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) throw std::runtime_error("PNG writer unavailable");
+    png_infop info = png_create_info_struct(png);
+    std::string out;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw std::runtime_error("PNG encoding failed");
+    }
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t length) {
+            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), length);
+        },
+        nullptr);
+    const bool opaque = raster.isOpaque();
+    const int channels = opaque ? 3 : 4;
+    png_set_IHDR(png, info, static_cast<png_uint_32>(raster.width), static_cast<png_uint_32>(raster.height), 16,
+                 opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (!iccProfile.empty())
+        png_set_iCCP(png, info, "ICC Profile", PNG_COMPRESSION_TYPE_BASE,
+                     reinterpret_cast<png_const_bytep>(iccProfile.data()), static_cast<png_uint_32>(iccProfile.size()));
+    png_write_info(png, info);
+    for (int y = 0; y < raster.height; ++y) {
+        auto row = bigEndianRow(raster, y, channels);
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+namespace {
+
+struct MemoryTIFF {
+    std::string data;
+    toff_t position = 0;
+};
+
+tsize_t tiffRead(thandle_t h, tdata_t buffer, tsize_t size) {
+    auto* m = static_cast<MemoryTIFF*>(h);
+    if (m->position >= m->data.size()) return 0;
+    const auto n = std::min<std::size_t>(static_cast<std::size_t>(size), m->data.size() - m->position);
+    std::memcpy(buffer, m->data.data() + m->position, n);
+    m->position += n;
+    return static_cast<tsize_t>(n);
+}
+tsize_t tiffWrite(thandle_t h, tdata_t buffer, tsize_t size) {
+    auto* m = static_cast<MemoryTIFF*>(h);
+    const auto n = static_cast<std::size_t>(size);
+    if (m->data.size() < m->position + n) m->data.resize(m->position + n);
+    std::memcpy(m->data.data() + m->position, buffer, n);
+    m->position += n;
+    return size;
+}
+toff_t tiffSeek(thandle_t h, toff_t offset, int whence) {
+    auto* m = static_cast<MemoryTIFF*>(h);
+    if (whence == SEEK_SET) m->position = offset;
+    else if (whence == SEEK_CUR) m->position += offset;
+    else m->position = m->data.size() + offset;
+    return m->position;
+}
+int tiffClose(thandle_t) { return 0; }
+toff_t tiffSize(thandle_t h) { return static_cast<MemoryTIFF*>(h)->data.size(); }
+int tiffMap(thandle_t, tdata_t*, toff_t*) { return 0; }
+void tiffUnmap(thandle_t, tdata_t, toff_t) {}
+
+}  // namespace
+
+std::string encodeTIFF16(const Rgba16Raster& raster, std::string_view iccProfile) {
+    MemoryTIFF memory;
+    TIFF* tif = TIFFClientOpen("memory", "w", &memory, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap,
+                               tiffUnmap);
+    if (!tif) throw std::runtime_error("TIFF writer unavailable");
+    const bool opaque = raster.isOpaque();
+    const int channels = opaque ? 3 : 4;
+    bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(raster.width)) &&
+              TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(raster.height)) &&
+              TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16) && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, channels) &&
+              TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
+              TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+              TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW) &&
+              TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL) &&
+              TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    if (ok && !opaque) {
+        uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        ok = TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    if (ok && !iccProfile.empty())
+        ok = TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(iccProfile.size()), iccProfile.data());
+    std::vector<uint16_t> row(static_cast<std::size_t>(raster.width) * channels);
+    for (int y = 0; ok && y < raster.height; ++y) {
+        const std::uint16_t* p = raster.pixel(0, y);
+        for (int x = 0; x < raster.width; ++x)
+            for (int c = 0; c < channels; ++c) row[static_cast<std::size_t>(x * channels + c)] = p[x * 4 + c];
+        ok = TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0) == 1;
+    }
+    TIFFClose(tif);
+    if (!ok) throw std::runtime_error("TIFF encoding failed");
+    return std::move(memory.data);
+}
+
+std::string encodeGray8TIFF(int width, int height, const std::vector<std::uint8_t>& levels, double pixelsPerInch) {
+    if (levels.size() != static_cast<std::size_t>(width) * height) throw std::runtime_error("TIFF size mismatch");
+    MemoryTIFF memory;
+    TIFF* tif = TIFFClientOpen("memory", "w", &memory, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap,
+                               tiffUnmap);
+    if (!tif) throw std::runtime_error("TIFF writer unavailable");
+    bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width)) &&
+              TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height)) &&
+              TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) &&
+              TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) &&
+              TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+              TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE) &&
+              TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) &&
+              TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(pixelsPerInch)) &&
+              TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(pixelsPerInch)) &&
+              TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    for (int y = 0; ok && y < height; ++y)
+        ok = TIFFWriteScanline(tif, const_cast<std::uint8_t*>(levels.data()) + static_cast<std::size_t>(y) * width,
+                               static_cast<uint32_t>(y), 0) == 1;
+    TIFFClose(tif);
+    if (!ok) throw std::runtime_error("TIFF encoding failed");
+    return std::move(memory.data);
+}
+
+}  // namespace palomir
