@@ -1,7 +1,11 @@
 #include "app/shell/app_delegate.h"
 #include "app/shell/diagnostics/crash_reporting.h"
 #include "app/shell/diagnostics/metric_kit_collector.h"
+#include "app/shell/diagnostics/support_reporter.h"
+#include "app/shell/diagnostics/ui_action_trail.h"
+#include "app/shell/ui_action_trail_bridge.h"
 #include "platform/ui/app_host.h"
+#include "platform/ui/main_menu_model.h"
 
 namespace {
 
@@ -10,9 +14,20 @@ namespace {
 palomir::ShellPorts makePorts() {
     using namespace palomir;
     ShellPorts ports;
-    ports.installCrashReporting = [] { CrashReporting::shared().install(); };
+    ports.installCrashReporting = [] {
+        UIActionTrail::shared().installer = [] { UIActionTrailBridge::installShared(); };
+        CrashReporting& crash = CrashReporting::shared();
+        crash.trailInstaller = [] { UIActionTrail::shared().install(); };
+        crash.install();
+    };
     ports.processPendingReport = [] { CrashReporting::shared().processPendingReport(); };
     ports.obtainMetricKitCollector = [] { (void)MetricKitCollector::shared(); };
+    ports.installHelpMenuItem = [] {
+        if (Menu* help = MainMenuModel::shared().menu({"Help"})) {
+            help->addItem(MenuItem::make(std::string(SupportReporter::menuItemTitle),
+                                         [] { SupportReporter::shared().reportProblem(); }));
+        }
+    };
     return ports;
 }
 

@@ -417,8 +417,11 @@ void MainMenuModel::refresh(QWidget* container, Menu& menu) {
         std::weak_ptr<const MenuItem> weak = itemPtr;
         // Run after the triggering signal returns: the action may rebuild this very menu.
         connect(action, &QAction::triggered, this, [this, weak] {
-            QMetaObject::invokeMethod(this, [weak] {
-                if (auto i = weak.lock()) i->perform();
+            QMetaObject::invokeMethod(this, [this, weak] {
+                auto i = weak.lock();
+                if (!i) return;
+                if (choiceObserver_ && i->isEnabled()) choiceObserver_(*i);
+                i->perform();
             }, Qt::QueuedConnection);
         });
         container->addAction(action);

@@ -139,6 +139,9 @@ public:
     // Several changes, one refresh of the menu bars at the end.
     void performBatch(const std::function<void()>& changes);
 
+    // Told of every item the user chooses from a menu bar, just before its action runs.
+    void setChoiceObserver(std::function<void(const MenuItem&)> observer) { choiceObserver_ = std::move(observer); }
+
 private:
     friend class Menu;
     void menuChanged(Menu* menu);
@@ -158,6 +161,7 @@ private:
     std::vector<QPointer<QMenuBar>> bars_;
     std::map<Menu*, Mirror> mirrors_;
     int batchDepth_ = 0;
+    std::function<void(const MenuItem&)> choiceObserver_;
     std::vector<std::weak_ptr<Menu>> pending_;
 };
 
