@@ -1,0 +1,149 @@
+#include "imaging/digital_negative_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "imaging/ordering.h"
+
+namespace palomir {
+namespace {
+
+Image grey16Wedge(const std::vector<std::uint16_t>& levels) {
+    Bitmap b{static_cast<int>(levels.size()), 1, levels.size() * 2, BitmapFormat::Gray16, {}};
+    b.data.resize(levels.size() * 2);
+    std::memcpy(b.data.data(), levels.data(), b.data.size());
+    return Image::fromBitmap(b);
+}
+
+int grey16At(const Image& image, int x) { return render(image, BitmapFormat::Gray16).sample16(x, 0, 0); }
+
+TEST(DigitalNegativeRenderer, WhiteImageThroughCurves) {
+    DigitalNegativeRenderer renderer;
+    Image white = Image::solid(4, 3, {1, 1, 1}, PixelDepth::u8);
+    struct Case {
+        std::optional<std::vector<double>> curve;
+        int expected16;
+    } cases[] = {
+        {std::nullopt, 0},
+        {std::vector<double>{100, 0}, 65535},
+        {std::vector<double>{0, 100}, 0},
+        {std::vector<double>{}, 0},  // an empty curve is ignored
+    };
+    for (const auto& c : cases) {
+        Image negative = renderer.renderNegative(white, false, c.curve);
+        EXPECT_EQ(negative.width(), 4);
+        EXPECT_EQ(negative.colorBands(), 1);
+        EXPECT_EQ(grey16At(negative, 0), c.expected16);
+    }
+    EXPECT_EQ(grey16At(renderer.renderPositive(white, false, std::nullopt), 0), 65535);
+}
+
+TEST(DigitalNegativeRenderer, CurveValuesClampAndMirrorSwapsColumns) {
+    DigitalNegativeRenderer renderer;
+    Image wedge = grey16Wedge({0, 65535});
+    Image mapped = renderer.applyCurve(wedge, {-5, 150});
+    EXPECT_EQ(grey16At(mapped, 0), 0);
+    EXPECT_EQ(grey16At(mapped, 1), 65535);
+
+    Image steps = Image::fromBitmap(Bitmap{3, 1, 9, BitmapFormat::RGB8, {10, 10, 10, 20, 20, 20, 30, 30, 30}});
+    Bitmap positive = render(renderer.renderPositive(steps, true, std::nullopt), BitmapFormat::Gray8);
+    EXPECT_EQ(positive.width, 3);
+    EXPECT_EQ(positive.data, (std::vector<std::uint8_t>{30, 20, 10}));
+    Bitmap negative = render(renderer.renderNegative(steps, true, std::nullopt), BitmapFormat::Gray8);
+    EXPECT_EQ(negative.data, (std::vector<std::uint8_t>{225, 235, 245}));
+}
+
+TEST(DigitalNegativeRenderer, EverySixteenBitLevelFollowsTheLookupRule) {
+    std::vector<std::uint16_t> levels(65536);
+    for (int k = 0; k < 65536; ++k) levels[k] = static_cast<std::uint16_t>(k);
+    std::vector<double> curve;
+    for (int i = 0; i < 256; ++i) curve.push_back(100.0 * std::pow(i / 255.0, 1.7) + 3.0 * std::sin(i / 9.0));
+    Image negative = DigitalNegativeRenderer().renderNegative(grey16Wedge(levels), false, curve);
+    Bitmap out = render(negative, BitmapFormat::Gray16);
+    int worst = 0;
+    for (int k = 0; k < 65536; ++k) {
+        double v = (65535.0 - k) / 65535.0;
+        double x = v * 255.0;
+        int i = std::min(static_cast<int>(std::floor(x)), 255);
+        double f = x - i;
+        auto g = [&](int j) { return std::clamp(curve[j] / 100.0, 0.0, 1.0); };
+        double expected = (g(i) + f * (g(std::min(i + 1, 255)) - g(i))) * 65535.0;
+        worst = std::max(worst, static_cast<int>(std::ceil(std::fabs(out.sample16(k, 0, 0) - expected))));
+    }
+    EXPECT_LE(worst, 1);
+}
+
+TEST(QorGradientMapFilter, MapsLuminanceThroughTheRampDarkestFirst) {
+    Image wedge = Image::fromBitmap(Bitmap{3, 1, 3, BitmapFormat::Gray8, {0, 128, 255}});
+    std::vector<CIELab> lightToDark{{95, 1, 4}, {50, 2, 6}, {10, 3, 8}};
+    QorGradientMapFilter filter;
+    filter.inputImage = wedge;
+    filter.setInputLabArray(lightToDark);
+    ASSERT_TRUE(filter.outputImage);
+    Bitmap mapped = render(*filter.outputImage, BitmapFormat::RGB16);
+    auto darkest = makeGradient(labRampToARGB({lightToDark.back()}))->colors[0];
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(mapped.sample16(0, 0, c), darkest[c], 1);
+    EXPECT_GT(mapped.sample16(2, 0, 0), mapped.sample16(1, 0, 0));
+
+    // One entry: every grey maps to it. Out-of-gamut Lab is clamped.
+    filter.setInputLabArray(std::vector<CIELab>{{50, 120, 0}});
+    Bitmap single = render(*filter.outputImage, BitmapFormat::RGB16);
+    for (int x = 0; x < 3; ++x) {
+        EXPECT_EQ(single.sample16(x, 0, 0), 65535);
+        EXPECT_EQ(single.sample16(x, 0, 1), 0);
+    }
+    // No ramp, or no gradient: the last output stays.
+    filter.setInputLabArray(std::vector<CIELab>{});
+    EXPECT_EQ(render(*filter.outputImage, BitmapFormat::RGB16).sample16(0, 0, 0), 65535);
+    filter.apply({}, wedge);
+    EXPECT_EQ(render(*filter.outputImage, BitmapFormat::RGB16).sample16(0, 0, 0), 65535);
+}
+
+TEST(QorGradientMapFilter, SixteenBitStepsSurvive) {
+    std::vector<std::uint16_t> levels;
+    for (int k = 0; k < 256; ++k) levels.push_back(static_cast<std::uint16_t>(k * 257));
+    std::vector<CIELab> ramp;
+    for (int i = 0; i < 256; ++i) ramp.emplace_back(i * 100.0 / 255.0, 2.0, 5.0 - i / 60.0);
+    QorGradientMapFilter filter;
+    filter.inputImage = grey16Wedge(levels);
+    filter.setInputLabArray(ramp);
+    Bitmap out = render(*filter.outputImage, BitmapFormat::RGB16);
+    std::set<std::array<int, 3>> distinct;
+    for (int k = 0; k < 256; ++k) distinct.insert({out.sample16(k, 0, 0), out.sample16(k, 0, 1), out.sample16(k, 0, 2)});
+    EXPECT_EQ(distinct.size(), 256u);
+}
+
+TEST(GradientHelpers, ResampleAndOrderings) {
+    std::vector<CIELab> two{{0, 0, 0}, {100, 10, -10}};
+    EXPECT_EQ(resampleLabRamp(two, 1), two);
+    EXPECT_EQ(resampleLabRamp({{50, 0, 0}}, 10).size(), 1u);
+    auto five = resampleLabRamp(two, 5);
+    ASSERT_EQ(five.size(), 5u);
+    EXPECT_EQ(five[1], CIELab(25, 2.5, -2.5));
+    auto colors = labRampToARGB({{100, 0, 0}});
+    EXPECT_EQ(colors[0].a, 1.0);
+    EXPECT_NEAR(colors[0].r, 1.0, 1e-3);
+
+    ARGB_f a{1, 0.5, 0.5, 0.5}, b{1, 0.5, 0.5, 0.5 + 1e-17}, dark{1, 0.1, 0.1, 0.1};
+    b.a = 0.25;  // alpha plays no part
+    auto sorted = sortByLuminance({a, b, dark});
+    EXPECT_EQ(sorted[0], dark);
+    EXPECT_EQ(sorted[1].a, 1.0);  // equal luminance keeps its order
+    EXPECT_EQ(sorted[2].a, 0.25);
+    auto byL = sortByLightness({{10, 0, 0}, {90, 1, 0}, {90, 2, 0}});
+    EXPECT_EQ(byL[0].a, 1);
+    EXPECT_EQ(byL[2].L, 10);
+    auto points = sortByX(makePoints({3, 1, 2, 1, 9}, {30, 10, 20, 11}));
+    ASSERT_EQ(points.size(), 4u);
+    EXPECT_EQ(points[0], (point{1, 10}));
+    EXPECT_EQ(points[1], (point{1, 11}));
+    EXPECT_EQ(points[3], (point{3, 30}));
+    EXPECT_FALSE(makeGradient({}));
+    EXPECT_FALSE(curveGradient({}));
+    EXPECT_EQ(curveGradient({50})->colors[0][0], 32768);
+}
+
+}  // namespace
+}  // namespace palomir
