@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -271,6 +272,31 @@ TEST_F(SavingFixture, FailuresStopOnlyTheirOwnStep) {
     EXPECT_EQ(alerts->alerts()[1].messageText, "Could not save PLM profile");
     EXPECT_EQ(alerts->alerts()[1].informativeText, "A number in the profile is not finite.");
     EXPECT_EQ(panels->saveRequests().size(), requests);
+}
+
+}  // namespace
+}  // namespace palomir
+
+namespace palomir {
+namespace {
+
+TEST_F(MultiChannelModelTest, ChannelsOnTheirOwnQueues) {
+    auto model = Multi::make(cgatsFile(repeatedRamps(4, 21)), 4);
+    RecordingMultiDelegate window;
+    model->delegate = &window;
+    model->setProfile(profileOf(4));
+    auto finished = [&] {
+        for (const auto& channel : *model->linearizationModels)
+            if (!channel->outputQuadValues || !channel->correctionCurve) return false;
+        return model->correctionCurveCompletionCount == 4;
+    };
+    for (int i = 0; i < 200000 && !finished(); ++i)
+        if (MainQueue::drain() == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    ASSERT_TRUE(finished());
+    model->setSmoothing(6, 4.0);
+    model.reset();
+    MainQueue::drain();
+    SUCCEED();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <clocale>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -471,6 +472,46 @@ TEST_F(SingleChannelModelTest, MissingWritersOpenNoPanel) {
     model->saveSoftProofICC(true, "x");
     EXPECT_TRUE(panels->saveRequests().empty());
     EXPECT_GE(log.lines().size(), 6u);
+}
+
+}  // namespace
+}  // namespace palomir
+
+namespace palomir {
+namespace {
+
+// Drains the main queue until `done`, letting the work queues run meanwhile.
+bool drainUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 200000 && !done(); ++i)
+        if (MainQueue::drain() == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    return done();
+}
+
+TEST_F(SingleChannelModelTest, RealQueuesDeliverOnTheMainThread) {
+    std::vector<std::vector<double>> values;
+    for (const auto& lab : bentRamp(51)) values.push_back({lab.L, lab.a, lab.b});
+    auto model = Model::makeWithLabValues(values, &delegate);
+    model->inputQuadValues = identityQuad(3);
+    delegate.onCorrection = [&] { model->updateLinearization(); };
+    ASSERT_TRUE(drainUntil([&] { return delegate.count("quad") >= 1; }));
+    for (int i = 0; i < 50; ++i) {
+        model->avgWindowSize = 3 + i % 7;
+        model->needsSmoothing = true;
+        model->setupCorrectionCurve();
+        if (i % 5 == 0) model->updateLinearization();
+    }
+    const int quads = delegate.count("quad");
+    ASSERT_TRUE(drainUntil([&] {
+        return delegate.count("quad") > quads && model->buildCounters().correctionBuilds > 1 &&
+               model->outputQuadValues &&
+               *model->outputQuadValues == *model->createLinearizedQuad(*model->correctionCurve->correctionCurveArray);
+    }));
+    EXPECT_TRUE(delegate.allOnMainThread);
+    EXPECT_EQ(model->avgWindowSize, 3 + 49 % 7);
+    model.reset();  // with builds possibly still running: nobody is called afterwards
+    const auto events = delegate.events.size();
+    MainQueue::drain();
+    EXPECT_EQ(delegate.events.size(), events);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ namespace palomir::testing {
 class LogCapture {
 public:
     LogCapture() {
+        flush();  // lines of earlier tests still on their way belong to them
         SystemLog::setSink([this](LogLevel, std::string_view, std::string_view message) {
             std::lock_guard lock(mutex_);
             lines_.emplace_back(message);
