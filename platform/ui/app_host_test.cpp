@@ -111,5 +111,45 @@ TEST(AppHost, DrivesTheDelegateThroughLaunchFilesActivationAndQuit) {
     EXPECT_EQ(delegate.opened, (std::vector<std::filesystem::path>{dir / "two.tif", dir / "one.quad"}));
 }
 
+class HandOverDelegate : public ApplicationDelegate {
+public:
+    AppHost* host = nullptr;
+    std::filesystem::path late;
+    std::vector<std::string> events;
+
+    void applicationDidFinishLaunching() override {
+        events.push_back("didFinish");
+        QTimer::singleShot(0, [this] {
+            host->receiveHandOver({late});
+            QCoreApplication::exit(7);
+        });
+    }
+    void applicationDidBecomeActive() override { events.push_back("active"); }
+    void openURLs(const std::vector<std::filesystem::path>& paths) override {
+        for (const auto& p : paths) events.push_back("open " + p.filename().string());
+    }
+};
+
+TEST(AppHost, FilesHandedOverBeforeLaunchWaitForItAndLaterOnesActivateFirst) {
+    palomir::testing::TempDir dir;
+    char name[] = "palomir-pro";
+    char* argv[] = {name, nullptr};
+    int argc = 1;
+    AppHost host(argc, argv);
+    host.receiveHandOver({dir / "early.tif"});
+
+    HandOverDelegate delegate;
+    delegate.host = &host;
+    delegate.late = dir / "late.tif";
+    QTimer::singleShot(20000, [] { QCoreApplication::exit(99); });
+    EXPECT_EQ(host.exec(delegate), 7);
+    auto& e = delegate.events;
+    ASSERT_GE(e.size(), 4u);
+    EXPECT_EQ(e[0], "didFinish");
+    EXPECT_EQ(e[1], "open early.tif");
+    EXPECT_EQ(e.back(), "open late.tif");
+    EXPECT_EQ(e[e.size() - 2], "active");
+}
+
 }  // namespace
 }  // namespace palomir

@@ -61,6 +61,22 @@ TEST(WindowRegistry, ListsEveryWindowInCreationOrderHiddenOnesToo) {
     EXPECT_TRUE(WindowRegistry::shared().windows().empty());
 }
 
+TEST(ScreenWindow, RestoresTheFrameSavedUnderItsAutosaveName) {
+    ScreenRegistration r{"S", "", "ProbeViewController", {}, std::nullopt, QSize(300, 200), std::string("Probe Window")};
+    auto* first = new ScreenWindow(std::make_unique<ProbeViewController>(), &r);
+    first->show();
+    first->resize(420, 310);
+    first->close();
+    auto* second = new ScreenWindow(std::make_unique<ProbeViewController>(), &r);
+    EXPECT_EQ(second->size(), QSize(420, 310));
+    r.frameAutosaveName = "Another Window";
+    auto* third = new ScreenWindow(std::make_unique<ProbeViewController>(), &r);
+    EXPECT_EQ(third->size(), QSize(300, 200));
+    delete first;
+    delete second;
+    delete third;
+}
+
 }  // namespace
 }  // namespace palomir
 
