@@ -7,6 +7,7 @@
 #include "core/curves/qor_bezier_curve_d.h"
 #include "core/curves/qor_interpolate_d.h"
 #include "core/curves/vector_helpers.h"
+#include "linearization/v1_final_partition.h"
 #include "linearization/v2_binary_linearization.h"
 
 namespace palomir {
@@ -30,22 +31,11 @@ std::optional<std::vector<double>> CorrectionCurve::buildCorrectionCurve() const
             result.push_back(100);
             continue;
         }
-        std::size_t d = 0;
-        double best = std::fabs(M[0] - e);
-        for (std::size_t i = 1; i < n; ++i) {
-            const double diff = std::fabs(M[i] - e);
-            if (diff < best) {
-                best = diff;
-                d = i;
-            }
-        }
-        std::size_t f;
-        if (M[d] > e)
-            f = d == n - 1 ? n - 2 : d;
-        else
-            f = d == 0 ? 0 : d - 1;
-        const double h = M[f];
-        const double l = M[f + 1];
+        // The segment beside the nearest reading on the side where the target lies.
+        const BracketingSegment bracket = bracketingSegment(M, e);
+        const std::size_t f = bracket.k;
+        const double h = bracket.y0;
+        const double l = bracket.y1;
         const double s = 100.0 / static_cast<double>(n - 1);
         double value = (e - h) * s / (l - h) + static_cast<double>(f) * s;
         // A flat bracket has no position inside it: print from where it starts rather than

@@ -70,4 +70,7 @@ struct LinearizationWriters {
 // The process's registry (main thread). Tests assign fakes and reset it afterwards.
 LinearizationWriters& linearizationWriters();
 
+// The warning alert of a failed export: its message, the reason, one "OK" button.
+void presentExportFailure(const std::string& message, const std::string& reason);
+
 }  // namespace palomir

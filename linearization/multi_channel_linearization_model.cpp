@@ -19,16 +19,6 @@ namespace {
 
 void systemLog(const std::string& line) { SystemLog::write(LogLevel::error, "linearization", line); }
 
-void showWarning(const std::string& message, const std::string& reason) {
-    auto* alerts = AlertService::current();
-    if (!alerts) return;
-    Alert alert;
-    alert.style = AlertStyle::warning;
-    alert.messageText = message;
-    alert.informativeText = reason;
-    alert.buttons = {"OK"};
-    alerts->runModal(alert);
-}
 
 }  // namespace
 
@@ -191,7 +181,7 @@ void MultiChannelLinearizationModel::saveLinearizedProfile(bool exportEncodedQua
         text = writers.encodePLMProfile(*linearized);
     } catch (const std::exception& error) {
         systemLog("Failed to encode PLM profile to JSON");
-        showWarning("Could not save PLM profile", error.what());
+        presentExportFailure("Could not save PLM profile", error.what());
         return;
     }
     std::optional<LinearizationChartPages> pages;
@@ -214,7 +204,7 @@ void MultiChannelLinearizationModel::saveLinearizedProfile(bool exportEncodedQua
             try {
                 writeFileAtomically(*url, text);
             } catch (const std::exception& error) {
-                showWarning("Could not save PLM profile", error.what());
+                presentExportFailure("Could not save PLM profile", error.what());
                 return;
             }
             if (!pages) return;

@@ -25,16 +25,6 @@ void missingWriter(const char* what) {
     SystemLog::write(LogLevel::error, "linearization", std::string("No writer registered for ") + what);
 }
 
-void showWarning(const std::string& message, const std::string& reason) {
-    auto* alerts = AlertService::current();
-    if (!alerts) return;
-    Alert alert;
-    alert.style = AlertStyle::warning;
-    alert.messageText = message;
-    alert.informativeText = reason;
-    alert.buttons = {"OK"};
-    alerts->runModal(alert);
-}
 
 // Asks for a destination and writes the bytes atomically; a failure shows the export's alert
 // and leaves any earlier file untouched.
@@ -51,7 +41,7 @@ void saveWithPanel(const std::string& bytes, const std::string& extension, const
         try {
             writeFileAtomically(*url, bytes);
         } catch (const std::exception& error) {
-            showWarning(failureMessage, error.what());
+            presentExportFailure(failureMessage, error.what());
         }
     });
 }
@@ -91,7 +81,7 @@ void SingleChannelLinearizationModel::exportSmoothedACV() const {
     try {
         bytes = writer(*smoothedMeasurements);
     } catch (const std::exception& error) {
-        return showWarning(kCurveFailure, error.what());
+        return presentExportFailure(kCurveFailure, error.what());
     }
     saveWithPanel(bytes, "acv", "", kCurveFailure);
 }
@@ -104,7 +94,7 @@ void SingleChannelLinearizationModel::exportTargetACV() const {
     try {
         bytes = writer(targetCIELab);
     } catch (const std::exception& error) {
-        return showWarning(kCurveFailure, error.what());
+        return presentExportFailure(kCurveFailure, error.what());
     }
     saveWithPanel(bytes, "acv", "", kCurveFailure);
 }
@@ -118,7 +108,7 @@ void SingleChannelLinearizationModel::exportCorrectionACV() const {
     try {
         bytes = writer(*curve, correctionCurveType == CorrectionCurveType::negative);
     } catch (const std::exception& error) {
-        return showWarning(kCurveFailure, error.what());
+        return presentExportFailure(kCurveFailure, error.what());
     }
     saveWithPanel(bytes, "acv", "", kCurveFailure);
 }
@@ -145,7 +135,7 @@ void SingleChannelLinearizationModel::saveICC(const std::string& named) const {
     try {
         bytes = writer(rampDarkFirst, named + "-Lab PCS + TRC", 33, tone);
     } catch (const std::exception& error) {
-        return showWarning(kProfileFailure, error.what());
+        return presentExportFailure(kProfileFailure, error.what());
     }
     saveWithPanel(bytes, "icc", named, kProfileFailure);
 }
@@ -160,7 +150,7 @@ void SingleChannelLinearizationModel::saveSoftProofICC(bool final, const std::st
     try {
         bytes = writers.softProofICC(ramp, final, named);
     } catch (const std::exception& error) {
-        return showWarning(kProfileFailure, error.what());
+        return presentExportFailure(kProfileFailure, error.what());
     }
     saveWithPanel(bytes, "icc", writers.softProofFileName(named, final), kProfileFailure);
 }
