@@ -108,6 +108,8 @@ DecodedRaster decodeRasterUnconverted(const std::filesystem::path& path, std::in
 const std::string& srgbProfileBytes() {
     static const std::string bytes = [] {
         ColorProfile profile = color_profiles::sRGB();
+        // Version 2 so that every reader of embedded profiles, older ones included, takes it.
+        cmsSetProfileVersion(profile.handle(), 2.1);
         cmsUInt32Number size = 0;
         cmsSaveProfileToMem(profile.handle(), nullptr, &size);
         std::string out(size, '\0');
