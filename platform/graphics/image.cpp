@@ -331,7 +331,7 @@ Bitmap render(const Image& image, BitmapFormat format) {
         if (wantsGrey && colour.bands() == 3) {
             colour = recombine(Image(tagged(colour)), {{0.2126, 0.7152, 0.0722}}).vips();
         } else if (!wantsGrey && colour.bands() == 1) {
-            colour = colour.bandjoin({colour, colour});
+            colour = vips::VImage::bandjoin({colour, colour, colour});
         }
         VipsBandFormat target =
             format == BitmapFormat::Gray16 || format == BitmapFormat::RGB16 ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR;

@@ -91,6 +91,8 @@ TEST(Image, OperationsKeepDepthAndAlpha) {
     EXPECT_EQ(rgbAt(flipped, 0, 0), (std::array<int, 3>{10, 20, 30}));
     Bitmap inverted = render(invert(rgb), BitmapFormat::RGB8);
     EXPECT_EQ(rgbAt(inverted, 0, 0), (std::array<int, 3>{0, 255, 255}));
+    Bitmap repeated = render(grey, BitmapFormat::RGB8);
+    EXPECT_EQ(rgbAt(repeated, 1, 0), (std::array<int, 3>{19, 19, 19}));
     Image grey16 = Image::solid(1, 1, {0.25}, PixelDepth::u16);
     EXPECT_EQ(render(invert(grey16), BitmapFormat::Gray16).sample16(0, 0, 0), 65535 - 16384);
 }
