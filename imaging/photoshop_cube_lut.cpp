@@ -50,7 +50,7 @@ std::optional<long long> sizeWord(std::string_view word) {
         negative = digits[0] == '-';
         digits.remove_prefix(1);
     }
-    if (digits.empty() || digits.size() > 12) return std::nullopt;
+    if (digits.empty() || digits.size() > 18) return std::nullopt;  // beyond a 64-bit integer
     long long value = 0;
     for (char c : digits) {
         if (c < '0' || c > '9') return std::nullopt;
