@@ -229,6 +229,7 @@ TEST_F(SingleChannelModelTest, ThePlaceholderBuildsFromMocLabAlone) {
 
 TEST_F(SingleChannelModelTest, ManyRequestsMakeOneBuild) {
     auto model = labModel(bentRamp(21));
+    LogCapture log;
     for (int i = 0; i < 200; ++i) {
         model->avgWindowSize = 3 + i % 9;
         model->needsSmoothing = true;
@@ -237,7 +238,11 @@ TEST_F(SingleChannelModelTest, ManyRequestsMakeOneBuild) {
     settle();
     EXPECT_EQ(model->buildCounters().correctionBuilds, 1);
     EXPECT_EQ(delegate.count("correction"), 1);
-    EXPECT_EQ(model->avgWindowSize, 3 + 199 % 9);
+    // The one build ran with the last settings.
+    std::size_t begins = 0;
+    for (const auto& line : log.lines()) begins += line.find("setupCorrectionCurve: begin") != std::string::npos;
+    EXPECT_EQ(begins, 1u);
+    EXPECT_EQ(log.count("setupCorrectionCurve: begin (needsSmoothing=true, avgWindowSize=4, desampleFactor=5.0)"), 1u);
 
     // Requests of both kinds in turn: each waiting one is replaced by the next of its kind,
     // and the quad is built from the correction requested before it.
