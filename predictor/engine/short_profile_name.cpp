@@ -33,7 +33,7 @@ std::size_t characterCount(std::string_view text) {
     return count;
 }
 
-// Diacritics folded away; invalid bytes dropped (they would be dropped by the filter anyway).
+// Diacritics folded away (composing decomposes first, so marks can be stripped); invalid bytes dropped (they would be dropped by the filter anyway).
 std::string folded(std::string_view text) {
     std::string valid;
     std::size_t pos = 0;
@@ -51,7 +51,7 @@ std::string folded(std::string_view text) {
     utf8proc_uint8_t* mapped = nullptr;
     const auto length = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(valid.data()),
                                      static_cast<utf8proc_ssize_t>(valid.size()), &mapped,
-                                     static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_STRIPMARK | UTF8PROC_COMPOSE));
+                                     static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_STRIPMARK));
     if (length < 0 || !mapped) return valid;
     std::string result(reinterpret_cast<const char*>(mapped), static_cast<std::size_t>(length));
     std::free(mapped);
