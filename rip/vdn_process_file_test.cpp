@@ -66,6 +66,26 @@ TEST(VDNProcessFileTest, RecordFromModel) {
     EXPECT_EQ(jqProblems(*bytes), "");
 }
 
+TEST(VDNProcessFileTest, RecordFromALinearizationModel) {
+    auto model = SingleChannelLinearizationModel::makeStandIn({std::vector<double>(256, 0.0)},
+                                                              CorrectionCurveType::negative, nullptr);
+    model->iteration = 3;
+    model->baseCorrectionName = "base";
+    model->targetCIELab = {{90, 0, 0}};
+    model->desampleFactor = 0.5;
+    model->useSCTV = true;
+    VDNProcessFile f(*model, "From model");
+    EXPECT_EQ(f.correctionCurveType, "negative");
+    EXPECT_EQ(f.processName, "From model");
+    EXPECT_EQ(f.sourceFileName, "From model");
+    EXPECT_EQ(f.iteration, 3);
+    EXPECT_EQ(f.baseProcessName, "base");
+    EXPECT_EQ(f.targetCIELab, (std::vector<CIELab>{{90, 0, 0}}));
+    EXPECT_EQ(f.desampleFactor, 0.5);
+    EXPECT_TRUE(f.useSCTV);
+    EXPECT_TRUE(f.createdISO8601 && f.createdISO8601->size() == 20 && f.createdISO8601->back() == 'Z');
+}
+
 TEST(VDNProcessFileTest, GoldenFilesRoundTrip) {
     for (const char* name : {"full.vdn", "minimal.vdn"}) {
         SCOPED_TRACE(name);
