@@ -206,7 +206,17 @@ struct v2CustomCurveCreationManager::BackgroundRun {
 };
 
 void v2CustomCurveCreationManager::makeInitialPartitionsInBackground() {
+    // The snapshot is taken on the main thread's next turn, so a burst of requests (a weight
+    // slider being dragged) copies the inputs once, for the newest request only.
     const auto ticket = generation_->next();
+    MainQueue::post([weak = weak_from_this(), ticket] {
+        const auto manager = weak.lock();
+        if (!manager || !manager->generation_->isCurrent(ticket)) return;
+        manager->scheduleBackgroundRun(ticket);
+    });
+}
+
+void v2CustomCurveCreationManager::scheduleBackgroundRun(std::uint64_t ticket) {
     auto run = std::make_shared<BackgroundRun>();
     run->shadow.reset(new v2CustomCurveCreationManager(nullptr));
     auto& shadow = *run->shadow;

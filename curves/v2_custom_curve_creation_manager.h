@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
@@ -145,6 +146,9 @@ private:
     explicit v2CustomCurveCreationManager(std::shared_ptr<SerialQueue> queue);
 
     struct BackgroundRun;
+    // Copies the inputs and queues the computation; its result is applied on the main
+    // thread while `ticket` is still the newest request.
+    void scheduleBackgroundRun(std::uint64_t ticket);
     // Rebuilds partitions and finalOutputQuad from the manager's own fields.
     void computePartitions();
     void notifyFinalQuad();

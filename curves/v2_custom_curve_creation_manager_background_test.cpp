@@ -42,6 +42,12 @@ protected:
     void waitForQueue() {
         queue->sync([] {});
     }
+    // Takes the snapshot, lets the computation run and applies its result.
+    void settle() {
+        MainQueue::drain();
+        waitForQueue();
+        MainQueue::drain();
+    }
     int quadUpdates() const { return static_cast<int>(std::count(delegate.calls.begin(), delegate.calls.end(), "didUpdateFinalQuad")); }
 };
 
@@ -52,6 +58,7 @@ TEST_F(BackgroundRunTest, ABurstComputesOnceAndMatchesASynchronousRun) {
         manager->toner2Percent = 1.0 - i / 200.0;
         manager->makeInitialPartitionsInBackground();
     }
+    MainQueue::drain();  // the requests' snapshots: only the newest is taken
     unblock();
     waitForQueue();
     EXPECT_LE(manager->backgroundComputations(), 2);
@@ -81,8 +88,7 @@ TEST_F(BackgroundRunTest, SharedGrayInkStaysOneObjectInTheRun) {
     reference->curve2Percent = 0.25;
     manager->makeInitialPartitionsInBackground();
     reference->makeInitialPartitions();
-    waitForQueue();
-    MainQueue::drain();
+    settle();
     EXPECT_EQ(manager->finalOutputQuad, reference->finalOutputQuad);
     EXPECT_EQ(manager->grayCurve2Partition->positionedQuadArray, reference->grayCurve2Partition->positionedQuadArray);
 }
@@ -90,6 +96,7 @@ TEST_F(BackgroundRunTest, SharedGrayInkStaysOneObjectInTheRun) {
 TEST_F(BackgroundRunTest, AResultOvertakenByASynchronousRunIsDropped) {
     manager->curve1Percent = 0.2;
     manager->makeInitialPartitionsInBackground();
+    MainQueue::drain();
     waitForQueue();  // computed, its result waiting for the main thread
     EXPECT_EQ(manager->backgroundComputations(), 1);
     manager->curve1Percent = 0.9;
@@ -104,10 +111,24 @@ TEST_F(BackgroundRunTest, AResultOvertakenByASynchronousRunIsDropped) {
 TEST_F(BackgroundRunTest, AResultForADestroyedManagerCallsNothing) {
     manager->curve1Percent = 0.4;
     manager->makeInitialPartitionsInBackground();
+    MainQueue::drain();
     waitForQueue();
     manager.reset();
     delegate.calls.clear();
     MainQueue::drain();
+    EXPECT_TRUE(delegate.calls.empty());
+}
+
+TEST_F(BackgroundRunTest, RequestsOvertakenBeforeTheirSnapshotNeverCompute) {
+    manager->makeInitialPartitionsInBackground();
+    manager->updateGraphs();
+    settle();
+    EXPECT_EQ(manager->backgroundComputations(), 0);
+
+    manager->makeInitialPartitionsInBackground();
+    manager.reset();
+    delegate.calls.clear();
+    settle();
     EXPECT_TRUE(delegate.calls.empty());
 }
 
