@@ -5,19 +5,9 @@
 
 #include "core/curves/qor_interpolate_d.h"
 #include "core/curves/vector_helpers.h"
+#include "curves/curve_limiter.h"
 
 namespace palomir {
-
-namespace {
-
-// The positions 0...count−1 on 0...1; one point has no extent and stays unnormalised.
-std::vector<double> keptPositions(int count) {
-    auto positions = ramp(count, 0, 1);
-    if (positions.size() < 2) return positions;
-    return normalizedToUnitRange(positions);
-}
-
-}  // namespace
 
 ColorInkLimiter::ColorInkLimiter(std::vector<CIELab> input, double limit_)
     : inputLABValues(std::move(input)), limit(limit_) {
@@ -30,7 +20,7 @@ ColorInkLimiter::ColorInkLimiter(std::vector<CIELab> input, double limit_)
 
 void ColorInkLimiter::rebuildKeptPoints(int count) {
     count = std::min<int>(count, static_cast<int>(inputLABValues.size()));
-    limitXValues = keptPositions(count);
+    limitXValues = unitPositions(count);  // one point has no extent and stays unnormalised
     limitedLABValues.assign(inputLABValues.begin(), inputLABValues.begin() + count);
     updateLimitedOutput();
 }
