@@ -315,7 +315,7 @@ void MainMenuModel::menuChanged(Menu* menu) {
     }
     auto qmenus = it->second.menus;
     for (auto& q : qmenus) {
-        if (q) fill(q, *menu);
+        if (auto* qmenu = qobject_cast<QMenu*>(q.data())) fill(qmenu, *menu);
     }
 }
 
@@ -350,12 +350,13 @@ void MainMenuModel::registerMirror(QMenu* qmenu, Menu* menu) {
     connect(qmenu, &QMenu::aboutToShow, this, [weak] {
         if (auto m = weak.lock()) m->update();
     });
-    connect(qmenu, &QObject::destroyed, this, [this, menu, qmenu] {
+    QObject* raw = qmenu;
+    connect(qmenu, &QObject::destroyed, this, [this, menu, raw] {
         auto it = mirrors_.find(menu);
         if (it == mirrors_.end()) return;
         auto& list = it->second.menus;
         list.erase(std::remove_if(list.begin(), list.end(),
-                                  [qmenu](const auto& q) { return q.isNull() || q == qmenu; }),
+                                  [raw](const auto& q) { return q.isNull() || static_cast<QObject*>(q.data()) == raw; }),
                    list.end());
         if (list.empty()) mirrors_.erase(it);
     });
@@ -368,7 +369,7 @@ void MainMenuModel::dropChildMirrors(QWidget* container) {
         for (auto it = mirrors_.begin(); it != mirrors_.end();) {
             auto& list = it->second.menus;
             list.erase(std::remove_if(list.begin(), list.end(),
-                                      [child](const auto& q) { return q.isNull() || q == child; }),
+                                      [child](const auto& q) { return q.isNull() || q.data() == child; }),
                        list.end());
             it = list.empty() ? mirrors_.erase(it) : std::next(it);
         }

@@ -154,7 +154,8 @@ private:
 
     struct Mirror {
         std::weak_ptr<Menu> menu;
-        std::vector<QPointer<QMenu>> menus;
+        // Held as widgets: a QMenu is only a QWidget by the time its destruction is announced.
+        std::vector<QPointer<QWidget>> menus;
     };
 
     std::shared_ptr<Menu> root_;

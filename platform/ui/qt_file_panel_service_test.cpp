@@ -36,17 +36,16 @@ TEST(QtFilePanelService, ModalPanelsAnswerTheChosenPathOrNothing) {
     std::ofstream(dir / "chart.tif") << "x";
     QtFilePanelService service;
 
-    auto chooseWhenShown = [](std::function<void(QFileDialog*)> act) {
-        auto poll = std::make_shared<std::function<void()>>();
-        *poll = [poll, act] {
+    QTimer poller;
+    auto chooseWhenShown = [&poller](std::function<void(QFileDialog*)> act) {
+        poller.disconnect();
+        QObject::connect(&poller, &QTimer::timeout, [&poller, act] {
             auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!d) {
-                QTimer::singleShot(10, *poll);
-                return;
-            }
+            if (!d) return;
+            poller.stop();
             act(d);
-        };
-        QTimer::singleShot(10, *poll);
+        });
+        poller.start(10);
     };
 
     OpenPanelRequest open;
