@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "platform/foundation/atomic_file.h"
@@ -39,14 +40,15 @@ void BM_PlmxDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_PlmxDecode)->Arg(17)->Arg(34)->Arg(51)->Unit(benchmark::kMicrosecond);
 
-// The floor decoding is measured against: copying the same number of bytes.
+// The floor decoding is measured against: copying the same bytes into a new buffer, as
+// decoding fills new tables.
 void BM_PlmxMemcpy(benchmark::State& state) {
     auto [cube, lut] = tables(state.range(0), 4096);
     auto bytes = *encodePlmx(cube, lut, 7);
-    std::vector<std::byte> copy(bytes.size());
     for (auto _ : state) {
-        std::memcpy(copy.data(), bytes.data(), bytes.size());
-        benchmark::DoNotOptimize(copy.data());
+        std::unique_ptr<std::byte[]> copy(new std::byte[bytes.size()]);
+        std::memcpy(copy.get(), bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(copy.get());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));

@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace palomir {
 
@@ -42,12 +43,11 @@ public:
         auto v = get(8);
         return v ? std::optional<double>(std::bit_cast<double>(*v)) : std::nullopt;
     }
-    // Only after remaining() has been checked.
-    double f32Unchecked() {
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(bytes_[offset_ + i]) << (8 * i);
-        offset_ += 4;
-        return static_cast<double>(std::bit_cast<float>(v));
+    // The next `size` bytes; only after remaining() has been checked.
+    const std::byte* take(std::size_t size) {
+        const std::byte* at = bytes_.data() + offset_;
+        offset_ += size;
+        return at;
     }
 
 private:
@@ -61,6 +61,39 @@ private:
     std::span<const std::byte> bytes_;
     std::size_t offset_ = 0;
 };
+
+// A little-endian u32 from four bytes, whatever the host's byte order.
+std::uint32_t loadU32(const std::byte* at) {
+    std::uint32_t v;
+    std::memcpy(&v, at, 4);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+    return v;
+}
+
+// Whether all `count` f32 values from `at` are finite. An all-ones exponent (infinity or
+// NaN) is the only one that carries into bit 31 when 1 is added to it; the loop has no
+// branch, so it vectorises. The table loops are functions of their own because GCC does
+// not vectorise them once they are inlined into the decoder.
+[[gnu::noinline]] bool allFiniteFloats(const std::byte* at, std::size_t count) {
+    std::uint32_t carried = 0;
+    for (std::size_t i = 0; i < count; ++i) carried |= (loadU32(at + 4 * i) & 0x7F800000u) + 0x00800000u;
+    return (carried & 0x80000000u) == 0;
+}
+
+double loadF32(const std::byte* at) { return static_cast<double>(std::bit_cast<float>(loadU32(at))); }
+
+[[gnu::noinline]] void loadCells(const std::byte* at, std::size_t count, std::array<double, 4>* weights,
+                                 double* luminance) {
+    for (std::size_t i = 0; i < count; ++i, at += 20) {
+        weights[i] = {loadF32(at), loadF32(at + 4), loadF32(at + 8), loadF32(at + 12)};
+        luminance[i] = loadF32(at + 16);
+    }
+}
+
+[[gnu::noinline]] void loadNodes(const std::byte* at, std::size_t count, std::array<double, 8>* nodes) {
+    for (std::size_t i = 0; i < count; ++i, at += 32)
+        for (std::size_t j = 0; j < 8; ++j) nodes[i][j] = loadF32(at + 4 * j);
+}
 
 bool validRange(double min, double max) { return std::isfinite(min) && std::isfinite(max) && max > min; }
 
@@ -146,38 +179,31 @@ std::optional<std::pair<PlmxCubeData, PlmxLUTData>> decodePlmx(std::span<const s
         if (!v) return std::nullopt;
         *bound = *v;
     }
-    auto cells = in.u32();
-    if (!cells) return std::nullopt;
+    auto cellCount = in.u32();
+    if (!cellCount) return std::nullopt;
     // The product is taken in 32 bits, as the format has always checked it: a product that
     // wraps is invalid even when the wrapped value matches.
     const std::uint64_t la = static_cast<std::uint64_t>(*l) * *a;
     if (la > 0xFFFFFFFFull) return std::nullopt;
     const std::uint64_t product = la * *b;
-    if (product == 0 || product > 0xFFFFFFFFull || product != *cells) return std::nullopt;
+    if (product == 0 || product > 0xFFFFFFFFull || product != *cellCount) return std::nullopt;
     // Step counts of 1, a resolution of 1 and empty or non-finite bounds make the tables'
     // users index outside them or convert infinities to integers.
     if (!validLayout(cube.resolution, lut.lSteps, lut.aSteps, lut.bSteps, lut)) return std::nullopt;
 
     // Counts come from the file: never reserve more than the bytes present can fill.
-    if (in.remaining() < 20ull * *cells) return std::nullopt;
-    lut.gridWeights.resize(*cells);
-    lut.gridLuminance.resize(*cells);
-    for (std::uint32_t i = 0; i < *cells; ++i) {
-        for (double& w : lut.gridWeights[i]) w = in.f32Unchecked();
-        lut.gridLuminance[i] = in.f32Unchecked();
-        for (double w : lut.gridWeights[i])
-            if (!std::isfinite(w)) return std::nullopt;
-        if (!std::isfinite(lut.gridLuminance[i])) return std::nullopt;
-    }
-    auto nodes = in.u32();
-    if (!nodes || in.remaining() < 32ull * *nodes) return std::nullopt;
-    cube.nodes.resize(*nodes);
-    for (auto& node : cube.nodes) {
-        for (double& v : node) {
-            v = in.f32Unchecked();
-            if (!std::isfinite(v)) return std::nullopt;
-        }
-    }
+    if (in.remaining() < 20ull * *cellCount) return std::nullopt;
+    const std::byte* cells = in.take(20ull * *cellCount);
+    if (!allFiniteFloats(cells, 5ull * *cellCount)) return std::nullopt;
+    lut.gridWeights.resize(*cellCount);
+    lut.gridLuminance.resize(*cellCount);
+    loadCells(cells, *cellCount, lut.gridWeights.data(), lut.gridLuminance.data());
+    auto nodeCount = in.u32();
+    if (!nodeCount || in.remaining() < 32ull * *nodeCount) return std::nullopt;
+    const std::byte* nodes = in.take(32ull * *nodeCount);
+    if (!allFiniteFloats(nodes, 8ull * *nodeCount)) return std::nullopt;
+    cube.nodes.resize(*nodeCount);
+    loadNodes(nodes, *nodeCount, cube.nodes.data());
     return std::make_pair(std::move(cube), std::move(lut));
 }
 
