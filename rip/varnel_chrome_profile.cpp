@@ -221,7 +221,7 @@ std::optional<std::string> VarnelChromeProfile::jsonData() const {
         o["linearization"] = std::move(d);
     }
     vj::putOptional(o, "generator", generator);
-    return vj::write(o);
+    return vj::write(std::move(o));
 }
 
 const std::vector<std::vector<std::string>>& VarnelChromeProfile::grayChannelOrders() {

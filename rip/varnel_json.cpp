@@ -149,19 +149,26 @@ void putOptional(Json& object, const char* key, const std::optional<std::vector<
 
 namespace {
 
-// Whether a double may come out of the shortest form with an exponent (1e+05, 5e-04) or
-// as "-0"; documents without one skip the rewrite.
-bool mayNeedPlainDecimalRewrite(const Json& value) {
+// Turns -0 into 0 in place (so it is written "0") and tells whether a double may come
+// out of the shortest form with an exponent (1e+05, 5e-04); documents without one skip
+// the textual rewrite.
+bool normalizeNumbers(Json& value) {
     switch (value.type()) {
         case Json::value_t::number_float: {
-            const double d = std::fabs(value.get<double>());
-            return d >= 1e5 || (d < 1e-3 && (d != 0 || std::signbit(value.get<double>())));
+            double& d = value.get_ref<double&>();
+            if (d == 0) {
+                d = 0.0;
+                return false;
+            }
+            const double magnitude = std::fabs(d);
+            return magnitude >= 1e5 || magnitude < 1e-3;
         }
         case Json::value_t::array:
-        case Json::value_t::object:
-            for (const Json& element : value)
-                if (mayNeedPlainDecimalRewrite(element)) return true;
-            return false;
+        case Json::value_t::object: {
+            bool found = false;
+            for (Json& element : value) found = normalizeNumbers(element) || found;
+            return found;
+        }
         default:
             return false;
     }
@@ -169,14 +176,15 @@ bool mayNeedPlainDecimalRewrite(const Json& value) {
 
 }  // namespace
 
-std::optional<std::string> write(const Json& document) {
+std::optional<std::string> write(Json document) {
+    const bool mayHaveExponents = normalizeNumbers(document);
     std::string text;
     try {
         text = JsonWriter::pretty(document, /*sortedKeys=*/true, /*escapeSlashes=*/true);
     } catch (const JsonWriteError&) {
         return std::nullopt;
     }
-    if (!mayNeedPlainDecimalRewrite(document)) return text;
+    if (!mayHaveExponents) return text;
     return withPlainDecimalNumbers(std::move(text));
 }
 

@@ -76,7 +76,7 @@ void putOptional(Json& object, const char* key, const std::optional<T>& value) {
 void putOptional(Json& object, const char* key, const std::optional<std::vector<CIELab>>& value);
 
 // The file form of a document; nothing when a number is not finite.
-std::optional<std::string> write(const Json& document);
+std::optional<std::string> write(Json document);
 
 // Every number token of JSON text rewritten in plain decimal notation, the shortest
 // that reads back to the same double; "-0" becomes "0". Strings are left alone.

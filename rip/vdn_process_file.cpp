@@ -88,7 +88,7 @@ std::optional<std::string> VDNProcessFile::jsonData() const {
     vj::putOptional(o, "iteration", iteration);
     vj::putOptional(o, "baseCorrectionCurve", baseCorrectionCurve);
     vj::putOptional(o, "baseProcessName", baseProcessName);
-    return vj::write(o);
+    return vj::write(std::move(o));
 }
 
 }  // namespace palomir
