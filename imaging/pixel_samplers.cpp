@@ -8,14 +8,6 @@ namespace palomir {
 
 namespace {
 
-// The cell a unit-square point falls in, or nothing outside the square.
-std::optional<std::pair<int, int>> cellAt(double x, double y, int width, int height) {
-    if (!(x >= 0.0 && x <= 1.0 && y >= 0.0 && y <= 1.0)) return std::nullopt;
-    int column = std::min(width - 1, static_cast<int>(std::floor(width * x)));
-    int row = std::min(height - 1, static_cast<int>(std::floor(height * (1.0 - y))));
-    return std::pair<int, int>(column, row);
-}
-
 std::optional<Bitmap> premultipliedPixels(const Image& image) {
     if (image.width() < 1 || image.height() < 1) return std::nullopt;
     try {
@@ -27,8 +19,17 @@ std::optional<Bitmap> premultipliedPixels(const Image& image) {
 
 }  // namespace
 
-GraySampler::GraySampler(Bitmap bitmap)
+SampledPixels::SampledPixels(Bitmap bitmap)
     : width_(bitmap.width), height_(bitmap.height), bytesPerRow_(bitmap.bytesPerRow), data_(std::move(bitmap.data)) {}
+
+std::optional<std::size_t> SampledPixels::offsetAt(double x, double y, int bytesPerPixel) const {
+    if (!(x >= 0.0 && x <= 1.0 && y >= 0.0 && y <= 1.0)) return std::nullopt;
+    int column = std::min(width_ - 1, static_cast<int>(std::floor(width_ * x)));
+    int row = std::min(height_ - 1, static_cast<int>(std::floor(height_ * (1.0 - y))));
+    std::size_t at = static_cast<std::size_t>(row) * bytesPerRow_ + static_cast<std::size_t>(column) * bytesPerPixel;
+    if (at + bytesPerPixel > data_.size()) return std::nullopt;
+    return at;
+}
 
 std::optional<GraySampler> GraySampler::make(const Image& image) {
     auto rgba = premultipliedPixels(image);
@@ -46,15 +47,10 @@ std::optional<GraySampler> GraySampler::make(const Image& image) {
 }
 
 std::optional<double> GraySampler::value(double x, double y) const {
-    auto cell = cellAt(x, y, width_, height_);
-    if (!cell) return std::nullopt;
-    std::size_t at = static_cast<std::size_t>(cell->second) * bytesPerRow_ + cell->first;
-    if (at >= data_.size()) return std::nullopt;
-    return data_[at] / 255.0;
+    auto at = offsetAt(x, y, 1);
+    if (!at) return std::nullopt;
+    return data()[*at] / 255.0;
 }
-
-RGBSampler::RGBSampler(Bitmap bitmap)
-    : width_(bitmap.width), height_(bitmap.height), bytesPerRow_(bitmap.bytesPerRow), data_(std::move(bitmap.data)) {}
 
 std::optional<RGBSampler> RGBSampler::make(const Image& image) {
     auto rgba = premultipliedPixels(image);
@@ -63,11 +59,10 @@ std::optional<RGBSampler> RGBSampler::make(const Image& image) {
 }
 
 std::optional<std::array<std::uint8_t, 3>> RGBSampler::value(double x, double y) const {
-    auto cell = cellAt(x, y, width_, height_);
-    if (!cell) return std::nullopt;
-    std::size_t at = static_cast<std::size_t>(cell->second) * bytesPerRow_ + 4 * static_cast<std::size_t>(cell->first);
-    if (at + 2 >= data_.size()) return std::nullopt;
-    return std::array<std::uint8_t, 3>{data_[at], data_[at + 1], data_[at + 2]};
+    auto at = offsetAt(x, y, 4);
+    if (!at) return std::nullopt;
+    const auto& bytes = data();
+    return std::array<std::uint8_t, 3>{bytes[*at], bytes[*at + 1], bytes[*at + 2]};
 }
 
 point badgeOrigin(point pointer, BadgeSize badge, VisibleRect visible) {
