@@ -175,9 +175,12 @@ std::optional<Rgba16Raster> warpRaster(const Rgba16Raster& in, int outWidth, int
     ensureImagingStarted();
     Rgba16Raster out(outWidth, outHeight);
     try {
-        vips::VImage source = vipsView(in).premultiply(vips::VImage::option()->set("max_alpha", 65535.0));
+        // Premultiplied levels are kept at 16 bits: opaque pixels stay exact and the regions
+        // that every worker thread holds stay small.
+        vips::VImage source =
+            (vipsView(in).premultiply(vips::VImage::option()->set("max_alpha", 65535.0)) + 0.5).cast(VIPS_FORMAT_USHORT);
         // The index image is computed per region as the output is written, never whole.
-        vips::VImage xy = vips::VImage::xyz(outWidth, outHeight).cast(VIPS_FORMAT_DOUBLE).bandjoin_const({1.0});
+        vips::VImage xy = vips::VImage::xyz(outWidth, outHeight).cast(VIPS_FORMAT_FLOAT).bandjoin_const({1.0});
         vips::VImage matrix = vips::VImage::new_matrix(3, 3, const_cast<double*>(outputToSource.data()), 9);
         vips::VImage mapped = xy.recomb(matrix);
         vips::VImage w = mapped.extract_band(2);
@@ -189,15 +192,33 @@ std::optional<Rgba16Raster> warpRaster(const Rgba16Raster& in, int outWidth, int
                                                       ->set("background", std::vector<double>{0, 0, 0, 0}));
         vips::VImage result = (warped.unpremultiply(vips::VImage::option()->set("max_alpha", 65535.0)) + 0.5)
                                   .cast(VIPS_FORMAT_USHORT);
-        constexpr int band = 256;
-        for (int y0 = 0; y0 < outHeight; y0 += band) {
-            if (shouldStop && shouldStop()) return std::nullopt;
-            const int rows = std::min(band, outHeight - y0);
-            std::size_t size = 0;
-            void* memory = result.crop(0, y0, outWidth, rows).write_to_memory(&size);
-            std::memcpy(out.pixel(0, y0), memory, std::min(size, static_cast<std::size_t>(outWidth) * rows * 8));
-            g_free(memory);
+        // Written straight into the result in one parallel pass; the progress callback asks
+        // shouldStop as bands of rows complete.
+        if (shouldStop && shouldStop()) return std::nullopt;
+        struct StopCheck {
+            const std::function<bool()>* shouldStop;
+            bool stopped = false;
+        } check{&shouldStop};
+        VipsImage* computed = result.get_image();
+        vips_image_set_progress(computed, TRUE);
+        g_signal_connect(computed, "eval", G_CALLBACK(+[](VipsImage* image, VipsProgress*, void* user) {
+                             auto* c = static_cast<StopCheck*>(user);
+                             if (*c->shouldStop && (*c->shouldStop)()) {
+                                 c->stopped = true;
+                                 vips_image_set_kill(image, TRUE);
+                             }
+                         }),
+                         &check);
+        VipsImage* destination = vips_image_new_from_memory(out.samples.data(), out.samples.size() * 2, outWidth,
+                                                            outHeight, 4, VIPS_FORMAT_USHORT);
+        if (!destination) throw vips::VError();
+        const int failed = vips_image_write(computed, destination);
+        g_object_unref(destination);
+        if (check.stopped || (shouldStop && shouldStop())) {
+            vips_error_clear();
+            return std::nullopt;
         }
+        if (failed) throw vips::VError();
     } catch (const vips::VError& error) {
         vips_error_clear();
         throw ImageError(error.what());
