@@ -1,0 +1,603 @@
+#include "sheet/sheet_document.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <ctime>
+#include <limits>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+namespace palomir {
+
+namespace {
+
+template <class E, std::size_t N>
+std::optional<E> lookup(std::string_view text, const std::array<std::pair<E, std::string_view>, N>& table) {
+    for (const auto& [value, name] : table)
+        if (name == text) return value;
+    return std::nullopt;
+}
+
+template <class E, std::size_t N>
+std::string_view nameOf(E v, const std::array<std::pair<E, std::string_view>, N>& table) {
+    for (const auto& [value, name] : table)
+        if (value == v) return name;
+    return {};
+}
+
+constexpr std::array<std::pair<PaperOrientation, std::string_view>, 2> kOrientation{
+    {{PaperOrientation::portrait, "portrait"}, {PaperOrientation::landscape, "landscape"}}};
+constexpr std::array<std::pair<SheetRenderMode, std::string_view>, 2> kRenderMode{
+    {{SheetRenderMode::negative, "negative"}, {SheetRenderMode::softProof, "softProof"}}};
+constexpr std::array<std::pair<SheetOutputMode, std::string_view>, 3> kOutputMode{
+    {{SheetOutputMode::negativeFilm, "negativeFilm"},
+     {SheetOutputMode::qtrPositive, "qtrPositive"},
+     {SheetOutputMode::positivePrint, "positivePrint"}}};
+constexpr std::array<std::pair<PixelColorMode, std::string_view>, 4> kPixelMode{
+    {{PixelColorMode::grayGamma22, "grayGamma22"},
+     {PixelColorMode::printerManagedRGB, "printerManagedRGB"},
+     {PixelColorMode::appManagedRGB, "appManagedRGB"},
+     {PixelColorMode::unmanagedDeviceRGB, "unmanagedDeviceRGB"}}};
+constexpr std::array<std::pair<VarnelRenderingIntent, std::string_view>, 4> kIntent{
+    {{VarnelRenderingIntent::perceptual, "perceptual"},
+     {VarnelRenderingIntent::relativeColorimetric, "relativeColorimetric"},
+     {VarnelRenderingIntent::saturation, "saturation"},
+     {VarnelRenderingIntent::absoluteColorimetric, "absoluteColorimetric"}}};
+constexpr std::array<std::pair<TrimMarkStyle, std::string_view>, 3> kMarkStyle{
+    {{TrimMarkStyle::none, "none"}, {TrimMarkStyle::crosshair, "crosshair"}, {TrimMarkStyle::line, "line"}}};
+constexpr std::array<std::pair<ProcessKind, std::string_view>, 2> kProcess{
+    {{ProcessKind::negative, "negative"}, {ProcessKind::positive, "positive"}}};
+
+}  // namespace
+
+std::string_view rawValue(PaperOrientation v) { return nameOf(v, kOrientation); }
+std::string_view rawValue(SheetRenderMode v) { return nameOf(v, kRenderMode); }
+std::string_view rawValue(SheetOutputMode v) { return nameOf(v, kOutputMode); }
+std::string_view rawValue(PixelColorMode v) { return nameOf(v, kPixelMode); }
+std::string_view rawValue(VarnelRenderingIntent v) { return nameOf(v, kIntent); }
+std::string_view rawValue(TrimMarkStyle v) { return nameOf(v, kMarkStyle); }
+std::string_view rawValue(ProcessKind v) { return nameOf(v, kProcess); }
+
+template <> std::optional<PaperOrientation> enumFromRawValue(std::string_view t) { return lookup(t, kOrientation); }
+template <> std::optional<SheetRenderMode> enumFromRawValue(std::string_view t) { return lookup(t, kRenderMode); }
+template <> std::optional<SheetOutputMode> enumFromRawValue(std::string_view t) { return lookup(t, kOutputMode); }
+template <> std::optional<PixelColorMode> enumFromRawValue(std::string_view t) { return lookup(t, kPixelMode); }
+template <> std::optional<VarnelRenderingIntent> enumFromRawValue(std::string_view t) { return lookup(t, kIntent); }
+template <> std::optional<TrimMarkStyle> enumFromRawValue(std::string_view t) { return lookup(t, kMarkStyle); }
+template <> std::optional<ProcessKind> enumFromRawValue(std::string_view t) { return lookup(t, kProcess); }
+template <> std::optional<CorrectionDomain> enumFromRawValue(std::string_view t) {
+    return correctionDomainFromRawValue(t);
+}
+
+// ---------------------------------------------------------------------------------
+// Rules
+
+bool ImageEdits::isIdentity() const {
+    if (!(brightness == 0 && contrast == 1 && highlights == 0 && shadows == 0)) return false;
+    if (levels && !(*levels == Levels{})) return false;
+    if (toneCurve && !toneCurve->empty()) return false;
+    return true;
+}
+
+namespace {
+std::vector<CIELab> sortedLightestFirst(std::vector<CIELab> ramp) {
+    std::stable_sort(ramp.begin(), ramp.end(), [](const CIELab& l, const CIELab& r) { return l.L > r.L; });
+    return ramp;
+}
+}  // namespace
+
+std::vector<CIELab> SoftProofRamps::proofRamp() const {
+    if (target.empty()) return measured.empty() ? std::vector<CIELab>{} : sortedLightestFirst(measured);
+    if (measured.empty()) return target;
+    const auto T = sortedLightestFirst(target);
+    const auto M = sortedLightestFirst(measured);
+    const auto n = T.size();
+    const double d = n >= 2 ? static_cast<double>(n - 1) : 1.0;
+    const auto k = M.size() - 1;
+    std::vector<CIELab> result;
+    result.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::size_t j = 0;
+        if (k != 0) j = static_cast<std::size_t>(std::round(static_cast<double>(i) / d * static_cast<double>(k)));
+        j = std::min(j, k);
+        result.emplace_back(T[i].L, M[j].a, M[j].b);
+    }
+    return result;
+}
+
+std::optional<CIELab> SoftProofRamps::proofLab(double tone) const {
+    auto ramp = proofRamp();
+    if (ramp.empty()) return std::nullopt;
+    if (ramp.size() == 1) return ramp.front();
+    ramp = sortedLightestFirst(std::move(ramp));
+    const auto n = ramp.size();
+    const double t = tone <= 0 ? 0.0 : std::min(tone, 1.0);
+    const double f = static_cast<double>(n - 1) * (1.0 - t);
+    const auto i = std::min(static_cast<std::size_t>(std::floor(f)), n - 1);
+    const auto j = std::min(i + 1, n - 1);
+    const double w = f - static_cast<double>(i);
+    const CIELab& a = ramp[i];
+    const CIELab& b = ramp[j];
+    return CIELab(a.L + w * (b.L - a.L), a.a + w * (b.a - a.a), a.b + w * (b.b - a.b));
+}
+
+std::vector<std::string> ChartCaption::lines(std::chrono::system_clock::time_point date) const {
+    std::time_t t = std::chrono::system_clock::to_time_t(date);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M", &local);
+    return {title, quadFileName + ".quad  |  Page " + std::to_string(page) + "  |  " + stamp, attribution};
+}
+
+PlacedImage PlacedImage::withNewID() const {
+    PlacedImage copy = *this;
+    copy.id = Uuid::random();
+    return copy;
+}
+
+MarginInsets PlacedImage::clearanceInsets(const SheetLayout& layout, double border) const {
+    const double reach = markStyle == TrimMarkStyle::crosshair ? 9.0 : 0.0;
+    MarginInsets c{std::max(border, reach + margins.top), std::max(border, reach + margins.left),
+                   std::max(border, reach + margins.bottom), std::max(border, reach + margins.right)};
+    if (layout.showProfileLabels) {
+        const double labelReach = markStyle == TrimMarkStyle::crosshair ? 21.0 : 14.0;
+        auto grow = [&](double& side, double margin) {
+            side = std::max(side, labelReach + std::max({border, margin, 0.0}));
+        };
+        switch (quarterTurns()) {
+            case 0: grow(c.bottom, margins.bottom); break;
+            case 1: grow(c.left, margins.left); break;
+            case 2: grow(c.top, margins.top); break;
+            default: grow(c.right, margins.right); break;
+        }
+    }
+    if (chartCaption) c.bottom = std::max(c.bottom, margins.bottom + 6 + 39 + 6);
+    return c;
+}
+
+std::vector<LineSegment> segments(TrimMarkStyle style, const RectD& r, double scale, double gap) {
+    switch (style) {
+        case TrimMarkStyle::none:
+            return {};
+        case TrimMarkStyle::line:
+            return {{{r.minX(), r.minY()}, {r.maxX(), r.minY()}},
+                    {{r.maxX(), r.minY()}, {r.maxX(), r.maxY()}},
+                    {{r.maxX(), r.maxY()}, {r.minX(), r.maxY()}},
+                    {{r.minX(), r.maxY()}, {r.minX(), r.minY()}}};
+        case TrimMarkStyle::crosshair: {
+            const double arm = 9 * scale;
+            const PointD corners[] = {{r.minX() - gap, r.minY() - gap},
+                                      {r.maxX() + gap, r.minY() - gap},
+                                      {r.minX() - gap, r.maxY() + gap},
+                                      {r.maxX() + gap, r.maxY() + gap}};
+            std::vector<LineSegment> out;
+            for (const auto& c : corners) {
+                out.push_back({{c.x - arm, c.y}, {c.x + arm, c.y}});
+                out.push_back({{c.x, c.y - arm}, {c.x, c.y + arm}});
+            }
+            return out;
+        }
+    }
+    return {};
+}
+
+bool SheetLayout::isPositiveOutput() const {
+    return outputMode == SheetOutputMode::qtrPositive || outputMode == SheetOutputMode::positivePrint;
+}
+
+bool SheetLayout::rendersInColor() const {
+    return outputMode == SheetOutputMode::positivePrint && pixelColorMode != PixelColorMode::grayGamma22;
+}
+
+std::int64_t SheetLayout::renderPixelLoad() const {
+    const auto w = static_cast<std::int64_t>(std::round(paperSize.width / 72.0 * 720.0));
+    const auto h = static_cast<std::int64_t>(std::round(paperSize.height / 72.0 * 720.0));
+    return w * h * (use16BitOutput ? 2 : 1);
+}
+
+bool SheetLayout::shouldMirror(const PlacedImage& image) const {
+    if (pixelColorMode == PixelColorMode::unmanagedDeviceRGB) return false;
+    if (image.mirrorOverride) return *image.mirrorOverride;
+    return isPositiveOutput() ? mirrorPositive : mirrorDefault;
+}
+
+std::optional<TileProfile> SheetDocument::effectiveProfile(const PlacedImage& image) const {
+    if (layout.isPositiveOutput()) return defaultProfile;
+    if (image.profile) return image.profile;
+    return defaultProfile;
+}
+
+bool SheetDocument::isPositiveProcess(const PlacedImage& image) const {
+    if (layout.isPositiveOutput()) return true;
+    if (auto p = effectiveProfile(image)) return p->processKind == ProcessKind::positive;
+    return defaultProcessKind == ProcessKind::positive;
+}
+
+std::optional<std::string> SheetDocument::calibrationContext(const PlacedImage& image) const {
+    auto p = effectiveProfile(image);
+    if (!p) return std::nullopt;
+    return p->calibrationContext;
+}
+
+// ---------------------------------------------------------------------------------
+// JSON writing
+
+namespace {
+Json point(const PointD& p) { return Json::array({p.x, p.y}); }
+Json size(const SizeD& s) { return Json::array({s.width, s.height}); }
+Json rect(const RectD& r) { return Json::array({Json::array({r.x, r.y}), Json::array({r.width, r.height})}); }
+Json str(std::string_view s) { return Json(std::string(s)); }
+}  // namespace
+
+Json toJsonValue(const MarginInsets& v) {
+    Json j = Json::object();
+    j["top"] = v.top;
+    j["left"] = v.left;
+    j["bottom"] = v.bottom;
+    j["right"] = v.right;
+    return j;
+}
+
+Json toJsonValue(const Levels& v) {
+    Json j = Json::object();
+    j["inputBlack"] = v.inputBlack;
+    j["inputWhite"] = v.inputWhite;
+    j["gamma"] = v.gamma;
+    j["outputBlack"] = v.outputBlack;
+    j["outputWhite"] = v.outputWhite;
+    return j;
+}
+
+Json toJsonValue(const ImageEdits& v) {
+    Json j = Json::object();
+    j["brightness"] = v.brightness;
+    j["contrast"] = v.contrast;
+    j["highlights"] = v.highlights;
+    j["shadows"] = v.shadows;
+    if (v.levels) j["levels"] = toJsonValue(*v.levels);
+    if (v.toneCurve) {
+        Json a = Json::array();
+        for (const auto& p : *v.toneCurve) a.push_back(point(p));
+        j["toneCurve"] = std::move(a);
+    }
+    return j;
+}
+
+Json toJsonValue(const SoftProofRamps& v) {
+    Json j = Json::object();
+    Json m = Json::array(), t = Json::array();
+    for (const auto& lab : v.measured) m.push_back(lab.toJson());
+    for (const auto& lab : v.target) t.push_back(lab.toJson());
+    j["measured"] = std::move(m);
+    j["target"] = std::move(t);
+    return j;
+}
+
+Json toJsonValue(const TileProfile& v) {
+    Json j = Json::object();
+    j["curve"] = Json(v.curve);
+    j["name"] = v.name;
+    j["processKind"] = str(rawValue(v.processKind));
+    if (v.ramps) j["ramps"] = toJsonValue(*v.ramps);
+    if (v.calibrationContext) j["calibrationContext"] = *v.calibrationContext;
+    if (v.curveDomain) j["curveDomain"] = str(rawValue(*v.curveDomain));
+    if (v.sourceURL) j["sourceURL"] = v.sourceURL->absoluteString();
+    return j;
+}
+
+Json toJsonValue(const ChartCaption& v) {
+    Json j = Json::object();
+    j["title"] = v.title;
+    j["quadFileName"] = v.quadFileName;
+    j["page"] = v.page;
+    j["attribution"] = v.attribution;
+    return j;
+}
+
+Json toJsonValue(const PlacedImage& v) {
+    Json j = Json::object();
+    j["id"] = v.id.string();
+    j["sourceURL"] = v.sourceURL.absoluteString();
+    j["frame"] = rect(v.frame);
+    if (v.mirrorOverride) j["mirrorOverride"] = *v.mirrorOverride;
+    j["rotationQuarterTurns"] = v.rotationQuarterTurns;
+    j["edits"] = toJsonValue(v.edits);
+    if (v.profile) j["profile"] = toJsonValue(*v.profile);
+    j["margins"] = toJsonValue(v.margins);
+    j["markStyle"] = str(rawValue(v.markStyle));
+    if (v.chartCaption) j["chartCaption"] = toJsonValue(*v.chartCaption);
+    return j;
+}
+
+Json toJsonValue(const SheetLayout& v) {
+    Json j = Json::object();
+    j["paperSize"] = size(v.paperSize);
+    j["imageableBounds"] = rect(v.imageableBounds);
+    j["orientation"] = str(rawValue(v.orientation));
+    j["renderMode"] = str(rawValue(v.renderMode));
+    j["outputMode"] = str(rawValue(v.outputMode));
+    j["borderInches"] = v.borderInches;
+    j["showRegistrationMarks"] = v.showRegistrationMarks;
+    j["showProfileLabels"] = v.showProfileLabels;
+    j["mirrorDefault"] = v.mirrorDefault;
+    j["defaultMargins"] = toJsonValue(v.defaultMargins);
+    j["defaultMarkStyle"] = str(rawValue(v.defaultMarkStyle));
+    j["pixelColorMode"] = str(rawValue(v.pixelColorMode));
+    if (v.colorProfilePath) j["colorProfilePath"] = *v.colorProfilePath;
+    j["colorIntent"] = str(rawValue(v.colorIntent));
+    j["blackPointCompensation"] = v.blackPointCompensation;
+    j["use16BitOutput"] = v.use16BitOutput;
+    j["advancedBlackAndWhite"] = v.advancedBlackAndWhite;
+    j["ripCalibration"] = v.ripCalibration;
+    j["mirrorPositive"] = v.mirrorPositive;
+    return j;
+}
+
+Json toJsonValue(const SheetDocument& v) {
+    Json j = Json::object();
+    j["layout"] = toJsonValue(v.layout);
+    Json images = Json::array();
+    for (const auto& image : v.images) images.push_back(toJsonValue(image));
+    j["images"] = std::move(images);
+    if (v.defaultProfile) j["defaultProfile"] = toJsonValue(*v.defaultProfile);
+    j["defaultProcessKind"] = str(rawValue(v.defaultProcessKind));
+    return j;
+}
+
+// ---------------------------------------------------------------------------------
+// JSON reading
+
+namespace {
+
+using In = nlohmann::json;
+
+struct Malformed {};
+
+constexpr int kMaxDepth = 8;
+
+// Refuses deep nesting before the parser sees the text, so hostile input cannot
+// exhaust the stack or memory on it.
+bool nestingWithinLimit(std::string_view text) {
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inString = false;
+            continue;
+        }
+        if (c == '"') inString = true;
+        else if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth) return false;
+        } else if (c == ']' || c == '}') --depth;
+    }
+    return true;
+}
+
+const In* field(const In& obj, const char* key) {
+    auto it = obj.find(key);
+    if (it == obj.end() || it->is_null()) return nullptr;
+    return &*it;
+}
+const In& required(const In& obj, const char* key) {
+    const In* v = field(obj, key);
+    if (!v) throw Malformed{};
+    return *v;
+}
+void expectObject(const In& v) {
+    if (!v.is_object()) throw Malformed{};
+}
+double number(const In& v) {
+    if (!v.is_number()) throw Malformed{};
+    return v.get<double>();
+}
+bool boolean(const In& v) {
+    if (!v.is_boolean()) throw Malformed{};
+    return v.get<bool>();
+}
+std::string string(const In& v) {
+    if (!v.is_string()) throw Malformed{};
+    return v.get<std::string>();
+}
+// Peers may write an integer as 2.0; 2.5 is refused.
+int integer(const In& v) {
+    if (v.is_number_unsigned()) {
+        auto u = v.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) throw Malformed{};
+        return static_cast<int>(u);
+    }
+    if (v.is_number_integer()) {
+        auto i = v.get<std::int64_t>();
+        if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max()) throw Malformed{};
+        return static_cast<int>(i);
+    }
+    double d = number(v);
+    if (!std::isfinite(d) || std::trunc(d) != d || d < std::numeric_limits<int>::min() ||
+        d > std::numeric_limits<int>::max())
+        throw Malformed{};
+    return static_cast<int>(d);
+}
+template <class E>
+E enumeration(const In& v) {
+    auto e = enumFromRawValue<E>(string(v));
+    if (!e) throw Malformed{};
+    return *e;
+}
+PointD readPoint(const In& v) {
+    if (!v.is_array() || v.size() != 2) throw Malformed{};
+    return {number(v[0]), number(v[1])};
+}
+SizeD readSize(const In& v) {
+    auto p = readPoint(v);
+    return {p.x, p.y};
+}
+RectD readRect(const In& v) {
+    if (!v.is_array() || v.size() != 2) throw Malformed{};
+    auto o = readPoint(v[0]);
+    auto s = readSize(v[1]);
+    return {o.x, o.y, s.width, s.height};
+}
+Uuid readUuid(const In& v) {
+    auto u = Uuid::parse(string(v));
+    if (!u) throw Malformed{};
+    return *u;
+}
+URL readURL(const In& v) {
+    auto u = URL::parse(string(v));
+    if (!u) throw Malformed{};
+    return *u;
+}
+std::vector<CIELab> readLabs(const In& v) {
+    if (!v.is_array()) throw Malformed{};
+    std::vector<CIELab> out;
+    for (const auto& e : v) {
+        try {
+            out.push_back(CIELab::fromJson(e));
+        } catch (const DecodingError&) {
+            throw Malformed{};
+        }
+    }
+    return out;
+}
+
+template <class T> T read(const In& v);
+
+template <> MarginInsets read(const In& v) {
+    expectObject(v);
+    return {number(required(v, "top")), number(required(v, "left")), number(required(v, "bottom")),
+            number(required(v, "right"))};
+}
+
+template <> Levels read(const In& v) {
+    expectObject(v);
+    return {number(required(v, "inputBlack")), number(required(v, "inputWhite")), number(required(v, "gamma")),
+            number(required(v, "outputBlack")), number(required(v, "outputWhite"))};
+}
+
+template <> ImageEdits read(const In& v) {
+    expectObject(v);
+    ImageEdits e;
+    e.brightness = number(required(v, "brightness"));
+    e.contrast = number(required(v, "contrast"));
+    e.highlights = number(required(v, "highlights"));
+    e.shadows = number(required(v, "shadows"));
+    if (auto* l = field(v, "levels")) e.levels = read<Levels>(*l);
+    if (auto* c = field(v, "toneCurve")) {
+        if (!c->is_array()) throw Malformed{};
+        std::vector<PointD> points;
+        for (const auto& p : *c) points.push_back(readPoint(p));
+        e.toneCurve = std::move(points);
+    }
+    return e;
+}
+
+template <> SoftProofRamps read(const In& v) {
+    expectObject(v);
+    return {readLabs(required(v, "measured")), readLabs(required(v, "target"))};
+}
+
+template <> TileProfile read(const In& v) {
+    expectObject(v);
+    TileProfile p;
+    const In& curve = required(v, "curve");
+    if (!curve.is_array()) throw Malformed{};
+    for (const auto& c : curve) p.curve.push_back(number(c));
+    p.name = string(required(v, "name"));
+    p.processKind = enumeration<ProcessKind>(required(v, "processKind"));
+    if (auto* r = field(v, "ramps")) p.ramps = read<SoftProofRamps>(*r);
+    if (auto* c = field(v, "calibrationContext")) p.calibrationContext = string(*c);
+    if (auto* d = field(v, "curveDomain")) p.curveDomain = enumeration<CorrectionDomain>(*d);
+    if (auto* u = field(v, "sourceURL")) p.sourceURL = readURL(*u);
+    return p;
+}
+
+template <> ChartCaption read(const In& v) {
+    expectObject(v);
+    return {string(required(v, "title")), string(required(v, "quadFileName")), integer(required(v, "page")),
+            string(required(v, "attribution"))};
+}
+
+template <> PlacedImage read(const In& v) {
+    expectObject(v);
+    PlacedImage p;
+    p.id = readUuid(required(v, "id"));
+    p.sourceURL = readURL(required(v, "sourceURL"));
+    p.frame = readRect(required(v, "frame"));
+    if (auto* m = field(v, "mirrorOverride")) p.mirrorOverride = boolean(*m);
+    if (auto* r = field(v, "rotationQuarterTurns")) p.rotationQuarterTurns = integer(*r);
+    p.edits = read<ImageEdits>(required(v, "edits"));
+    if (auto* pr = field(v, "profile")) p.profile = read<TileProfile>(*pr);
+    if (auto* m = field(v, "margins")) p.margins = read<MarginInsets>(*m);
+    if (auto* s = field(v, "markStyle")) p.markStyle = enumeration<TrimMarkStyle>(*s);
+    if (auto* c = field(v, "chartCaption")) p.chartCaption = read<ChartCaption>(*c);
+    return p;
+}
+
+template <> SheetLayout read(const In& v) {
+    expectObject(v);
+    SheetLayout l;
+    l.paperSize = readSize(required(v, "paperSize"));
+    l.imageableBounds = readRect(required(v, "imageableBounds"));
+    l.orientation = enumeration<PaperOrientation>(required(v, "orientation"));
+    l.renderMode = enumeration<SheetRenderMode>(required(v, "renderMode"));
+    l.borderInches = number(required(v, "borderInches"));
+    l.showRegistrationMarks = boolean(required(v, "showRegistrationMarks"));
+    l.showProfileLabels = boolean(required(v, "showProfileLabels"));
+    l.mirrorDefault = boolean(required(v, "mirrorDefault"));
+    if (auto* x = field(v, "outputMode")) l.outputMode = enumeration<SheetOutputMode>(*x);
+    if (auto* x = field(v, "defaultMargins")) l.defaultMargins = read<MarginInsets>(*x);
+    if (auto* x = field(v, "defaultMarkStyle")) l.defaultMarkStyle = enumeration<TrimMarkStyle>(*x);
+    if (auto* x = field(v, "pixelColorMode")) l.pixelColorMode = enumeration<PixelColorMode>(*x);
+    if (auto* x = field(v, "colorProfilePath")) l.colorProfilePath = string(*x);
+    if (auto* x = field(v, "colorIntent")) l.colorIntent = enumeration<VarnelRenderingIntent>(*x);
+    if (auto* x = field(v, "blackPointCompensation")) l.blackPointCompensation = boolean(*x);
+    if (auto* x = field(v, "use16BitOutput")) l.use16BitOutput = boolean(*x);
+    if (auto* x = field(v, "advancedBlackAndWhite")) l.advancedBlackAndWhite = boolean(*x);
+    if (auto* x = field(v, "ripCalibration")) l.ripCalibration = boolean(*x);
+    if (auto* x = field(v, "mirrorPositive")) l.mirrorPositive = boolean(*x);
+    return l;
+}
+
+template <> SheetDocument read(const In& v) {
+    expectObject(v);
+    SheetDocument d;
+    d.layout = read<SheetLayout>(required(v, "layout"));
+    const In& images = required(v, "images");
+    if (!images.is_array()) throw Malformed{};
+    for (const auto& i : images) d.images.push_back(read<PlacedImage>(i));
+    if (auto* p = field(v, "defaultProfile")) d.defaultProfile = read<TileProfile>(*p);
+    d.defaultProcessKind = enumeration<ProcessKind>(required(v, "defaultProcessKind"));
+    return d;
+}
+
+template <class T>
+std::optional<T> decode(std::string_view text) {
+    if (!nestingWithinLimit(text)) return std::nullopt;
+    In parsed = In::parse(text.begin(), text.end(), nullptr, false);
+    if (parsed.is_discarded()) return std::nullopt;
+    try {
+        return read<T>(parsed);
+    } catch (const Malformed&) {
+        return std::nullopt;
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+template <> std::optional<MarginInsets> decodeSheetJSON(std::string_view t) { return decode<MarginInsets>(t); }
+template <> std::optional<Levels> decodeSheetJSON(std::string_view t) { return decode<Levels>(t); }
+template <> std::optional<ImageEdits> decodeSheetJSON(std::string_view t) { return decode<ImageEdits>(t); }
+template <> std::optional<SoftProofRamps> decodeSheetJSON(std::string_view t) { return decode<SoftProofRamps>(t); }
+template <> std::optional<TileProfile> decodeSheetJSON(std::string_view t) { return decode<TileProfile>(t); }
+template <> std::optional<ChartCaption> decodeSheetJSON(std::string_view t) { return decode<ChartCaption>(t); }
+template <> std::optional<PlacedImage> decodeSheetJSON(std::string_view t) { return decode<PlacedImage>(t); }
+template <> std::optional<SheetLayout> decodeSheetJSON(std::string_view t) { return decode<SheetLayout>(t); }
+template <> std::optional<SheetDocument> decodeSheetJSON(std::string_view t) { return decode<SheetDocument>(t); }
+
+}  // namespace palomir
