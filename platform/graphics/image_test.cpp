@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 
 #include "platform/foundation/process_runner.h"
@@ -11,6 +12,11 @@ namespace palomir {
 namespace {
 
 const std::filesystem::path kFixtures = std::filesystem::path(PALOMIR_SOURCE_DIR) / "imaging/testdata";
+
+std::string readFileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 Bitmap rgbBitmap(int w, int h, const std::vector<std::uint8_t>& pixels) {
     return Bitmap{w, h, static_cast<std::size_t>(w) * 3, BitmapFormat::RGB8, pixels};
@@ -177,6 +183,25 @@ TEST(ColorProfiles, GreyConversionMatchesTransicc) {
     }
     EXPECT_EQ(v, 256);
     EXPECT_EQ(grey.data[64], 66);
+}
+
+}  // namespace
+}  // namespace palomir
+
+namespace palomir {
+namespace {
+
+TEST(ColorProfiles, ProfilesFromBytesAndConversionToSRGB) {
+    std::string icc = readFileBytes(kFixtures / "lineargray.icc");
+    EXPECT_EQ(color_profiles::description(icc).value_or(""), "Linear Gray Test");
+    EXPECT_FALSE(color_profiles::description("not a profile"));
+    EXPECT_FALSE(color_profiles::fromICC(""));
+    // Linear grey 0.5 is sRGB 188 (1.055 · 0.5^(1/2.4) − 0.055).
+    Image linear = Image::fromBitmap(Bitmap{1, 1, 1, BitmapFormat::Gray8, {128}});
+    Image converted = color_profiles::toSRGB(linear, icc);
+    EXPECT_EQ(converted.bands(), 1);
+    EXPECT_NEAR(render(converted, BitmapFormat::Gray8).data[0], 188, 1);
+    EXPECT_THROW(color_profiles::toSRGB(linear, "garbage"), ImageError);
 }
 
 }  // namespace
