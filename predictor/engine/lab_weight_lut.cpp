@@ -137,7 +137,8 @@ LabWeightLUT::LabWeightLUT(const HybridColorCube& colorCube, std::int64_t lSteps
     std::vector<std::array<double, 3>> points;
     points.reserve(cloud.size());
     for (const auto& p : cloud) points.push_back(p.coordinates());
-    const NearestNeighbourIndex<3> tree(std::move(points));
+    // Larger leaves build faster and cost the 16-neighbour queries nothing.
+    const NearestNeighbourIndex<3> tree(std::move(points), 20);
 
     const double lStep = (lMax - lMin) / static_cast<double>(lSteps - 1);
     const double aStep = (aMax - aMin) / static_cast<double>(aSteps - 1);
@@ -147,13 +148,15 @@ LabWeightLUT::LabWeightLUT(const HybridColorCube& colorCube, std::int64_t lSteps
     parallelFor(
         static_cast<std::size_t>(lSteps),
         [&](std::size_t li) {
+            ExactNearestResultSet nearest(std::min(kNeighbours, cloud.size()));
             for (std::int64_t ai = 0; ai < aSteps; ++ai) {
                 for (std::int64_t bi = 0; bi < bSteps; ++bi) {
                     const std::array<double, 3> at = {lMin + static_cast<double>(li) * lStep,
                                                       aMin + static_cast<double>(ai) * aStep,
                                                       bMin + static_cast<double>(bi) * bStep};
                     double W = 0, K = 0, KC = 0, KM = 0, KY = 0, level = 0;
-                    for (const auto& [squared, index] : tree.nearest(at, kNeighbours)) {
+                    tree.search(at, nearest);
+                    for (const auto& [squared, index] : nearest.entries()) {
                         const double w = 1.0 / std::max(0.001, std::sqrt(squared));
                         const auto& p = cloud[index];
                         W += w;

@@ -38,6 +38,8 @@ public:
     explicit ExactNearestResultSet(std::size_t k) : k_(k) { best_.reserve(k + 1); }
 
     std::size_t size() const { return best_.size(); }
+    std::size_t capacity() const { return k_; }
+    void clear() { best_.clear(); }
     bool full() const { return best_.size() == k_; }
     bool addPoint(double dist, std::size_t index) {
         const std::pair<double, std::size_t> entry{dist, index};
@@ -63,10 +65,12 @@ class NearestNeighbourIndex {
 public:
     using Point = std::array<double, Dim>;
 
-    explicit NearestNeighbourIndex(std::vector<Point> points) : cloud_(std::make_unique<Cloud>()) {
+    explicit NearestNeighbourIndex(std::vector<Point> points, std::size_t leafSize = 10)
+        : cloud_(std::make_unique<Cloud>()) {
         cloud_->points = std::move(points);
         if (!cloud_->points.empty())
-            tree_ = std::make_unique<Tree>(static_cast<int>(Dim), *cloud_, nanoflann::KDTreeSingleIndexAdaptorParams(10));
+            tree_ = std::make_unique<Tree>(static_cast<int>(Dim), *cloud_,
+                                           nanoflann::KDTreeSingleIndexAdaptorParams(leafSize));
     }
 
     std::size_t size() const { return cloud_->points.size(); }
@@ -74,10 +78,15 @@ public:
 
     // The up-to-k nearest points, ordered by (squared distance, index).
     std::vector<std::pair<double, std::size_t>> nearest(const Point& query, std::size_t k) const {
-        if (k == 0 || !tree_) return {};
         ExactNearestResultSet result(std::min(k, size()));
-        tree_->findNeighbors(result, query.data(), nanoflann::SearchParams(32, 0, false));
+        search(query, result);
         return result.entries();
+    }
+    // The same into a caller's result set (sized for k), which hot loops reuse.
+    void search(const Point& query, ExactNearestResultSet& result) const {
+        result.clear();
+        if (result.capacity() == 0 || !tree_) return;
+        tree_->findNeighbors(result, query.data(), nanoflann::SearchParams(32, 0, false));
     }
 
 private:
