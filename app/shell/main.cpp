@@ -4,8 +4,14 @@
 #include "app/shell/diagnostics/support_reporter.h"
 #include "app/shell/diagnostics/ui_action_trail.h"
 #include "app/shell/ui_action_trail_bridge.h"
+#include "imaging/imaging_writers.h"
+#include "measurements/measurement_window_router.h"
+#include "platform/foundation/recent_documents.h"
 #include "platform/ui/app_host.h"
 #include "platform/ui/main_menu_model.h"
+#include "predictor/engine/predictor_writers.h"
+#include "profiles/documents/multi_channel_profile_conversion.h"
+#include "targets/calibration_target_service.h"
 
 namespace {
 
@@ -31,12 +37,25 @@ palomir::ShellPorts makePorts() {
     return ports;
 }
 
+// What the engines reach through registrations instead of including higher layers; done
+// before the first window.
+void registerEngines() {
+    using namespace palomir;
+    registerImagingWriters();
+    registerProfileWriters();
+    registerPredictorWriters();
+    registerCalibrationTargetService();
+    setMeasurementRecentDocumentNoter(
+        [](const std::filesystem::path& path) { RecentDocuments::shared().noteNewRecentDocument(path); });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     palomir::AppHost host(argc, argv);
     // Before anything else: a second launch must not touch the first one's reports.
     if (auto status = host.handOverToRunningInstance()) return *status;
+    registerEngines();
     palomir::AppDelegate delegate(makePorts());
     return host.exec(delegate);
 }
