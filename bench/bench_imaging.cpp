@@ -46,7 +46,12 @@ std::vector<double> testCurve() {
 }
 
 // Forces every pixel through the pipeline without keeping the result.
-void evaluate(const vips::VImage& image) { benchmark::DoNotOptimize(image.max()); }
+void evaluate(const vips::VImage& image) {
+    std::size_t size = 0;
+    void* pixels = image.write_to_memory(&size);
+    benchmark::DoNotOptimize(pixels);
+    g_free(pixels);
+}
 
 // 0 stands for libvips' own default: one worker per core.
 void setThreads(int threads) {
