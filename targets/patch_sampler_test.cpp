@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
+#include <vips/vips8>
 
 #include "platform/foundation/atomic_file.h"
+#include "platform/graphics/image.h"
 #include "platform/testing/temp_home.h"
 #include "targets/lab_data_to_string.h"
 
@@ -164,6 +166,31 @@ TEST(PatchSampler, AreaWeightsAndEdges) {
     sampler.ciSampleImage = transparent;
     EXPECT_FALSE(sampler.averageColor({0, 0, 4, 4}));
     EXPECT_EQ(sampler.colorSample, before);
+}
+
+TEST(PatchSampler, MatchesLibvipsMeans) {
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> level(0, 65535);
+    auto image = imageOf(64, 48, [&](int, int) -> std::array<std::uint16_t, 4> {
+        return {static_cast<std::uint16_t>(level(rng)), static_cast<std::uint16_t>(level(rng)),
+                static_cast<std::uint16_t>(level(rng)), 65535};
+    });
+    ensureImagingStarted();
+    const auto& r = image->raster();
+    vips::VImage whole = vips::VImage::new_from_memory(const_cast<std::uint16_t*>(r.samples.data()),
+                                                       r.samples.size() * 2, r.width, r.height, 4, VIPS_FORMAT_USHORT);
+    PatchSampler sampler;
+    sampler.ciSampleImage = image;
+    for (RectD rect : {RectD{0, 0, 64, 48}, RectD{5, 7, 10, 3}, RectD{60, 40, 4, 8}}) {
+        ASSERT_TRUE(sampler.averageColor(rect));
+        const RectD buffer = image->bufferRect(rect);
+        vips::VImage stats = whole.crop(static_cast<int>(buffer.x), static_cast<int>(buffer.y),
+                                        static_cast<int>(buffer.width), static_cast<int>(buffer.height))
+                                 .stats();
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(sampler.colorSample.RGB[static_cast<std::size_t>(c)], stats.getpoint(4, c + 1)[0] / 65535.0,
+                        1.0 / 65535);
+    }
 }
 
 // A 16-bit TIFF written with libtiff: RGB or grey, optional orientation and profile.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "targets/calibration_target_service.h"
 #include "targets/plm_cal_target_v1.h"
 
 namespace palomir {
@@ -284,6 +285,28 @@ TEST(VarnelDNTargetRamps, ReadBackReport) {
                        "measuring, or inconsistent coating, exposure and/or processing.");
     EXPECT_EQ(tail[2], "  \u2022 The two paper-white corners differ by 3.0 L*. Lighting may be falling off across the "
                        "sheet.");
+}
+
+TEST(CalibrationTargetService, ServesTheBuiltInTarget) {
+    registerCalibrationTargetService();
+    auto* service = CalibrationTargetService::current();
+    ASSERT_TRUE(service);
+    const auto patches = service->builtInPatches();
+    ASSERT_EQ(patches.size(), 324u);
+    EXPECT_EQ(patches[35].row, 16);
+    EXPECT_EQ(patches[35].col, 17);
+    EXPECT_EQ(patches[35].dv8, 77);
+    const auto grouping = service->group(linearReadings(), std::chrono::system_clock::now());
+    ASSERT_TRUE(grouping.ramps);
+    EXPECT_EQ(grouping.centreLab, grouping.ramps->centre.lab);
+    EXPECT_EQ(grouping.ramps->table.source, Source::spectrophotometer);
+    try {
+        service->group({}, {});
+        ADD_FAILURE();
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("This measurement has 0 patches", 0), 0u);
+    }
+    CalibrationTargetService::setCurrent(nullptr);
 }
 
 }  // namespace
