@@ -11,6 +11,7 @@
 #include "platform/ui/main_menu_model.h"
 #include "predictor/engine/predictor_writers.h"
 #include "profiles/documents/multi_channel_profile_conversion.h"
+#include "store/varnel_store.h"
 #include "targets/calibration_target_service.h"
 
 namespace {
@@ -28,6 +29,7 @@ palomir::ShellPorts makePorts() {
     };
     ports.processPendingReport = [] { CrashReporting::shared().processPendingReport(); };
     ports.obtainMetricKitCollector = [] { (void)MetricKitCollector::shared(); };
+    ports.configureStore = [](const std::string& sourceApp) { VarnelStore::shared().configure(sourceApp); };
     ports.installHelpMenuItem = [] {
         if (Menu* help = MainMenuModel::shared().menu({"Help"})) {
             help->addItem(MenuItem::make(std::string(SupportReporter::menuItemTitle),
