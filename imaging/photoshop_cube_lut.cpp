@@ -169,7 +169,8 @@ std::optional<std::vector<double>> parseCubeLUTCurve(std::string_view text) {
         auto parts = words(line);
         if (parts.empty()) continue;
         auto value = parseDouble(parts.front(), NumberParseOptions{true, false, false});
-        if (value && std::isfinite(*value)) values.push_back(*value * 100.0);
+        // A huge row would overflow to infinity on scaling; it is skipped like "inf".
+        if (value && std::isfinite(*value * 100.0)) values.push_back(*value * 100.0);
     }
     if (!size || *size <= 0 || values.empty()) return std::nullopt;
     if (values.size() > static_cast<std::size_t>(*size)) values.resize(static_cast<std::size_t>(*size));

@@ -118,7 +118,7 @@ TEST(PhotoshopCubeLUT, ReaderTable) {
         {"LUT_1D_SIZE 0\n0.25 0 0\n", std::nullopt},
         {"LUT_1D_SIZE -3\n0.25 0 0\n", std::nullopt},
         {"LUT_1D_SIZE 2\n", std::nullopt},
-        {"LUT_1D_SIZE 3\nnan 0 0\ninf 0 0\n0.5x 0 0\n0.1 0 0\n", std::vector<double>{10}},
+        {"LUT_1D_SIZE 3\nnan 0 0\ninf 0 0\n0.5x 0 0\n1.7e308 0 0\n1e999 0 0\n0.1 0 0\n", std::vector<double>{10}},
         {"LUT_1D_SIZE 2\r\n0.5 0 0\r\n1 0 0\r\n", std::vector<double>{50, 100}},
         {"LUT_1D_SIZE 2\nLUT_1D_SIZE abc\n0.5 0 0\n1 0 0\n0 0 0\n", std::vector<double>{50, 100}},
     };
