@@ -210,7 +210,13 @@ std::optional<Image> openImage(const std::filesystem::path& path) {
     }
 }
 
+bool isRegularFile(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
 std::optional<Image> thumbnail(const std::filesystem::path& path, int maxSide) {
+    if (!isRegularFile(path)) return std::nullopt;
     try {
         return guarded([&] {
             vips::VImage image = vips::VImage::thumbnail(path.c_str(), maxSide,

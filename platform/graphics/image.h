@@ -65,10 +65,15 @@ private:
 // Starts libvips once (any thread); later calls return at once.
 void ensureImagingStarted();
 
+// True only for a regular file (links followed). Paths from the store or an archive may
+// name a FIFO or a device, which a decoder would wait on or read without end.
+bool isRegularFile(const std::filesystem::path& path);
+
 // Opens lazily: orientation applied, converted to sRGB encoding (see color_profiles.h),
 // the file's own depth kept. Nothing when the file cannot be read as an image.
 std::optional<Image> openImage(const std::filesystem::path& path);
 // Shrink-on-load thumbnail fitting maxSide × maxSide, never enlarged, upright, sRGB, 8-bit.
+// Nothing for a path that is not a regular file.
 std::optional<Image> thumbnail(const std::filesystem::path& path, int maxSide);
 
 // Each colour band of the result is a weighted sum of the input's colour bands; alpha is

@@ -243,6 +243,7 @@ std::optional<std::pair<double, double>> psdResolution(std::string_view bytes) {
 }
 
 std::optional<ImageHeader> readImageHeader(const std::filesystem::path& path) {
+    if (!isRegularFile(path)) return std::nullopt;
     ensureImagingStarted();
     vips::VImage image;
     try {

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "platform/foundation/process_runner.h"
 #include "platform/graphics/color_profiles.h"
+#include "platform/graphics/image.h"
+#include "platform/testing/temp_home.h"
 
 namespace palomir {
 namespace {
@@ -110,6 +114,19 @@ TEST(ImageHeader, PsdResourceReaderStaysInsideItsBytes) {
     // A section claiming more than the file holds is read only as far as the bytes go.
     EXPECT_TRUE(psdResolution(psdWithResource(0x03ED, 72u << 16, 0xFFFFFFF0)));
     for (std::size_t cut = 0; cut < good.size(); ++cut) EXPECT_FALSE(psdResolution(good.substr(0, cut))) << cut;
+}
+
+TEST(ImageHeader, FifosAndDevicesAreRefusedWithoutBeingOpened) {
+    // A reader would block on the FIFO (no writer) or read /dev/zero without end.
+    testing::TempDir dir;
+    auto fifo = dir / "pipe.jpg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::filesystem::path& path : {fifo, std::filesystem::path("/dev/zero"), kFixtures}) {
+        SCOPED_TRACE(path.string());
+        EXPECT_FALSE(readImageHeader(path));
+        EXPECT_FALSE(thumbnail(path, 64));
+    }
+    EXPECT_TRUE(thumbnail(kFixtures / "orient6.jpg", 64));
 }
 
 }  // namespace
