@@ -58,6 +58,7 @@ std::array<double, 3> paletteColour(float3 lab) {
 }  // namespace
 
 SampleDimensions sampleDimensions(int budget, int width, int height) {
+    if (budget < 1 || width < 1 || height < 1) return {0, 0};
     if (static_cast<long long>(width) * height <= budget) return {width, height};
     float s = std::sqrt((static_cast<float>(width) / static_cast<float>(height)) * static_cast<float>(budget));
     float t = static_cast<float>(budget) / s;

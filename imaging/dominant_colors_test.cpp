@@ -34,6 +34,7 @@ TEST(DominantColors, SamplingSize) {
     EXPECT_EQ(small.width, 40);
     EXPECT_EQ(small.height, 25);
     EXPECT_EQ(sampleDimensions(1000, 100000, 10).height, 0);
+    EXPECT_EQ(sampleDimensions(0, 4000, 3000).width, 0);
 }
 
 TEST(DominantColors, SixteenLightestFirstAndRepeatable) {

@@ -32,16 +32,16 @@ vips::VImage vipsView(const Rgba16Raster& raster) {
     return view.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
 }
 
+// Computes a four-band 16-bit image straight into a new raster.
 Rgba16Raster rasterFromVips(const vips::VImage& image) {
+    if (image.bands() != 4 || image.format() != VIPS_FORMAT_USHORT) throw vips::VError("unexpected raster layout");
     Rgba16Raster out(image.width(), image.height());
-    std::size_t size = 0;
-    void* memory = image.write_to_memory(&size);
-    if (size != out.samples.size() * 2) {
-        g_free(memory);
-        throw vips::VError("unexpected raster size");
-    }
-    std::memcpy(out.samples.data(), memory, size);
-    g_free(memory);
+    VipsImage* destination = vips_image_new_from_memory(out.samples.data(), out.samples.size() * 2, out.width,
+                                                        out.height, 4, VIPS_FORMAT_USHORT);
+    if (!destination) throw vips::VError();
+    const int failed = vips_image_write(image.get_image(), destination);
+    g_object_unref(destination);
+    if (failed) throw vips::VError();
     return out;
 }
 
@@ -246,17 +246,35 @@ std::optional<std::array<double, 3>> averageRasterArea(const Rgba16Raster& raste
     const int iy0 = static_cast<int>(std::floor(y0)), iy1 = static_cast<int>(std::ceil(y1));
     double sum[3] = {0, 0, 0};
     double weight = 0;
+    auto coverX = [&](int x) { return std::min(x1, x + 1.0) - std::max(x0, static_cast<double>(x)); };
+    const double firstX = coverX(ix0), lastX = coverX(ix1 - 1);
     for (int y = iy0; y < iy1; ++y) {
         const double cy = std::min(y1, y + 1.0) - std::max(y0, static_cast<double>(y));
-        const std::uint16_t* p = raster.pixel(ix0, y);
-        for (int x = ix0; x < ix1; ++x, p += 4) {
-            const double cx = std::min(x1, x + 1.0) - std::max(x0, static_cast<double>(x));
-            const double w = cx * cy * p[3];
-            sum[0] += w * p[0];
-            sum[1] += w * p[1];
-            sum[2] += w * p[2];
-            weight += w;
+        const std::uint16_t* row = raster.pixel(ix0, y);
+        // Whole pixels inside the rectangle add up exactly in integers; the two edge columns
+        // count by the part they share with it.
+        std::uint64_t a = 0, r = 0, g = 0, b = 0;
+        for (int k = 1; k < ix1 - ix0 - 1; ++k) {
+            const std::uint16_t* p = row + static_cast<std::size_t>(k) * 4;
+            const std::uint64_t alpha = p[3];
+            a += alpha;
+            r += alpha * p[0];
+            g += alpha * p[1];
+            b += alpha * p[2];
         }
+        double rowSum[3] = {static_cast<double>(r), static_cast<double>(g), static_cast<double>(b)};
+        double rowWeight = static_cast<double>(a);
+        auto edge = [&](const std::uint16_t* p, double cover) {
+            const double w = cover * p[3];
+            rowSum[0] += w * p[0];
+            rowSum[1] += w * p[1];
+            rowSum[2] += w * p[2];
+            rowWeight += w;
+        };
+        edge(row, firstX);
+        if (ix1 - ix0 > 1) edge(row + static_cast<std::size_t>(ix1 - ix0 - 1) * 4, lastX);
+        for (int c = 0; c < 3; ++c) sum[c] += cy * rowSum[c];
+        weight += cy * rowWeight;
     }
     if (!(weight > 0)) return std::nullopt;
     std::array<double, 3> mean;
