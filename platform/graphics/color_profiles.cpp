@@ -131,5 +131,27 @@ Bitmap srgbToGrayGamma22(const Bitmap& rgb8) {
     return grey;
 }
 
+Bitmap grayGamma22ToSRGB(const Bitmap& grey) {
+    if (grey.format != BitmapFormat::Gray8 && grey.format != BitmapFormat::Gray16)
+        throw ImageError("The colour conversion takes grey pixels.");
+    ColorProfile from = grayGamma22();
+    ColorProfile to = sRGB();
+    cmsUInt32Number input = grey.format == BitmapFormat::Gray8 ? TYPE_GRAY_8 : TYPE_GRAY_16;
+    cmsHTRANSFORM transform = cmsCreateTransform(from.handle(), input, to.handle(), TYPE_RGB_8,
+                                                 INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
+    if (!transform) throw ImageError("The colour conversion could not be prepared.");
+    Bitmap rgb;
+    rgb.width = grey.width;
+    rgb.height = grey.height;
+    rgb.format = BitmapFormat::RGB8;
+    rgb.bytesPerRow = static_cast<std::size_t>(grey.width) * 3;
+    rgb.data.resize(rgb.bytesPerRow * grey.height);
+    for (int y = 0; y < grey.height; ++y)
+        cmsDoTransform(transform, grey.row(y), rgb.data.data() + rgb.bytesPerRow * y,
+                       static_cast<cmsUInt32Number>(grey.width));
+    cmsDeleteTransform(transform);
+    return rgb;
+}
+
 }  // namespace color_profiles
 }  // namespace palomir

@@ -33,6 +33,8 @@ std::optional<std::string> description(std::string_view bytes);
 Image toSRGB(const Image& image, std::string_view embeddedProfile);
 // sRGB → Gray Gamma 2.2, unoptimised so that dark levels stay exact.
 Bitmap srgbToGrayGamma22(const Bitmap& rgb8);
+// Gray Gamma 2.2 (Gray8 or Gray16) → 8-bit sRGB, as drawing the grey into an sRGB context does.
+Bitmap grayGamma22ToSRGB(const Bitmap& grey);
 
 }  // namespace color_profiles
 }  // namespace palomir

@@ -185,6 +185,36 @@ TEST(ColorProfiles, GreyConversionMatchesTransicc) {
     EXPECT_EQ(grey.data[64], 66);
 }
 
+TEST(ColorProfiles, GreyGamma22ToSRGBMatchesTransicc) {
+    std::vector<std::uint8_t> levels(256);
+    std::string input;
+    for (int v = 0; v < 256; ++v) {
+        levels[v] = std::uint8_t(v);
+        input += std::to_string(v) + "\n";
+    }
+    Bitmap rgb = color_profiles::grayGamma22ToSRGB(Bitmap{256, 1, 256, BitmapFormat::Gray8, levels});
+    ASSERT_EQ(rgb.format, BitmapFormat::RGB8);
+    ProcessRunner runner{"transicc", {"-n", "-i", "*Gray22", "-o", "*sRGB"}};
+    runner.standardInput = input;
+    ProcessResult result = runner.run();
+    ASSERT_EQ(result.exitStatus, 0);
+    std::istringstream out(result.standardOutput);
+    std::string line;
+    int v = 0;
+    while (std::getline(out, line)) {
+        std::istringstream values(line);
+        double r, g, b;
+        if (!(values >> r >> g >> b)) continue;
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(rgb.data[v * 3 + c], (c == 0 ? r : c == 1 ? g : b), 1.0) << v;
+        ++v;
+    }
+    EXPECT_EQ(v, 256);
+    // 16-bit grey goes the same way; colour pixels are refused.
+    Bitmap wide = color_profiles::grayGamma22ToSRGB(Bitmap{1, 1, 2, BitmapFormat::Gray16, {0xFF, 0xFF}});
+    EXPECT_EQ(wide.data, (std::vector<std::uint8_t>{255, 255, 255}));
+    EXPECT_THROW(color_profiles::grayGamma22ToSRGB(rgb), ImageError);
+}
+
 }  // namespace
 }  // namespace palomir
 
