@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "rip/curve_names.h"
+#include "core/quad/curve_names.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "platform/foundation/dates.h"
-#include "rip/curve_names.h"
+#include "core/quad/curve_names.h"
 #include "rip/varnel_chrome_profile.h"
 
 namespace palomir {

@@ -3,7 +3,7 @@
 #include "app/shell/diagnostics/application_support_folders.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/system_log.h"
-#include "rip/curve_names.h"
+#include "core/quad/curve_names.h"
 #include "rip/varnel_chrome_profile.h"
 
 namespace palomir {

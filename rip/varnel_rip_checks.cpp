@@ -2,7 +2,7 @@
 #include <cmath>
 #include <set>
 
-#include "rip/curve_names.h"
+#include "core/quad/curve_names.h"
 #include "rip/varnel_chrome_profile.h"
 
 namespace palomir {

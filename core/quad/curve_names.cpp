@@ -1,4 +1,4 @@
-#include "rip/curve_names.h"
+#include "core/quad/curve_names.h"
 
 #include <utf8proc.h>
 
