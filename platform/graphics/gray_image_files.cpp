@@ -1,0 +1,99 @@
+#include "platform/graphics/gray_image_files.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <lcms2.h>
+#include <png.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include "platform/graphics/color_profiles.h"
+
+namespace palomir {
+
+std::string grayGamma22ICC() {
+    ColorProfile profile = color_profiles::grayGamma22();
+    cmsUInt32Number size = 0;
+    if (!cmsSaveProfileToMem(profile.handle(), nullptr, &size) || size == 0)
+        throw ImageError("The grey profile could not be written.");
+    std::string bytes(size, '\0');
+    if (!cmsSaveProfileToMem(profile.handle(), bytes.data(), &size))
+        throw ImageError("The grey profile could not be written.");
+    return bytes;
+}
+
+namespace {
+void pngAppend(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::string*>(png_get_io_ptr(png));
+    out->append(reinterpret_cast<const char*>(data), length);
+}
+void pngFlush(png_structp) {}
+}  // namespace
+
+std::string encodeGrayPNG(const std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow) {
+    if (width < 1 || height < 1) throw ImageError("An image needs at least one pixel.");
+    const std::string icc = grayGamma22ICC();
+    std::string out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) throw ImageError("The PNG writer could not start.");
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        throw ImageError("The PNG data could not be written.");
+    }
+    png_set_write_fn(png, &out, pngAppend, pngFlush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_GRAY,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_iCCP(png, info, "Gray Gamma 2.2", PNG_COMPRESSION_TYPE_BASE,
+                 reinterpret_cast<png_const_bytep>(icc.data()), static_cast<png_uint_32>(icc.size()));
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, const_cast<png_bytep>(pixels + bytesPerRow * static_cast<std::size_t>(y)));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+std::string encodeGrayTIFF(const std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow,
+                           int bitsPerSample) {
+    if (width < 1 || height < 1) throw ImageError("An image needs at least one pixel.");
+    if (bitsPerSample != 8 && bitsPerSample != 16) throw ImageError("Grey TIFF files have 8 or 16 bits per sample.");
+    const std::string icc = grayGamma22ICC();
+    // libtiff writes through a file; a private temporary one, removed here in every case.
+    std::string pattern = (std::filesystem::temp_directory_path() / "palomir-tiff-XXXXXX").string();
+    int fd = mkstemp(pattern.data());
+    if (fd < 0) throw ImageError("The TIFF data could not be written.");
+    close(fd);
+    struct Remove {
+        std::string path;
+        ~Remove() { std::remove(path.c_str()); }
+    } removeTemp{pattern};
+    TIFF* tif = TIFFOpen(pattern.c_str(), "w");
+    if (!tif) throw ImageError("The TIFF data could not be written.");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bitsPerSample);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(icc.size()), icc.data());
+    bool ok = true;
+    for (int y = 0; y < height && ok; ++y)
+        ok = TIFFWriteScanline(tif, const_cast<std::uint8_t*>(pixels + bytesPerRow * static_cast<std::size_t>(y)),
+                               static_cast<uint32_t>(y), 0) >= 0;
+    ok = TIFFFlush(tif) == 1 && ok;
+    TIFFClose(tif);
+    if (!ok) throw ImageError("The TIFF data could not be written.");
+    std::ifstream in(pattern, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) throw ImageError("The TIFF data could not be written.");
+    return bytes;
+}
+
+}  // namespace palomir

@@ -1,0 +1,22 @@
+#pragma once
+
+// Grey image files with an embedded Gray Gamma 2.2 profile and no resolution tags
+// (an absent tag reads as unknown, where a default would claim a wrong size).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace palomir {
+
+// The ICC bytes of the Gray Gamma 2.2 profile (D50 white, gamma 2.2), made by lcms2.
+std::string grayGamma22ICC();
+
+// 8-bit grey PNG (libpng). Rows top first. Throws ImageError.
+std::string encodeGrayPNG(const std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow);
+// 8- or 16-bit grey TIFF (libtiff): one sample, MinIsBlack, uncompressed; 16-bit
+// samples in host order. Throws ImageError.
+std::string encodeGrayTIFF(const std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow,
+                           int bitsPerSample);
+
+}  // namespace palomir
