@@ -14,7 +14,7 @@
 #include "core/quad/unicode_text.h"
 #include "platform/foundation/folders.h"
 #include "platform/foundation/settings.h"
-#include "profiles/library/file_name_order.h"
+#include "platform/foundation/case_insensitive_compare.h"
 
 namespace palomir {
 

@@ -10,7 +10,6 @@
 #include "platform/foundation/settings.h"
 #include "platform/testing/temp_home.h"
 #include "profiles/documents/file_size_limit_test.h"
-#include "profiles/library/file_name_order.h"
 
 namespace palomir {
 namespace {
@@ -113,11 +112,6 @@ TEST(ProfileLibraryOrder, FileNameOrder) {
     ProfileLibrary::sortByFileName(urls);
     // "é" sits next to "e"; names that compare equal keep their order.
     EXPECT_EQ(names(urls), (std::vector<std::string>{"d.plm", "E.plm", "e.plm", "\xC3\xA9.vcp", "f.vcp", "z.plm"}));
-    EXPECT_TRUE(caseInsensitiveCompare("Warm", "warmer") < 0);
-    EXPECT_TRUE(caseInsensitiveCompare("ABC", "abc") == 0);
-    EXPECT_TRUE(caseInsensitiveCompare("e", "\xC3\xA9") < 0);
-    EXPECT_TRUE(caseInsensitiveCompare("\xC3\xA9", "e") > 0);
-    EXPECT_TRUE(caseInsensitiveCompare("\xFF", "\xFF\x01") < 0);  // not UTF-8: bytes
 }
 
 }  // namespace

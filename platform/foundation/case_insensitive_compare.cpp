@@ -1,4 +1,4 @@
-#include "profiles/library/file_name_order.h"
+#include "platform/foundation/case_insensitive_compare.h"
 
 #include <cstdlib>
 #include <string>
