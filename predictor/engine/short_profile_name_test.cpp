@@ -4,6 +4,7 @@
 
 #include <random>
 #include <regex>
+#include <utf8proc.h>
 
 namespace palomir {
 namespace {
@@ -49,23 +50,9 @@ TEST(ShortProfileName, RandomNamesAlwaysGiveSafeShortNames) {
     const char32_t pool[] = {U'a', U'E', U'z', U'0', U'9', U' ', U'.', U'-', U'_', U'\u00fc', U'\u00e9', U'\u0308',
                              U'\u00f8', U'\u00df', U'\u4e2d', U'\U0001F600', U'(', U'+', U'\n', U'u', U'o'};
     auto utf8 = [](char32_t c) {
-        std::string out;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-        return out;
+        utf8proc_uint8_t bytes[4];
+        const auto n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), bytes);
+        return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(n));
     };
     const std::regex safe("^[A-Za-z][A-Za-z0-9_-]*$");
     for (int n = 0; n < 3000; ++n) {
