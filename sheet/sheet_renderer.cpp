@@ -1,0 +1,205 @@
+#include "sheet/sheet_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "linearization/correction_domain.h"
+#include "platform/graphics/image_compositing.h"
+#include "sheet/render_cancellation.h"
+#include "sheet/tone_edits.h"
+
+namespace palomir {
+
+namespace {
+constexpr int kProbeRows = 240;
+
+void report(const SheetRenderProgress& progress, std::string_view text, double fraction) {
+    if (progress) progress(text, fraction);
+}
+
+// The curve as the process reads it: stored for its own domain (an absent domain counts
+// as negative), turned over for the other.
+std::optional<std::vector<double>> processCurve(const std::optional<TileProfile>& profile, bool positiveProcess) {
+    if (!profile) return std::nullopt;
+    const CorrectionDomain domain = profile->curveDomain.value_or(CorrectionDomain::negative);
+    const CorrectionDomain wanted = positiveProcess ? CorrectionDomain::positive : CorrectionDomain::negative;
+    if (domain == wanted) return profile->curve;
+    return CorrectionCurveOrientation::flip(profile->curve);
+}
+}  // namespace
+
+BufferRows bufferRows(int pageHeight, int y, int height) { return {pageHeight - y - height, height}; }
+
+PagePixels pagePixels(const SheetLayout& layout, double dpi) {
+    const double s = dpi / 72.0;
+    const double w = std::round(layout.paperSize.width * s), h = std::round(layout.paperSize.height * s);
+    if (!(w >= 1) || !(h >= 1) || !(w < 1e9) || !(h < 1e9)) return {};
+    return {static_cast<int>(w), static_cast<int>(h)};
+}
+
+std::optional<FittedTile> fitLanczos(const Image& tile, const RectD& target) {
+    const int w = tile.width(), h = tile.height();
+    if (w < 1 || h < 1 || !target.isFinite() || !(target.width > 0) || !(target.height > 0)) return std::nullopt;
+    const double k = std::min(target.width / w, target.height / h);
+    Image scaled = tile;
+    if (std::abs(k - 1) > 1e-4) {
+        const double sw = std::max(1.0, std::round(w * k)), sh = std::max(1.0, std::round(h * k));
+        if (!(sw < 1e9) || !(sh < 1e9)) return std::nullopt;
+        try {
+            scaled = resizeExact(tile, static_cast<int>(sw), static_cast<int>(sh), ResizeKernel::lanczos3);
+        } catch (const ImageError&) {
+            return std::nullopt;
+        }
+    }
+    const double dx = std::round(target.minX() + (target.width - scaled.width()) * 0.5);
+    const double dy = std::round(target.minY() + (target.height - scaled.height()) * 0.5);
+    if (!(std::abs(dx) < 1e9) || !(std::abs(dy) < 1e9)) return std::nullopt;
+    return FittedTile{scaled, static_cast<int>(dx), static_cast<int>(dy)};
+}
+
+Image rotateQuarterTurns(const Image& image, int quarterTurns) {
+    return rotateQuarterTurnsClockwise(image, quarterTurns);
+}
+
+SheetRenderProgress scaledExportProgress(SheetRenderProgress progress) {
+    return [progress = std::move(progress)](std::string_view text, double fraction) {
+        if (progress) progress(text, fraction * 0.95);
+    };
+}
+
+SheetRenderer::SheetRenderer(std::shared_ptr<SourceImageCache> cache, SourceDetail sourceDetail)
+    : cache(std::move(cache)), sourceDetail(sourceDetail) {}
+
+std::optional<SourceImageCache::Entry> SheetRenderer::entry(const PlacedImage& image) const {
+    if (!cache || !image.sourceURL.isFileURL()) return std::nullopt;
+    return cache->entry(image.sourceURL.path());
+}
+
+std::optional<Image> SheetRenderer::renderTile(const PlacedImage& image, const SheetDocument& document) {
+    const auto source = entry(image);
+    if (!source) return std::nullopt;
+    try {
+        Image tile = sourceDetail == SourceDetail::full ? source->full : source->preview;
+        tile = applyEdits(image.edits, tile);
+        tile = rotateQuarterTurns(tile, image.rotationQuarterTurns);
+        const SheetLayout& layout = document.layout;
+        const bool mirror = layout.shouldMirror(image);
+        if (layout.rendersInColor()) return mirror ? flipHorizontal(tile) : tile;
+        if (layout.isPositiveOutput()) {
+            Image grey = negativeRenderer.grayscale(tile);
+            return mirror ? flipHorizontal(grey) : grey;
+        }
+        const bool positive = document.isPositiveProcess(image);
+        const auto curve = processCurve(document.effectiveProfile(image), positive);
+        return positive ? negativeRenderer.renderPositive(tile, mirror, curve)
+                        : negativeRenderer.renderNegative(tile, mirror, curve);
+    } catch (const ImageError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<Image> SheetRenderer::compose(const SheetDocument& document, double dpi) {
+    const PagePixels page = pagePixels(document.layout, dpi);
+    if (page.width < 1 || page.height < 1) return std::nullopt;
+    const double s = dpi / 72.0;
+    try {
+        Image sheet = whitePage(page.width, page.height, document.layout.rendersInColor() ? 3 : 1);
+        for (const PlacedImage& image : document.images) {
+            const auto tile = renderTile(image, document);
+            if (!tile) continue;
+            const RectD target{image.frame.x * s, image.frame.y * s, image.frame.width * s, image.frame.height * s};
+            const auto fit = fitLanczos(*tile, target);
+            if (!fit) continue;
+            const BufferRows rows = bufferRows(page.height, fit->y, fit->image.height());
+            sheet = insertOpaque(sheet, fit->image, fit->x, rows.first);
+        }
+        return sheet;
+    } catch (const ImageError&) {
+        return std::nullopt;
+    }
+}
+
+void SheetRenderer::checkImageArea(const SheetBitmap& bitmap, const SheetDocument& document, std::string_view label,
+                                   double dpi) const {
+    if (document.images.empty()) return;
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (const PlacedImage& image : document.images) {
+        minX = std::min(minX, image.frame.minX());
+        minY = std::min(minY, image.frame.minY());
+        maxX = std::max(maxX, image.frame.maxX());
+        maxY = std::max(maxY, image.frame.maxY());
+    }
+    if (!(maxX > minX) || !(maxY > minY)) return;
+    const double s = dpi / 72.0;
+    const RectD area{minX * s, bitmap.height - maxY * s, (maxX - minX) * s, (maxY - minY) * s};
+    const double f = SheetRenderProbe::flatRowFraction(bitmap, area, kProbeRows);
+    char text[200];
+    if (f > 0.02) {
+        std::snprintf(text, sizeof text, "%.1f%% of rows INSIDE THE IMAGE AREA are completely flat. ", f * 100);
+        exportLog(LogLevel::error, "renderFinalSheet: " + std::string(label) + " \u2014 " + text +
+                                       "Part of the page did not render; printing it would waste the sheet.");
+    } else {
+        std::snprintf(text, sizeof text, "image area intact (%.1f%% flat rows)", f * 100);
+        exportLog(LogLevel::info, "renderFinalSheet: " + std::string(label) + " \u2014 " + text);
+    }
+}
+
+bool SheetRenderer::needsOverlays(const SheetDocument& document) {
+    const SheetLayout& layout = document.layout;
+    if (layout.borderInches > 0 || layout.showRegistrationMarks || layout.showProfileLabels) return true;
+    return std::any_of(document.images.begin(), document.images.end(), [](const PlacedImage& image) {
+        return image.chartCaption.has_value() || image.markStyle != TrimMarkStyle::none;
+    });
+}
+
+std::optional<SheetBitmap> SheetRenderer::renderFinalSheet(const SheetDocument& document, int bitsPerComponent,
+                                                           const std::optional<std::string>& label,
+                                                           const SheetRenderProgress& progress, double dpi) {
+    lastProbe.reset();
+    // Sheets printed without colour management take their own path, which this renderer
+    // does not have yet; they must never come out colour-managed.
+    if (document.layout.pixelColorMode == PixelColorMode::unmanagedDeviceRGB) return std::nullopt;
+
+    report(progress, "Compositing\u2026", 0.02);
+    resetRenderMemoryPeak(currentMemoryFootprintMiB());
+    logRenderMemory("render start");
+    const auto sheet = compose(document, dpi);
+    if (!sheet) return std::nullopt;
+    logRenderMemory("sheet CIImage composed");
+
+    const bool overlays = needsOverlays(document);
+    NegativeExporter::Overlay drawMarks;
+    if (overlays)
+        drawMarks = [&](SheetBitmap& bitmap) { drawOverlays(bitmap, document, label, dpi, progress); };
+
+    std::optional<SheetBitmap> bitmap;
+    if (document.layout.rendersInColor()) {
+        report(progress, "Rendering color\u2026", 0.1);
+        bitmap = exporter.renderRGB(*sheet, bitsPerComponent, drawMarks);
+        report(progress, "Rendering color\u2026", 0.9);
+    } else {
+        bitmap = exporter.renderGray(
+            *sheet, bitsPerComponent,
+            [&](double fraction) { report(progress, "Rendering sheet\u2026", 0.05 + 0.85 * fraction); }, drawMarks);
+    }
+    if (!bitmap) return std::nullopt;
+    if (RenderCancellation::currentIsCancelled()) return std::nullopt;
+
+    logRenderMemory("render complete");
+    lastProbe = SheetRenderProbe(*bitmap, kProbeRows);
+    checkImageArea(*bitmap, document, "render", dpi);
+
+    const long long megapixels = static_cast<long long>(bitmap->width) * bitmap->height / 1'000'000;
+    std::string line = "renderFinalSheet: " + std::to_string(bitmap->width) + "x" + std::to_string(bitmap->height) +
+                       " (" + std::to_string(megapixels) + " Mpx, " + std::to_string(bitsPerComponent) + "-bit" +
+                       (overlays ? ", overlays drawn in place" : "") + ") \u2014 " + lastProbe->summary();
+    exportLog(LogLevel::info, line);
+    if (lastProbe->blackRowFraction > 0.02)
+        exportLog(LogLevel::error, "renderFinalSheet: PAGE IS PARTLY BLACK \u2014 " + lastProbe->summary());
+
+    report(progress, "Done", 1.0);
+    return bitmap;
+}
+
+}  // namespace palomir
