@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QMimeDatabase>
-#include <cstdlib>
 #include <fstream>
 
 #include "platform/foundation/process_runner.h"
@@ -33,24 +31,6 @@ TEST(DesktopFiles, DesktopEntryValidates) {
     EXPECT_EQ(result.standardOutput + result.standardError, "");
 }
 
-// Run in a child process by MimeTypesAreKnownToQt: prints the type Qt sees for each file.
-TEST(DesktopFiles, MimeProbe) {
-    const char* files = std::getenv("PALOMIR_MIME_PROBE");
-    if (!files) GTEST_SKIP() << "only run as a child of MimeTypesAreKnownToQt";
-    // The test main gave this process a fresh home; look where the parent installed the types.
-    setenv("XDG_DATA_HOME", std::getenv("PALOMIR_MIME_DATA_HOME"), 1);
-    QMimeDatabase db;
-    std::string list = files;
-    for (std::size_t start = 0; start < list.size();) {
-        std::size_t end = list.find(':', start);
-        if (end == std::string::npos) end = list.size();
-        std::string file = list.substr(start, end - start);
-        std::printf("MIME %s=%s\n", fs::path(file).filename().c_str(),
-                    db.mimeTypeForFile(QString::fromStdString(file)).name().toUtf8().constData());
-        start = end + 1;
-    }
-}
-
 TEST(DesktopFiles, MimeTypesAreKnownToQt) {
     palomir::testing::TempDir data;
     fs::create_directories(data / "mime" / "packages");
@@ -62,12 +42,10 @@ TEST(DesktopFiles, MimeTypesAreKnownToQt) {
     palomir::testing::TempDir samples;
     std::ofstream(samples / "curve.quad") << "## QuadToneRIP K,C,M,Y,LC,LM,LK,LLK\n0\n";
     for (const char* name : {"a.plmc", "a.plm", "a.vcp", "a.vdn"}) std::ofstream(samples / name) << "{}";
-    std::string files;
-    for (const char* name : {"curve.quad", "a.plmc", "a.plm", "a.vcp", "a.vdn"}) {
-        files += (files.empty() ? "" : ":") + (samples / name).string();
-    }
-    auto probe = run("/proc/self/exe", {"--gtest_filter=DesktopFiles.MimeProbe"},
-                     {{"PALOMIR_MIME_DATA_HOME", data.path().string()}, {"PALOMIR_MIME_PROBE", files}});
+    std::vector<std::string> files;
+    for (const char* name : {"curve.quad", "a.plmc", "a.plm", "a.vcp", "a.vdn"}) files.push_back((samples / name).string());
+    // Qt reads the MIME database once per process, so a fresh child looks.
+    auto probe = run(PALOMIR_MIME_PROBE, files, {{"XDG_DATA_HOME", data.path().string()}});
     ASSERT_EQ(probe.exitStatus, 0) << probe.standardOutput << probe.standardError;
     for (const char* expected : {"MIME curve.quad=text/x-quadtonerip-quad",  "MIME a.plmc=application/x-palomir-plmc", "MIME a.plm=application/x-palomir-plm",
                                  "MIME a.vcp=application/x-palomir-vcp", "MIME a.vdn=application/x-palomir-vdn"}) {
