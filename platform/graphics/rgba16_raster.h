@@ -84,7 +84,7 @@ std::optional<std::array<double, 3>> averageRasterArea(const Rgba16Raster& raste
 // the profile embedded and nothing else. Throw std::runtime_error when encoding fails.
 std::string encodePNG16(const Rgba16Raster& raster, std::string_view iccProfile);
 std::string encodeTIFF16(const Rgba16Raster& raster, std::string_view iccProfile);
-// An uncompressed 8-bit grey TIFF of device values, without a profile, at the given resolution.
+// An 8-bit grey TIFF of device values (LZW), without a profile, at the given resolution.
 std::string encodeGray8TIFF(int width, int height, const std::vector<std::uint8_t>& levels, double pixelsPerInch);
 
 }  // namespace palomir
