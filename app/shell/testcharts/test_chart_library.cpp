@@ -9,7 +9,7 @@
 
 #include "app/shell/diagnostics/app_info.h"
 #include "app/shell/diagnostics/application_support_folders.h"
-#include "app/shell/resources_folder.h"
+#include "platform/foundation/resources_folder.h"
 #include "platform/foundation/file_panel_service.h"
 #include "platform/foundation/settings.h"
 #include "platform/foundation/system_log.h"

@@ -1,4 +1,4 @@
-#include "app/shell/resources_folder.h"
+#include "platform/foundation/resources_folder.h"
 
 #include <cstdlib>
 #include <system_error>
