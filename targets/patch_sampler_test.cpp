@@ -12,6 +12,7 @@
 #include "platform/graphics/image.h"
 #include "platform/testing/temp_home.h"
 #include "targets/lab_data_to_string.h"
+#include "targets/targets_test_support.h"
 
 namespace palomir {
 namespace {
@@ -90,17 +91,7 @@ TEST(CalibrationData, References) {
     EXPECT_FALSE(data.blackPatch.measuredLab);
 }
 
-// A raster whose pixels are given by a function of (x, y) with y down.
-template <class F>
-std::shared_ptr<const ScanImage> imageOf(int w, int h, F f) {
-    Rgba16Raster r(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const std::array<std::uint16_t, 4> p = f(x, y);
-            std::copy(p.begin(), p.end(), r.pixel(x, y));
-        }
-    return std::make_shared<const ScanImage>(std::move(r));
-}
+using testing::imageOf;
 
 TEST(PatchSampler, WithoutImageNothingIsRead) {
     PatchSampler sampler;

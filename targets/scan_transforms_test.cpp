@@ -7,20 +7,12 @@
 #include "targets/patch_sampler.h"
 #include "targets/plm_cal_target_v1.h"
 #include "targets/printable_target.h"
+#include "targets/targets_test_support.h"
 
 namespace palomir {
 namespace {
 
-template <class F>
-std::shared_ptr<const ScanImage> imageOf(int w, int h, F f) {
-    Rgba16Raster r(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const std::array<std::uint16_t, 4> p = f(x, y);
-            std::copy(p.begin(), p.end(), r.pixel(x, y));
-        }
-    return std::make_shared<const ScanImage>(std::move(r));
-}
+using testing::imageOf;
 
 std::shared_ptr<const ScanImage> noisy(int w, int h) {
     std::uint32_t seed = 12345;

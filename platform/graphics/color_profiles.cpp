@@ -111,46 +111,42 @@ Image toSRGB(const Image& image, std::string_view embeddedProfile) {
     }
 }
 
+namespace {
+
+// Pixel by pixel through lcms2 without its optimisation: the optimised 8-bit transform
+// strays by up to 5 levels near black.
+Bitmap transformPixels(const Bitmap& input, const ColorProfile& from, cmsUInt32Number inputType,
+                       const ColorProfile& to, cmsUInt32Number outputType, BitmapFormat outputFormat,
+                       const char* failure) {
+    cmsHTRANSFORM transform = cmsCreateTransform(from.handle(), inputType, to.handle(), outputType,
+                                                 INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
+    if (!transform) throw ImageError(failure);
+    Bitmap output;
+    output.width = input.width;
+    output.height = input.height;
+    output.format = outputFormat;
+    output.bytesPerRow = static_cast<std::size_t>(input.width) * static_cast<std::size_t>(bytesPerPixel(outputFormat));
+    output.data.resize(output.bytesPerRow * static_cast<std::size_t>(input.height));
+    for (int y = 0; y < input.height; ++y)
+        cmsDoTransform(transform, input.row(y), output.data.data() + output.bytesPerRow * static_cast<std::size_t>(y),
+                       static_cast<cmsUInt32Number>(input.width));
+    cmsDeleteTransform(transform);
+    return output;
+}
+
+}  // namespace
+
 Bitmap srgbToGrayGamma22(const Bitmap& rgb8) {
     if (rgb8.format != BitmapFormat::RGB8) throw ImageError("The grey conversion takes 8-bit RGB pixels.");
-    ColorProfile from = sRGB();
-    ColorProfile to = grayGamma22();
-    cmsHTRANSFORM transform = cmsCreateTransform(from.handle(), TYPE_RGB_8, to.handle(), TYPE_GRAY_8,
-                                                 INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
-    if (!transform) throw ImageError("The grey conversion could not be prepared.");
-    Bitmap grey;
-    grey.width = rgb8.width;
-    grey.height = rgb8.height;
-    grey.format = BitmapFormat::Gray8;
-    grey.bytesPerRow = static_cast<std::size_t>(rgb8.width);
-    grey.data.resize(grey.bytesPerRow * grey.height);
-    for (int y = 0; y < rgb8.height; ++y)
-        cmsDoTransform(transform, rgb8.row(y), grey.data.data() + grey.bytesPerRow * y,
-                       static_cast<cmsUInt32Number>(rgb8.width));
-    cmsDeleteTransform(transform);
-    return grey;
+    return transformPixels(rgb8, sRGB(), TYPE_RGB_8, grayGamma22(), TYPE_GRAY_8, BitmapFormat::Gray8,
+                           "The grey conversion could not be prepared.");
 }
 
 Bitmap grayGamma22ToSRGB(const Bitmap& grey) {
     if (grey.format != BitmapFormat::Gray8 && grey.format != BitmapFormat::Gray16)
         throw ImageError("The colour conversion takes grey pixels.");
-    ColorProfile from = grayGamma22();
-    ColorProfile to = sRGB();
-    cmsUInt32Number input = grey.format == BitmapFormat::Gray8 ? TYPE_GRAY_8 : TYPE_GRAY_16;
-    cmsHTRANSFORM transform = cmsCreateTransform(from.handle(), input, to.handle(), TYPE_RGB_8,
-                                                 INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
-    if (!transform) throw ImageError("The colour conversion could not be prepared.");
-    Bitmap rgb;
-    rgb.width = grey.width;
-    rgb.height = grey.height;
-    rgb.format = BitmapFormat::RGB8;
-    rgb.bytesPerRow = static_cast<std::size_t>(grey.width) * 3;
-    rgb.data.resize(rgb.bytesPerRow * grey.height);
-    for (int y = 0; y < grey.height; ++y)
-        cmsDoTransform(transform, grey.row(y), rgb.data.data() + rgb.bytesPerRow * y,
-                       static_cast<cmsUInt32Number>(grey.width));
-    cmsDeleteTransform(transform);
-    return rgb;
+    return transformPixels(grey, grayGamma22(), grey.format == BitmapFormat::Gray8 ? TYPE_GRAY_8 : TYPE_GRAY_16,
+                           sRGB(), TYPE_RGB_8, BitmapFormat::RGB8, "The colour conversion could not be prepared.");
 }
 
 }  // namespace color_profiles

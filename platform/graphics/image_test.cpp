@@ -27,6 +27,24 @@ std::array<int, 3> rgbAt(const Bitmap& b, int x, int y) {
     return {p[0], p[1], p[2]};
 }
 
+// Little CMS's own command-line converter: one row of numbers per input line.
+std::vector<std::vector<double>> transicc(const std::vector<std::string>& arguments, const std::string& input) {
+    ProcessRunner runner{"transicc", arguments};
+    runner.standardInput = input;
+    ProcessResult result = runner.run();
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    std::vector<std::vector<double>> rows;
+    std::istringstream out(result.standardOutput);
+    std::string line;
+    while (std::getline(out, line)) {
+        std::istringstream values(line);
+        std::vector<double> row;
+        for (double v; values >> v;) row.push_back(v);
+        if (!row.empty()) rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 TEST(Image, OpenAppliesOrientationAndThumbnailIsUpright) {
     auto full = openImage(kFixtures / "orient6.jpg");
     ASSERT_TRUE(full);
@@ -68,22 +86,10 @@ TEST(Image, TaggedGreyIsConvertedLikeTransicc) {
     Bitmap converted = render(*full, BitmapFormat::Gray8);
     std::string input;
     for (int x = 0; x < raw.width; ++x) input += std::to_string(raw.row(0)[x]) + "\n";
-    ProcessRunner runner{"transicc", {"-n", "-t1", "-i", (kFixtures / "lineargray.icc").string(), "-o", "*sRGB"}};
-    runner.standardInput = input;
-    ProcessResult result = runner.run();
-    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
-    std::istringstream out(result.standardOutput);
-    std::string line;
-    int x = 0;
-    while (std::getline(out, line)) {
-        std::istringstream values(line);
-        double r, g, b;
-        if (!(values >> r >> g >> b)) continue;
-        ASSERT_LT(x, converted.width);
-        EXPECT_NEAR(converted.row(0)[x], r, 1.0) << "level " << int(raw.row(0)[x]);
-        ++x;
-    }
-    EXPECT_EQ(x, converted.width);
+    const auto rows = transicc({"-n", "-t1", "-i", (kFixtures / "lineargray.icc").string(), "-o", "*sRGB"}, input);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(converted.width));
+    for (int x = 0; x < converted.width; ++x)
+        EXPECT_NEAR(converted.row(0)[x], rows[x][0], 1.0) << "level " << int(raw.row(0)[x]);
 }
 
 TEST(Image, OperationsKeepDepthAndAlpha) {
@@ -167,21 +173,9 @@ TEST(ColorProfiles, GreyConversionMatchesTransicc) {
         input += std::to_string(v) + " " + std::to_string(v) + " " + std::to_string(v) + "\n";
     }
     Bitmap grey = color_profiles::srgbToGrayGamma22(rgbBitmap(256, 1, ramp));
-    ProcessRunner runner{"transicc", {"-n", "-i", "*sRGB", "-o", "*Gray22"}};
-    runner.standardInput = input;
-    ProcessResult result = runner.run();
-    ASSERT_EQ(result.exitStatus, 0);
-    std::istringstream out(result.standardOutput);
-    std::string line;
-    int v = 0;
-    while (std::getline(out, line)) {
-        std::istringstream values(line);
-        double g;
-        if (!(values >> g)) continue;
-        EXPECT_NEAR(grey.data[v], g, 1.0) << v;
-        ++v;
-    }
-    EXPECT_EQ(v, 256);
+    const auto rows = transicc({"-n", "-i", "*sRGB", "-o", "*Gray22"}, input);
+    ASSERT_EQ(rows.size(), 256u);
+    for (int v = 0; v < 256; ++v) EXPECT_NEAR(grey.data[v], rows[v][0], 1.0) << v;
     EXPECT_EQ(grey.data[64], 66);
 }
 
@@ -194,21 +188,10 @@ TEST(ColorProfiles, GreyGamma22ToSRGBMatchesTransicc) {
     }
     Bitmap rgb = color_profiles::grayGamma22ToSRGB(Bitmap{256, 1, 256, BitmapFormat::Gray8, levels});
     ASSERT_EQ(rgb.format, BitmapFormat::RGB8);
-    ProcessRunner runner{"transicc", {"-n", "-i", "*Gray22", "-o", "*sRGB"}};
-    runner.standardInput = input;
-    ProcessResult result = runner.run();
-    ASSERT_EQ(result.exitStatus, 0);
-    std::istringstream out(result.standardOutput);
-    std::string line;
-    int v = 0;
-    while (std::getline(out, line)) {
-        std::istringstream values(line);
-        double r, g, b;
-        if (!(values >> r >> g >> b)) continue;
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(rgb.data[v * 3 + c], (c == 0 ? r : c == 1 ? g : b), 1.0) << v;
-        ++v;
-    }
-    EXPECT_EQ(v, 256);
+    const auto rows = transicc({"-n", "-i", "*Gray22", "-o", "*sRGB"}, input);
+    ASSERT_EQ(rows.size(), 256u);
+    for (int v = 0; v < 256; ++v)
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(rgb.data[v * 3 + c], rows[v].at(c), 1.0) << v;
     // 16-bit grey goes the same way; colour pixels are refused.
     Bitmap wide = color_profiles::grayGamma22ToSRGB(Bitmap{1, 1, 2, BitmapFormat::Gray16, {0xFF, 0xFF}});
     EXPECT_EQ(wide.data, (std::vector<std::uint8_t>{255, 255, 255}));
