@@ -59,6 +59,8 @@ void BM_LabWeightLUTBuild(benchmark::State& state) {
     state.counters["threads"] = P;
     state.counters["speedup"] = speedup;
     state.counters["required"] = required;
+    state.counters["serial_ms"] = 1000 * serial / static_cast<double>(state.iterations());
+    state.counters["parallel_ms"] = 1000 * parallel / static_cast<double>(state.iterations());
     if (speedup < required) {
         std::fprintf(stderr, "speed-up %.2f with %u threads, %.2f required\n", speedup, P, required);
         state.SkipWithError("the parallel build is slower than required");
