@@ -54,7 +54,7 @@ vips::VImage opaque16(const Image& image) {
 
 vips::VImage withBands(const vips::VImage& image, int bands) {
     if (image.bands() == bands) return image;
-    if (bands == 3 && image.bands() == 1) return image.bandjoin({image, image});
+    if (bands == 3 && image.bands() == 1) return image.bandjoin(image).bandjoin(image);
     if (bands == 1 && image.bands() == 3)
         return (image.recomb(vips::VImage::new_matrixv(1, 3, 0.2126, 0.7152, 0.0722)) + 0.5)
             .floor()
@@ -150,13 +150,24 @@ void renderRowsRGBA(const Image& image, int y, int height, bool sixteenBit, std:
         } else {
             alpha = (vips::VImage::black(width, height) + (sixteenBit ? 65535 : 255)).cast(format);
         }
-        vips::VImage rgba = colour.bandjoin(alpha);
-        std::size_t size = 0;
-        void* pixels = rgba.write_to_memory(&size);
+        vips::VImage rgba = colour.bandjoin(alpha).cast(format);
         const std::size_t rowBytes = static_cast<std::size_t>(width) * 4 * (sixteenBit ? 2 : 1);
-        for (int r = 0; r < height; ++r)
-            std::memcpy(destination + bytesPerRow * r, static_cast<std::uint8_t*>(pixels) + rowBytes * r, rowBytes);
-        g_free(pixels);
+        if (rgba.width() != width || rgba.height() != height || rgba.bands() != 4 || bytesPerRow < rowBytes)
+            throw ImageError("Unexpected band layout.");
+        // Computed by libvips' threaded sink straight into the caller's rows when they are packed.
+        const bool packed = bytesPerRow == rowBytes;
+        std::vector<std::uint8_t> staging;
+        if (!packed) staging.resize(rowBytes * static_cast<std::size_t>(height));
+        std::uint8_t* target = packed ? destination : staging.data();
+        VipsImage* memory =
+            vips_image_new_from_memory(target, rowBytes * static_cast<std::size_t>(height), width, height, 4, format);
+        if (!memory) throw vips::VError();
+        const int failed = vips_image_write(rgba.get_image(), memory);
+        g_object_unref(memory);
+        if (failed) throw vips::VError();
+        if (!packed)
+            for (int r = 0; r < height; ++r)
+                std::memcpy(destination + bytesPerRow * r, staging.data() + rowBytes * r, rowBytes);
         return 0;
     });
 }

@@ -1,0 +1,214 @@
+#include "sheet/negative_exporter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "platform/foundation/process_runner.h"
+#include "platform/testing/temp_home.h"
+#include "sheet/render_cancellation.h"
+
+namespace palomir {
+namespace {
+
+// A lazy RGB image whose rows differ, resampled so that band edges reach into the filter.
+Image fixture(int width, int height) {
+    ensureImagingStarted();
+    vips::VImage xyz = vips::VImage::xyz(width / 3 + 1, height / 3 + 1);
+    vips::VImage x = xyz.extract_band(0), y = xyz.extract_band(1);
+    vips::VImage r = (x * 37 + y * 11) % 65536, g = (x * y) % 65536, b = (y * 101) % 65536;
+    vips::VImage rgb = r.bandjoin(g).bandjoin(b).cast(VIPS_FORMAT_USHORT).copy(
+        vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
+    return resizeExact(Image(rgb), width, height, ResizeKernel::lanczos3);
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(NegativeExporter, BandSizes) {
+    EXPECT_EQ(NegativeExporter::rgbBandRows(6120, 16), 1370);
+    EXPECT_EQ(NegativeExporter::rgbBandRows(40'000'000, 8), 64);
+    EXPECT_EQ(NegativeExporter::rgbBandRows(0, 8), 67'108'864);
+    EXPECT_EQ(NegativeExporter::grayBandRows(6120, 7920, 16), 1370);
+    EXPECT_EQ(NegativeExporter::grayBandRows(100, 300, 8), 300);
+    EXPECT_EQ(NegativeExporter::grayBandRows(100, 10, 8), 256);
+    EXPECT_EQ(NegativeExporter::grayBandRows(40'000'000, 9000, 16), 256);
+}
+
+TEST(NegativeExporter, BandsProgressAndOneRowImages) {
+    NegativeExporter exporter;
+    std::vector<std::pair<int, int>> bands;
+    exporter.bandObserverForTesting = [&](int first, int rows) { bands.emplace_back(first, rows); };
+    std::vector<double> fractions;
+    auto oneRow = exporter.renderGray(Image::solid(50, 1, {0.5}, PixelDepth::u8), 8,
+                                      [&](double f) { fractions.push_back(f); });
+    ASSERT_TRUE(oneRow);
+    EXPECT_EQ(bands, (std::vector<std::pair<int, int>>{{0, 1}}));
+    EXPECT_EQ(fractions, std::vector<double>{1.0});
+
+    bands.clear();
+    fractions.clear();
+    exporter.bandRowsForTesting = 300;
+    bool overlaid = false;
+    auto bitmap = exporter.renderGray(fixture(40, 1000), 16, [&](double f) { fractions.push_back(f); },
+                                      [&](SheetBitmap& b) { overlaid = b.height == 1000; });
+    ASSERT_TRUE(bitmap);
+    EXPECT_TRUE(overlaid);
+    EXPECT_EQ(bands, (std::vector<std::pair<int, int>>{{0, 300}, {300, 300}, {600, 300}, {900, 100}}));
+    EXPECT_EQ(fractions, (std::vector<double>{0.3, 0.6, 0.9, 1.0}));
+
+    bands.clear();
+    auto rgb = exporter.renderRGB(fixture(40, 1000), 8);
+    ASSERT_TRUE(rgb);
+    EXPECT_EQ(bands.size(), 4u);
+    EXPECT_EQ(rgb->bytesPerRow, 160u);
+    EXPECT_EQ(rgb->row(999)[3], 255);  // opaque
+}
+
+TEST(NegativeExporter, CancellationStopsBetweenBands) {
+    NegativeExporter exporter;
+    exporter.bandRowsForTesting = 100;
+    int computed = 0;
+    exporter.bandObserverForTesting = [&](int, int) { ++computed; };
+    auto token = std::make_shared<RenderCancellation>();
+    ScopedRenderCancellation installed(token);
+
+    // Cancelled from the third band's progress call: the fourth is never computed.
+    int calls = 0;
+    EXPECT_FALSE(exporter.renderGray(fixture(30, 1000), 16, [&](double) {
+        if (++calls == 3) token->cancel();
+    }));
+    EXPECT_EQ(computed, 3);
+
+    // Cancelled before the first band: nothing is computed on either path.
+    computed = 0;
+    EXPECT_FALSE(exporter.renderGray(fixture(30, 1000), 8));
+    EXPECT_FALSE(exporter.renderRGB(fixture(30, 1000), 16));
+    EXPECT_EQ(computed, 0);
+}
+
+TEST(NegativeExporter, BandedRenderEqualsOneBand) {
+    const Image image = fixture(3000, 2000);
+    NegativeExporter whole, banded;
+    whole.bandRowsForTesting = 2000;
+    banded.bandRowsForTesting = 37;
+    for (int bits : {8, 16}) {
+        auto a = whole.renderGray(image, bits), b = banded.renderGray(image, bits);
+        ASSERT_TRUE(a && b);
+        std::size_t first = 0;
+        while (first < a->data.size() && a->data[first] == b->data[first]) ++first;
+        EXPECT_EQ(first, a->data.size()) << bits << "-bit grey, row " << first / a->bytesPerRow << " col "
+                                         << (first % a->bytesPerRow) << ": " << int(a->data[first]) << " vs "
+                                         << int(b->data[first]);
+    }
+    auto a = whole.renderRGB(image, 16), b = banded.renderRGB(image, 16);
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(a->data == b->data) << "16-bit RGBA";
+}
+
+TEST(NegativeExporter, GreyConversionAgreesWithTransicc) {
+    constexpr int levels = 257;
+    Bitmap ramp{levels, 1, levels * 6, BitmapFormat::RGB16, {}};
+    ramp.data.resize(ramp.bytesPerRow);
+    std::ostringstream input;
+    input.precision(10);
+    auto* samples = reinterpret_cast<std::uint16_t*>(ramp.data.data());
+    for (int i = 0; i < levels; ++i) {
+        const int v = std::min(65535, i * 256);
+        samples[3 * i] = samples[3 * i + 1] = samples[3 * i + 2] = static_cast<std::uint16_t>(v);
+        const double level = v / 257.0;
+        input << level << ' ' << level << ' ' << level << '\n';
+    }
+    ProcessRunner transicc{"transicc", {"-i*sRGB", "-o*Gray22", "-t1", "-v0"}};
+    transicc.standardInput = input.str();
+    ProcessResult result;
+    try {
+        result = transicc.run();
+    } catch (const ProcessError&) {
+        GTEST_SKIP() << "transicc is not installed";
+    }
+    ASSERT_EQ(result.exitStatus, 0);
+    std::istringstream output(result.standardOutput);
+    std::vector<double> expected;
+    std::string line;
+    while (std::getline(output, line)) {
+        std::istringstream fields(line);
+        double value;
+        if (fields >> value) expected.push_back(value * 257.0);
+    }
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(levels)) << result.standardOutput;
+
+    auto grey = NegativeExporter().renderGray(Image::fromBitmap(ramp), 16);
+    ASSERT_TRUE(grey);
+    for (int i = 0; i < levels; ++i)
+        EXPECT_NEAR(reinterpret_cast<const std::uint16_t*>(grey->row(0))[i], expected[i], 1.0) << "level " << i;
+    // The shadows lift: sRGB 0.02 is about 0.053 in Gray Gamma 2.2.
+    EXPECT_NEAR(expected[5] / 65535, 0.053, 0.002);
+}
+
+TEST(NegativeExporter, FilesByFormatWithProfileAndNoResolution) {
+    testing::TempDir dir;
+    NegativeExporter exporter;
+    const Image image = fixture(120, 80);
+    const auto tiff = dir / "negative.tif";
+    ASSERT_TRUE(exporter.write(image, tiff, NegativeFileFormat::tiff16));
+    try {
+        const ProcessResult info = ProcessRunner{"tiffinfo", {tiff.string()}}.run();
+        EXPECT_NE(info.standardOutput.find("Bits/Sample: 16"), std::string::npos) << info.standardOutput;
+        EXPECT_NE(info.standardOutput.find("Samples/Pixel: 1"), std::string::npos);
+        EXPECT_NE(info.standardOutput.find("min-is-black"), std::string::npos);
+        EXPECT_NE(info.standardOutput.find("ICC Profile"), std::string::npos);
+        EXPECT_EQ(info.standardOutput.find("Resolution"), std::string::npos);
+    } catch (const ProcessError&) {
+        ADD_FAILURE() << "tiffinfo is not installed";
+    }
+
+    const auto png = dir / "x.tif";
+    ASSERT_TRUE(exporter.write(image, png, NegativeFileFormat::png8));
+    EXPECT_EQ(readFile(png).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    const auto decoded = openImage(png);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->bands(), 1);
+    EXPECT_EQ(decoded->depth(), PixelDepth::u8);
+    EXPECT_EQ(decoded->width(), 120);
+}
+
+// Runs only as the child of the test below, in a fresh process with a file-size limit.
+TEST(NegativeExporter, WriteUnderFileSizeLimit) {
+    const char* target = std::getenv("PALOMIR_LIMITED_WRITE_TARGET");
+    if (!target) GTEST_SKIP() << "runs as a child process only";
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{4096, 4096};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    EXPECT_FALSE(NegativeExporter().write(fixture(600, 600), target, NegativeFileFormat::png8));
+}
+
+TEST(NegativeExporter, AFailedWriteKeepsTheOldFile) {
+    testing::TempDir dir;
+    const auto target = dir / "negative.png";
+    {
+        std::ofstream(target) << "the earlier print";
+    }
+    ProcessRunner child{std::filesystem::read_symlink("/proc/self/exe"),
+                        {"--gtest_filter=NegativeExporter.WriteUnderFileSizeLimit"}};
+    child.environmentAdditions["PALOMIR_LIMITED_WRITE_TARGET"] = target.string();
+    const ProcessResult result = child.run();
+    EXPECT_EQ(result.exitStatus, 0) << result.standardOutput;
+    EXPECT_NE(result.standardOutput.find("[  PASSED  ] 1 test"), std::string::npos) << result.standardOutput;
+    EXPECT_EQ(readFile(target), "the earlier print");
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
+}  // namespace
+}  // namespace palomir
