@@ -85,7 +85,7 @@ QuadCurves blendQuadCurves(const std::vector<BlendWeights>& weights, const PLM_P
         used = std::min<std::size_t>(4, profile->inkComponents.size());
         for (std::size_t j = 0; j < used; ++j) {
             const auto& component = profile->inkComponents[j];
-            if (component && component->curveArray) sets.push_back(&*component->curveArray);
+            if (component && component->curveArray && !component->curveArray->empty()) sets.push_back(&*component->curveArray);
         }
     }
     if (!profile || sets.size() < 2 || sets.size() != used) {

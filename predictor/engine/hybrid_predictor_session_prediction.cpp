@@ -326,7 +326,7 @@ std::optional<HybridProfileV3> HybridPredictorSession::makeProfileV3() {
     std::vector<HybridProfileV3Curve> curves;
     for (std::size_t i = 0; i < n; ++i) {
         const auto& component = loadedProfile_->inkComponents[i];
-        if (!component || !component->curveArray) {
+        if (!component || !component->curveArray || component->curveArray->empty()) {
             fail("Component " + std::to_string(i) + " has no curve data — cannot save V3 profile");
             return std::nullopt;
         }

@@ -35,6 +35,15 @@ public:
         jobs_.erase(jobs_.begin() + static_cast<std::ptrdiff_t>(index));
         return job;
     }
+    // Drops every job but the newest and runs that one: superseded builds never install,
+    // so tests that only want the end state skip their cost.
+    void runNewestOnly() {
+        if (jobs_.empty()) return;
+        auto job = std::move(jobs_.back());
+        jobs_.clear();
+        job();
+        MainQueue::drain();
+    }
     // Runs jobs (and the main-queue work they post) until none is left.
     void runAll() {
         while (!jobs_.empty()) {
