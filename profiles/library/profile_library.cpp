@@ -12,9 +12,9 @@
 
 #include "app/shell/diagnostics/application_support_folders.h"
 #include "core/quad/unicode_text.h"
+#include "platform/foundation/case_insensitive_compare.h"
 #include "platform/foundation/folders.h"
 #include "platform/foundation/settings.h"
-#include "platform/foundation/case_insensitive_compare.h"
 
 namespace palomir {
 
