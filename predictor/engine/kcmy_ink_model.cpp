@@ -63,19 +63,17 @@ struct Toners {
     double C, M, Y;
 };
 
-// One multiplicative step towards the target a*, then b*.
-Toners adjust(Toners t, const simdCIELab& mix, const simdCIELab& target, double kB) {
-    const double ta = target.LAB[1], tb = target.LAB[2];
-    if (ta > mix.LAB[1]) {
+Toners adjusted(Toners t, double mixA, double mixB, double targetA, double targetB, double kB) {
+    if (targetA > mixA) {
         t.C *= 0.99875;
         t.M = (t.M <= 0 ? 0.1 : t.M) * 1.00125;
     } else {
         t.C = (t.C <= 0 ? 0.05 : t.C) * 1.0025;
         t.M *= 0.99875;
     }
-    if (tb > mix.LAB[2]) {
+    if (targetB > mixB) {
         t.C *= 0.99875;
-        if (tb > kB) t.Y = (t.Y <= 0 ? 0.1 : t.Y) * 1.025;
+        if (targetB > kB) t.Y = (t.Y <= 0 ? 0.1 : t.Y) * 1.025;
     } else {
         t.C = (t.C <= 0 ? 0.05 : t.C) * 1.025;
         t.M = (t.M <= 0 ? 0.05 : t.M) * 1.0125;
@@ -83,6 +81,23 @@ Toners adjust(Toners t, const simdCIELab& mix, const simdCIELab& target, double 
     }
     return t;
 }
+
+// The row's four ink colours, read once for the search's inner loop.
+struct RowColours {
+    std::array<std::array<double, 3>, 4> ink{};
+    std::size_t count = 0;
+    explicit RowColours(const KCMYsimdLab& row) {
+        count = std::min<std::size_t>(4, row.all.size());
+        for (std::size_t i = 0; i < count; ++i)
+            for (std::size_t c = 0; c < 3 && c < row.all[i].LAB.size(); ++c) ink[i][c] = row.all[i].LAB[c];
+    }
+    std::array<double, 3> mix(const std::array<double, 4>& levels) const {
+        std::array<double, 3> lab{0, 0, 0};
+        for (std::size_t i = 0; i < count; ++i)
+            for (std::size_t c = 0; c < 3; ++c) lab[c] += levels[i] * ink[i][c];
+        return lab;
+    }
+};
 
 bool hasThree(const simdCIELab& lab) { return lab.LAB.size() >= 3; }
 
@@ -299,9 +314,18 @@ simdCIELab mixLab(const std::vector<double>& levels, const KCMYsimdLab& row) {
     return simdCIELab(std::move(lab));
 }
 
+KCMY adjustInkMix(const KCMY& levels, const simdCIELab& mix, const simdCIELab& target, double kB) {
+    const auto t = adjusted({levels.C, levels.M, levels.Y}, mix.LAB[1], mix.LAB[2], target.LAB[1], target.LAB[2], kB);
+    return KCMY(levels.K, t.C, t.M, t.Y);
+}
+
 std::pair<KCMY, simdCIELab> solveInkMixStep(const KCMYsimdLab& row, const simdCIELab& target, const KCMY& start) {
+    const RowColours colours(row);
     const double kB = row.K.LAB.size() >= 3 ? row.K.LAB[2] : 0;
-    Toners toners = adjust({start.C, start.M, start.Y}, mixLab(start.all, row), target, kB);
+    const double ta = target.LAB[1], tb = target.LAB[2];
+    // The start's K takes no part: only its toners are adjusted.
+    const auto first = colours.mix({start.all.size() > 0 ? start.all[0] : 0, start.C, start.M, start.Y});
+    Toners toners = adjusted({start.C, start.M, start.Y}, first[1], first[2], ta, tb, kB);
     int adjustments = 1;
     for (;;) {
         double s = toners.C + toners.M + toners.Y;
@@ -312,13 +336,13 @@ std::pair<KCMY, simdCIELab> solveInkMixStep(const KCMYsimdLab& row, const simdCI
             toners.Y = std::max(0.0, toners.Y + d);
             s = toners.C + toners.M + toners.Y;
         }
-        const KCMY levels(1 - s, toners.C, toners.M, toners.Y);
-        const auto mix = mixLab(levels.all, row);
-        const bool close =
-            std::abs(target.LAB[1] - mix.LAB[1]) < kTolerance && std::abs(target.LAB[2] - mix.LAB[2]) < kTolerance;
-        const auto next = adjust(toners, mix, target, kB);
+        const std::array<double, 4> levels{1 - s, toners.C, toners.M, toners.Y};
+        const auto mix = colours.mix(levels);
+        const bool close = std::abs(ta - mix[1]) < kTolerance && std::abs(tb - mix[2]) < kTolerance;
+        const auto next = adjusted(toners, mix[1], mix[2], ta, tb, kB);
         ++adjustments;
-        if (adjustments >= kAdjustmentCap || close) return {levels, mix};
+        if (adjustments >= kAdjustmentCap || close)
+            return {KCMY(levels[0], levels[1], levels[2], levels[3]), simdCIELab(std::vector<double>{mix[0], mix[1], mix[2]})};
         toners = next;
     }
 }

@@ -103,6 +103,9 @@ std::vector<simdCIELab> makeTargetLab(const std::vector<simdCIELab>& measurement
 // 256 levels and colours; none when either list has fewer than 256 entries.
 std::optional<std::pair<std::vector<KCMY>, std::vector<simdCIELab>>> solveInkLevels(
     const std::vector<simdCIELab>& targetLab, const std::vector<KCMYsimdLab>& rows);
+// One multiplicative adjustment of C, M, Y towards the target a*, then b*; K is kept.
+// kB is the b* of the row's K ink: Y only grows for targets warmer than the neutral.
+KCMY adjustInkMix(const KCMY& levels, const simdCIELab& mix, const simdCIELab& target, double kB);
 std::pair<KCMY, simdCIELab> solveInkMixStep(const KCMYsimdLab& row, const simdCIELab& target, const KCMY& start);
 simdCIELab mixLab(const std::vector<double>& levels, const KCMYsimdLab& row);
 // Spline resampling of each ink's levels to 256 steps; nothing clamped.
