@@ -7,8 +7,17 @@
 #include <string>
 #include <vector>
 
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/process_runner.h"
+#include "platform/printing/cups_printers.h"
+#include "platform/printing/ppd_source.h"
+#include "platform/testing/temp_home.h"
+#include "rip/rip_paths.h"
 
 namespace palomir::rip_test {
 
@@ -44,5 +53,81 @@ inline std::string jqProblems(const std::string& text) {
     if (nulls != "0\n") return "nulls: " + nulls;
     return {};
 }
+
+struct FakePrinters : CupsPrinters {
+    std::vector<CupsDestination> list;
+    std::vector<CupsDestination> destinations() const override { return list; }
+};
+
+// Temporary QuadToneRIP and VarnelRIP roots, a PPD folder, fake printers and the fake
+// tools of scripts/fake-rip, with tool timeouts of one second. The tools log their
+// arguments and act out the files of scenario() (see scripts/fake-rip/fake-tool).
+class FakeRip {
+public:
+    palomir::testing::TempDir dir;
+    RipContext ctx;
+    std::shared_ptr<FakePrinters> printers = std::make_shared<FakePrinters>();
+
+    FakeRip() {
+        std::filesystem::create_directories(dir / "ppd");
+        std::filesystem::create_directories(dir / "scenario");
+        ctx.paths.quadToneRIPRoot = dir / "QTR";
+        ctx.paths.quadToneRIPProfilesFolder = dir / "Profiles";
+        ctx.paths.quadToneRIPDownloadsURL = "https://downloads.example/qtr";
+        ctx.paths.varnelRIPRoot = dir / "VarnelRIP";
+        ctx.paths.varnelRIPToolsFallbackFolder = dir / "local-bin";
+        ctx.paths.lpoptions = dir / "lpoptions";
+        ctx.paths.ripToolTimeout = std::chrono::seconds(1);
+        ctx.paths.lpoptionsTimeout = std::chrono::seconds(1);
+        ctx.printers = printers;
+        ctx.ppds = std::make_shared<FolderPpdSource>(dir / "ppd");
+        ::setenv("FAKE_RIP_LOG", (dir / "tool.log").c_str(), 1);
+        ::setenv("FAKE_RIP_SCENARIO", (dir / "scenario").c_str(), 1);
+    }
+    ~FakeRip() {
+        ::unsetenv("FAKE_RIP_LOG");
+        ::unsetenv("FAKE_RIP_SCENARIO");
+    }
+
+    static std::filesystem::path fakeTool() {
+        return std::filesystem::path(PALOMIR_SOURCE_DIR) / "scripts" / "fake-rip" / "fake-tool";
+    }
+    // Copies the fake tool to <folder>/<name>, executable.
+    std::filesystem::path installTool(const std::filesystem::path& folder, const std::string& name) const {
+        std::filesystem::create_directories(folder);
+        auto path = folder / name;
+        std::filesystem::copy_file(fakeTool(), path, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        return path;
+    }
+    void installQuadInstall() const { installTool(ctx.paths.quadToneRIPRoot / "bin", "quadinstall"); }
+    void installVarnelTools() const {
+        installTool(ctx.paths.varnelBundleToolsFolder(), "varnel-curves");
+        installTool(ctx.paths.varnelBundleToolsFolder(), "varnel-queue");
+    }
+    // Each entry is a file of the scenario folder: output, stderr, status, copy-to, sleep,
+    // grandchild. Earlier files are removed.
+    void scenario(const std::vector<std::pair<std::string, std::string>>& files) const {
+        std::filesystem::remove_all(dir / "scenario");
+        std::filesystem::create_directories(dir / "scenario");
+        for (const auto& [name, content] : files) std::ofstream(dir / "scenario" / name, std::ios::binary) << content;
+    }
+    // Each run's argument list, in order.
+    std::vector<std::vector<std::string>> calls() const {
+        std::vector<std::vector<std::string>> out;
+        std::ifstream log(dir / "tool.log");
+        std::vector<std::string> current;
+        for (std::string line; std::getline(log, line);) {
+            if (line == "--") {
+                out.push_back(current);
+                current.clear();
+            } else {
+                current.push_back(line);
+            }
+        }
+        return out;
+    }
+    void clearCalls() const { std::filesystem::remove(dir / "tool.log"); }
+};
 
 }  // namespace palomir::rip_test

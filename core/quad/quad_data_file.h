@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/quad/quad_curve_installer.h"
+
 namespace palomir {
 
 // One QuadToneRIP ink set: its inks in channel order and its exact header line.
@@ -45,6 +47,7 @@ struct QuadTextResult {
 class QuadDataFile {
 public:
     using Curves = std::vector<std::vector<double>>;
+    using CurveInstallOutcome = QuadCurveInstallOutcome;
 
     std::vector<std::string> rawQuadData;
     std::vector<std::string> quadCurveCopy;

@@ -172,7 +172,7 @@ ProcessResult ProcessRunner::run() const {
         posix_spawn_file_actions_addopen(&fa.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     }
     posix_spawn_file_actions_adddup2(&fa.actions, out.write.fd, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&fa.actions, err.write.fd, STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&fa.actions, mergeOutput ? out.write.fd : err.write.fd, STDERR_FILENO);
     if (workingDirectory) posix_spawn_file_actions_addchdir_np(&fa.actions, workingDirectory->c_str());
     // Descriptors other libraries opened without close-on-exec stay with us.
     posix_spawn_file_actions_addclosefrom_np(&fa.actions, STDERR_FILENO + 1);

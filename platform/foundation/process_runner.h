@@ -31,6 +31,9 @@ struct ProcessRunner {
     std::map<std::string, std::string> environmentAdditions;
     std::optional<std::string> standardInput;
     std::optional<std::chrono::milliseconds> timeout;  // the child is killed when it runs out
+    // Standard error goes into the standard output pipe, so the two keep their arrival
+    // order; standardError stays empty.
+    bool mergeOutput = false;
 
     // Throws ProcessError when the executable is missing or cannot be started.
     ProcessResult run() const;

@@ -99,6 +99,17 @@ TEST(ProcessRunner, HelperLeftRunningByTheChildDoesNotHoldUsUp) {
     EXPECT_EQ(result.standardOutput, "launched\n");
 }
 
+TEST(ProcessRunner, MergedOutputKeepsArrivalOrder) {
+    testing::TempDir dir;
+    // An installer's report line on stdout is followed by its complaint on stderr.
+    auto script = writeScript(dir, "mixed", "echo '    Curve abc'; echo 'Inks mismatch: K' >&2; echo done\n");
+    ProcessRunner runner{script};
+    runner.mergeOutput = true;
+    auto result = runner.run();
+    EXPECT_EQ(result.standardOutput, "    Curve abc\nInks mismatch: K\ndone\n");
+    EXPECT_EQ(result.standardError, "");
+}
+
 TEST(ProcessRunner, MissingProgramIsAClearError) {
     for (const std::filesystem::path program : {"/nonexistent/palomir-tool", "palomir-no-such-tool"}) {
         try {

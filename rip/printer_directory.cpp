@@ -1,0 +1,181 @@
+#include "rip/printer_directory.h"
+
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/foundation/standard_compare.h"
+#include "platform/foundation/text_encoding.h"
+#include "platform/printing/cups_printers.h"
+#include "platform/printing/ppd_source.h"
+#include "rip/printer_status_cache.h"
+
+namespace palomir {
+
+namespace {
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+std::string lowered(std::string_view text) {
+    // Only ASCII letters matter for the words looked for; other bytes stay.
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string_view trim(std::string_view s, std::string_view chars) {
+    while (!s.empty() && chars.find(s.front()) != std::string_view::npos) s.remove_prefix(1);
+    while (!s.empty() && chars.find(s.back()) != std::string_view::npos) s.remove_suffix(1);
+    return s;
+}
+
+bool isNumeric(int32_t cp) {
+    auto c = utf8proc_category(cp);
+    return c == UTF8PROC_CATEGORY_ND || c == UTF8PROC_CATEGORY_NL || c == UTF8PROC_CATEGORY_NO;
+}
+
+}  // namespace
+
+std::shared_ptr<PPDFilterProbe> PPDFilterProbe::shared() {
+    static auto probe = std::make_shared<PPDFilterProbe>(PpdSource::current());
+    return probe;
+}
+
+PPDFilterProbe::Header PPDFilterProbe::parseHeader(std::string_view text) {
+    Header header;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty()) continue;
+        if (!header.nickName && startsWith(line, "*NickName:")) {
+            header.nickName = std::string(trim(trim(line.substr(10), " \t"), "\""));
+        } else if (startsWith(line, "*cupsFilter")) {
+            const std::string lower = lowered(line);
+            if (lower.find("quadtoneprint") != std::string::npos) header.kind = FilterKind::quadToneRIP;
+            else if (lower.find("rastertovarnel") != std::string::npos) header.kind = FilterKind::varnelRIP;
+            else if (lower.find("umbragraph") != std::string::npos) header.kind = FilterKind::umbragraph;
+        } else if (startsWith(line, "*APCustomColorMatchingName")) {
+            header.hasVendorColorMatchingName = true;
+        }
+        if (startsWith(line, "*OpenUI")) break;
+    }
+    return header;
+}
+
+std::map<std::string, PPDFilterProbe::Header> PPDFilterProbe::headersByNickName() {
+    std::lock_guard lock(mutex_);
+    if (cache_) return *cache_;
+    std::map<std::string, Header> headers;
+    if (ppds_) {
+        for (const auto& queue : ppds_->queueNames()) {
+            auto bytes = ppds_->ppdBytes(queue);
+            ++ppdReads_;
+            if (!bytes) continue;
+            auto text = decodeText(*bytes, TextEncoding::isoLatin1);
+            Header header = parseHeader(*text);
+            if (!header.nickName) continue;
+            auto it = headers.find(*header.nickName);
+            if (it != headers.end() && it->second.kind != FilterKind::none && header.kind == FilterKind::none) continue;
+            headers[*header.nickName] = header;
+        }
+    }
+    cache_ = headers;
+    return headers;
+}
+
+std::optional<std::string> PrinterDriverKind::versionWord(std::string_view text) {
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view piece = text.substr(start, end - start);
+        start = end + 1;
+        if (piece.empty()) continue;
+        bool first = true, ok = true, dot = false;
+        size_t i = 0;
+        while (i < piece.size() && ok) {
+            utf8proc_int32_t cp = -1;
+            auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(piece.data() + i),
+                                      static_cast<utf8proc_ssize_t>(piece.size() - i), &cp);
+            if (n <= 0) {
+                ok = false;
+                break;
+            }
+            i += static_cast<size_t>(n);
+            if (cp == '.') {
+                if (first) ok = false;
+                dot = true;
+            } else if (!isNumeric(cp)) {
+                ok = false;
+            }
+            first = false;
+        }
+        if (ok && dot) return std::string(piece);
+        if (end == text.size()) break;
+    }
+    return std::nullopt;
+}
+
+PrinterDriverKind PrinterDriverKind::classify(std::string_view printerType, PPDFilterProbe& probe) {
+    const std::string lower = lowered(printerType);
+    if (lower.find("quadtonerip") != std::string::npos) return quadToneRIP(versionWord(printerType));
+    if (lower.find("varnelrip") != std::string::npos) return varnelRIP(versionWord(printerType));
+    if (lower.find("umbragraph") != std::string::npos || lower.find("umbrgraph") != std::string::npos)
+        return umbragraph();
+    if (!printerType.empty()) {
+        auto headers = probe.headersByNickName();
+        auto it = headers.find(std::string(printerType));
+        if (it != headers.end()) {
+            switch (it->second.kind) {
+                case PPDFilterProbe::FilterKind::quadToneRIP: return quadToneRIP(versionWord(printerType));
+                case PPDFilterProbe::FilterKind::varnelRIP: return varnelRIP(versionWord(printerType));
+                case PPDFilterProbe::FilterKind::umbragraph: return umbragraph();
+                case PPDFilterProbe::FilterKind::none: return standard();
+            }
+        }
+    }
+    return standard();
+}
+
+PrinterDirectory::PrinterDirectory(std::shared_ptr<CupsPrinters> printers, std::shared_ptr<PPDFilterProbe> probe,
+                                   std::shared_ptr<PrinterStatusCache> status)
+    : printers_(std::move(printers)), probe_(std::move(probe)), status_(std::move(status)) {}
+
+PrinterDirectory& PrinterDirectory::shared() {
+    static PrinterDirectory directory(CupsPrinters::current(), PPDFilterProbe::shared(), PrinterStatusCache::shared());
+    return directory;
+}
+
+PrinterDriverKind PrinterDirectory::classify(std::string_view printerType) const {
+    return PrinterDriverKind::classify(printerType, *probe_);
+}
+
+std::vector<PrinterEntry> PrinterDirectory::printers(bool ripOnly) const {
+    const auto snapshot = status_ ? status_->snapshot() : PrinterStatusCache::Snapshot{};
+    std::vector<PrinterEntry> entries;
+    for (const auto& dest : printers_->destinations()) {
+        PrinterEntry entry{dest.name, dest.displayName, dest.makeAndModel, classify(dest.makeAndModel), true};
+        if (ripOnly && !entry.kind.isRIP()) continue;
+        entry.isOnline = !(snapshot.isPopulated && snapshot.offlineDisplayNames.count(entry.displayName));
+        entries.push_back(std::move(entry));
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const PrinterEntry& a, const PrinterEntry& b) {
+        if (a.isOnline != b.isOnline) return a.isOnline;
+        if (auto c = standardCompare(a.displayName, b.displayName); c != 0) return c < 0;
+        return a.queueName < b.queueName;
+    });
+    return entries;
+}
+
+std::optional<std::string> PrinterDirectory::queueID(const std::string& displayName) const {
+    for (const auto& dest : printers_->destinations())
+        if (dest.displayName == displayName || dest.name == displayName) return dest.name;
+    return std::nullopt;
+}
+
+}  // namespace palomir
