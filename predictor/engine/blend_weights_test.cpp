@@ -57,7 +57,7 @@ TEST(PageModes, RawValuesAreExactAndInDeclarationOrder) {
 TEST(HybridReferenceFile, CodedFileReadsBackEqualWithAbsentTextsLeftOut) {
     HybridReferenceFile file;
     file.createdDate = std::chrono::sys_seconds(std::chrono::seconds(1760000000));
-    file.printerName = "Warm Tone";
+    file.printerName.emplace("Warm Tone");
     file.samples = {{0, 0, {1, 0, 0, 0}, {98.6, 0.31, 0.81}}, {7, 37.5, {0.25, 0.5, 0.125, 0.125}, {50.5, -3.25, 7}}};
     const Json json = file.toJson();
     EXPECT_FALSE(json.contains("paperName"));

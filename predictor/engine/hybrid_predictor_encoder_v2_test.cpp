@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <regex.h>
 #include <sstream>
 
 #include "core/printers/printer_models.h"
@@ -111,6 +111,15 @@ TEST(HybridPredictorEncoderV2, ExpectedPatchColours) {
     EXPECT_FALSE(HybridPredictorEncoderV2::make(poor, "Poor")->encodedCurves(1, Page2Mode::lowGamut));
 }
 
+// POSIX extended regular expressions: the whole text must match.
+bool matchesExtendedRegex(const std::string& text, const char* pattern) {
+    regex_t compiled;
+    if (regcomp(&compiled, pattern, REG_EXTENDED | REG_NOSUB) != 0) return false;
+    const bool matched = regexec(&compiled, text.c_str(), 0, nullptr, 0) == 0;
+    regfree(&compiled);
+    return matched;
+}
+
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -125,9 +134,9 @@ TEST(HybridPredictorEncoderV2, PageFilesRoundTripThroughTheQuadReader) {
     auto encoder = *HybridPredictorEncoderV2::make(profile, "Quad Tone");
     EXPECT_EQ(encoder.QTRHeader, "## QuadToneRIP K,C,M,Y,LC,LM,LK,LLK");
     encoder.clock = [] { return std::chrono::system_clock::from_time_t(1760000000); };
-    const std::regex notes(
+    const char* const notes =
         "^Created in Palomir-Pro with VarnelChrome Color Matching System \\| Page [12] \\| Profile: .+"
-        "( \\| LUT: \\w+)? \\| Date: \\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}$");
+        "( \\| LUT: [[:alnum:]_]+)? \\| Date: [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}$";
     struct Page {
         QuadDataFile file;
         const ChartLayout& layout;
@@ -143,7 +152,7 @@ TEST(HybridPredictorEncoderV2, PageFilesRoundTripThroughTheQuadReader) {
     };
     for (const auto& page : pages) {
         ASSERT_TRUE(page.file.quadNotes);
-        EXPECT_TRUE(std::regex_match(*page.file.quadNotes, notes)) << *page.file.quadNotes;
+        EXPECT_TRUE(matchesExtendedRegex(*page.file.quadNotes, notes)) << *page.file.quadNotes;
         const auto text = page.file.quadText(*page.file.outputQuadCurveArray).text;
         QuadDataFile read;
         read.rawQuadData = linesOf(text);
@@ -165,6 +174,7 @@ TEST(HybridPredictorEncoderV2, PageFilesRoundTripThroughTheQuadReader) {
         }
     }
     EXPECT_NE(pages[4].file.quadNotes->find(" | LUT: page1LUTV3 | "), std::string::npos);
+    EXPECT_FALSE(matchesExtendedRegex(*pages[0].file.quadNotes + " ", notes));
 }
 
 struct Offer {

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <random>
-#include <regex>
 #include <utf8proc.h>
 
 namespace palomir {
@@ -54,7 +55,6 @@ TEST(ShortProfileName, RandomNamesAlwaysGiveSafeShortNames) {
         const auto n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), bytes);
         return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(n));
     };
-    const std::regex safe("^[A-Za-z][A-Za-z0-9_-]*$");
     for (int n = 0; n < 3000; ++n) {
         std::string name;
         const int length = static_cast<int>(rng() % 90);
@@ -64,7 +64,12 @@ TEST(ShortProfileName, RandomNamesAlwaysGiveSafeShortNames) {
         ASSERT_LE(result.size(), 40u) << name;
         ASSERT_EQ(result.substr(result.size() - suffix.size()), suffix);
         const auto stem = result.substr(0, result.size() - suffix.size());
-        ASSERT_TRUE(std::regex_match(stem, safe)) << name << " -> " << stem;
+        // ^[A-Za-z][A-Za-z0-9_-]*$
+        ASSERT_FALSE(stem.empty()) << name;
+        ASSERT_TRUE(std::isalpha(static_cast<unsigned char>(stem.front()))) << name << " -> " << stem;
+        ASSERT_TRUE(std::all_of(stem.begin(), stem.end(),
+                                [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; }))
+            << name << " -> " << stem;
         ASSERT_NE(stem.back(), '-');
         ASSERT_NE(stem.back(), '_');
     }
