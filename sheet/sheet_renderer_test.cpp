@@ -1,0 +1,480 @@
+#include "sheet/sheet_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <mutex>
+#include <numbers>
+#include <random>
+
+#include "linearization/correction_domain.h"
+#include "platform/graphics/overlay_mask.h"
+#include "platform/testing/temp_home.h"
+#include "sheet/render_cancellation.h"
+
+namespace palomir {
+namespace {
+
+class OverlayTextEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { startOverlayText(); }
+};
+const auto* const overlayText = ::testing::AddGlobalTestEnvironment(new OverlayTextEnvironment);
+
+struct CapturedLog {
+    std::mutex lock;
+    std::vector<std::pair<LogLevel, std::string>> lines;
+    CapturedLog() {
+        SystemLog::setSink([this](LogLevel level, std::string_view category, std::string_view message) {
+            std::lock_guard guard(lock);
+            if (category == "export") lines.emplace_back(level, std::string(message));
+        });
+    }
+    ~CapturedLog() { SystemLog::setSink({}); }
+    bool contains(std::string_view text) const {
+        return std::any_of(lines.begin(), lines.end(), [&](const auto& l) { return l.second.find(text) != std::string::npos; });
+    }
+};
+
+using Steps = std::vector<std::pair<std::string, double>>;
+
+class SheetRendererTest : public ::testing::Test {
+protected:
+    testing::TempDir dir;
+    std::shared_ptr<SourceImageCache> cache = std::make_shared<SourceImageCache>(1600);
+    SheetRenderer renderer{cache};
+    Steps steps;
+    SheetRenderProgress progress = [this](std::string_view text, double f) { steps.emplace_back(text, f); };
+
+    // An 8-bit grey source made of `pixel(x, y)`, written as PNG.
+    template <class F>
+    URL greySource(const std::string& name, int width, int height, F pixel) {
+        Bitmap b{width, height, static_cast<std::size_t>(width), BitmapFormat::Gray8, {}};
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) b.data.push_back(static_cast<std::uint8_t>(pixel(x, y)));
+        const auto path = dir / name;
+        Image::fromBitmap(b).vips().write_to_file(path.c_str());
+        return URL::fileURL(path);
+    }
+    URL solidSource(const std::string& name, int width, int height, int value) {
+        return greySource(name, width, height, [value](int, int) { return value; });
+    }
+    URL noiseSource(const std::string& name, int width, int height) {
+        std::mt19937 random(width * 31 + height);
+        return greySource(name, width, height, [&](int, int) { return 40 + static_cast<int>(random() % 180); });
+    }
+
+    static SheetDocument paper(double width, double height, SheetOutputMode mode = SheetOutputMode::positivePrint) {
+        SheetDocument d;
+        d.layout.paperSize = {width, height};
+        d.layout.imageableBounds = {0, 0, width, height};
+        d.layout.outputMode = mode;
+        d.layout.mirrorDefault = false;
+        return d;
+    }
+    static PlacedImage placed(const URL& url, RectD frame) {
+        PlacedImage p;
+        p.id = Uuid::random();
+        p.sourceURL = url;
+        p.frame = frame;
+        return p;
+    }
+    static int value8(const SheetBitmap& b, int x, int row) { return static_cast<int>(std::lround(b.value(x, row) * 255)); }
+};
+
+TEST_F(SheetRendererTest, EmptyLetterSheetAndEmptyPaper) {
+    CapturedLog log;
+    SheetDocument document;
+    auto bitmap = renderer.renderFinalSheet(document, 16, std::nullopt, progress, 720);
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(bitmap->width, 6120);
+    EXPECT_EQ(bitmap->height, 7920);
+    EXPECT_EQ(bitmap->space, SheetBitmap::Space::grayGamma22);
+    EXPECT_TRUE(std::all_of(bitmap->data.begin(), bitmap->data.end(), [](std::uint8_t b) { return b == 0xff; }));
+    ASSERT_TRUE(renderer.lastProbe);
+    EXPECT_EQ(renderer.lastProbe->blackRowFraction, 0);
+
+    std::vector<std::string> lines;
+    for (const auto& [level, text] : log.lines) lines.push_back(text);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].rfind("memory: render start \u2014 ", 0), 0u);
+    EXPECT_EQ(lines[1].rfind("memory: sheet CIImage composed \u2014 ", 0), 0u);
+    EXPECT_EQ(lines[2].rfind("memory: render complete \u2014 ", 0), 0u);
+    EXPECT_EQ(lines[3], "renderFinalSheet: 6120x7920 (48 Mpx, 16-bit) \u2014 black 0.0% \u2014 clean");
+
+    // Grey progress: compositing, one step per band, done.
+    ASSERT_GE(steps.size(), 4u);
+    EXPECT_EQ(steps.front(), (std::pair<std::string, double>{"Compositing\u2026", 0.02}));
+    EXPECT_EQ(steps.back(), (std::pair<std::string, double>{"Done", 1.0}));
+    const int bands = static_cast<int>(std::ceil(7920.0 / NegativeExporter::grayBandRows(6120, 7920, 16)));
+    ASSERT_EQ(steps.size(), 2u + bands);
+    for (int i = 1; i <= bands; ++i) {
+        EXPECT_EQ(steps[i].first, "Rendering sheet\u2026");
+        EXPECT_GT(steps[i].second, steps[i - 1].second);
+    }
+    EXPECT_DOUBLE_EQ(steps[bands].second, 0.9);
+
+    steps.clear();
+    document.layout.paperSize = {0, 0};
+    EXPECT_FALSE(renderer.renderFinalSheet(document, 16, std::nullopt, progress, 720));
+    EXPECT_FALSE(renderer.lastProbe);
+    EXPECT_TRUE(std::none_of(steps.begin(), steps.end(), [](const auto& s) { return s.first == "Done"; }));
+}
+
+TEST_F(SheetRendererTest, WideImageInSquareFrameIsCentredToThePixel) {
+    SheetDocument document = paper(100, 100);
+    document.images.push_back(placed(solidSource("wide.png", 200, 100, 0), {0, 0, 100, 100}));
+    auto bitmap = renderer.renderFinalSheet(document, 8, std::nullopt, {}, 72);
+    ASSERT_TRUE(bitmap);
+    for (int row = 0; row < 100; ++row) {
+        const int expected = row >= 25 && row < 75 ? 0 : 255;
+        EXPECT_EQ(value8(*bitmap, 0, row), expected) << "row " << row;
+        EXPECT_EQ(value8(*bitmap, 99, row), expected) << "row " << row;
+    }
+}
+
+TEST_F(SheetRendererTest, TileAtPrintedSizeIsNotResampled) {
+    const URL url = noiseSource("noise.png", 64, 48);
+    SheetDocument document = paper(100, 80);
+    document.images.push_back(placed(url, {10, 20, 64.003, 48.002}));
+    auto bitmap = renderer.renderFinalSheet(document, 16, std::nullopt, {}, 72);
+    ASSERT_TRUE(bitmap);
+    auto alone = NegativeExporter().renderGray(*openImage(url.path()), 16);
+    ASSERT_TRUE(alone);
+    // The frame's lower-left (10, 20) is row 80 - 20 - 48 = 12 from the top.
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            ASSERT_EQ(bitmap->value(10 + x, 12 + y), alone->value(x, y)) << x << "," << y;
+}
+
+TEST_F(SheetRendererTest, QuarterTurnsAndMirroringPutTheMarkerInPlace) {
+    // A 40 × 20 picture with a black marker in its top-left corner.
+    const URL url = greySource("marker.png", 40, 20, [](int x, int y) { return x < 6 && y < 6 ? 0 : 255; });
+    enum Corner { topLeft, topRight, bottomRight, bottomLeft };
+    for (int turns = 0; turns < 4; ++turns) {
+        for (bool mirror : {false, true}) {
+            SheetDocument document = paper(60, 60);
+            const bool odd = turns % 2 == 1;
+            const double w = odd ? 20 : 40, h = odd ? 40 : 20;
+            PlacedImage image = placed(url, {10, 10, w, h});
+            image.rotationQuarterTurns = turns;
+            image.mirrorOverride = mirror;
+            document.images.push_back(image);
+            auto bitmap = renderer.renderFinalSheet(document, 8, std::nullopt, {}, 72);
+            ASSERT_TRUE(bitmap);
+            const int left = 10, top = static_cast<int>(60 - 10 - h);
+            auto dark = [&](int x0, int y0) { return value8(*bitmap, x0, y0) < 128; };
+            const bool corners[4] = {dark(left + 1, top + 1), dark(left + static_cast<int>(w) - 2, top + 1),
+                                     dark(left + static_cast<int>(w) - 2, top + static_cast<int>(h) - 2),
+                                     dark(left + 1, top + static_cast<int>(h) - 2)};
+            int expected = turns;  // clockwise: top-left → top-right → bottom-right → bottom-left
+            if (mirror) expected = expected == topLeft ? topRight : expected == topRight ? topLeft
+                                   : expected == bottomRight ? bottomLeft : bottomRight;
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(corners[c], c == expected) << "turns " << turns << " mirror " << mirror << " corner " << c;
+        }
+    }
+}
+
+TEST_F(SheetRendererTest, NegativeCurveTurnedIntoTheProcessDomain) {
+    const URL url = greySource("ramp.png", 256, 1, [](int x, int) { return x; });
+    TileProfile profile;
+    profile.name = "Platinum";
+    profile.curve = {0, 4, 15, 33, 58, 80, 100};
+    profile.processKind = ProcessKind::negative;
+    const Image grey = DigitalNegativeRenderer().grayscale(*openImage(url.path()));
+    auto expected = [&](const std::vector<double>& curve) {
+        return NegativeExporter().renderGray(DigitalNegativeRenderer().renderNegative(grey, false, curve), 16)->data;
+    };
+    for (auto domain : {std::optional<CorrectionDomain>{}, std::optional{CorrectionDomain::negative},
+                        std::optional{CorrectionDomain::positive}}) {
+        SheetDocument document = paper(256, 1, SheetOutputMode::negativeFilm);
+        profile.curveDomain = domain;
+        PlacedImage image = placed(url, {0, 0, 256, 1});
+        image.profile = profile;
+        document.images.push_back(image);
+        auto bitmap = renderer.renderFinalSheet(document, 16, std::nullopt, {}, 72);
+        ASSERT_TRUE(bitmap);
+        const bool turned = domain == CorrectionDomain::positive;
+        EXPECT_EQ(bitmap->data, expected(turned ? CorrectionCurveOrientation::flip(profile.curve) : profile.curve))
+            << (turned ? "positive domain" : "negative domain");
+    }
+    EXPECT_NE(expected(profile.curve), expected(CorrectionCurveOrientation::flip(profile.curve)));
+}
+
+TEST_F(SheetRendererTest, ColourAndGreyPaths) {
+    Bitmap red{8, 8, 24, BitmapFormat::RGB8, std::vector<std::uint8_t>(8 * 8 * 3, 0)};
+    for (int i = 0; i < 64; ++i) red.data[3 * i] = 255;
+    const auto path = dir / "red.png";
+    Image::fromBitmap(red).vips().write_to_file(path.c_str());
+    struct Case {
+        SheetOutputMode mode;
+        PixelColorMode colour;
+        bool rendersColour;
+    } cases[] = {
+        {SheetOutputMode::positivePrint, PixelColorMode::appManagedRGB, true},
+        {SheetOutputMode::positivePrint, PixelColorMode::printerManagedRGB, true},
+        {SheetOutputMode::positivePrint, PixelColorMode::grayGamma22, false},
+        {SheetOutputMode::qtrPositive, PixelColorMode::printerManagedRGB, false},
+    };
+    for (const Case& c : cases) {
+        SheetDocument document = paper(8, 8, c.mode);
+        document.layout.pixelColorMode = c.colour;
+        document.images.push_back(placed(URL::fileURL(path), {0, 0, 8, 8}));
+        steps.clear();
+        auto bitmap = renderer.renderFinalSheet(document, 16, std::nullopt, progress, 72);
+        ASSERT_TRUE(bitmap);
+        if (c.rendersColour) {
+            EXPECT_EQ(bitmap->space, SheetBitmap::Space::sRGB);
+            EXPECT_EQ(bitmap->bytesPerRow, 8u * 8);
+            EXPECT_EQ(bitmap->value(4, 4, 0), 1.0);
+            EXPECT_EQ(bitmap->value(4, 4, 1), 0.0);
+            EXPECT_EQ(bitmap->value(4, 4, 3), 1.0);
+            EXPECT_EQ(steps, (Steps{{"Compositing\u2026", 0.02},
+                                    {"Rendering color\u2026", 0.1},
+                                    {"Rendering color\u2026", 0.9},
+                                    {"Done", 1.0}}));
+        } else {
+            EXPECT_EQ(bitmap->space, SheetBitmap::Space::grayGamma22);
+            // Rec. 709 weights on the encoded values, then sRGB into Gray Gamma 2.2.
+            EXPECT_NEAR(bitmap->value(4, 4), std::pow(std::pow((0.2126 + 0.055) / 1.055, 2.4), 1 / 2.2), 0.002);
+        }
+    }
+    SheetDocument calibration = paper(8, 8);
+    calibration.layout.pixelColorMode = PixelColorMode::unmanagedDeviceRGB;
+    calibration.images.push_back(placed(URL::fileURL(path), {0, 0, 8, 8}));
+    steps.clear();
+    EXPECT_FALSE(renderer.renderFinalSheet(calibration, 8, std::nullopt, progress, 72));
+    EXPECT_TRUE(steps.empty());
+}
+
+TEST_F(SheetRendererTest, MissingSourcesAndOverlap) {
+    const URL gone = solidSource("gone.png", 10, 10, 0);
+    std::filesystem::remove(gone.path());
+    SheetDocument document = paper(40, 20);
+    document.layout.borderInches = 0.1;
+    document.images.push_back(placed(gone, {0, 0, 10, 10}));
+    document.images.push_back(placed(solidSource("dark.png", 10, 10, 0), {20, 0, 10, 10}));
+    document.images.push_back(placed(solidSource("mid.png", 10, 10, 128), {25, 0, 10, 10}));
+    auto bitmap = renderer.renderFinalSheet(document, 8, std::nullopt, {}, 72);
+    ASSERT_TRUE(bitmap);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 12; ++x) ASSERT_EQ(value8(*bitmap, x, y), 255) << "no picture or border at " << x << "," << y;
+    EXPECT_EQ(value8(*bitmap, 22, 15), 0);
+    EXPECT_NEAR(value8(*bitmap, 27, 15), 128, 1);  // the later image lies on top
+}
+
+TEST_F(SheetRendererTest, CancelledRenderKeepsNoProbe) {
+    SheetDocument document = paper(100, 100);
+    document.images.push_back(placed(noiseSource("n.png", 50, 50), {0, 0, 100, 100}));
+    ASSERT_TRUE(renderer.renderFinalSheet(document, 8, std::nullopt, {}, 72));
+    ASSERT_TRUE(renderer.lastProbe);
+    auto token = std::make_shared<RenderCancellation>();
+    ScopedRenderCancellation installed(token);
+    // Cancelled after the last band: the bitmap exists, yet the render gives none.
+    auto result = renderer.renderFinalSheet(document, 8, std::nullopt,
+                                            [&](std::string_view, double f) {
+                                                if (f >= 0.9) token->cancel();
+                                            },
+                                            72);
+    EXPECT_FALSE(result);
+    EXPECT_FALSE(renderer.lastProbe);
+}
+
+TEST_F(SheetRendererTest, BlackBandsAndFlatGapsAreLogged) {
+    // Letter at 72 dpi: 792 rows, every third row sampled (264 rows).
+    for (auto [rows, partlyBlack] : {std::pair{15, false}, std::pair{24, true}}) {
+        CapturedLog log;
+        SheetDocument document = paper(612, 792);
+        document.images.push_back(placed(solidSource("black" + std::to_string(rows) + ".png", 612, rows, 0),
+                                         {0, 400, 612, static_cast<double>(rows)}));
+        auto bitmap = renderer.renderFinalSheet(document, 8, std::nullopt, {}, 72);
+        ASSERT_TRUE(bitmap);
+        EXPECT_EQ(log.contains("renderFinalSheet: PAGE IS PARTLY BLACK \u2014 BLACK "), partlyBlack) << rows;
+    }
+    // Two pictures with a white gap between them: the gap's rows are flat.
+    CapturedLog log;
+    SheetDocument document = paper(200, 200);
+    document.images.push_back(placed(noiseSource("top.png", 100, 40), {50, 150, 100, 40}));
+    document.images.push_back(placed(noiseSource("bottom.png", 100, 40), {50, 10, 100, 40}));
+    ASSERT_TRUE(renderer.renderFinalSheet(document, 8, std::nullopt, {}, 72));
+    const double flat = 100.0 / 180;  // rows 50...150 of the 180-row area
+    char expected[160];
+    std::snprintf(expected, sizeof expected, "renderFinalSheet: render \u2014 %.1f%% of rows INSIDE THE IMAGE AREA", flat * 100);
+    EXPECT_TRUE(log.contains(expected)) << expected;
+    // A single picture fills its area: intact.
+    CapturedLog intact;
+    document.images.pop_back();
+    ASSERT_TRUE(renderer.renderFinalSheet(document, 8, std::nullopt, {}, 72));
+    EXPECT_TRUE(intact.contains("renderFinalSheet: render \u2014 image area intact (0.0% flat rows)"));
+}
+
+TEST(SheetRendererProgress, ExportScalesFractions) {
+    Steps seen;
+    auto scaled = scaledExportProgress([&](std::string_view text, double f) { seen.emplace_back(text, f); });
+    scaled("Rendering sheet\u2026", 0.5);
+    scaled("Done", 1.0);
+    EXPECT_EQ(seen, (Steps{{"Rendering sheet\u2026", 0.475}, {"Done", 0.95}}));
+    scaledExportProgress({})("Done", 1.0);  // no function: nothing to call
+}
+
+// Darkness summed across a line of pixels: the stroke's width in pixels.
+double inkAcrossColumn(const SheetBitmap& b, int x, int fromRow, int toRow) {
+    double sum = 0;
+    for (int r = fromRow; r < toRow; ++r) sum += 1 - b.value(x, r);
+    return sum;
+}
+double inkAcrossRow(const SheetBitmap& b, int row, int fromX, int toX) {
+    double sum = 0;
+    for (int x = fromX; x < toX; ++x) sum += 1 - b.value(x, row);
+    return sum;
+}
+
+TEST_F(SheetRendererTest, TrimAndRegistrationMarksAtTwoScales) {
+    const URL url = solidSource("white.png", 40, 40, 255);
+    for (double dpi : {72.0, 720.0}) {
+        const double s = dpi / 72;
+        SheetDocument document = paper(120, 120);
+        document.layout.showRegistrationMarks = true;
+        PlacedImage image = placed(url, {40, 40, 40, 40});
+        image.markStyle = TrimMarkStyle::crosshair;
+        document.images.push_back(image);
+        auto bitmap = renderer.renderFinalSheet(document, 16, std::nullopt, {}, dpi);
+        ASSERT_TRUE(bitmap);
+        const int H = bitmap->height;
+        // The crosshair at the lower-left corner (40s, 40s): its horizontal arm along row H − 40s.
+        const int cornerX = static_cast<int>(40 * s), cornerRow = H - static_cast<int>(40 * s);
+        const double width = std::max(0.5, 0.75 * s);
+        EXPECT_NEAR(inkAcrossColumn(*bitmap, cornerX - static_cast<int>(5 * s), cornerRow - 5, cornerRow + 5), width,
+                    0.02)
+            << dpi;
+        // The arm's left end: the first column whose ink across the arm's rows is half the width or more.
+        const int armRows = static_cast<int>(std::ceil(width)) + 1;
+        int leftEnd = cornerX;
+        for (int x = cornerX - static_cast<int>(20 * s); x < cornerX; ++x)
+            if (inkAcrossColumn(*bitmap, x, cornerRow - armRows, cornerRow + armRows) >= width / 2) {
+                leftEnd = x;
+                break;
+            }
+        const double reach = cornerX - leftEnd;
+        EXPECT_NEAR(reach, 9 * s, 1.0) << dpi;
+        // Registration crosses 18s outside the picture's corners, arms of 9s, width max(1, 0.75s).
+        const int regX = static_cast<int>(std::lround((40 - 18) * s)), regRow = H - static_cast<int>(std::lround((40 - 18) * s));
+        EXPECT_NEAR(inkAcrossColumn(*bitmap, regX - static_cast<int>(5 * s), regRow - static_cast<int>(3 * s),
+                                    regRow + static_cast<int>(3 * s)),
+                    std::max(1.0, 0.75 * s), 0.02)
+            << dpi;
+        EXPECT_EQ(bitmap->value(regX - static_cast<int>(9 * s) - 2, regRow - 1), 1.0);
+    }
+}
+
+TEST_F(SheetRendererTest, BorderLiesOutsideThePictureAndNothingElseChanges) {
+    const URL url = noiseSource("noise.png", 60, 40);
+    SheetDocument plain = paper(120, 100);
+    PlacedImage image = placed(url, {30, 30, 60, 40});
+    image.markStyle = TrimMarkStyle::line;
+    image.margins = {3, 3, 3, 3};
+    plain.images.push_back(image);
+    SheetDocument bordered = plain;
+    bordered.layout.borderInches = 0.25;
+    auto a = renderer.renderFinalSheet(plain, 16, std::nullopt, {}, 144);
+    auto b = renderer.renderFinalSheet(bordered, 16, std::nullopt, {}, 144);
+    ASSERT_TRUE(a && b);
+    const double s = 2;
+    // Picture pixels: columns 60...180, rows 200 − 140 = 60...140 at s = 2.
+    for (int row = 61; row < 139; ++row)
+        for (int x = 61; x < 179; ++x) ASSERT_EQ(a->value(x, row), b->value(x, row)) << x << "," << row;
+    // The border is solid ink just outside the picture: 18s wide.
+    EXPECT_NEAR(inkAcrossRow(*b, 100, 0, 60), 18 * s, 0.05);
+    // Every pixel outside the overlay's mask keeps its exact value.
+    OverlayDrawing drawing;
+    renderer.recordTileOverlays(drawing, image, bordered, std::nullopt, 144);
+    const CoverageMask mask = rasterizeOverlay(drawing, b->width, b->height);
+    SheetDocument unmarked = bordered;
+    unmarked.images[0].markStyle = TrimMarkStyle::none;
+    unmarked.layout.borderInches = 0;
+    auto c = renderer.renderFinalSheet(unmarked, 16, std::nullopt, {}, 144);
+    ASSERT_TRUE(c);
+    int changed = 0;
+    for (int row = 0; row < b->height; ++row)
+        for (int x = 0; x < b->width; ++x) {
+            const auto before = reinterpret_cast<const std::uint16_t*>(c->row(row))[x];
+            const auto after = reinterpret_cast<const std::uint16_t*>(b->row(row))[x];
+            if (mask.at(x, row) == 0) {
+                ASSERT_EQ(before, after) << x << "," << row;
+            }
+            changed += before != after;
+        }
+    EXPECT_GT(changed, 0);
+}
+
+TEST_F(SheetRendererTest, LabelsAndCaptionsAsRecorded) {
+    const URL url = solidSource("Print One.png", 40, 20, 200);
+    SheetDocument document = paper(200, 200);
+    document.layout.showProfileLabels = true;
+    TileProfile profile;
+    profile.name = "Warm tone";
+    document.defaultProfile = profile;
+    PlacedImage image = placed(url, {50, 80, 80, 40});
+    image.chartCaption = ChartCaption{"Step wedge", "K7", 2, "Studio"};
+    document.images.push_back(image);
+
+    for (const auto& [label, expected] :
+         {std::pair<std::optional<std::string>, std::string>{std::nullopt, "Print One \u2014 Warm tone"},
+          {std::string(), "Print One \u2014 Warm tone"},
+          {std::string("Epson / matte"), "Print One \u2014 Warm tone  \u00b7  Epson / matte"}}) {
+        OverlayDrawing drawing;
+        renderer.recordTileOverlays(drawing, image, document, label, 720);
+        ASSERT_EQ(drawing.texts.size(), 4u);
+        EXPECT_EQ(drawing.texts[0].text, expected);
+        EXPECT_DOUBLE_EQ(drawing.texts[0].fontSize, 70);
+    }
+
+    OverlayDrawing drawing;
+    renderer.recordTileOverlays(drawing, image, document, std::nullopt, 72);
+    // The picture (2:1) fills its 2:1 frame: R = (50, 80, 80, 40) at s = 1.
+    const OverlayText& label = drawing.texts[0];
+    EXPECT_EQ(label.anchor, (PointD{50, 80}));
+    EXPECT_EQ(label.angle, 0);
+    for (std::size_t i = 1; i < 4; ++i) {
+        EXPECT_EQ(drawing.texts[i].weight, FontWeight::thin);
+        EXPECT_DOUBLE_EQ(drawing.texts[i].fontSize, i == 1 ? 11 : 8);
+        EXPECT_DOUBLE_EQ(drawing.texts[i].origin.y, 80 - 6 - 13.0 * i);
+        EXPECT_DOUBLE_EQ(drawing.texts[i].origin.x, 50);
+    }
+    EXPECT_EQ(drawing.texts[1].text, "Step wedge");
+    EXPECT_EQ(drawing.texts[3].text, "Studio");
+
+    // A quarter turn 3 starts the label at the picture's lower-right corner, turned upward.
+    image.rotationQuarterTurns = 3;
+    image.frame = {50, 50, 40, 80};
+    image.chartCaption.reset();
+    document.images = {image};
+    OverlayDrawing turned;
+    renderer.recordTileOverlays(turned, image, document, std::nullopt, 72);
+    ASSERT_EQ(turned.texts.size(), 1u);
+    EXPECT_EQ(turned.texts[0].anchor, (PointD{90, 50}));
+    EXPECT_DOUBLE_EQ(turned.texts[0].angle, std::numbers::pi / 2);
+    EXPECT_FALSE(turned.texts[0].mirrorX);
+    if (!overlayTextAvailable()) GTEST_SKIP() << "no text support in this build";
+    auto bitmap = renderer.renderFinalSheet(document, 8, std::nullopt, {}, 72);
+    ASSERT_TRUE(bitmap);
+    // Ink right of the picture, from its bottom edge (row 150) upward; none below it.
+    double beside = 0, below = 0;
+    for (int row = 60; row < 150; ++row) beside += inkAcrossRow(*bitmap, row, 90, 110);
+    for (int row = 151; row < 200; ++row) below += inkAcrossRow(*bitmap, row, 0, 200);
+    EXPECT_GT(beside, 20);
+    EXPECT_EQ(below, 0);
+
+    // Mirrored: the label is mirrored about its own centre, so its ink stays in the same place.
+    document.images[0].mirrorOverride = true;
+    document.layout.mirrorDefault = true;
+    OverlayDrawing mirrored;
+    renderer.recordTileOverlays(mirrored, document.images[0], document, std::nullopt, 72);
+    ASSERT_TRUE(mirrored.texts[0].mirrorX);
+    const SizeD size = measureOverlayText(mirrored.texts[0].text, 7, FontWeight::regular);
+    EXPECT_NEAR(*mirrored.texts[0].mirrorX, 90 - (mirrored.texts[0].origin.y + size.height / 2), 1e-9);
+}
+
+}  // namespace
+}  // namespace palomir
