@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/graphics/tsan_library_suppressions.h"
 #include "targets/patch_sampler.h"
 #include "targets/plm_cal_target_v1.h"
 #include "targets/printable_target.h"
 #include "targets/targets_test_support.h"
+
+PALOMIR_TSAN_LIBRARY_SUPPRESSIONS
 
 namespace palomir {
 namespace {
