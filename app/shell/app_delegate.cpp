@@ -29,8 +29,10 @@ AppDelegate* currentDelegate = nullptr;
 const char* const startWindowTitle = "Palomir-Pro";
 }  // namespace
 
-AppDelegate::AppDelegate(ShellPorts ports, MainMenuModel* menu)
-    : ports_(std::move(ports)), menu_(menu ? menu : &MainMenuModel::shared()) {
+AppDelegate::AppDelegate(ShellPorts ports, MainMenuModel* menu, FileOpenRouter* router)
+    : ports_(std::move(ports)),
+      menu_(menu ? menu : &MainMenuModel::shared()),
+      router_(router ? router : &FileOpenRouter::shared()) {
     currentDelegate = this;
     // Registered without ownership: the delegate lives as long as the application.
     setMeasurementWindowRouter(std::shared_ptr<MeasurementWindowRouter>(std::shared_ptr<void>(), this));
@@ -91,7 +93,7 @@ void AppDelegate::runMainSequence() {
     }
     if (ports_.installPrintHistory) ports_.installPrintHistory(false);
 
-    auto& router = FileOpenRouter::shared();
+    FileOpenRouter& router = *router_;
     router.addDestination({"Print Layout", printLayoutAcceptedFileExtensions(), [](const std::filesystem::path& path) {
                                Screen* screen = WindowOpener::shared().showOrCreate(
                                    "PrintLayoutScene", "SheetLayoutViewController", "SheetLayoutViewController");
@@ -110,7 +112,7 @@ void AppDelegate::runMainSequence() {
 void AppDelegate::applicationDidBecomeActive() { showStartWindowIfAlone(); }
 
 void AppDelegate::openURLs(const std::vector<std::filesystem::path>& paths) {
-    for (const auto& path : paths) FileOpenRouter::shared().open(path);
+    for (const auto& path : paths) router_->open(path);
 }
 
 ScreenWindow* AppDelegate::showStartWindow() {

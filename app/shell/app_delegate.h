@@ -10,6 +10,7 @@
 
 namespace palomir {
 
+class FileOpenRouter;
 class MainMenuModel;
 class RecentDocuments;
 class ScreenWindow;
@@ -19,7 +20,8 @@ class ScreenWindow;
 class AppDelegate : public QObject, public ApplicationDelegate, public MeasurementWindowRouter {
     Q_OBJECT
 public:
-    explicit AppDelegate(ShellPorts ports = {}, MainMenuModel* menu = nullptr);
+    // The menu and the router default to the process's own; tests pass theirs.
+    explicit AppDelegate(ShellPorts ports = {}, MainMenuModel* menu = nullptr, FileOpenRouter* router = nullptr);
     ~AppDelegate() override;
 
     // The running delegate, or null.
@@ -31,6 +33,7 @@ public:
     RecentDocuments& dc();
     const ShellPorts& ports() const { return ports_; }
     MainMenuModel& menu() const { return *menu_; }
+    FileOpenRouter& router() const { return *router_; }
 
     void applicationWillFinishLaunching() override;
     void applicationDidFinishLaunching() override;
@@ -64,6 +67,7 @@ private:
 
     ShellPorts ports_;
     MainMenuModel* menu_;
+    FileOpenRouter* router_;
 };
 
 }  // namespace palomir

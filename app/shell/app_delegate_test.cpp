@@ -52,6 +52,13 @@ std::vector<std::string> titles(const Menu* menu) {
 
 class AppDelegateTest : public ::testing::Test {
 protected:
+    // The breadcrumb file is the process's; this test reads only what it added.
+    void SetUp() override { earlierLines = breadcrumbLines().size(); }
+    std::vector<std::string> newBreadcrumbLines() const {
+        auto lines = breadcrumbLines();
+        lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(earlierLines, lines.size())));
+        return lines;
+    }
     void TearDown() override {
         for (ScreenWindow* w : WindowRegistry::shared().windows()) delete w;
     }
@@ -82,6 +89,8 @@ protected:
     }
 
     MainMenuModel model;
+    FileOpenRouter router;
+    std::size_t earlierLines = 0;
     std::vector<std::string> steps;
     testing::InstalledAlertService alerts;
     testing::InstalledFilePanelService panels;
@@ -90,13 +99,13 @@ protected:
 
 TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrderAndShowsTheStartWindow) {
     ScopedAppInfoOverride info({std::string(AppInfo::thisBuildBundleIdentifier), "4.2", "118"});
-    AppDelegate delegate(recordingPorts(), &model);
+    AppDelegate delegate(recordingPorts(), &model, &router);
     delegate.applicationWillFinishLaunching();
     delegate.applicationDidFinishLaunching();
 
     EXPECT_EQ(steps, (std::vector<std::string>{"crash", "pending", "metrickit", "domain", "store Palomir-Pro",
                                                "history", "profiles", "help"}));
-    auto lines = breadcrumbLines();
+    auto lines = newBreadcrumbLines();
     int crash = lineOf(lines, "CrashReporting: installed");
     int launching = lineOf(lines, "App launching v4.2 (118) on Linux ");
     int pending = lineOf(lines, "CrashReporting: no pending report");
@@ -116,8 +125,8 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrderAndShowsTheStartWindow) {
     EXPECT_EQ(model.findItem("Print History\u2026"), nullptr);
     EXPECT_EQ(titles(&model.root()), (std::vector<std::string>{"File", "Edit", "Tools", "Window", "Help"}));
 
-    auto& destinations = FileOpenRouter::shared().destinations();
-    ASSERT_GE(destinations.size(), 2u);
+    auto& destinations = router.destinations();
+    ASSERT_EQ(destinations.size(), 2u);
     EXPECT_EQ(destinations[0].name, "Print Layout");
     EXPECT_EQ(destinations[1].name, "Linearization");
 
@@ -133,27 +142,27 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrderAndShowsTheStartWindow) {
 TEST_F(AppDelegateTest, AFailingStoreIsLoggedOnceAndLaunchGoesOn) {
     ShellPorts ports = recordingPorts();
     ports.configureStore = [](const std::string&) { throw std::runtime_error("disk I/O error"); };
-    AppDelegate delegate(ports, &model);
+    AppDelegate delegate(ports, &model, &router);
     delegate.applicationWillFinishLaunching();
     delegate.applicationDidFinishLaunching();
 
     int errors = 0;
-    for (const auto& line : breadcrumbLines()) {
+    for (const auto& line : newBreadcrumbLines()) {
         if (line.find("| ERROR |") != std::string::npos) {
             ++errors;
             EXPECT_NE(line.find("| Shared store unavailable: disk I/O error"), std::string::npos) << line;
         }
     }
     EXPECT_EQ(errors, 1);
-    auto& destinations = FileOpenRouter::shared().destinations();
-    ASSERT_GE(destinations.size(), 2u);
+    auto& destinations = router.destinations();
+    ASSERT_EQ(destinations.size(), 2u);
     EXPECT_EQ(destinations[0].name, "Print Layout");
     EXPECT_EQ(destinations[1].name, "Linearization");
     EXPECT_EQ(steps.back(), "help");
 }
 
 TEST_F(AppDelegateTest, ActivationShowsTheStartWindowOnlyWhenItIsAlone) {
-    AppDelegate delegate({}, &model);
+    AppDelegate delegate({}, &model, &router);
     AppDelegate::registerShellScreens();
     registerFakeScreens();
     auto& registry = WindowRegistry::shared();
@@ -187,9 +196,9 @@ TEST_F(AppDelegateTest, ActivationShowsTheStartWindowOnlyWhenItIsAlone) {
 }
 
 TEST_F(AppDelegateTest, OpenURLsRoutesEveryPathInOrderEvenAfterARefusal) {
-    AppDelegate delegate({}, &model);
+    AppDelegate delegate({}, &model, &router);
     std::vector<std::filesystem::path> seen;
-    FileOpenRouter::shared().addDestination({"Recorder", {"rec"}, [&](const std::filesystem::path& p) {
+    router.addDestination({"Recorder", {"rec"}, [&](const std::filesystem::path& p) {
                                                  seen.push_back(p);
                                                  return seen.size() > 1;
                                              }});
@@ -206,7 +215,7 @@ TEST_F(AppDelegateTest, ToolActionsCallTheirPortsAndEmptyPortsAreDisabled) {
     ports.exportPrintHistory = [&](QWidget* w) { calls.push_back("export"); handedWindows.push_back(w); };
     ports.importPrintHistory = [&](QWidget* w) { calls.push_back("import"); handedWindows.push_back(w); };
     ports.showInkChannelRemapping = [&] { calls.push_back("remap"); };
-    AppDelegate delegate(ports, &model);
+    AppDelegate delegate(ports, &model, &router);
     delegate.applicationWillFinishLaunching();
 
     for (const char* title : {"Profile Library", "Print History", "Export Print History\u2026",
@@ -233,7 +242,7 @@ TEST_F(AppDelegateTest, ToolActionsCallTheirPortsAndEmptyPortsAreDisabled) {
 }
 
 TEST_F(AppDelegateTest, OpenRecentListsRecentDocumentsNewestFirst) {
-    AppDelegate delegate({}, &model);
+    AppDelegate delegate({}, &model, &router);
     delegate.applicationWillFinishLaunching();
     delegate.dc().clearRecentDocuments();
     palomir::testing::TempDir dir;
