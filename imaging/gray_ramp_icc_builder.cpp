@@ -225,13 +225,15 @@ std::vector<std::uint8_t> GrayRampICCBuilder_TRC_LABPCS::build(const std::vector
     for (const CIELab& lab : ramp)
         if (!std::isfinite(lab.L) || !std::isfinite(lab.a) || !std::isfinite(lab.b))
             throw ICCBuildError(ICCBuildError::invalidRamp);
-    std::optional<std::vector<double>> curve = trc;
-    if (curve) {
-        if (curve->size() < 2) throw ICCBuildError(ICCBuildError::invalidTRC);
-        for (double v : *curve)
+    // The repaired curve; empty without one (a present curve has at least two values).
+    std::vector<double> curve;
+    if (trc) {
+        if (trc->size() < 2) throw ICCBuildError(ICCBuildError::invalidTRC);
+        for (double v : *trc)
             if (!std::isfinite(v)) throw ICCBuildError(ICCBuildError::invalidTRC);
-        for (std::size_t i = 1; i < curve->size(); ++i) (*curve)[i] = std::max((*curve)[i], (*curve)[i - 1]);
-        for (double& v : *curve) v = std::clamp(v, 0.0, 1.0);
+        curve = *trc;
+        for (std::size_t i = 1; i < curve.size(); ++i) curve[i] = std::max(curve[i], curve[i - 1]);
+        for (double& v : curve) v = std::clamp(v, 0.0, 1.0);
     }
 
     std::vector<double> lightness;
@@ -242,8 +244,8 @@ std::vector<std::uint8_t> GrayRampICCBuilder_TRC_LABPCS::build(const std::vector
         lightness.push_back(l);
     }
 
-    Table256 deviceIn = curve ? forwardTable(*curve) : identityTable();
-    Table256 deviceOut = curve ? inverseTable(*curve) : identityTable();
+    Table256 deviceIn = curve.empty() ? identityTable() : forwardTable(curve);
+    Table256 deviceOut = curve.empty() ? identityTable() : inverseTable(curve);
     std::vector<PendingTag> tags;
     tags.push_back({{'d', 'e', 's', 'c', 0}, descTag(description)});
     tags.push_back({{'c', 'p', 'r', 't', 0}, textTag(copyrightNotice)});
