@@ -139,8 +139,12 @@ std::vector<fs::path> TestChartLibrary::resourceChartURLs() {
 
 std::optional<std::string> TestChartLibrary::replaceWithCopy(const fs::path& source, const fs::path& destination) {
     std::error_code ec;
+    // A chosen file that is a link is copied as what it names: a relative link would point
+    // nowhere from inside the library. Links within a copied folder stay links.
+    fs::path from = fs::is_symlink(fs::symlink_status(source, ec)) ? fs::canonical(source, ec) : source;
+    if (ec) return ec.message();
     fs::path temporary = siblingName(destination, "copy");
-    fs::copy(source, temporary, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    fs::copy(from, temporary, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
     if (ec) {
         std::error_code ignored;
         fs::remove_all(temporary, ignored);

@@ -162,6 +162,17 @@ TEST_F(TestChartLibraryTest, ReplacingAFolderInTheWayKeepsItWhenTheCopyFails) {
     EXPECT_FALSE(TestChartLibrary::replaceWithCopy(dir / "source.tif", dir / "target").has_value());
     EXPECT_EQ(read(dir / "target"), "new");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 2);
+
+    // A relative link is copied as the file it names, never as a link.
+    write(dir / "charts" / "real.tif", "linked");
+    fs::create_symlink("charts/real.tif", dir / "link.tif");
+    fs::create_directory(dir / "library");
+    EXPECT_FALSE(TestChartLibrary::replaceWithCopy(dir / "link.tif", dir / "library" / "link.tif").has_value());
+    EXPECT_FALSE(fs::is_symlink(dir / "library" / "link.tif"));
+    EXPECT_EQ(read(dir / "library" / "link.tif"), "linked");
+    fs::create_symlink("charts/none.tif", dir / "dangling.tif");
+    EXPECT_TRUE(TestChartLibrary::replaceWithCopy(dir / "dangling.tif", dir / "library" / "link.tif").has_value());
+    EXPECT_EQ(read(dir / "library" / "link.tif"), "linked");
 }
 
 TEST_F(TestChartLibraryTest, LoadingNeedsImagesAndAPrintLayout) {
