@@ -11,6 +11,7 @@
 #include "platform/ui/main_menu_model.h"
 #include "predictor/engine/predictor_writers.h"
 #include "profiles/documents/multi_channel_profile_conversion.h"
+#include "rip/quadtone_rip_installer.h"
 #include "store/varnel_store.h"
 #include "targets/calibration_target_service.h"
 
@@ -47,6 +48,7 @@ void registerEngines() {
     registerProfileWriters();
     registerPredictorWriters();
     registerCalibrationTargetService();
+    registerQuadCurveInstaller(std::make_shared<QuadToneRIPInstaller>());
     setMeasurementRecentDocumentNoter(
         [](const std::filesystem::path& path) { RecentDocuments::shared().noteNewRecentDocument(path); });
 }
