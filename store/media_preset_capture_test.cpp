@@ -9,6 +9,7 @@
 #include "platform/foundation/process_runner.h"
 #include "platform/printing/cups_printers.h"
 #include "platform/printing/ppd_source.h"
+#include "platform/testing/private_cupsd.h"
 #include "platform/testing/temp_home.h"
 
 namespace palomir {
@@ -146,16 +147,18 @@ TEST_F(MediaPresetCaptureTest, DriftMessages) {
     for (const auto& c : cases) EXPECT_EQ(MediaPresetCapture::driftMessages(c.preset, c.ticket), c.expected) << c.label;
 }
 
-// Against the suite's private cupsd (CUPS_SERVER pointing at it); skipped without one.
+// Against the suite's private cupsd (scripts/test-cups).
 TEST(MediaPresetCaptureCups, QueueOnAPrivateCupsd) {
-    const char* server = std::getenv("CUPS_SERVER");
-    if (!server || !*server) GTEST_SKIP() << "no private cupsd (CUPS_SERVER) for this run";
+    std::string why;
+    auto cupsd = testing::PrivateCupsd::attach(&why);
+    if (!cupsd) GTEST_SKIP() << why;
     ProcessRunner lpadmin;
     lpadmin.executable = "lpadmin";
-    lpadmin.arguments = {"-h", server, "-p", "PalomirStoreMatte", "-E", "-v", "file:///dev/null",
+    lpadmin.arguments = {"-p", "PalomirStoreMatte", "-E", "-v", "file:///dev/null",
                          "-P", std::string(PALOMIR_TESTDATA_DIR) + "/matte.ppd"};
+    lpadmin.mergeOutput = true;
     auto added = lpadmin.run();
-    if (added.exitStatus != 0) GTEST_SKIP() << "cannot add a queue: " << added.standardError;
+    ASSERT_EQ(added.exitStatus, 0) << added.standardOutput;
     CupsPrinters::setCurrent(nullptr);
     PpdSource::setCurrent(nullptr);
     MediaPresetCapture::resetCachesForTesting();
@@ -169,8 +172,9 @@ TEST(MediaPresetCaptureCups, QueueOnAPrivateCupsd) {
               std::vector<std::string>{"Printer \"NoSuchQueue\" is not available on this computer."});
     ProcessRunner remove;
     remove.executable = "lpadmin";
-    remove.arguments = {"-h", server, "-x", "PalomirStoreMatte"};
+    remove.arguments = {"-x", "PalomirStoreMatte"};
     remove.run();
+    PpdSource::setCurrent(nullptr);
 }
 
 }  // namespace

@@ -26,6 +26,8 @@ struct OwnServer {
             ProcessRunner{kScript, {"stop", dir.string()}}.run();
         } catch (...) {
         }
+        std::error_code ec;
+        std::filesystem::remove_all(dir.parent_path(), ec);
     }
 };
 
