@@ -111,6 +111,17 @@ TEST_F(LaunchTest, SecondLaunchHandsItsFileOverAndLeavesTheFirstAlone) {
     EXPECT_EQ(first->state(), QProcess::Running);
     EXPECT_EQ(countLines(edition / "Logs" / "breadcrumbs.log", "App launching"), 1);
     EXPECT_EQ(contents(edition / "diagnostic-context.txt"), context);
+
+    // The real launch: crash reporting first, the store opened, no MetricKit on Linux.
+    std::string log = contents(edition / "Logs" / "breadcrumbs.log");
+    auto crash = log.find("| CrashReporting: ");
+    auto launching = log.find("| App launching v");
+    auto finished = log.find("| applicationDidFinishLaunching");
+    EXPECT_LT(crash, launching);
+    EXPECT_LT(launching, finished);
+    EXPECT_NE(finished, std::string::npos);
+    EXPECT_EQ(log.find("MetricKitCollector: subscribed"), std::string::npos);
+    EXPECT_EQ(log.find("Shared store unavailable"), std::string::npos);
 }
 
 TEST_F(LaunchTest, AKilledInstanceLeavesNoStaleServer) {
