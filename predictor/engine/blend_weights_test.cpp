@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <limits>
+#include <string>
+
+#include "predictor/engine/hybrid_prediction_algorithms.h"
 
 namespace palomir {
 namespace {
@@ -40,6 +44,16 @@ TEST(BlendWeights, TextsUseTheCLocaleFormats) {
               "Patch 12: 60.0% [K:1.000, KC:0.000, KM:0.000, KY:0.000 (sum:1.000)] -> L*: 41.20 a*: +0.35 b*: -1.10");
     EXPECT_EQ(BlendWeights(std::vector<double>{0.1, 0.2, 0.3, 0.4, 9}), BlendWeights(0.1, 0.2, 0.3, 0.4));
     EXPECT_DOUBLE_EQ(BlendWeights(0.1, 0.2, 0.3, 0.4).sum(), ((0.1 + 0.2) + 0.3) + 0.4);
+}
+
+TEST(BlendWeights, TextsIgnoreTheProcessNumericLocale) {
+    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+    const auto text = BlendWeights(0.5, 0.25, 0.125, 0.125).description();
+    const auto key = HybridPredictionAlgorithms::rampKey({0.33331, 0, 0, 0});
+    std::setlocale(LC_NUMERIC, previous.c_str());
+    EXPECT_EQ(text, "K:0.500, KC:0.250, KM:0.125, KY:0.125 (sum:1.000)");
+    EXPECT_EQ(key, "0.3333_0.0000_0.0000_0.0000");
 }
 
 TEST(PageModes, RawValuesAreExactAndInDeclarationOrder) {
