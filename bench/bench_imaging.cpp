@@ -107,14 +107,17 @@ const fs::path& photo() {
     return path;
 }
 
+// The photograph is written before timing starts, so no run pays for making it.
 void BM_PreviewShrinkOnLoad(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(thumbnail(photo(), 1600)->width());
+    const fs::path& path = photo();
+    for (auto _ : state) benchmark::DoNotOptimize(thumbnail(path, 1600)->width());
 }
 BENCHMARK(BM_PreviewShrinkOnLoad)->Unit(benchmark::kMillisecond);
 
 void BM_PreviewFullDecodeLanczos(benchmark::State& state) {
+    const fs::path& path = photo();
     for (auto _ : state) {
-        Image full = *openImage(photo());
+        Image full = *openImage(path);
         evaluate(resizeExact(full, 1600, 1067, ResizeKernel::lanczos3).vips());
     }
 }
