@@ -10,6 +10,7 @@
 
 #include "core/curves/qor_interpolate_d.h"
 #include "core/curves/vector_helpers.h"
+#include "core/quad/unicode_text.h"
 #include "curves/v2_custom_curve_creation_manager.h"
 #include "linearization/positive_correction_curve.h"
 
@@ -44,8 +45,7 @@ bool isLetter(utf8proc_int32_t codepoint) {
 
 // "A1" is row "A", number 1. Letters first, then a decimal integer with an optional sign.
 std::optional<SampleLocation> parseLocation(std::string_view label) {
-    label = trimmed(label, " \t\r\n\v\f");
-    label = trimmed(label, "\"");
+    label = trimmed(trimWhiteSpace(label), "\"");
     std::size_t pos = 0;
     while (pos < label.size()) {
         utf8proc_int32_t codepoint = 0;

@@ -138,8 +138,17 @@ TEST(InkSeparationTest, LayoutFromSampleLocations) {
         std::string label;
         bool parses;
     };
-    const Case cases[] = {{" \"A1\"\r\n", true}, {"Ä1", true}, {"A+1", true}, {"1A", false}, {"A", false},
-                          {"A1B", false},        {"A99999999999999999999", false}, {"", false}, {"A-", false}};
+    const Case cases[] = {{" \"A1\"\r\n", true},
+                          {"\xC2\xA0" "A1\xE2\x80\xA8", true},  // no-break space, line separator
+                          {"\"A1 \"", false},                   // white space inside the quotes stays
+                          {"Ä1", true},
+                          {"A+1", true},
+                          {"1A", false},
+                          {"A", false},
+                          {"A1B", false},
+                          {"A99999999999999999999", false},
+                          {"", false},
+                          {"A-", false}};
     for (const auto& c : cases) {
         auto list = labels(2, Layout::rowMajor);
         list[0] = c.label;
