@@ -112,22 +112,8 @@ std::vector<HybridReferenceSampleV2> densifyPage2Samples(const std::vector<Hybri
         const auto& have = present[key];
         for (double v : grid) {
             if (have.count(v)) continue;
-            std::optional<CIELab> colour;
-            if (group.size() == 1) {
-                colour = group.front().lab;
-            } else {
-                if (!(v > group.front().inputValue && v < group.back().inputValue)) continue;
-                for (std::size_t i = 0; i + 1 < group.size(); ++i) {
-                    const auto& s0 = group[i];
-                    const auto& s1 = group[i + 1];
-                    if (s0.inputValue <= v && v <= s1.inputValue) {
-                        const double span = s1.inputValue - s0.inputValue;
-                        const double t = span > 0 ? (v - s0.inputValue) / span : 0;
-                        colour = interpolateColor(s0.lab, s1.lab, t, colorSpace);
-                        break;
-                    }
-                }
-            }
+            const auto colour =
+                group.size() == 1 ? std::optional<CIELab>(group.front().lab) : colourInsideRamp(group, v, colorSpace);
             if (!colour) continue;
             made.push_back(HybridReferenceSampleV2::colour(v, group.front().colorWeights, *colour, 2, next++));
         }

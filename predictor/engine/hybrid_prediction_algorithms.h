@@ -37,6 +37,23 @@ std::vector<HybridReferenceSampleV2> densifyPage2Samples(const std::vector<Hybri
 // 0, step, 2·step, ... up to 100 inclusive; nothing for a step that is not positive and finite.
 std::vector<double> levelGrid(double step);
 
+// The colour at input level v inside a ramp sorted by input level, from the first adjacent
+// pair that brackets v; none at or outside the ramp's ends (a ramp of one sample has none).
+template <class Sample>
+std::optional<CIELab> colourInsideRamp(const std::vector<Sample>& ramp, double v,
+                                       HybridInterpolationColorSpace colorSpace) {
+    if (ramp.size() < 2 || !(v > ramp.front().inputValue && v < ramp.back().inputValue)) return std::nullopt;
+    for (std::size_t i = 0; i + 1 < ramp.size(); ++i) {
+        const auto& s0 = ramp[i];
+        const auto& s1 = ramp[i + 1];
+        if (s0.inputValue <= v && v <= s1.inputValue) {
+            const double span = s1.inputValue - s0.inputValue;
+            return interpolateColor(s0.lab, s1.lab, span > 0 ? (v - s0.inputValue) / span : 0, colorSpace);
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace HybridPredictionAlgorithms
 
 }  // namespace palomir

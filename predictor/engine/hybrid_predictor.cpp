@@ -129,18 +129,8 @@ HybridReferenceFile HybridPredictor::interpolateReferenceSamples(const HybridRef
                 result.samples.push_back({next++, v, ramp.front().weights, ramp.front().lab});
                 continue;
             }
-            if (!(v > ramp.front().inputValue && v < ramp.back().inputValue)) continue;
-            for (std::size_t i = 0; i + 1 < ramp.size(); ++i) {
-                const auto& s0 = ramp[i];
-                const auto& s1 = ramp[i + 1];
-                if (s0.inputValue <= v && v <= s1.inputValue) {
-                    const double span = s1.inputValue - s0.inputValue;
-                    const double t = span > 0 ? (v - s0.inputValue) / span : 0;
-                    result.samples.push_back({next++, v, ramp.front().weights,
-                                              HybridPredictionAlgorithms::interpolateColor(s0.lab, s1.lab, t, colorSpace)});
-                    break;
-                }
-            }
+            if (const auto colour = HybridPredictionAlgorithms::colourInsideRamp(ramp, v, colorSpace))
+                result.samples.push_back({next++, v, ramp.front().weights, *colour});
         }
     }
     return result;
