@@ -14,6 +14,7 @@
 #include "core/quad/unicode_text.h"
 #include "platform/foundation/case_insensitive_compare.h"
 #include "platform/foundation/folders.h"
+#include "platform/foundation/resources_folder.h"
 #include "platform/foundation/settings.h"
 
 namespace palomir {
@@ -76,15 +77,8 @@ void copyIntoPlace(const fs::path& source, const fs::path& destination) {
 }  // namespace
 
 std::optional<fs::path> ProfileLibrary::builtInProfilesFolder() {
-    fs::path resources;
-    if (const char* dir = std::getenv("PALOMIR_RESOURCE_DIR"); dir && *dir) {
-        resources = dir;
-    } else {
-        std::error_code ec;
-        auto executable = fs::read_symlink("/proc/self/exe", ec);
-        if (ec) return std::nullopt;
-        resources = (executable.parent_path() / ".." / "share" / "palomir-pro").lexically_normal();
-    }
+    auto resources = resourcesFolder();
+    if (resources.empty()) return std::nullopt;
     return resources / "BuiltInProfiles";
 }
 
