@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "imaging/gradient_map.h"
 #include "imaging/source_image_cache.h"
 #include "platform/graphics/color_profiles.h"
 #include "sheet/sheet_geometry.h"
+#include "sheet/sheet_renderer.h"
 #include "store/media_preset_capture.h"
 #include "store/print_job_store.h"
 #include "store/text_trim.h"
@@ -125,6 +127,38 @@ Bitmap opaqueSRGB8(const Bitmap& bitmap) {
         }
     }
     return rgb;
+}
+
+// The renderer's bitmap in the platform's formats: grey stays Gray Gamma 2.2; colour
+// keeps its premultiplied alpha, 16-bit colour narrowed to 8 bits.
+std::optional<Bitmap> platformBitmap(const SheetBitmap& sheet) {
+    if (sheet.width < 1 || sheet.height < 1 || (sheet.bitsPerComponent != 8 && sheet.bitsPerComponent != 16))
+        return std::nullopt;
+    const std::size_t rowBytes =
+        static_cast<std::size_t>(sheet.width) * sheet.channels() * (sheet.bitsPerComponent / 8);
+    if (sheet.bytesPerRow < rowBytes || sheet.data.size() < sheet.bytesPerRow * (sheet.height - 1) + rowBytes)
+        return std::nullopt;
+    Bitmap bitmap;
+    bitmap.width = sheet.width;
+    bitmap.height = sheet.height;
+    if (sheet.space == SheetBitmap::Space::grayGamma22) {
+        bitmap.format = sheet.bitsPerComponent == 8 ? BitmapFormat::Gray8 : BitmapFormat::Gray16;
+        bitmap.bytesPerRow = sheet.bytesPerRow;
+        bitmap.data = sheet.data;
+        return bitmap;
+    }
+    bitmap.format = BitmapFormat::RGBA8Premultiplied;
+    if (sheet.bitsPerComponent == 8) {
+        bitmap.bytesPerRow = sheet.bytesPerRow;
+        bitmap.data = sheet.data;
+        return bitmap;
+    }
+    bitmap.bytesPerRow = static_cast<std::size_t>(sheet.width) * 4;
+    bitmap.data.resize(bitmap.bytesPerRow * sheet.height);
+    for (int y = 0; y < sheet.height; ++y)
+        for (int i = 0; i < sheet.width * 4; ++i)
+            bitmap.data[bitmap.bytesPerRow * y + i] = static_cast<std::uint8_t>(std::lround(sheet.value(i / 4, y, i % 4) * 255));
+    return bitmap;
 }
 
 }  // namespace
@@ -351,6 +385,63 @@ std::optional<Blob> PrintJobCapture::imageThumbnail(const URL& url) {
     } catch (const ImageError&) {
         return std::nullopt;
     }
+}
+
+std::optional<Blob> PrintJobCapture::jpegData(const SheetBitmap& bitmap, double quality) {
+    auto converted = platformBitmap(bitmap);
+    if (!converted) return std::nullopt;
+    return jpegData(*converted, quality);
+}
+
+double PrintJobCapture::sheetThumbnailDPI(const SizeD& paperSize) {
+    const double dpi = sheetThumbnailLongSide * 72 / std::max(paperSize.width, paperSize.height);
+    return dpi < sheetThumbnailMinDPI ? sheetThumbnailMinDPI : dpi;
+}
+
+std::optional<Blob> PrintJobCapture::sheetThumbnail(const SheetDocument& document,
+                                                    std::shared_ptr<SourceImageCache> cache) {
+    const SizeD paper = document.layout.paperSize;
+    if (!(paper.width > 0) || !(paper.height > 0)) return std::nullopt;
+    if (!cache) cache = std::make_shared<SourceImageCache>(sheetThumbnailPreviewSize);
+    SheetRenderer renderer(std::move(cache), SheetRenderer::SourceDetail::preview);
+    auto rendered = renderer.renderFinalSheet(document, 8, std::nullopt, {}, sheetThumbnailDPI(paper));
+    if (!rendered) return std::nullopt;
+    if (document.layout.outputMode == SheetOutputMode::qtrPositive) {
+        if (auto toned = toneWithSoftProof(*rendered, document)) return jpegData(*toned, thumbnailQuality);
+    }
+    return jpegData(*rendered, thumbnailQuality);
+}
+
+std::optional<Bitmap> PrintJobCapture::toneWithSoftProof(const SheetBitmap& rendered, const SheetDocument& document) {
+    std::optional<std::vector<CIELab>> ramp;
+    for (const PlacedImage& image : document.images) {
+        auto profile = document.effectiveProfile(image);
+        if (!profile || !profile->ramps) continue;
+        auto candidate = profile->ramps->proofRamp();
+        if (!candidate.empty()) {
+            ramp = std::move(candidate);
+            break;
+        }
+    }
+    if (!ramp) return std::nullopt;
+    auto bitmap = platformBitmap(rendered);
+    if (!bitmap) return std::nullopt;
+    try {
+        // The filter works on sRGB-encoded levels, as a context in sRGB would hand them over.
+        Bitmap srgb = bitmap->format == BitmapFormat::RGBA8Premultiplied ? *bitmap
+                                                                         : color_profiles::grayGamma22ToSRGB(*bitmap);
+        QorGradientMapFilter filter;
+        filter.inputImage = Image::fromBitmap(srgb);
+        filter.setInputLabArray(std::move(ramp));
+        if (!filter.outputImage) return std::nullopt;
+        return render(*filter.outputImage, BitmapFormat::RGB8);
+    } catch (const ImageError&) {
+        return std::nullopt;
+    }
+}
+
+void PrintJobCapture::backfillThumbnails(const std::shared_ptr<VarnelDatabase>& database) {
+    backfillThumbnails(database, [](const SheetDocument& document) { return sheetThumbnail(document); });
 }
 
 void PrintJobCapture::backfillThumbnails(const std::shared_ptr<VarnelDatabase>& database,

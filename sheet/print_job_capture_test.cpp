@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "imaging/source_image_cache.h"
 #include "platform/printing/cups_printers.h"
 #include "platform/testing/temp_home.h"
 #include "store/media_preset_capture.h"
@@ -490,6 +491,71 @@ TEST(PrintJobThumbnails, ImageThumbnailIsSmallUprightAndOnWhite) {
     EXPECT_FALSE(PrintJobCapture::imageThumbnail(*URL::parse("https://example.com/a.jpg")));
 }
 
+TEST_F(PrintJobCaptureTest, SheetThumbnailIs640PixelsOnTheLongerSideAbove24Dpi) {
+    struct Case {
+        SizeD paper;
+        int width, height;
+    } cases[] = {
+        {{612, 792}, 495, 640},    // US Letter portrait, about 58 dpi
+        {{842, 595}, 640, 452},    // A4 landscape
+        {{2160, 1000}, 720, 333},  // 30 inches: the 24 dpi floor
+    };
+    for (const auto& c : cases) {
+        SheetDocument document;
+        document.layout.paperSize = c.paper;
+        auto jpeg = PrintJobCapture::sheetThumbnail(document);
+        ASSERT_TRUE(jpeg);
+        Decoded d = decodeJPEG(*jpeg);
+        EXPECT_EQ(d.width, c.width);
+        EXPECT_EQ(d.height, c.height);
+        EXPECT_EQ(d.bands, 3);
+        for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(d.at(c.width / 2, c.height / 2)[ch], 255, 2);  // white paper
+    }
+    EXPECT_DOUBLE_EQ(PrintJobCapture::sheetThumbnailDPI({612, 792}), 640 * 72 / 792.0);
+    SheetDocument empty;
+    empty.layout.paperSize = {0, 792};
+    EXPECT_FALSE(PrintJobCapture::sheetThumbnail(empty));
+}
+
+TEST_F(PrintJobCaptureTest, QtrPositiveSheetsAreTonedLikeTheirSoftProof) {
+    writeImage(dir / "grey.png", 60, 40);
+    Image::solid(60, 40, {0.1, 0.2, 0.9}, PixelDepth::u8).vips().write_to_file((dir / "blue.png").c_str());
+    TileProfile warm;
+    warm.name = "Warm";
+    warm.ramps = SoftProofRamps{{{96, 2, 40}, {15, 2, 40}}, {{96, 0, 0}, {15, 0, 0}}};
+    auto cache = std::make_shared<SourceImageCache>(1600);
+    // Blue minus red at the middle of the picture (the image fills the middle of the page).
+    auto tint = [&](SheetOutputMode mode, PixelColorMode colour, bool withImage, std::optional<TileProfile> sheetProfile,
+                    std::optional<TileProfile> imageProfile, const char* file = "grey.png") {
+        SheetDocument document;
+        document.layout.paperSize = {300, 200};
+        document.layout.outputMode = mode;
+        document.layout.pixelColorMode = colour;
+        document.defaultProfile = std::move(sheetProfile);
+        if (withImage) {
+            document.images = {placed((dir / file).string(), {0, 0, 300, 200})};
+            document.images[0].profile = std::move(imageProfile);
+        }
+        auto jpeg = PrintJobCapture::sheetThumbnail(document, cache);
+        EXPECT_TRUE(jpeg);
+        if (!jpeg) return 0;
+        Decoded d = decodeJPEG(*jpeg);
+        EXPECT_EQ(d.width, 640);
+        auto rgb = d.at(320, 213);
+        return rgb[2] - rgb[0];
+    };
+    using M = SheetOutputMode;
+    const auto grey = PixelColorMode::grayGamma22;
+    EXPECT_LT(tint(M::qtrPositive, grey, true, warm, std::nullopt), -20);  // warm: red above blue
+    EXPECT_NEAR(tint(M::qtrPositive, grey, true, std::nullopt, warm), 0, 2);  // only the sheet's profile counts
+    EXPECT_NEAR(tint(M::qtrPositive, grey, false, warm, std::nullopt), 0, 2);  // no images, no ramp
+    EXPECT_NEAR(tint(M::negativeFilm, grey, true, warm, warm), 0, 2);         // never toned
+    EXPECT_NEAR(tint(M::positivePrint, grey, true, warm, warm), 0, 2);
+    // A colour sheet keeps its colour through the premultiplied path.
+    EXPECT_GT(tint(M::positivePrint, PixelColorMode::printerManagedRGB, true, std::nullopt, std::nullopt, "blue.png"),
+              150);
+}
+
 // ---------------------------------------------------------------------------------
 // Backfill
 
@@ -569,6 +635,21 @@ TEST_F(PrintJobBackfillTest, FillsWhatIsMissingSkipsWhatFailsAndSaysSoOnce) {
     record(ticket, {});
     EXPECT_EQ(backfill([](const SheetDocument&) { return std::optional<Blob>(); }), "");
     EXPECT_EQ(countWhere("jobs", "sheet_thumbnail IS NULL"), 3);
+}
+
+TEST_F(PrintJobBackfillTest, SheetsAreRenderedFromTheirTicketsPaper) {
+    PrintTicket landscape;
+    landscape.paperSize = {842, 595};
+    landscape.orientation = PrintTicket::Orientation::landscape;
+    const auto id = record(landscape.encode(), {});
+    ::testing::internal::CaptureStdout();
+    PrintJobCapture::backfillThumbnails(database);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[JobThumbnails] backfilled 1 sheet + 0 image thumbnail(s)\n");
+    auto job = PrintJobStore(database).job(id);
+    ASSERT_TRUE(job && job->sheetThumbnail);
+    Decoded d = decodeJPEG(*job->sheetThumbnail);
+    EXPECT_EQ(d.width, 640);
+    EXPECT_EQ(d.height, 452);
 }
 
 TEST_F(PrintJobBackfillTest, AClosedStoreIsSkippedSilently) {
