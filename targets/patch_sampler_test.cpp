@@ -150,6 +150,16 @@ TEST(PatchSampler, AreaWeightsAndEdges) {
     ASSERT_TRUE(sampler.averageColor({8, 0, 4, 10}));
     EXPECT_EQ(sampler.colorSample.RGB[0], 8500 / 65535.0);
 
+    // Alpha weighs each pixel: a row of 65535-opaque pixels at 30000 with one pixel of 60000
+    // at alpha 1/3.
+    auto partly = imageOf(8, 1, [](int x, int) -> std::array<std::uint16_t, 4> {
+        return x == 4 ? std::array<std::uint16_t, 4>{60000, 60000, 60000, 21845}
+                      : std::array<std::uint16_t, 4>{30000, 30000, 30000, 65535};
+    });
+    sampler.ciSampleImage = partly;
+    ASSERT_TRUE(sampler.averageColor({0, 0, 8, 1}));
+    EXPECT_EQ(sampler.colorSample.RGB[0], std::round((7 * 65535.0 * 30000 + 21845.0 * 60000) / (7 * 65535.0 + 21845)) / 65535);
+
     const ColorSample before = sampler.colorSample;
     for (RectD bad : {RectD{20, 20, 5, 5}, RectD{2, 2, 0, 3}, RectD{2, 2, -1, 3}, RectD{NAN, 2, 3, 3}})
         EXPECT_FALSE(sampler.averageColor(bad));

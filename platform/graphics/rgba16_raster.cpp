@@ -237,6 +237,20 @@ Rgba16Raster mapRasterThroughLUT(const Rgba16Raster& in, const std::vector<std::
     return out;
 }
 
+namespace {
+
+// The most pixels whose 16-bit samples a 32-bit sum holds.
+constexpr int kPlainRun = 65536;
+constexpr int kPrefetchRows = 4;
+
+void prefetchRow(const std::uint16_t* pixels, int count) {
+    const auto* bytes = reinterpret_cast<const char*>(pixels);
+    const std::size_t size = static_cast<std::size_t>(count) * 8;
+    for (std::size_t offset = 0; offset < size; offset += 64) __builtin_prefetch(bytes + offset);
+}
+
+}  // namespace
+
 std::optional<std::array<double, 3>> averageRasterArea(const Rgba16Raster& raster, const RectD& r) {
     if (!r.isFinite() || !(r.width > 0) || !(r.height > 0)) return std::nullopt;
     const double x0 = std::max(r.minX(), 0.0), x1 = std::min(r.maxX(), static_cast<double>(raster.width));
@@ -248,19 +262,44 @@ std::optional<std::array<double, 3>> averageRasterArea(const Rgba16Raster& raste
     double weight = 0;
     auto coverX = [&](int x) { return std::min(x1, x + 1.0) - std::max(x0, static_cast<double>(x)); };
     const double firstX = coverX(ix0), lastX = coverX(ix1 - 1);
+    for (int y = iy0; y < std::min(iy1, iy0 + kPrefetchRows); ++y) prefetchRow(raster.pixel(ix0, y), ix1 - ix0);
     for (int y = iy0; y < iy1; ++y) {
         const double cy = std::min(y1, y + 1.0) - std::max(y0, static_cast<double>(y));
         const std::uint16_t* row = raster.pixel(ix0, y);
+        // The rows of a rectangle lie a whole image width apart, too far apart for the hardware
+        // to guess; asking a few rows ahead keeps a grid read close to a plain pass over the
+        // same number of pixels.
+        if (y + kPrefetchRows < iy1) prefetchRow(raster.pixel(ix0, y + kPrefetchRows), ix1 - ix0);
         // Whole pixels inside the rectangle add up exactly in integers; the two edge columns
         // count by the part they share with it.
         std::uint64_t a = 0, r = 0, g = 0, b = 0;
-        for (int k = 1; k < ix1 - ix0 - 1; ++k) {
-            const std::uint16_t* p = row + static_cast<std::size_t>(k) * 4;
-            const std::uint64_t alpha = p[3];
-            a += alpha;
-            r += alpha * p[0];
-            g += alpha * p[1];
-            b += alpha * p[2];
+        for (int start = 1; start < ix1 - ix0 - 1; start += kPlainRun) {
+            const int count = std::min(kPlainRun, ix1 - ix0 - 1 - start);
+            const std::uint16_t* run = row + static_cast<std::size_t>(start) * 4;
+            // Scans are opaque nearly everywhere: a plain sum, which vectorises, settles a run
+            // whose alpha adds up to all 65535s, with the same integers the weighted sum gives.
+            std::uint32_t plain[4] = {0, 0, 0, 0};
+            for (std::size_t i = 0; i < static_cast<std::size_t>(count) * 4; i += 4) {
+                plain[0] += run[i];
+                plain[1] += run[i + 1];
+                plain[2] += run[i + 2];
+                plain[3] += run[i + 3];
+            }
+            if (plain[3] == 65535u * static_cast<std::uint32_t>(count)) {
+                a += plain[3];
+                r += 65535ull * plain[0];
+                g += 65535ull * plain[1];
+                b += 65535ull * plain[2];
+                continue;
+            }
+            for (int k = 0; k < count; ++k) {
+                const std::uint16_t* p = run + static_cast<std::size_t>(k) * 4;
+                const std::uint64_t alpha = p[3];
+                a += alpha;
+                r += alpha * p[0];
+                g += alpha * p[1];
+                b += alpha * p[2];
+            }
         }
         double rowSum[3] = {static_cast<double>(r), static_cast<double>(g), static_cast<double>(b)};
         double rowWeight = static_cast<double>(a);
