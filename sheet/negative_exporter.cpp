@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <new>
 
 #include <lcms2.h>
 
+#include "platform/dispatch/parallel_for.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/graphics/color_profiles.h"
 #include "platform/graphics/gray_image_files.h"
@@ -30,6 +32,78 @@ bool allocate(std::vector<std::uint8_t>& buffer, std::size_t size) {
         return false;
     }
 }
+// sRGB RGBA to Gray Gamma 2.2 through one unoptimised lcms2 transform (the optimised one
+// strays by up to 1,200/65535 near black). Neutral pixels, all of a grey sheet, take the
+// transform's own result for their level from a table made with it, so the output is the
+// same bit for bit, only faster; other pixels go through the transform one run at a time.
+// The transform keeps no cache, so threads may share it.
+class GreyConverter {
+public:
+    static std::optional<GreyConverter> make(int bits) {
+        ColorProfile srgb = color_profiles::sRGB();
+        ColorProfile grey = color_profiles::grayGamma22();
+        const bool sixteen = bits == 16;
+        cmsHTRANSFORM transform =
+            cmsCreateTransform(srgb.handle(), sixteen ? TYPE_RGBA_16 : TYPE_RGBA_8, grey.handle(),
+                               sixteen ? TYPE_GRAY_16 : TYPE_GRAY_8, INTENT_RELATIVE_COLORIMETRIC,
+                               cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+        if (!transform) return std::nullopt;
+        GreyConverter converter(transform, sixteen);
+        const int levels = sixteen ? 65536 : 256;
+        if (sixteen) {
+            std::vector<std::uint16_t> ramp(static_cast<std::size_t>(levels) * 4);
+            for (int v = 0; v < levels; ++v)
+                for (int c = 0; c < 4; ++c) ramp[4 * v + c] = static_cast<std::uint16_t>(c == 3 ? 65535 : v);
+            converter.table16_.resize(levels);
+            cmsDoTransform(transform, ramp.data(), converter.table16_.data(), static_cast<cmsUInt32Number>(levels));
+        } else {
+            std::vector<std::uint8_t> ramp(static_cast<std::size_t>(levels) * 4);
+            for (int v = 0; v < levels; ++v)
+                for (int c = 0; c < 4; ++c) ramp[4 * v + c] = static_cast<std::uint8_t>(c == 3 ? 255 : v);
+            converter.table8_.resize(levels);
+            cmsDoTransform(transform, ramp.data(), converter.table8_.data(), static_cast<cmsUInt32Number>(levels));
+        }
+        return converter;
+    }
+
+    void convertRow(const std::uint8_t* rgba, std::uint8_t* grey, int width) const {
+        if (sixteen_)
+            convert(reinterpret_cast<const std::uint16_t*>(rgba), reinterpret_cast<std::uint16_t*>(grey), width,
+                    table16_);
+        else
+            convert(rgba, grey, width, table8_);
+    }
+
+private:
+    GreyConverter(cmsHTRANSFORM transform, bool sixteen)
+        : transform_(transform, [](void* t) { cmsDeleteTransform(t); }), sixteen_(sixteen) {}
+
+    template <class T>
+    void convert(const T* in, T* out, int width, const std::vector<T>& table) const {
+        int x = 0;
+        while (x < width) {
+            const T* p = in + 4 * static_cast<std::size_t>(x);
+            if (p[0] == p[1] && p[1] == p[2]) {
+                out[x++] = table[p[0]];
+                continue;
+            }
+            int end = x + 1;
+            while (end < width) {
+                const T* q = in + 4 * static_cast<std::size_t>(end);
+                if (q[0] == q[1] && q[1] == q[2]) break;
+                ++end;
+            }
+            cmsDoTransform(transform_.get(), p, out + x, static_cast<cmsUInt32Number>(end - x));
+            x = end;
+        }
+    }
+
+    std::shared_ptr<void> transform_;
+    bool sixteen_;
+    std::vector<std::uint16_t> table16_;
+    std::vector<std::uint8_t> table8_;
+};
+
 }  // namespace
 
 int NegativeExporter::rgbBandRows(int width, int bits) {
@@ -77,17 +151,8 @@ std::optional<SheetBitmap> NegativeExporter::renderGray(const Image& image, int 
     out.bytesPerRow = static_cast<std::size_t>(W) * (bits / 8);
     if (!allocate(out.data, out.bytesPerRow * static_cast<std::size_t>(H))) return std::nullopt;
 
-    ColorProfile srgb = color_profiles::sRGB();
-    ColorProfile grey = color_profiles::grayGamma22();
-    // Unoptimised: the optimised transform strays by up to 1,200/65535 near black.
-    cmsHTRANSFORM transform =
-        cmsCreateTransform(srgb.handle(), bits == 16 ? TYPE_RGBA_16 : TYPE_RGBA_8, grey.handle(),
-                           bits == 16 ? TYPE_GRAY_16 : TYPE_GRAY_8, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
-    if (!transform) return std::nullopt;
-    struct Release {
-        cmsHTRANSFORM t;
-        ~Release() { cmsDeleteTransform(t); }
-    } release{transform};
+    const auto converter = GreyConverter::make(bits);
+    if (!converter) return std::nullopt;
 
     const int band = bandRowsForTesting.value_or(grayBandRows(W, H, bits));
     const std::size_t rgbaBytes = static_cast<std::size_t>(rgbaRowBytes(W, bits));
@@ -99,8 +164,13 @@ std::optional<SheetBitmap> NegativeExporter::renderGray(const Image& image, int 
             const int rows = std::min(H - g, band);
             if (bandObserverForTesting) bandObserverForTesting(g, rows);
             renderRowsRGBA(image, g, rows, bits == 16, rgba.data(), rgbaBytes);
-            for (int r = 0; r < rows; ++r)
-                cmsDoTransform(transform, rgba.data() + rgbaBytes * r, out.row(g + r), static_cast<cmsUInt32Number>(W));
+            // Rows convert independently; the band's rows are shared out over the cores.
+            const std::size_t chunks = static_cast<std::size_t>((rows + 15) / 16);
+            parallelFor(chunks, [&](std::size_t chunk) {
+                const int end = std::min(rows, static_cast<int>(chunk + 1) * 16);
+                for (int r = static_cast<int>(chunk) * 16; r < end; ++r)
+                    converter->convertRow(rgba.data() + rgbaBytes * r, out.row(g + r), W);
+            });
             g += rows;
             if (progress) progress(g == H ? 1.0 : static_cast<double>(g) / H);
         }

@@ -56,7 +56,7 @@ vips::VImage withBands(const vips::VImage& image, int bands) {
     if (image.bands() == bands) return image;
     if (bands == 3 && image.bands() == 1) return image.bandjoin(image).bandjoin(image);
     if (bands == 1 && image.bands() == 3)
-        return (image.recomb(vips::VImage::new_matrixv(1, 3, 0.2126, 0.7152, 0.0722)) + 0.5)
+        return (image.recomb(vips::VImage::new_matrixv(3, 1, 0.2126, 0.7152, 0.0722)) + 0.5)
             .floor()
             .cast(image.format());
     throw ImageError("Unsupported band layout.");
@@ -140,17 +140,19 @@ void renderRowsRGBA(const Image& image, int y, int height, bool sixteenBit, std:
         const int width = in.width();
         vips::VImage region = in.crop(0, y, width, height);
         vips::VImage colour = colourOf(region);
-        vips::VImage alpha;
         const VipsBandFormat format = sixteenBit ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR;
         if (colour.format() != format) colour = rescaledTo(colour, format);
-        colour = withBands(colour, 3);
+        // As few operations as possible: each one holds a buffer per worker thread.
+        if (colour.bands() == 1) colour = vips::VImage::bandjoin({colour, colour, colour});
+        vips::VImage rgba;
         if (hasAlphaBand(region)) {
-            alpha = region.extract_band(region.bands() - 1);
+            vips::VImage alpha = region.extract_band(region.bands() - 1);
             if (alpha.format() != format) alpha = rescaledTo(alpha, format);
+            rgba = colour.bandjoin(alpha);
         } else {
-            alpha = (vips::VImage::black(width, height) + (sixteenBit ? 65535 : 255)).cast(format);
+            rgba = colour.bandjoin_const({sixteenBit ? 65535.0 : 255.0});
         }
-        vips::VImage rgba = colour.bandjoin(alpha).cast(format);
+        if (rgba.format() != format) rgba = rgba.cast(format);
         const std::size_t rowBytes = static_cast<std::size_t>(width) * 4 * (sixteenBit ? 2 : 1);
         if (rgba.width() != width || rgba.height() != height || rgba.bands() != 4 || bytesPerRow < rowBytes)
             throw ImageError("Unexpected band layout.");
