@@ -1,6 +1,7 @@
 #include "platform/graphics/rgba16_raster.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include <tiffio.h>
 #include <vips/vips8>
 
+#include "platform/dispatch/parallel_for.h"
 #include "platform/graphics/color_profiles.h"
 #include "platform/graphics/image.h"
 #include "platform/graphics/image_header.h"
@@ -141,17 +143,40 @@ std::optional<Rgba16Raster> convertRasterToSRGB(const Rgba16Raster& raster, std:
     }
 }
 
+namespace {
+
+// The image layer has one concurrency setting, libvips' own, for its own loops as well.
+unsigned layerThreads() {
+    ensureImagingStarted();
+    return static_cast<unsigned>(std::max(1, vips_concurrency_get()));
+}
+
+}  // namespace
+
 Rgba16Raster permuteRaster(const Rgba16Raster& in, int outWidth, int outHeight, const std::array<int, 6>& m) {
     Rgba16Raster out(outWidth, outHeight);
-    for (int y = 0; y < outHeight; ++y) {
-        std::uint16_t* dst = out.pixel(0, y);
-        for (int x = 0; x < outWidth; ++x, dst += 4) {
-            const long sx = static_cast<long>(m[0]) * x + static_cast<long>(m[1]) * y + m[2];
-            const long sy = static_cast<long>(m[3]) * x + static_cast<long>(m[4]) * y + m[5];
-            if (sx < 0 || sy < 0 || sx >= in.width || sy >= in.height) continue;
-            std::memcpy(dst, in.pixel(static_cast<int>(sx), static_cast<int>(sy)), 8);
-        }
-    }
+    // A quarter turn reads the source down its columns: square tiles keep those reads within
+    // the cache, and bands of tiles go to the pool.
+    constexpr int kTile = 64;
+    const std::size_t bands = (static_cast<std::size_t>(outHeight) + kTile - 1) / kTile;
+    parallelFor(
+        bands,
+        [&](std::size_t band) {
+            const int y0 = static_cast<int>(band) * kTile, y1 = std::min(outHeight, y0 + kTile);
+            for (int x0 = 0; x0 < outWidth; x0 += kTile) {
+                const int x1 = std::min(outWidth, x0 + kTile);
+                for (int y = y0; y < y1; ++y) {
+                    std::uint16_t* dst = out.pixel(x0, y);
+                    for (int x = x0; x < x1; ++x, dst += 4) {
+                        const long sx = static_cast<long>(m[0]) * x + static_cast<long>(m[1]) * y + m[2];
+                        const long sy = static_cast<long>(m[3]) * x + static_cast<long>(m[4]) * y + m[5];
+                        if (sx < 0 || sy < 0 || sx >= in.width || sy >= in.height) continue;
+                        std::memcpy(dst, in.pixel(static_cast<int>(sx), static_cast<int>(sy)), 8);
+                    }
+                }
+            }
+        },
+        layerThreads());
     return out;
 }
 
@@ -169,60 +194,84 @@ Rgba16Raster orientRaster(const Rgba16Raster& in, int orientation) {
     }
 }
 
-std::optional<Rgba16Raster> warpRaster(const Rgba16Raster& in, int outWidth, int outHeight,
-                                       const std::array<double, 9>& outputToSource,
-                                       const std::function<bool()>& shouldStop) {
-    ensureImagingStarted();
-    Rgba16Raster out(outWidth, outHeight);
-    try {
-        // Premultiplied levels are kept at 16 bits: opaque pixels stay exact and the regions
-        // that every worker thread holds stay small.
-        vips::VImage source =
-            (vipsView(in).premultiply(vips::VImage::option()->set("max_alpha", 65535.0)) + 0.5).cast(VIPS_FORMAT_USHORT);
-        // The index image is computed per region as the output is written, never whole.
-        vips::VImage xy = vips::VImage::xyz(outWidth, outHeight).cast(VIPS_FORMAT_FLOAT).bandjoin_const({1.0});
-        vips::VImage matrix = vips::VImage::new_matrix(3, 3, const_cast<double*>(outputToSource.data()), 9);
-        vips::VImage mapped = xy.recomb(matrix);
-        vips::VImage w = mapped.extract_band(2);
-        vips::VImage index = (mapped.extract_band(0) / w).bandjoin(mapped.extract_band(1) / w);
-        vips::VImage warped = source.mapim(index, vips::VImage::option()
-                                                      ->set("interpolate", vips::VInterpolate::new_from_name("bilinear"))
-                                                      ->set("premultiplied", true)
-                                                      ->set("extend", VIPS_EXTEND_BACKGROUND)
-                                                      ->set("background", std::vector<double>{0, 0, 0, 0}));
-        vips::VImage result = (warped.unpremultiply(vips::VImage::option()->set("max_alpha", 65535.0)) + 0.5)
-                                  .cast(VIPS_FORMAT_USHORT);
-        // Written straight into the result in one parallel pass; the progress callback asks
-        // shouldStop as bands of rows complete.
-        if (shouldStop && shouldStop()) return std::nullopt;
-        struct StopCheck {
-            const std::function<bool()>* shouldStop;
-            bool stopped = false;
-        } check{&shouldStop};
-        VipsImage* computed = result.get_image();
-        vips_image_set_progress(computed, TRUE);
-        g_signal_connect(computed, "eval", G_CALLBACK(+[](VipsImage* image, VipsProgress*, void* user) {
-                             auto* c = static_cast<StopCheck*>(user);
-                             if (*c->shouldStop && (*c->shouldStop)()) {
-                                 c->stopped = true;
-                                 vips_image_set_kill(image, TRUE);
-                             }
-                         }),
-                         &check);
-        VipsImage* destination = vips_image_new_from_memory(out.samples.data(), out.samples.size() * 2, outWidth,
-                                                            outHeight, 4, VIPS_FORMAT_USHORT);
-        if (!destination) throw vips::VError();
-        const int failed = vips_image_write(computed, destination);
-        g_object_unref(destination);
-        if (check.stopped || (shouldStop && shouldStop())) {
-            vips_error_clear();
-            return std::nullopt;
+namespace {
+
+std::uint16_t roundedLevel(double v) {
+    return static_cast<std::uint16_t>(std::clamp(std::floor(v + 0.5), 0.0, 65535.0));
+}
+
+// Bilinear reading at (sx, y0 + fy) with alpha premultiplied: neighbours outside the raster
+// count as transparent, so an edge fades out rather than smearing its colour outwards.
+void sampleBilinear(const Rgba16Raster& in, double sx, double sy, std::uint16_t* out) {
+    const double floorX = std::floor(sx), floorY = std::floor(sy);
+    const int x0 = static_cast<int>(floorX), y0 = static_cast<int>(floorY);
+    const double fx = sx - floorX, fy = sy - floorY;
+    const double weights[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+    if (x0 >= 0 && y0 >= 0 && x0 + 1 < in.width && y0 + 1 < in.height) {
+        const std::uint16_t* p[4] = {in.pixel(x0, y0), in.pixel(x0 + 1, y0), in.pixel(x0, y0 + 1),
+                                     in.pixel(x0 + 1, y0 + 1)};
+        if ((p[0][3] & p[1][3] & p[2][3] & p[3][3]) == 65535) {
+            for (int c = 0; c < 3; ++c)
+                out[c] = roundedLevel(weights[0] * p[0][c] + weights[1] * p[1][c] + weights[2] * p[2][c] +
+                                      weights[3] * p[3][c]);
+            out[3] = 65535;
+            return;
         }
-        if (failed) throw vips::VError();
-    } catch (const vips::VError& error) {
-        vips_error_clear();
-        throw ImageError(error.what());
     }
+    double sum[4] = {0, 0, 0, 0};
+    for (int k = 0; k < 4; ++k) {
+        const int x = x0 + (k & 1), y = y0 + (k >> 1);
+        if (x < 0 || y < 0 || x >= in.width || y >= in.height) continue;
+        const std::uint16_t* p = in.pixel(x, y);
+        const double w = weights[k] * p[3];
+        sum[0] += w * p[0];
+        sum[1] += w * p[1];
+        sum[2] += w * p[2];
+        sum[3] += w;
+    }
+    if (!(sum[3] > 0)) return;
+    const std::uint16_t alpha = roundedLevel(sum[3]);
+    if (alpha == 0) return;
+    for (int c = 0; c < 3; ++c) out[c] = roundedLevel(sum[c] / sum[3]);
+    out[3] = alpha;
+}
+
+}  // namespace
+
+std::optional<Rgba16Raster> warpRaster(const Rgba16Raster& in, int outWidth, int outHeight,
+                                       const std::array<double, 9>& m, const std::function<bool()>& shouldStop) {
+    if (shouldStop && shouldStop()) return std::nullopt;
+    Rgba16Raster out(outWidth, outHeight);
+    // Bands of rows go to the pool as they come; the layer's one concurrency setting (libvips')
+    // bounds the threads. Each band writes only its own rows of the result.
+    constexpr int kBandRows = 16;
+    const std::size_t bands = (static_cast<std::size_t>(outHeight) + kBandRows - 1) / kBandRows;
+    std::atomic<bool> stopped{false};
+    parallelFor(
+        bands,
+        [&](std::size_t band) {
+            if (stopped.load(std::memory_order_relaxed)) return;
+            if (shouldStop && shouldStop()) {
+                stopped.store(true, std::memory_order_relaxed);
+                return;
+            }
+            const int firstRow = static_cast<int>(band) * kBandRows;
+            const int lastRow = std::min(outHeight, firstRow + kBandRows);
+            for (int y = firstRow; y < lastRow; ++y) {
+                std::uint16_t* row = out.pixel(0, y);
+                for (int x = 0; x < outWidth; ++x) {
+                    const double w = m[6] * x + m[7] * y + m[8];
+                    // Behind the horizon nothing of the source is seen.
+                    if (!(w > 0)) continue;
+                    const double sx = (m[0] * x + m[1] * y + m[2]) / w;
+                    const double sy = (m[3] * x + m[4] * y + m[5]) / w;
+                    if (!(sx > -1 && sy > -1 && sx < in.width && sy < in.height)) continue;
+                    sampleBilinear(in, sx, sy, row + static_cast<std::size_t>(x) * 4);
+                }
+            }
+        },
+        layerThreads());
+    if (stopped.load() || (shouldStop && shouldStop())) return std::nullopt;
     return out;
 }
 
