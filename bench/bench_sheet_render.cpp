@@ -2,18 +2,21 @@
 // inversion and a curve) with 1, 4 and 8 placed 4,000 × 3,000 16-bit RGB TIFFs, each
 // scaled down into its frame; the source cache is warmed first, as the layout window's is.
 // Reported as ratios:
-//   peak_ratio     peak resident memory of a render above the level before it, over
-//                  the output bitmap's bytes plus one band's bytes;
+//   peak_ratio     peak anonymous resident memory of a render above the level before it,
+//                  over the output bitmap's bytes plus one band's bytes (hwm_ratio: the same
+//                  from the kernel's high-water mark, mapped source files included);
 //   peak_vs_one    that peak over the peak with one image (memory must not grow with images);
 //   time_vs_vips   render time over a plain libvips pipeline doing the same work (open,
 //                  Rec. 709 grey, invert, Lanczos-3 resize, insert into a white 16-bit
 //                  canvas, write to memory) with the same thread count.
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -89,6 +92,29 @@ long statusKiB(const char* field) {
 
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// The kernel's high-water mark counts file pages that libvips maps while it reads a TIFF
+// (about one source file per image, reclaimable at any time). The anonymous part, what the
+// render itself allocates, is sampled every millisecond while the render runs.
+class AnonymousPeak {
+public:
+    AnonymousPeak() : peak_(statusKiB("RssAnon")), sampler_([this] {
+        while (!stop_.load()) {
+            peak_.store(std::max(peak_.load(), statusKiB("RssAnon")));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }) {}
+    long finish() {
+        stop_.store(true);
+        sampler_.join();
+        return std::max(peak_.load(), statusKiB("RssAnon"));
+    }
+
+private:
+    std::atomic<long> peak_;
+    std::atomic<bool> stop_{false};
+    std::thread sampler_;
+};
+
 // The same work straight through libvips.
 void plainPipeline(const SheetDocument& d, int width, int height) {
     vips::VImage canvas = (vips::VImage::black(width, height) + 65535).cast(VIPS_FORMAT_USHORT);
@@ -125,26 +151,31 @@ void BM_SheetRender(benchmark::State& state) {
     const double outputBytes = static_cast<double>(page.width) * page.height * 2;
     const double bandBytes = static_cast<double>(NegativeExporter::grayBandRows(page.width, page.height, 16)) *
                              page.width * 8;
-    double peakMiB = 0, renderSeconds = 0, plainSeconds = 0;
+    double peakMiB = 0, anonymousMiB = 0, renderSeconds = 0, plainSeconds = 0;
     for (auto _ : state) {
-        const long before = statusKiB("VmRSS");
+        const long before = statusKiB("VmRSS"), anonymousBefore = statusKiB("RssAnon");
         resetPeak();
+        AnonymousPeak anonymous;
         auto start = std::chrono::steady_clock::now();
         auto bitmap = renderer.renderFinalSheet(d, 16, std::nullopt, {}, 720);
         renderSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const long peak = statusKiB("VmHWM");
+        const long anonymousPeak = anonymous.finish();
         if (!bitmap) state.SkipWithError("render failed");
         bitmap.reset();
         peakMiB = std::max(peakMiB, (peak - before) / 1024.0);
+        anonymousMiB = std::max(anonymousMiB, (anonymousPeak - anonymousBefore) / 1024.0);
 
         start = std::chrono::steady_clock::now();
         plainPipeline(d, page.width, page.height);
         plainSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    peaks()[count] = peakMiB;
-    state.counters["peak_MiB"] = peakMiB;
-    state.counters["peak_ratio"] = peakMiB * 1048576 / (outputBytes + bandBytes);
-    if (peaks().count(1)) state.counters["peak_vs_one"] = peakMiB / peaks()[1];
+    peaks()[count] = anonymousMiB;
+    state.counters["hwm_MiB"] = peakMiB;
+    state.counters["hwm_ratio"] = peakMiB * 1048576 / (outputBytes + bandBytes);
+    state.counters["anon_MiB"] = anonymousMiB;
+    state.counters["peak_ratio"] = anonymousMiB * 1048576 / (outputBytes + bandBytes);
+    if (peaks().count(1)) state.counters["peak_vs_one"] = anonymousMiB / peaks()[1];
     state.counters["time_vs_vips"] = plainSeconds > 0 ? renderSeconds / plainSeconds : 0;
 }
 BENCHMARK(BM_SheetRender)->Arg(1)->Arg(4)->Arg(8)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
