@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "sheet/render_cancellation.h"
+#include "sheet/sheet_test_support.h"
 
 namespace palomir {
 namespace {
@@ -31,17 +32,7 @@ std::string readFile(const std::string& name) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-struct CapturedLog {
-    std::mutex lock;
-    std::vector<std::pair<LogLevel, std::string>> lines;
-    CapturedLog() {
-        SystemLog::setSink([this](LogLevel level, std::string_view category, std::string_view message) {
-            std::lock_guard guard(lock);
-            if (category == "export") lines.emplace_back(level, std::string(message));
-        });
-    }
-    ~CapturedLog() { SystemLog::setSink({}); }
-};
+using CapturedLog = sheet_test::CapturedExportLog;
 
 TEST(RenderCancellation, TokensArePerThreadAndStayCancelled) {
     auto token = std::make_shared<RenderCancellation>();

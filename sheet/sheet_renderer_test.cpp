@@ -11,6 +11,7 @@
 #include "platform/graphics/overlay_mask.h"
 #include "platform/testing/temp_home.h"
 #include "sheet/render_cancellation.h"
+#include "sheet/sheet_test_support.h"
 
 namespace palomir {
 namespace {
@@ -21,20 +22,7 @@ public:
 };
 const auto* const overlayText = ::testing::AddGlobalTestEnvironment(new OverlayTextEnvironment);
 
-struct CapturedLog {
-    std::mutex lock;
-    std::vector<std::pair<LogLevel, std::string>> lines;
-    CapturedLog() {
-        SystemLog::setSink([this](LogLevel level, std::string_view category, std::string_view message) {
-            std::lock_guard guard(lock);
-            if (category == "export") lines.emplace_back(level, std::string(message));
-        });
-    }
-    ~CapturedLog() { SystemLog::setSink({}); }
-    bool contains(std::string_view text) const {
-        return std::any_of(lines.begin(), lines.end(), [&](const auto& l) { return l.second.find(text) != std::string::npos; });
-    }
-};
+using CapturedLog = sheet_test::CapturedExportLog;
 
 using Steps = std::vector<std::pair<std::string, double>>;
 
