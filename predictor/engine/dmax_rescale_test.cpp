@@ -16,7 +16,8 @@ TEST(BlackChannelIndex, ByTable) {
 
 std::vector<double> plateauFrom(int start, double top = 65535) {
     std::vector<double> ch(256);
-    for (int i = 0; i < 256; ++i) ch[static_cast<std::size_t>(i)] = i >= start ? top : top * i / (start + 1.0);
+    for (int i = 0; i < 256; ++i)
+        ch[static_cast<std::size_t>(i)] = i >= start ? top : top * i / (start + 1.0);
     return ch;
 }
 
@@ -36,7 +37,7 @@ TEST(DmaxInputFraction, ByTable) {
         {plateauFrom(201), 201.0 / 255},
         {fromOne, 1.0 / 255},
         {overTop, 201.0 / 255},
-        {plateauFrom(201, 0.4), std::nullopt},      // rounds to 0
+        {plateauFrom(201, 0.4), std::nullopt},           // rounds to 0
         {std::vector<double>(256, 3000), std::nullopt},  // flat
         {stillRising, std::nullopt},
         {std::vector<double>(255, 3000), std::nullopt},

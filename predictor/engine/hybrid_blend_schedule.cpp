@@ -19,7 +19,8 @@ double softClamp(double x, double lo, double hi) {
 
 }  // namespace
 
-std::pair<double, double> softClampToGamut(double a, double b, const std::optional<ABRange>& range) {
+std::pair<double, double> softClampToGamut(double a, double b,
+                                           const std::optional<ABRange>& range) {
     if (!range) return {a, b};
     return {softClamp(a, range->aMin, range->aMax), softClamp(b, range->bMin, range->bMax)};
 }
@@ -39,7 +40,8 @@ std::vector<double> convolveNormalized(const std::vector<double>& values, std::i
             sum += kernel[static_cast<std::size_t>(j)] * values[static_cast<std::size_t>(source)];
             weight += kernel[static_cast<std::size_t>(j)];
         }
-        out[static_cast<std::size_t>(i)] = weight > 0 ? sum / weight : values[static_cast<std::size_t>(i)];
+        out[static_cast<std::size_t>(i)] =
+            weight > 0 ? sum / weight : values[static_cast<std::size_t>(i)];
     }
     return out;
 }
@@ -85,7 +87,8 @@ QuadCurves blendQuadCurves(const std::vector<BlendWeights>& weights, const PLM_P
         used = std::min<std::size_t>(4, profile->inkComponents.size());
         for (std::size_t j = 0; j < used; ++j) {
             const auto& component = profile->inkComponents[j];
-            if (component && component->curveArray && !component->curveArray->empty()) sets.push_back(&*component->curveArray);
+            if (component && component->curveArray && !component->curveArray->empty())
+                sets.push_back(&*component->curveArray);
         }
     }
     if (!profile || sets.size() < 2 || sets.size() != used) {

@@ -65,7 +65,8 @@ TEST(SmoothBlendSchedule, ShortSchedulesAndZeroEntries) {
 
     // A step change spreads over about 3σ on each side and every entry sums to 1.
     BlendSchedule step;
-    for (int s = 0; s < 51; ++s) step.emplace_back(s, s < 25 ? BlendWeights{1, 0, 0, 0} : BlendWeights{0, 1, 0, 0});
+    for (int s = 0; s < 51; ++s)
+        step.emplace_back(s, s < 25 ? BlendWeights{1, 0, 0, 0} : BlendWeights{0, 1, 0, 0});
     const auto spread = smoothBlendSchedule(step, 3);
     EXPECT_NEAR(spread[15].second.K, 1, 1e-3);
     EXPECT_GT(spread[20].second.KC, 0.01);
@@ -93,8 +94,8 @@ TEST(BlendQuadCurves, MixesComponentCurvesByTable) {
     EXPECT_DOUBLE_EQ(out[1][100], 0.5 * 1000 + 0.25 * 2000);  // KM, KY ignored
 
     PLM_Profile gap;
-    gap.inkComponents = {component("K", flatCurves(2, 1)), component("KC", flatCurves(2, 1)), component("KM", std::nullopt),
-                         component("KY", flatCurves(2, 1))};
+    gap.inkComponents = {component("K", flatCurves(2, 1)), component("KC", flatCurves(2, 1)),
+                         component("KM", std::nullopt), component("KY", flatCurves(2, 1))};
     out = blendQuadCurves(weights, &gap);
     ASSERT_EQ(out.size(), 8u);
     EXPECT_DOUBLE_EQ(out[0][3], 0.5 * 65535);
@@ -107,13 +108,14 @@ TEST(BlendQuadCurves, MixesComponentCurvesByTable) {
     out = blendQuadCurves(heavy, &five);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_DOUBLE_EQ(out[0][0], 65535);  // four components counted, then limited
-    EXPECT_DOUBLE_EQ(out[0][10], 0);    // beyond the weights
+    EXPECT_DOUBLE_EQ(out[0][10], 0);     // beyond the weights
     const std::vector<BlendWeights> negative(1, BlendWeights{-1, 0, 0, 0});
     EXPECT_DOUBLE_EQ(blendQuadCurves(negative, &five)[0][0], 0);
 
     // Channels come from the first component; values a component lacks add nothing.
     PLM_Profile ragged;
-    ragged.inkComponents = {component("K", flatCurves(3, 100)), component("KC", flatCurves(2, 1000, 200))};
+    ragged.inkComponents = {component("K", flatCurves(3, 100)),
+                            component("KC", flatCurves(2, 1000, 200))};
     out = blendQuadCurves(std::vector<BlendWeights>(256, BlendWeights{1, 1, 0, 0}), &ragged);
     ASSERT_EQ(out.size(), 3u);
     EXPECT_DOUBLE_EQ(out[0][199], 1100);

@@ -19,7 +19,7 @@
 namespace palomir::session_testing {
 
 class ManualExecutor {
-public:
+  public:
     SessionExecutors::Submit submit() {
         return [this](std::function<void()> job) { jobs_.push_back(std::move(job)); };
     }
@@ -52,7 +52,7 @@ public:
         }
     }
 
-private:
+  private:
     std::deque<std::function<void()>> jobs_;
 };
 
@@ -63,7 +63,9 @@ struct RecordingSessionDelegate : HybridPredictorSessionDelegate {
 
     void sessionDidLoadProfile(HybridPredictorSession&) override { events.push_back("profile"); }
     void sessionDidLoadV3Profile(HybridPredictorSession&) override { events.push_back("v3"); }
-    void sessionDidLoadMeasurements(HybridPredictorSession&) override { events.push_back("measurements"); }
+    void sessionDidLoadMeasurements(HybridPredictorSession&) override {
+        events.push_back("measurements");
+    }
     void sessionDidUpdateBuildProgress(HybridPredictorSession&, double fraction) override {
         progress.push_back(fraction);
     }
@@ -82,7 +84,7 @@ struct RecordingSessionDelegate : HybridPredictorSessionDelegate {
 };
 
 class SessionTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         MainQueue::drain();
         session = HybridPredictorSession::create({builds.submit(), utility.submit()});
@@ -113,24 +115,27 @@ protected:
 // A document component: eight 256-value channels and a Lab ramp.
 inline PLMInkComponent documentComponent(double scale, const std::vector<CIELab>& lab) {
     PLMInkComponent c;
-    c.inkList = {"# K Curve", "# C Curve", "# M Curve", "# Y Curve", "# LC Curve", "# LM Curve", "# LK Curve",
-                 "# LLK Curve"};
+    c.inkList = {"# K Curve",  "# C Curve",  "# M Curve",  "# Y Curve",
+                 "# LC Curve", "# LM Curve", "# LK Curve", "# LLK Curve"};
     c.quad.assign(8, std::vector<double>(256, 0.0));
     for (std::size_t i = 0; i < 256; ++i) c.quad[0][i] = static_cast<double>(i) * scale;
     for (const auto& v : lab) c.lab.push_back({v.L, v.a, v.b});
     return c;
 }
 
-inline PLMInkProfileStruct document(const std::vector<std::string>& names, std::optional<std::string> name = "Doc") {
+inline PLMInkProfileStruct document(const std::vector<std::string>& names,
+                                    std::optional<std::string> name = "Doc") {
     PLMInkProfileStruct doc;
     doc.profileName = std::move(name);
     const auto ramps = synthetic::defaultRamps();
     for (std::size_t i = 0; i < names.size(); ++i)
-        doc.PLMInkComponents[names[i]] = documentComponent(10.0 + static_cast<double>(i), ramps[i % 4]);
+        doc.PLMInkComponents[names[i]] =
+            documentComponent(10.0 + static_cast<double>(i), ramps[i % 4]);
     return doc;
 }
 
-inline std::vector<CIELab> page(const synthetic::SyntheticPrinter& printer, const ChartLayout& layout) {
+inline std::vector<CIELab> page(const synthetic::SyntheticPrinter& printer,
+                                const ChartLayout& layout) {
     return printer.page(layout);
 }
 
