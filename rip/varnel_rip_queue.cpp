@@ -111,16 +111,22 @@ std::optional<VarnelRIPQueue> VarnelRIPQueue::parse(std::string_view ppdText, co
     std::vector<std::string> order;
     std::map<std::string, std::string> driverNames;
     std::vector<std::pair<std::string, std::string>> texts;
-    for (std::string line : splitDropEmpty(ppdText, '\n')) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();  // CR LF files read like LF ones
-        if (line.empty()) continue;
+    // A large PPD has thousands of lines; only the three keywords matter, so lines are
+    // looked at in place.
+    for (size_t start = 0; start < ppdText.size();) {
+        size_t end = ppdText.find('\n', start);
+        if (end == std::string_view::npos) end = ppdText.size();
+        std::string_view line = ppdText.substr(start, end - start);
+        start = end + 1;
+        if (line.empty() || line.front() != '*') continue;
+        if (line.back() == '\r') line.remove_suffix(1);  // CR LF files read like LF ones
         if (startsWith(line, "*VarnelResolutionMap: ")) {
-            auto pieces = splitDropEmpty(std::string_view(line).substr(22), ' ');
+            auto pieces = splitDropEmpty(line.substr(22), ' ');
             if (pieces.size() != 2) continue;
             if (!driverNames.count(pieces[0])) order.push_back(pieces[0]);
             driverNames[pieces[0]] = pieces[1];
         } else if (startsWith(line, "*Resolution ")) {
-            std::string_view rest = std::string_view(line).substr(12);
+            std::string_view rest = line.substr(12);
             size_t colon = rest.find(':');
             if (colon == std::string_view::npos) continue;
             std::string_view part = rest.substr(0, colon);
@@ -130,7 +136,7 @@ std::optional<VarnelRIPQueue> VarnelRIPQueue::parse(std::string_view ppdText, co
             else
                 texts.emplace_back(std::string(part), std::string(part));
         } else if (startsWith(line, "*DefaultResolution: ")) {
-            queue.defaultResolutionChoice = trimBlanks(std::string_view(line).substr(20));
+            queue.defaultResolutionChoice = trimBlanks(line.substr(20));
         }
     }
     // Later "*Resolution" lines replace earlier ones: the map keeps the last.
@@ -148,7 +154,12 @@ std::vector<VarnelRIPQueue> VarnelRIPQueue::allQueues(const RipContext& ctx) {
     for (const auto& queueName : ctx.ppds->queueNames()) {
         auto bytes = ctx.ppds->ppdBytes(queueName);
         if (!bytes || !headNamesDriver(*bytes)) continue;
-        if (auto queue = parse(decodedUtf8OrLatin1(*bytes), queueName, defaultRoot)) queues.push_back(std::move(*queue));
+        std::optional<VarnelRIPQueue> queue;
+        if (isValidUtf8(*bytes))
+            queue = parse(*bytes, queueName, defaultRoot);
+        else
+            queue = parse(*decodeText(*bytes, TextEncoding::isoLatin1), queueName, defaultRoot);
+        if (queue) queues.push_back(std::move(*queue));
     }
     std::stable_sort(queues.begin(), queues.end(), [](const VarnelRIPQueue& a, const VarnelRIPQueue& b) {
         return caseInsensitiveCompare(a.name, b.name) < 0;
@@ -173,6 +184,11 @@ std::optional<VarnelRIPQueue> VarnelRIPQueue::matching(const RipContext& ctx, co
     for (auto& queue : allQueues(ctx))
         if (queue.name == id) return queue;
     return std::nullopt;
+}
+
+std::optional<VarnelRIPQueue> VarnelRIPQueue::matching(const RipContext& ctx, const std::string& printerName) {
+    PrinterDirectory directory(ctx.printers, PPDFilterProbe::shared(), nullptr);
+    return matching(ctx, directory, printerName);
 }
 
 VarnelRIPQueue::QueueFolder VarnelRIPQueue::queueFolder() const {

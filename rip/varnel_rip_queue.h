@@ -52,6 +52,8 @@ struct VarnelRIPQueue {
     // the printer is no VarnelRIP queue.
     static std::optional<VarnelRIPQueue> matching(const RipContext& ctx, const PrinterDirectory& directory,
                                                   const std::string& printerName);
+    // Over the context's printers and the process-wide PPD header cache.
+    static std::optional<VarnelRIPQueue> matching(const RipContext& ctx, const std::string& printerName);
 
     // The queue's curve folder, curvesRoot/name, only when the PPD's values make it a
     // folder directly inside an absolute curves root; otherwise the reason, in words.

@@ -1,0 +1,111 @@
+// VarnelRIPQueue::allQueues() against a private cupsd (scripts/test-cups) holding 10 and
+// then 40 VarnelRIP-like queues whose PPDs are about 400 KB each. The print layout calls it
+// on every VarnelRIP print, so its cost must grow no more than linearly with the queues,
+// and a warm call (PPDs unchanged, copies only revalidated) must cost a fraction of a cold one.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "platform/foundation/atomic_file.h"
+#include "platform/foundation/folders.h"
+#include "platform/foundation/process_runner.h"
+#include "platform/printing/cups_printers.h"
+#include "platform/printing/ppd_source.h"
+#include "rip/varnel_rip_queue.h"
+
+namespace {
+
+using namespace palomir;
+
+const std::filesystem::path kSource(PALOMIR_SOURCE_DIR);
+
+class Server {
+public:
+    static Server& shared() {
+        static Server server;
+        return server;
+    }
+    bool running() const { return running_; }
+    // Adds queues until `count` VarnelRIP-like bench queues exist.
+    void ensureQueues(int count) {
+        for (; queues_ < count; ++queues_) {
+            ProcessRunner lpadmin{"lpadmin", {"-p", "Bench_" + std::to_string(queues_), "-E", "-v", "file:///dev/null",
+                                              "-P", ppd_.string()}};
+            lpadmin.mergeOutput = true;
+            lpadmin.run();
+        }
+    }
+    ~Server() {
+        if (!dir_.empty()) {
+            ProcessRunner{kSource / "scripts" / "test-cups", {"stop", (dir_ / "server").string()}}.run();
+            std::filesystem::remove_all(dir_);
+        }
+    }
+
+private:
+    Server() {
+        dir_ = makePrivateTemporaryDirectory("palomir-bench-cupsd");
+        ProcessRunner start{kSource / "scripts" / "test-cups", {"start", (dir_ / "server").string()}};
+        start.mergeOutput = true;
+        if (start.run().exitStatus != 0) return;
+        std::ifstream env(dir_ / "server" / "env");
+        for (std::string line; std::getline(env, line);) {
+            auto eq = line.find('=');
+            if (eq != std::string::npos) ::setenv(line.substr(0, eq).c_str(), line.substr(eq + 1).c_str(), 1);
+        }
+        ::setenv("HOME", dir_.c_str(), 1);
+        // A VarnelRIP PPD padded with comments to about 400 KB.
+        std::string text = readFile(kSource / "rip" / "testdata" / "ppd" / "Varnel_Fixture.ppd");
+        while (text.size() < 400 * 1024) text += "*% padding line of a large VarnelRIP PPD, as vendors ship them\n";
+        ppd_ = dir_ / "large.ppd";
+        writeFileAtomically(ppd_, text);
+        running_ = true;
+    }
+    std::filesystem::path dir_;
+    std::filesystem::path ppd_;
+    int queues_ = 0;
+    bool running_ = false;
+};
+
+RipContext contextWith(std::shared_ptr<PpdSource> ppds) {
+    RipContext ctx;
+    ctx.printers = std::make_shared<LibCupsPrinters>();
+    ctx.ppds = std::move(ppds);
+    return ctx;
+}
+
+void BM_AllQueuesCold(benchmark::State& state) {
+    auto& server = Server::shared();
+    if (!server.running()) return state.SkipWithError("no private cupsd");
+    server.ensureQueues(static_cast<int>(state.range(0)));
+    size_t found = 0;
+    for (auto _ : state) {
+        auto ctx = contextWith(std::make_shared<CupsPpdSource>());  // no copies yet: every PPD transferred
+        found = VarnelRIPQueue::allQueues(ctx).size();
+    }
+    state.counters["queues"] = static_cast<double>(found);
+}
+
+void BM_AllQueuesWarm(benchmark::State& state) {
+    auto& server = Server::shared();
+    if (!server.running()) return state.SkipWithError("no private cupsd");
+    server.ensureQueues(static_cast<int>(state.range(0)));
+    auto ppds = std::make_shared<CupsPpdSource>();
+    auto ctx = contextWith(ppds);
+    VarnelRIPQueue::allQueues(ctx);  // the first call fills the copies
+    size_t found = 0;
+    for (auto _ : state) found = VarnelRIPQueue::allQueues(ctx).size();
+    state.counters["queues"] = static_cast<double>(found);
+    state.counters["revalidated"] = static_cast<double>(ppds->revalidatedCopies());
+}
+// In this order: the queues are only ever added.
+BENCHMARK(BM_AllQueuesCold)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AllQueuesWarm)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AllQueuesCold)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AllQueuesWarm)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
