@@ -18,9 +18,26 @@
 namespace palomir {
 
 bool Rgba16Raster::isOpaque() const {
-    for (std::size_t i = 3; i < samples.size(); i += 4)
-        if (samples[i] != 65535) return false;
-    return true;
+    // Scans run to hundreds of megabytes; the pool reads them in slices, and the first
+    // transparent pixel any slice finds ends the others early.
+    constexpr std::size_t kSlicePixels = 1 << 20;
+    const std::size_t pixels = samples.size() / 4;
+    std::atomic<bool> opaque{true};
+    auto checkSlice = [&](std::size_t slice) {
+        const std::size_t first = slice * kSlicePixels, last = std::min(pixels, first + kSlicePixels);
+        for (std::size_t start = first; start < last && opaque.load(std::memory_order_relaxed); start += 4096) {
+            std::uint16_t all = 65535;
+            for (std::size_t i = start, end = std::min(last, start + 4096); i < end; ++i) all &= samples[i * 4 + 3];
+            if (all != 65535) opaque.store(false, std::memory_order_relaxed);
+        }
+    };
+    const std::size_t slices = (pixels + kSlicePixels - 1) / kSlicePixels;
+    if (slices <= 1) {
+        if (slices == 1) checkSlice(0);
+    } else {
+        parallelFor(slices, checkSlice);
+    }
+    return opaque.load();
 }
 
 namespace {
@@ -154,7 +171,7 @@ unsigned layerThreads() {
 }  // namespace
 
 Rgba16Raster permuteRaster(const Rgba16Raster& in, int outWidth, int outHeight, const std::array<int, 6>& m) {
-    Rgba16Raster out(outWidth, outHeight);
+    Rgba16Raster out = Rgba16Raster::uninitialized(outWidth, outHeight);
     // A quarter turn reads the source down its columns: square tiles keep those reads within
     // the cache, and bands of tiles go to the pool.
     constexpr int kTile = 64;
@@ -170,8 +187,10 @@ Rgba16Raster permuteRaster(const Rgba16Raster& in, int outWidth, int outHeight, 
                     for (int x = x0; x < x1; ++x, dst += 4) {
                         const long sx = static_cast<long>(m[0]) * x + static_cast<long>(m[1]) * y + m[2];
                         const long sy = static_cast<long>(m[3]) * x + static_cast<long>(m[4]) * y + m[5];
-                        if (sx < 0 || sy < 0 || sx >= in.width || sy >= in.height) continue;
-                        std::memcpy(dst, in.pixel(static_cast<int>(sx), static_cast<int>(sy)), 8);
+                        if (sx < 0 || sy < 0 || sx >= in.width || sy >= in.height)
+                            std::memset(dst, 0, 8);
+                        else
+                            std::memcpy(dst, in.pixel(static_cast<int>(sx), static_cast<int>(sy)), 8);
                     }
                 }
             }
@@ -241,7 +260,7 @@ void sampleBilinear(const Rgba16Raster& in, double sx, double sy, std::uint16_t*
 std::optional<Rgba16Raster> warpRaster(const Rgba16Raster& in, int outWidth, int outHeight,
                                        const std::array<double, 9>& m, const std::function<bool()>& shouldStop) {
     if (shouldStop && shouldStop()) return std::nullopt;
-    Rgba16Raster out(outWidth, outHeight);
+    Rgba16Raster out = Rgba16Raster::uninitialized(outWidth, outHeight);
     // Bands of rows go to the pool as they come; the layer's one concurrency setting (libvips')
     // bounds the threads. Each band writes only its own rows of the result.
     constexpr int kBandRows = 16;
@@ -259,6 +278,8 @@ std::optional<Rgba16Raster> warpRaster(const Rgba16Raster& in, int outWidth, int
             const int lastRow = std::min(outHeight, firstRow + kBandRows);
             for (int y = firstRow; y < lastRow; ++y) {
                 std::uint16_t* row = out.pixel(0, y);
+                // Pixels that see nothing of the source stay transparent black.
+                std::memset(row, 0, static_cast<std::size_t>(outWidth) * 8);
                 for (int x = 0; x < outWidth; ++x) {
                     const double w = m[6] * x + m[7] * y + m[8];
                     // Behind the horizon nothing of the source is seen.

@@ -8,23 +8,56 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/graphics/double_geometry.h"
 
 namespace palomir {
 
+// Leaves new elements of a vector as they come from the allocator, so that a large result
+// can be first touched by the threads that fill it instead of zeroed by one thread.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <class U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 struct Rgba16Raster {
+    using Samples = std::vector<std::uint16_t, UninitializedAllocator<std::uint16_t>>;
     int width = 0;
     int height = 0;
-    std::vector<std::uint16_t> samples;  // R, G, B, A per pixel; rows top-down
+    Samples samples;  // R, G, B, A per pixel; rows top-down
 
     Rgba16Raster() = default;
+    // Every pixel transparent black.
     Rgba16Raster(int w, int h) : width(w), height(h), samples(static_cast<std::size_t>(w) * h * 4, 0) {}
+    // Pixels left for the caller to write, every one of them.
+    static Rgba16Raster uninitialized(int w, int h) {
+        Rgba16Raster raster;
+        raster.width = w;
+        raster.height = h;
+        raster.samples = Samples(static_cast<std::size_t>(w) * h * 4);
+        return raster;
+    }
     std::uint16_t* pixel(int x, int y) { return samples.data() + (static_cast<std::size_t>(y) * width + x) * 4; }
     const std::uint16_t* pixel(int x, int y) const {
         return samples.data() + (static_cast<std::size_t>(y) * width + x) * 4;
