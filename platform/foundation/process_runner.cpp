@@ -120,10 +120,12 @@ bool readAvailable(Fd& source, std::string& sink) {
     }
 }
 
-void killGroup(pid_t pid) {
+void killGroup(pid_t pid, int signal = SIGKILL) {
     // The child leads its own process group, so helpers it started go too.
-    if (::kill(-pid, SIGKILL) != 0) ::kill(pid, SIGKILL);
+    if (::kill(-pid, signal) != 0) ::kill(pid, signal);
 }
+
+constexpr auto kGraceAfterTerm = std::chrono::seconds(2);
 
 }  // namespace
 
@@ -237,9 +239,21 @@ ProcessResult ProcessRunner::run() const {
         if (hasDeadline) {
             auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0) {
-                killGroup(pid);
+                // Asked to stop first; whatever still runs after the grace period is killed.
+                killGroup(pid, SIGTERM);
+                const auto graceEnd = Clock::now() + kGraceAfterTerm;
+                for (;;) {
+                    reap(WNOHANG);
+                    if (reaped || Clock::now() >= graceEnd) break;
+                    pollfd wait{exited.fd, POLLIN, 0};
+                    ::poll(exited.fd >= 0 ? &wait : nullptr, exited.fd >= 0 ? 1 : 0, kExitCheckMs);
+                }
+                if (reaped)
+                    ::kill(-pid, SIGKILL);  // helpers left in its group; the pid itself may be reused
+                else
+                    killGroup(pid);
                 result.timedOut = true;
-                reap(0);
+                if (!reaped) reap(0);
                 break;
             }
             waitMs = waitMs < 0 ? static_cast<int>(left) : std::min<int>(waitMs, static_cast<int>(left));

@@ -85,6 +85,17 @@ TEST(ProcessRunner, SleepingChildIsKilledAtTheTimeout) {
     auto result = runner.run();
     EXPECT_TRUE(result.timedOut);
     EXPECT_EQ(result.exitStatus, -1);
+    EXPECT_EQ(result.terminatingSignal, SIGTERM);
+    EXPECT_EQ(result.standardOutput, "started\n");
+}
+
+TEST(ProcessRunner, ChildIgnoringTermIsKilledAfterTheGrace) {
+    testing::TempDir dir;
+    auto script = writeScript(dir, "stubborn", "trap '' TERM; echo started; while :; do sleep 1; done\n");
+    ProcessRunner runner{script};
+    runner.timeout = std::chrono::milliseconds(200);
+    auto result = runner.run();
+    EXPECT_TRUE(result.timedOut);
     EXPECT_EQ(result.terminatingSignal, SIGKILL);
     EXPECT_EQ(result.standardOutput, "started\n");
 }
