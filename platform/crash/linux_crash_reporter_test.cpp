@@ -29,7 +29,7 @@ __attribute__((noinline)) void palomirProbeNullWrite() { *reinterpret_cast<volat
 __attribute__((noinline)) void palomirProbeAbort() {
     std::abort();
 }
-__attribute__((noinline, no_sanitize_undefined)) int palomirProbeDivide() { return 10 / palomirProbeZero; }
+__attribute__((noinline, no_sanitize("undefined"))) int palomirProbeDivide() { return 10 / palomirProbeZero; }
 __attribute__((noinline)) int palomirProbeRecurse(int depth) {
     volatile char pad[512];
     pad[depth % 512] = static_cast<char>(depth);
