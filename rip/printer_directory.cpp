@@ -11,11 +11,13 @@
 #include "platform/printing/ppd_source.h"
 #include "rip/printer_status_cache.h"
 
+#include "rip/rip_text.h"
+
 namespace palomir {
 
-namespace {
+using namespace rip_text;
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+namespace {
 
 std::string lowered(std::string_view text) {
     // Only ASCII letters matter for the words looked for; other bytes stay.

@@ -11,7 +11,11 @@
 #include "platform/foundation/workspace_service.h"
 #include "platform/printing/ppd_source.h"
 
+#include "rip/rip_text.h"
+
 namespace palomir {
+
+using namespace rip_text;
 
 namespace {
 
@@ -23,14 +27,6 @@ std::string removeAll(std::string text, std::string_view what) {
 }
 
 bool contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
-std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
 // White space and line ends, as Unicode counts them.
 bool isWhitespaceOrNewline(int32_t cp) {
     if (cp == ' ' || (cp >= 0x09 && cp <= 0x0D) || cp == 0x85) return true;

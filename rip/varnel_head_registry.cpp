@@ -5,7 +5,11 @@
 #include <set>
 #include <string_view>
 
+#include "rip/rip_text.h"
+
 namespace palomir {
+
+using namespace rip_text;
 
 namespace {
 
@@ -22,18 +26,6 @@ const Sets listG = {"8:K,LK,LLK,C,LC,M,LM,Y", "10:K,LK,LLK,C,LC,M,LM,Y,V,MK", "1
 const Sets listH = {"1:PK",       "2:PK,GL",       "3:C,M,Y",
                     "4:C,M,Y,GL", "5:PK,C,M,Y,GL", "7:PK,C,M,Y,R,B,GL",
                     "8:MK,PK,C,M,Y,R,B,GL"};
-
-std::vector<std::string> splitDropEmpty(std::string_view text, char separator) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(separator, start);
-        if (end == std::string_view::npos) end = text.size();
-        if (end > start) out.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
 
 }  // namespace
 

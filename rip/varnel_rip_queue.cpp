@@ -12,14 +12,16 @@
 #include "platform/printing/ppd_source.h"
 #include "rip/printer_directory.h"
 
+#include "rip/rip_text.h"
+
 namespace palomir {
+
+using namespace rip_text;
 
 namespace {
 
 constexpr size_t kHeadBytes = 16384;
 constexpr std::string_view kDriverLine = "\n*VarnelDriverId: \"";
-
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 std::optional<std::string> quotedValue(std::string_view text, std::string_view keyword) {
     const std::string needle = "\n*" + std::string(keyword) + ": \"";
@@ -29,24 +31,6 @@ std::optional<std::string> quotedValue(std::string_view text, std::string_view k
     size_t end = text.find('"', start);
     if (end == std::string_view::npos) return std::nullopt;
     return std::string(text.substr(start, end - start));
-}
-
-std::vector<std::string> splitDropEmpty(std::string_view text, char separator) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(separator, start);
-        if (end == std::string_view::npos) end = text.size();
-        if (end > start) out.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
-
-std::string trimBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return std::string(s);
 }
 
 std::int64_t channelCount(const std::optional<std::string>& value) {

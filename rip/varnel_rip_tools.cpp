@@ -13,11 +13,13 @@
 #include "platform/foundation/system_log.h"
 #include "platform/foundation/text_encoding.h"
 
+#include "rip/rip_text.h"
+
 namespace palomir {
 
-namespace {
+using namespace rip_text;
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+namespace {
 
 std::string trimmedWhitespace(std::string_view s) {
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };

@@ -1,0 +1,32 @@
+#pragma once
+
+// Small text helpers shared by the RIP readers (PPDs, tool output).
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace palomir::rip_text {
+
+inline bool startsWith(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
+
+// Blanks and tabs only; line ends stay.
+inline std::string trimBlanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return std::string(s);
+}
+
+inline std::vector<std::string> splitDropEmpty(std::string_view text, char separator) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(separator, start);
+        if (end == std::string_view::npos) end = text.size();
+        if (end > start) out.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+}  // namespace palomir::rip_text
