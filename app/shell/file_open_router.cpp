@@ -1,7 +1,8 @@
 #include "app/shell/file_open_router.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "core/quad/unicode_text.h"
 
 #include "platform/foundation/alert_service.h"
 #include "platform/foundation/recent_documents.h"
@@ -17,8 +18,7 @@ namespace {
 std::string lowerExtension(const std::filesystem::path& path) {
     std::string ext = path.extension().string();
     if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext;
+    return lowerCased(ext);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "app/shell/diagnostics/app_info.h"
+#include "core/quad/unicode_text.h"
 #include "app/shell/diagnostics/application_support_folders.h"
 #include "platform/foundation/resources_folder.h"
 #include "platform/foundation/file_panel_service.h"
@@ -25,9 +26,8 @@ namespace palomir {
 
 namespace {
 
-// Lower case over all of Unicode; with `lettersAndNumbersOnly`, everything but letters
-// and numbers of any script is dropped.
-std::string foldText(const std::string& text, bool lettersAndNumbersOnly) {
+// Lower case with everything but the letters and numbers of any script dropped.
+std::string lettersAndNumbersLowerCased(const std::string& text) {
     std::string out;
     const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
     utf8proc_ssize_t length = static_cast<utf8proc_ssize_t>(text.size());
@@ -40,12 +40,10 @@ std::string foldText(const std::string& text, bool lettersAndNumbersOnly) {
             continue;
         }
         i += n;
-        if (lettersAndNumbersOnly) {
-            auto category = utf8proc_category(cp);
-            bool keep = (category >= UTF8PROC_CATEGORY_LU && category <= UTF8PROC_CATEGORY_LO) ||
-                        (category >= UTF8PROC_CATEGORY_ND && category <= UTF8PROC_CATEGORY_NO);
-            if (!keep) continue;
-        }
+        auto category = utf8proc_category(cp);
+        bool keep = (category >= UTF8PROC_CATEGORY_LU && category <= UTF8PROC_CATEGORY_LO) ||
+                    (category >= UTF8PROC_CATEGORY_ND && category <= UTF8PROC_CATEGORY_NO);
+        if (!keep) continue;
         utf8proc_uint8_t buffer[4];
         utf8proc_ssize_t written = utf8proc_encode_char(utf8proc_tolower(cp), buffer);
         out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(written));
@@ -56,7 +54,7 @@ std::string foldText(const std::string& text, bool lettersAndNumbersOnly) {
 std::string lowerExtension(const fs::path& path) {
     std::string ext = path.extension().string();
     if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
-    return foldText(ext, false);
+    return lowerCased(ext);
 }
 
 bool isChartImage(const fs::path& path) {
@@ -129,7 +127,7 @@ std::vector<fs::path> TestChartLibrary::resourceChartURLs() {
     std::vector<fs::path> kept;
     for (const auto& entry : listFolder(resources).value_or(std::vector<fs::path>{})) {
         std::string ext = lowerExtension(entry);
-        bool reference = foldText(entry.stem().string(), false).ends_with("-reference");
+        bool reference = lowerCased(entry.stem().string()).ends_with("-reference");
         if (chartImageExtensions().count(ext) || chartDataExtensions().count(ext) || reference) {
             kept.push_back(entry);
         }
@@ -216,10 +214,10 @@ std::vector<TestChartLibrary::Chart> TestChartLibrary::userCharts() {
     auto entries = listFolder(*folder);
     if (!entries) return {};
     std::set<std::string> resourceNames;
-    for (const auto& r : resourceChartURLs()) resourceNames.insert(foldText(r.filename().string(), false));
+    for (const auto& r : resourceChartURLs()) resourceNames.insert(lowerCased(r.filename().string()));
     std::vector<Chart> charts;
     for (const auto& entry : *entries) {
-        if (!isChartImage(entry) || resourceNames.count(foldText(entry.filename().string(), false))) continue;
+        if (!isChartImage(entry) || resourceNames.count(lowerCased(entry.filename().string()))) continue;
         charts.push_back(makeChart(entry, entry));
     }
     sortCharts(charts);
@@ -235,15 +233,15 @@ bool TestChartLibrary::isTestChart(const fs::path& image) {
         fs::path library = fs::weakly_canonical(*folder, ec2);
         if (!ec && !ec2 && parent == library) return true;
     }
-    const std::string name = foldText(image.filename().string(), false);
+    const std::string name = lowerCased(image.filename().string());
     for (const auto& r : resourceChartURLs()) {
-        if (foldText(r.filename().string(), false) == name) return true;
+        if (lowerCased(r.filename().string()) == name) return true;
     }
     return false;
 }
 
 bool TestChartLibrary::isInkSeparationChartName(const std::string& name) {
-    std::string folded = foldText(name, true);
+    std::string folded = lettersAndNumbersLowerCased(name);
     return folded.find("inkseparation") != std::string::npos || folded.find("inkseperation") != std::string::npos;
 }
 
