@@ -66,6 +66,16 @@ public:
         return converter;
     }
 
+    // A row of neutral levels (what an RGBA row of R = G = B holds), converted in place.
+    void convertNeutralRow(std::uint8_t* row, int width) const {
+        if (sixteen_) {
+            auto* levels = reinterpret_cast<std::uint16_t*>(row);
+            for (int x = 0; x < width; ++x) levels[x] = table16_[levels[x]];
+        } else {
+            for (int x = 0; x < width; ++x) row[x] = table8_[row[x]];
+        }
+    }
+
     void convertRow(const std::uint8_t* rgba, std::uint8_t* grey, int width) const {
         if (sixteen_)
             convert(reinterpret_cast<const std::uint16_t*>(rgba), reinterpret_cast<std::uint16_t*>(grey), width,
@@ -155,21 +165,32 @@ std::optional<SheetBitmap> NegativeExporter::renderGray(const Image& image, int 
     if (!converter) return std::nullopt;
 
     const int band = bandRowsForTesting.value_or(grayBandRows(W, H, bits));
+    // A one-band sheet (every grey sheet) is neutral throughout: its levels go straight into
+    // the bitmap's rows and through the converter's table for neutral pixels, which gives the
+    // very values of the RGBA band and the transform without a band buffer.
+    const bool neutral = image.bands() == 1;
     const std::size_t rgbaBytes = static_cast<std::size_t>(rgbaRowBytes(W, bits));
     std::vector<std::uint8_t> rgba;
-    if (!allocate(rgba, rgbaBytes * static_cast<std::size_t>(std::min(band, H)))) return std::nullopt;
+    if (!neutral && !allocate(rgba, rgbaBytes * static_cast<std::size_t>(std::min(band, H)))) return std::nullopt;
     try {
         for (int g = 0; g < H;) {
             if (RenderCancellation::currentIsCancelled()) return std::nullopt;
             const int rows = std::min(H - g, band);
             if (bandObserverForTesting) bandObserverForTesting(g, rows);
-            renderRowsRGBA(image, g, rows, bits == 16, rgba.data(), rgbaBytes);
+            if (neutral)
+                renderRowsGrey(image, g, rows, bits == 16, out.row(g), out.bytesPerRow);
+            else
+                renderRowsRGBA(image, g, rows, bits == 16, rgba.data(), rgbaBytes);
             // Rows convert independently; the band's rows are shared out over the cores.
             const std::size_t chunks = static_cast<std::size_t>((rows + 15) / 16);
             parallelFor(chunks, [&](std::size_t chunk) {
                 const int end = std::min(rows, static_cast<int>(chunk + 1) * 16);
-                for (int r = static_cast<int>(chunk) * 16; r < end; ++r)
-                    converter->convertRow(rgba.data() + rgbaBytes * r, out.row(g + r), W);
+                for (int r = static_cast<int>(chunk) * 16; r < end; ++r) {
+                    if (neutral)
+                        converter->convertNeutralRow(out.row(g + r), W);
+                    else
+                        converter->convertRow(rgba.data() + rgbaBytes * r, out.row(g + r), W);
+                }
             });
             g += rows;
             if (progress) progress(g == H ? 1.0 : static_cast<double>(g) / H);

@@ -151,6 +151,15 @@ TEST(NegativeExporter, GreyConversionAgreesWithTransicc) {
     ASSERT_TRUE(grey);
     for (int i = 0; i < levels; ++i)
         EXPECT_NEAR(reinterpret_cast<const std::uint16_t*>(grey->row(0))[i], expected[i], 1.0) << "level " << i;
+    // One grey band gives the very values of its three-band form.
+    const Image oneBand = Image(Image::fromBitmap(ramp).vips().extract_band(0).copy(
+        vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_GREY16)));
+    for (int bits : {8, 16}) {
+        auto single = NegativeExporter().renderGray(oneBand, bits);
+        auto three = NegativeExporter().renderGray(Image::fromBitmap(ramp), bits);
+        ASSERT_TRUE(single && three);
+        EXPECT_EQ(single->data, three->data) << bits;
+    }
     // The shadows lift: sRGB 0.02 is about 0.053 in Gray Gamma 2.2.
     EXPECT_NEAR(expected[5] / 65535, 0.053, 0.002);
 }

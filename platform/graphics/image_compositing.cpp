@@ -133,6 +133,31 @@ Image withDepth(const Image& image, PixelDepth depth) {
     });
 }
 
+namespace {
+
+// Computes a band straight into the caller's rows through libvips' threaded sink (a
+// staging copy only when the rows are padded).
+void writeRows(const vips::VImage& pixels, VipsBandFormat format, std::uint8_t* destination, std::size_t bytesPerRow) {
+    const int width = pixels.width(), height = pixels.height(), bands = pixels.bands();
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * bands * (format == VIPS_FORMAT_USHORT ? 2 : 1);
+    if (bytesPerRow < rowBytes) throw ImageError("Unexpected band layout.");
+    const bool packed = bytesPerRow == rowBytes;
+    std::vector<std::uint8_t> staging;
+    if (!packed) staging.resize(rowBytes * static_cast<std::size_t>(height));
+    std::uint8_t* target = packed ? destination : staging.data();
+    VipsImage* memory =
+        vips_image_new_from_memory(target, rowBytes * static_cast<std::size_t>(height), width, height, bands, format);
+    if (!memory) throw vips::VError();
+    const int failed = vips_image_write(pixels.get_image(), memory);
+    g_object_unref(memory);
+    if (failed) throw vips::VError();
+    if (!packed)
+        for (int r = 0; r < height; ++r)
+            std::memcpy(destination + bytesPerRow * r, staging.data() + rowBytes * r, rowBytes);
+}
+
+}  // namespace
+
 void renderRowsRGBA(const Image& image, int y, int height, bool sixteenBit, std::uint8_t* destination,
                     std::size_t bytesPerRow) {
     guardedCall([&] {
@@ -153,23 +178,22 @@ void renderRowsRGBA(const Image& image, int y, int height, bool sixteenBit, std:
             rgba = colour.bandjoin_const({sixteenBit ? 65535.0 : 255.0});
         }
         if (rgba.format() != format) rgba = rgba.cast(format);
-        const std::size_t rowBytes = static_cast<std::size_t>(width) * 4 * (sixteenBit ? 2 : 1);
-        if (rgba.width() != width || rgba.height() != height || rgba.bands() != 4 || bytesPerRow < rowBytes)
+        if (rgba.width() != width || rgba.height() != height || rgba.bands() != 4)
             throw ImageError("Unexpected band layout.");
-        // Computed by libvips' threaded sink straight into the caller's rows when they are packed.
-        const bool packed = bytesPerRow == rowBytes;
-        std::vector<std::uint8_t> staging;
-        if (!packed) staging.resize(rowBytes * static_cast<std::size_t>(height));
-        std::uint8_t* target = packed ? destination : staging.data();
-        VipsImage* memory =
-            vips_image_new_from_memory(target, rowBytes * static_cast<std::size_t>(height), width, height, 4, format);
-        if (!memory) throw vips::VError();
-        const int failed = vips_image_write(rgba.get_image(), memory);
-        g_object_unref(memory);
-        if (failed) throw vips::VError();
-        if (!packed)
-            for (int r = 0; r < height; ++r)
-                std::memcpy(destination + bytesPerRow * r, staging.data() + rowBytes * r, rowBytes);
+        writeRows(rgba, format, destination, bytesPerRow);
+        return 0;
+    });
+}
+
+void renderRowsGrey(const Image& image, int y, int height, bool sixteenBit, std::uint8_t* destination,
+                    std::size_t bytesPerRow) {
+    guardedCall([&] {
+        vips::VImage in = image.vips();
+        if (in.bands() != 1) throw ImageError("Unexpected band layout.");
+        const VipsBandFormat format = sixteenBit ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR;
+        vips::VImage region = in.crop(0, y, in.width(), height);
+        if (region.format() != format) region = rescaledTo(region, format);
+        writeRows(region, format, destination, bytesPerRow);
         return 0;
     });
 }

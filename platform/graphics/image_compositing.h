@@ -34,5 +34,9 @@ Image withDepth(const Image& image, PixelDepth depth);
 // sink. Throws ImageError.
 void renderRowsRGBA(const Image& image, int y, int height, bool sixteenBit, std::uint8_t* destination,
                     std::size_t bytesPerRow);
+// The same for an image of one band without alpha: its levels as they are, one sample per
+// pixel (what renderRowsRGBA repeats into red, green and blue).
+void renderRowsGrey(const Image& image, int y, int height, bool sixteenBit, std::uint8_t* destination,
+                    std::size_t bytesPerRow);
 
 }  // namespace palomir
