@@ -228,6 +228,18 @@ TEST_F(AppDelegateTest, ToolActionsCallTheirPortsAndEmptyPortsAreDisabled) {
     EXPECT_EQ(calls, (std::vector<std::string>{"profiles", "history", "export", "import", "remap"}));
     EXPECT_EQ(handedWindows, (std::vector<QWidget*>{nullptr, nullptr}));  // no key window
     EXPECT_FALSE(model.item({"Tools", "Printer Model Migration"})->isEnabled());
+    EXPECT_TRUE(model.item({"Tools", "Open Test Chart\u2026"})->isEnabled());
+
+    // The seventh port, filled on a menu of its own.
+    MainMenuModel other;
+    ShellPorts migration;
+    migration.showPrinterModelMigration = [&] { calls.push_back("migrate"); };
+    AppDelegate second(migration, &other, &router);
+    second.applicationWillFinishLaunching();
+    ASSERT_TRUE(other.item({"Tools", "Printer Model Migration"})->isEnabled());
+    EXPECT_FALSE(other.item({"Tools", "Profile Library"})->isEnabled());
+    other.item({"Tools", "Printer Model Migration"})->perform();
+    EXPECT_EQ(calls.back(), "migrate");
 
     // The key window reaches export.
     ScreenWindow* start = delegate.showStartWindow();
