@@ -372,6 +372,8 @@ TEST_F(SheetRendererTest, BorderLiesOutsideThePictureAndNothingElseChanges) {
     // Picture pixels: columns 60...180, rows 200 − 140 = 60...140 at s = 2.
     for (int row = 61; row < 139; ++row)
         for (int x = 61; x < 179; ++x) ASSERT_EQ(a->value(x, row), b->value(x, row)) << x << "," << row;
+    // The trim box's bottom edge, 3 points below the picture, in a 0.5-pixel line.
+    EXPECT_NEAR(inkAcrossColumn(*a, 120, 141, 152), std::max(0.5, 0.25 * s), 0.01);
     // The border is solid ink just outside the picture: 18s wide.
     EXPECT_NEAR(inkAcrossRow(*b, 100, 0, 60), 18 * s, 0.05);
     // Every pixel outside the overlay's mask keeps its exact value.
