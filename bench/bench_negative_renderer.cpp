@@ -1,23 +1,18 @@
-// The digital-negative renderer on large 16-bit grey images, against the same libvips
-// operations called directly, on one thread and on all cores; and the source image cache:
-// a shrink-on-load preview against a full decode with a Lanczos resize, and fresh hits with
-// few and many cached entries.
+// The digital-negative renderer on 16-bit grey images of 16 and 64 megapixels, against the
+// same libvips operations called directly, on one thread and on all cores. What to compare:
+// 64 Mpx at 3.5 to 4.5 × 16 Mpx; all cores at least 8 × one thread; our layer within 1.2 × of
+// direct libvips.
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "imaging/digital_negative_renderer.h"
-#include "imaging/source_image_cache.h"
 
 namespace {
 
 using namespace palomir;
-namespace fs = std::filesystem;
 
 // Every iteration must do the work again, not find libvips' cached result of the last one.
 void startUncached() {
@@ -93,53 +88,5 @@ void negativeArgs(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_RenderNegative)->Apply(negativeArgs);
 BENCHMARK(BM_RenderNegativeDirectVips)->Apply(negativeArgs);
-
-const fs::path& photo() {
-    static fs::path path = [] {
-        startUncached();
-        fs::path p = fs::temp_directory_path() / "palomir-bench-imaging-24mpx.jpg";
-        vips::VImage xy = vips::VImage::xyz(6000, 4000);
-        vips::VImage rgb = vips::VImage::bandjoin({(xy[0] / 24).cast(VIPS_FORMAT_UCHAR), (xy[1] / 16).cast(VIPS_FORMAT_UCHAR),
-                                                   ((xy[0] + xy[1]) / 40).cast(VIPS_FORMAT_UCHAR)});
-        rgb.write_to_file(p.c_str(), vips::VImage::option()->set("Q", 90));
-        return p;
-    }();
-    return path;
-}
-
-// The photograph is written before timing starts, so no run pays for making it.
-void BM_PreviewShrinkOnLoad(benchmark::State& state) {
-    const fs::path& path = photo();
-    for (auto _ : state) benchmark::DoNotOptimize(thumbnail(path, 1600)->width());
-}
-BENCHMARK(BM_PreviewShrinkOnLoad)->Unit(benchmark::kMillisecond);
-
-void BM_PreviewFullDecodeLanczos(benchmark::State& state) {
-    const fs::path& path = photo();
-    for (auto _ : state) {
-        Image full = *openImage(path);
-        evaluate(resizeExact(full, 1600, 1067, ResizeKernel::lanczos3).vips());
-    }
-}
-BENCHMARK(BM_PreviewFullDecodeLanczos)->Unit(benchmark::kMillisecond);
-
-void BM_CacheFreshHit(benchmark::State& state) {
-    int count = static_cast<int>(state.range(0));
-    fs::path dir = fs::temp_directory_path() / ("palomir-bench-cache-" + std::to_string(count));
-    fs::create_directories(dir);
-    Image tiny = Image::solid(2, 2, {0.5}, PixelDepth::u8);
-    SourceImageCache cache(1600, [&](const fs::path&, int) {
-        return std::optional<SourceImageCache::Entry>(SourceImageCache::Entry{tiny, tiny, {2, 2}});
-    });
-    std::vector<fs::path> paths;
-    for (int i = 0; i < count; ++i) {
-        paths.push_back(dir / (std::to_string(i) + ".jpg"));
-        if (!fs::exists(paths.back())) std::ofstream(paths.back()) << i;
-        cache.entry(paths.back());
-    }
-    std::size_t i = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(cache.entry(paths[i++ % paths.size()]));
-}
-BENCHMARK(BM_CacheFreshHit)->Arg(10)->Arg(10000);
 
 }  // namespace

@@ -1,0 +1,81 @@
+// The source image cache: a shrink-on-load preview of a 24-megapixel JPEG against a full
+// decode with a Lanczos resize to the same size (at most one third), and fresh hits with 10
+// and 10,000 cached entries (equal within 1.5 ×).
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "imaging/source_image_cache.h"
+
+namespace {
+
+using namespace palomir;
+namespace fs = std::filesystem;
+
+// Every iteration must do the work again, not find libvips' cached result of the last one.
+void startUncached() {
+    ensureImagingStarted();
+    vips_cache_set_max(0);
+}
+
+// Forces every pixel through the pipeline without keeping the result.
+void evaluate(const vips::VImage& image) {
+    std::size_t size = 0;
+    void* pixels = image.write_to_memory(&size);
+    benchmark::DoNotOptimize(pixels);
+    g_free(pixels);
+}
+
+const fs::path& photo() {
+    static fs::path path = [] {
+        startUncached();
+        fs::path p = fs::temp_directory_path() / "palomir-bench-source-image-cache-24mpx.jpg";
+        // Gradients under grain, so that the JPEG holds as much detail as a photograph does.
+        vips::VImage xy = vips::VImage::xyz(6000, 4000);
+        vips::VImage gradients = vips::VImage::bandjoin({xy[0] / 24, xy[1] / 16, (xy[0] + xy[1]) / 40});
+        vips::VImage grain = vips::VImage::gaussnoise(6000, 4000, vips::VImage::option()->set("sigma", 12.0)) - 128;
+        vips::VImage rgb = (gradients + grain).cast(VIPS_FORMAT_UCHAR);
+        rgb.write_to_file(p.c_str(), vips::VImage::option()->set("Q", 90));
+        return p;
+    }();
+    return path;
+}
+
+// The photograph is written before timing starts, so no run pays for making it.
+void BM_PreviewShrinkOnLoad(benchmark::State& state) {
+    const fs::path& path = photo();
+    for (auto _ : state) benchmark::DoNotOptimize(thumbnail(path, 1600)->width());
+}
+BENCHMARK(BM_PreviewShrinkOnLoad)->Unit(benchmark::kMillisecond);
+
+void BM_PreviewFullDecodeLanczos(benchmark::State& state) {
+    const fs::path& path = photo();
+    for (auto _ : state) {
+        Image full = *openImage(path);
+        evaluate(resizeExact(full, 1600, 1067, ResizeKernel::lanczos3).vips());
+    }
+}
+BENCHMARK(BM_PreviewFullDecodeLanczos)->Unit(benchmark::kMillisecond);
+
+void BM_CacheFreshHit(benchmark::State& state) {
+    int count = static_cast<int>(state.range(0));
+    fs::path dir = fs::temp_directory_path() / ("palomir-bench-cache-" + std::to_string(count));
+    fs::create_directories(dir);
+    Image tiny = Image::solid(2, 2, {0.5}, PixelDepth::u8);
+    SourceImageCache cache(1600, [&](const fs::path&, int) {
+        return std::optional<SourceImageCache::Entry>(SourceImageCache::Entry{tiny, tiny, {2, 2}});
+    });
+    std::vector<fs::path> paths;
+    for (int i = 0; i < count; ++i) {
+        paths.push_back(dir / (std::to_string(i) + ".jpg"));
+        if (!fs::exists(paths.back())) std::ofstream(paths.back()) << i;
+        cache.entry(paths.back());
+    }
+    std::size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(cache.entry(paths[i++ % paths.size()]));
+}
+BENCHMARK(BM_CacheFreshHit)->Arg(10)->Arg(10000);
+
+}  // namespace
