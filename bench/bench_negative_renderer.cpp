@@ -3,6 +3,7 @@
 // 64 Mpx at 3.5 to 4.5 × 16 Mpx; all cores at least 8 × one thread; our layer within 1.2 × of
 // direct libvips.
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <vector>
 
@@ -40,12 +41,18 @@ std::vector<double> testCurve() {
     return curve;
 }
 
-// Forces every pixel through the pipeline without keeping the result.
+// Forces every pixel through the pipeline into memory that is already mapped, as the sheet
+// renderer's bands are: a fresh buffer per run would time the kernel's page faults, which
+// one process takes one at a time, rather than the renderer.
 void evaluate(const vips::VImage& image) {
-    std::size_t size = 0;
-    void* pixels = image.write_to_memory(&size);
-    benchmark::DoNotOptimize(pixels);
-    g_free(pixels);
+    static std::vector<unsigned char> destination;
+    const std::size_t size = VIPS_IMAGE_SIZEOF_IMAGE(image.get_image());
+    if (destination.size() < size) destination.resize(size);
+    VipsImage* memory = vips_image_new_from_memory(destination.data(), size, image.width(), image.height(),
+                                                   image.bands(), image.format());
+    if (!memory || vips_image_write(image.get_image(), memory)) std::abort();
+    g_object_unref(memory);
+    benchmark::DoNotOptimize(destination.data());
 }
 
 // 0 stands for libvips' own default: one worker per core.
