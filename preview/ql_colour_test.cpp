@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/tool_output.h"
 #include "preview/ql_page.h"
 #include "preview/ql_views.h"
 
@@ -18,26 +19,10 @@ const QLLab kLabs[] = {{0, 0, 0},   {5, 0, 0},    {20, 0, 0},   {50, 0, 0},   {7
 TEST(LabToSRGB, AgreesWithLittleCMS) {
     std::string input;
     for (const QLLab& lab : kLabs) input += std::to_string(lab.L) + " " + std::to_string(lab.a) + " " + std::to_string(lab.b) + "\n";
-    char path[] = "/tmp/preview_labXXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    FILE* f = fdopen(fd, "w");
-    std::fputs(input.c_str(), f);
-    std::fclose(f);
-    FILE* pipe = popen(("transicc -i'*Lab' -o'*sRGB' -t1 -c0 -n < " + std::string(path) + " 2>/dev/null").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    pclose(pipe);
-    std::remove(path);
-
-    std::istringstream lines(output);
-    std::string line;
     std::size_t index = 0;
-    while (std::getline(lines, line) && index < std::size(kLabs)) {
-        double r = 0, g = 0, b = 0;
-        if (std::sscanf(line.c_str(), "%lf %lf %lf", &r, &g, &b) != 3) continue;
+    for (const auto& row : palomir::testing::transiccRows({"-i*Lab", "-o*sRGB", "-t1", "-c0", "-n"}, input)) {
+        if (row.size() != 3 || index == std::size(kLabs)) continue;
+        const double r = row[0], g = row[1], b = row[2];
         const QLColor c = labToSRGBColor(kLabs[index], 1);
         const auto clamp = [](double v) { return std::clamp(v, 0.0, 255.0); };
         EXPECT_NEAR(c.r * 255, clamp(r), 0.5) << "Lab #" << index;

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/process_runner.h"
 #include "platform/graphics/color_profiles.h"
+#include "platform/testing/tool_output.h"
 
 namespace palomir {
 namespace {
@@ -25,24 +26,6 @@ Bitmap rgbBitmap(int w, int h, const std::vector<std::uint8_t>& pixels) {
 std::array<int, 3> rgbAt(const Bitmap& b, int x, int y) {
     const std::uint8_t* p = b.row(y) + x * 3;
     return {p[0], p[1], p[2]};
-}
-
-// Little CMS's own command-line converter: one row of numbers per input line.
-std::vector<std::vector<double>> transicc(const std::vector<std::string>& arguments, const std::string& input) {
-    ProcessRunner runner{"transicc", arguments};
-    runner.standardInput = input;
-    ProcessResult result = runner.run();
-    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
-    std::vector<std::vector<double>> rows;
-    std::istringstream out(result.standardOutput);
-    std::string line;
-    while (std::getline(out, line)) {
-        std::istringstream values(line);
-        std::vector<double> row;
-        for (double v; values >> v;) row.push_back(v);
-        if (!row.empty()) rows.push_back(std::move(row));
-    }
-    return rows;
 }
 
 TEST(Image, OpenAppliesOrientationAndThumbnailIsUpright) {
@@ -86,7 +69,7 @@ TEST(Image, TaggedGreyIsConvertedLikeTransicc) {
     Bitmap converted = render(*full, BitmapFormat::Gray8);
     std::string input;
     for (int x = 0; x < raw.width; ++x) input += std::to_string(raw.row(0)[x]) + "\n";
-    const auto rows = transicc({"-n", "-t1", "-i", (kFixtures / "lineargray.icc").string(), "-o", "*sRGB"}, input);
+    const auto rows = palomir::testing::transiccRows({"-n", "-t1", "-i", (kFixtures / "lineargray.icc").string(), "-o", "*sRGB"}, input);
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(converted.width));
     for (int x = 0; x < converted.width; ++x)
         EXPECT_NEAR(converted.row(0)[x], rows[x][0], 1.0) << "level " << int(raw.row(0)[x]);
@@ -173,7 +156,7 @@ TEST(ColorProfiles, GreyConversionMatchesTransicc) {
         input += std::to_string(v) + " " + std::to_string(v) + " " + std::to_string(v) + "\n";
     }
     Bitmap grey = color_profiles::srgbToGrayGamma22(rgbBitmap(256, 1, ramp));
-    const auto rows = transicc({"-n", "-i", "*sRGB", "-o", "*Gray22"}, input);
+    const auto rows = palomir::testing::transiccRows({"-n", "-i", "*sRGB", "-o", "*Gray22"}, input);
     ASSERT_EQ(rows.size(), 256u);
     for (int v = 0; v < 256; ++v) EXPECT_NEAR(grey.data[v], rows[v][0], 1.0) << v;
     EXPECT_EQ(grey.data[64], 66);
@@ -188,7 +171,7 @@ TEST(ColorProfiles, GreyGamma22ToSRGBMatchesTransicc) {
     }
     Bitmap rgb = color_profiles::grayGamma22ToSRGB(Bitmap{256, 1, 256, BitmapFormat::Gray8, levels});
     ASSERT_EQ(rgb.format, BitmapFormat::RGB8);
-    const auto rows = transicc({"-n", "-i", "*Gray22", "-o", "*sRGB"}, input);
+    const auto rows = palomir::testing::transiccRows({"-n", "-i", "*Gray22", "-o", "*sRGB"}, input);
     ASSERT_EQ(rows.size(), 256u);
     for (int v = 0; v < 256; ++v)
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(rgb.data[v * 3 + c], rows[v].at(c), 1.0) << v;

@@ -7,27 +7,12 @@
 #include <sstream>
 
 #include "predictor/engine/hybrid_predictor.h"
+#include "platform/testing/tool_output.h"
 
 namespace palomir {
 namespace {
 
 using Space = HybridInterpolationColorSpace;
-
-// Every line of three numbers that lcms2's transicc prints for the input lines.
-std::vector<std::array<double, 3>> transicc(const std::string& args, const std::string& input) {
-    const std::string command = "printf '" + input + "' | transicc " + args + " 2>/dev/null";
-    std::vector<std::array<double, 3>> rows;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return rows;
-    char line[256];
-    while (std::fgets(line, sizeof line, pipe)) {
-        std::istringstream in(line);
-        std::array<double, 3> v{};
-        if (in >> v[0] >> v[1] >> v[2]) rows.push_back(v);
-    }
-    pclose(pipe);
-    return rows;
-}
 
 TEST(HybridPredictionAlgorithms, XyzMidpointMatchesLittleCms) {
     const CIELab a(50, 40, 0), b(50, -40, 0);
@@ -39,13 +24,13 @@ TEST(HybridPredictionAlgorithms, XyzMidpointMatchesLittleCms) {
     EXPECT_EQ(HybridPredictionAlgorithms::interpolateColor(a, b, 0, Space::lab), a);
     EXPECT_EQ(HybridPredictionAlgorithms::interpolateColor(a, b, 1, Space::lab), b);
 
-    const auto xyz = transicc("-i '*Lab' -o '*XYZ' -n", "50 40 0\\n50 -40 0\\n");
+    const auto xyz = palomir::testing::transiccRows({"-i", "*Lab", "-o", "*XYZ", "-n"}, "50 40 0\n50 -40 0\n");
     ASSERT_EQ(xyz.size(), 2u) << "transicc (liblcms2-utils) is needed";
     std::ostringstream mean;
     mean.precision(10);
     mean << (xyz[0][0] + xyz[1][0]) / 2 << " " << (xyz[0][1] + xyz[1][1]) / 2 << " " << (xyz[0][2] + xyz[1][2]) / 2
-         << "\\n";
-    const auto back = transicc("-i '*XYZ' -o '*Lab' -n", mean.str());
+         << "\n";
+    const auto back = palomir::testing::transiccRows({"-i", "*XYZ", "-o", "*Lab", "-n"}, mean.str());
     ASSERT_EQ(back.size(), 1u);
     EXPECT_NEAR(back[0][1], mid.a, 2e-3);
     EXPECT_NEAR(back[0][0], mid.L, 2e-3);

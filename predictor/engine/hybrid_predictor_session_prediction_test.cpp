@@ -10,6 +10,7 @@
 #include "predictor/engine/hybrid_profile_v3_reference.h"
 #include "predictor/engine/testdata/session_fixture.h"
 #include "predictor/engine/text_format.h"
+#include "platform/testing/tool_output.h"
 
 namespace palomir {
 namespace {
@@ -256,22 +257,6 @@ TEST(ManualBlendWeights, ByTable) {
     EXPECT_EQ(manualBlendWeights(curves, 9), (BlendWeights{1, 0, 0, 0}));
 }
 
-// Every line of three numbers that lcms2's transicc prints for the input lines.
-std::vector<std::array<double, 3>> transicc(const std::string& args, const std::string& input) {
-    const std::string command = "printf '" + input + "' | transicc " + args + " 2>/dev/null";
-    std::vector<std::array<double, 3>> rows;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return rows;
-    char line[256];
-    while (std::fgets(line, sizeof line, pipe)) {
-        std::istringstream in(line);
-        std::array<double, 3> v{};
-        if (in >> v[0] >> v[1] >> v[2]) rows.push_back(v);
-    }
-    pclose(pipe);
-    return rows;
-}
-
 TEST_F(SessionTest, SingleInkPairsMixInXYZ) {
     session->loadProfile(document({"Cool", "Warm"}));
     session->buildPredictorFromEmbeddedLab();
@@ -287,12 +272,12 @@ TEST_F(SessionTest, SingleInkPairsMixInXYZ) {
     const auto& cube = *session->predictor()->colorCube();
     const auto k = cube.predictLab(luminance, {1, 0, 0, 0}, 4).lab;
     const auto kc = cube.predictLab(luminance, {0, 1, 0, 0}, 4).lab;
-    const auto xyz = transicc(
-        "-i '*Lab' -o '*XYZ' -n",
-        cFormat("%.10f %.10f %.10f\\n%.10f %.10f %.10f\\n", k.L, k.a, k.b, kc.L, kc.a, kc.b));
+    const auto xyz = palomir::testing::transiccRows(
+        {"-i", "*Lab", "-o", "*XYZ", "-n"},
+        cFormat("%.10f %.10f %.10f\n%.10f %.10f %.10f\n", k.L, k.a, k.b, kc.L, kc.a, kc.b));
     ASSERT_EQ(xyz.size(), 2u) << "transicc (liblcms2-utils) is needed";
-    const auto lab = transicc("-i '*XYZ' -o '*Lab' -n",
-                              cFormat("%.10f %.10f %.10f\\n", (xyz[0][0] + xyz[1][0]) / 2,
+    const auto lab = palomir::testing::transiccRows({"-i", "*XYZ", "-o", "*Lab", "-n"},
+                                          cFormat("%.10f %.10f %.10f\n", (xyz[0][0] + xyz[1][0]) / 2,
                                       (xyz[0][1] + xyz[1][1]) / 2, (xyz[0][2] + xyz[1][2]) / 2));
     ASSERT_EQ(lab.size(), 1u);
     const auto& got = session->targetLab()[step].LAB;

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/testing/temp_home.h"
+#include "platform/testing/tool_output.h"
 #include "predictor/engine/compiled_profile_cache_traits.h"
 #include "predictor/engine/hybrid_profile_v3_reference.h"
 #include "predictor/engine/testdata/synthetic_chart.h"
@@ -153,19 +154,6 @@ TEST(HybridPredictorCacheTraits, RestoredPartsAnswerLikeTheBuiltPredictor) {
                                                s.lab.L, s.lab.a, s.lab.b}));
 }
 
-std::string odKey(const fs::path& file) {
-    const std::string command = "od -An -t x8 -j 8 -N 8 '" + file.string() + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return {};
-    char buffer[64] = {};
-    const auto n = std::fread(buffer, 1, sizeof buffer - 1, pipe);
-    pclose(pipe);
-    std::string text(buffer, n);
-    text.erase(0, text.find_first_not_of(" \t"));
-    text.erase(text.find_last_not_of(" \t\n") + 1);
-    return text;
-}
-
 TEST(CompiledProfileCache, StoresAndRestoresTheSyntheticPredictorEndToEnd) {
     testing::TempDir dir;
     const fs::path folder = dir / "CompiledProfiles";
@@ -182,7 +170,7 @@ TEST(CompiledProfileCache, StoresAndRestoresTheSyntheticPredictorEndToEnd) {
     ASSERT_TRUE(fs::exists(file));
     char expected[17];
     std::snprintf(expected, sizeof expected, "%016llx", static_cast<unsigned long long>(key));
-    EXPECT_EQ(odKey(file), expected);
+    EXPECT_EQ(palomir::testing::odWord64(file, 8), expected);
 
     CompiledProfileCache::Instance fresh{[&]() -> std::optional<fs::path> { return folder; }};
     const auto restored = fresh.lookup(reference);

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/curves/qor_interpolate_d.h"
+#include "platform/testing/tool_output.h"
 #include "predictor/engine/testdata/synthetic_chart.h"
 
 namespace palomir {
@@ -28,16 +29,8 @@ TEST(LabArrayToXYZ, MatchesTheFixedValuesAndLittleCms) {
         for (int i = 0; i < 3; ++i) EXPECT_NEAR(xyz[static_cast<std::size_t>(i)], c.xyz[static_cast<std::size_t>(i)], 1e-4);
     }
 
-    FILE* pipe = popen("printf '50 20 -30\\n50 0 0\\n100 0 0\\n' | transicc -i '*Lab' -o '*XYZ' -n 2>/dev/null", "r");
-    ASSERT_TRUE(pipe);
-    std::vector<std::array<double, 3>> rows;
-    char line[256];
-    while (std::fgets(line, sizeof line, pipe)) {
-        std::istringstream in(line);
-        std::array<double, 3> v{};
-        if (in >> v[0] >> v[1] >> v[2]) rows.push_back(v);
-    }
-    pclose(pipe);
+    const auto rows =
+        palomir::testing::transiccRows({"-i", "*Lab", "-o", "*XYZ", "-n"}, "50 20 -30\n50 0 0\n100 0 0\n");
     ASSERT_EQ(rows.size(), 3u) << "transicc (liblcms2-utils) is needed";
     const std::vector<double> inputs[] = {{50, 20, -30}, {50, 0, 0}, {100, 0, 0}};
     for (std::size_t r = 0; r < 3; ++r) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/dispatch/main_queue.h"
+#include "platform/testing/tool_output.h"
 #include "predictor/engine/hybrid_predictor_session.h"
 #include "predictor/engine/testdata/synthetic_chart.h"
 
@@ -139,19 +140,8 @@ inline std::vector<CIELab> page(const synthetic::SyntheticPrinter& printer,
     return printer.page(layout);
 }
 
-// `od` of bytes 8...15 of a file, as 16 hex digits.
-inline std::string odKey(const std::filesystem::path& file) {
-    const std::string command = "od -An -t x8 -j 8 -N 8 '" + file.string() + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return {};
-    char buffer[64] = {};
-    const auto n = std::fread(buffer, 1, sizeof buffer - 1, pipe);
-    pclose(pipe);
-    std::string text(buffer, n);
-    text.erase(0, text.find_first_not_of(" \t"));
-    text.erase(text.find_last_not_of(" \t\n") + 1);
-    return text;
-}
+// The cache key: bytes 8...15 of a file, as od prints them.
+inline std::string odKey(const std::filesystem::path& file) { return palomir::testing::odWord64(file, 8); }
 
 inline std::string hexKey(std::uint64_t key) {
     char text[17];

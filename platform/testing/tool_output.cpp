@@ -1,0 +1,45 @@
+#include "platform/testing/tool_output.h"
+
+#include <sstream>
+
+#include "platform/foundation/process_runner.h"
+
+namespace palomir::testing {
+
+std::vector<std::vector<double>> transiccRows(const std::vector<std::string>& arguments, const std::string& input) {
+    ProcessRunner runner{"transicc", arguments};
+    runner.standardInput = input;
+    ProcessResult result;
+    try {
+        result = runner.run();
+    } catch (const ProcessError&) {
+        return {};
+    }
+    if (result.exitStatus != 0) return {};
+    std::vector<std::vector<double>> rows;
+    std::istringstream out(result.standardOutput);
+    std::string line;
+    while (std::getline(out, line)) {
+        std::istringstream values(line);
+        std::vector<double> row;
+        for (double v; values >> v;) row.push_back(v);
+        if (!row.empty()) rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::string odWord64(const std::filesystem::path& file, std::size_t offset) {
+    ProcessRunner runner{"od", {"-An", "-t", "x8", "-j", std::to_string(offset), "-N", "8", file.string()}};
+    ProcessResult result;
+    try {
+        result = runner.run();
+    } catch (const ProcessError&) {
+        return {};
+    }
+    std::string text = result.standardOutput;
+    text.erase(0, text.find_first_not_of(" \t"));
+    text.erase(text.find_last_not_of(" \t\n") + 1);
+    return text;
+}
+
+}  // namespace palomir::testing
