@@ -161,6 +161,12 @@ std::optional<SheetBitmap> SheetRenderer::renderFinalSheet(const SheetDocument& 
     // does not have yet; they must never come out colour-managed.
     if (document.layout.pixelColorMode == PixelColorMode::unmanagedDeviceRGB) return std::nullopt;
 
+    // Random-access sources are decoded into libvips' operation cache while a render reads
+    // them; none of that outlives the render.
+    struct ReleaseOnExit {
+        ~ReleaseOnExit() { releaseCachedOperations(); }
+    } release;
+
     report(progress, "Compositing\u2026", 0.02);
     resetRenderMemoryPeak(currentMemoryFootprintMiB());
     logRenderMemory("render start");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "platform/graphics/vips_support.h"
 
@@ -131,6 +132,15 @@ Image withDepth(const Image& image, PixelDepth depth) {
         if (image.vips().format() == f) return image;
         return Image(tag(rescaledTo(image.vips(), f)));
     });
+}
+
+void releaseCachedOperations() {
+    // Trimming to nothing and back empties the cache without tearing it down.
+    static std::mutex lock;
+    std::lock_guard guard(lock);
+    const int max = vips_cache_get_max();
+    vips_cache_set_max(0);
+    vips_cache_set_max(max);
 }
 
 namespace {

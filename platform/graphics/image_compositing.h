@@ -28,6 +28,10 @@ Image applyChannelTable(const Image& image, const std::vector<float>& table);
 // Converts the depth of an image, scaling 0...max onto 0...max.
 Image withDepth(const Image& image, PixelDepth depth);
 
+// Drops what libvips' operation cache holds (decoded sources among it), so nothing of a
+// finished page render stays in memory; later operations compute afresh.
+void releaseCachedOperations();
+
 // Renders rows [y, y + height) of the whole width as RGBA (opaque alpha added when the
 // image has none; grey repeated) at 8 or 16 bits per sample in host byte order, into
 // `destination` with `bytesPerRow` per row. The region is computed by libvips' threaded
