@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+
+#include <sys/mman.h>
 
 #include <lcms2.h>
 #include <png.h>
@@ -16,6 +19,29 @@
 #include "platform/graphics/image_header.h"
 
 namespace palomir {
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+}  // namespace
+
+void* allocateRasterMemory(std::size_t bytes) {
+    if (bytes < 2 * kHugePage) return ::operator new(bytes);
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* memory = std::aligned_alloc(kHugePage, rounded);
+    if (!memory) throw std::bad_alloc();
+    // Advice only: without transparent huge pages the buffer works in small pages.
+    ::madvise(memory, rounded, MADV_HUGEPAGE);
+    return memory;
+}
+
+void releaseRasterMemory(void* memory, std::size_t bytes) noexcept {
+    if (bytes < 2 * kHugePage)
+        ::operator delete(memory);
+    else
+        std::free(memory);
+}
 
 bool Rgba16Raster::isOpaque() const {
     // Scans run to hundreds of megabytes; the pool reads them in slices, and the first

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,12 @@
 #include "platform/graphics/double_geometry.h"
 
 namespace palomir {
+
+// Large pixel buffers in 2 MiB pages where the kernel offers them: a scan of hundreds of
+// megabytes then costs a few hundred page faults instead of tens of thousands, and a read
+// down its rows misses the address cache far less often.
+void* allocateRasterMemory(std::size_t bytes);
+void releaseRasterMemory(void* memory, std::size_t bytes) noexcept;
 
 // Leaves new elements of a vector as they come from the allocator, so that a large result
 // can be first touched by the threads that fill it instead of zeroed by one thread.
@@ -31,6 +38,11 @@ struct UninitializedAllocator : std::allocator<T> {
     UninitializedAllocator() = default;
     template <class U>
     UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        if (n > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+        return static_cast<T*>(allocateRasterMemory(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept { releaseRasterMemory(p, n * sizeof(T)); }
     template <class U>
     void construct(U* p) noexcept {
         ::new (static_cast<void*>(p)) U;
