@@ -184,7 +184,8 @@ void VarnelRIPTools::presetDefaults(const RipContext& ctx, const VarnelRIPQueue&
         refusal = "the curve set name \u201c" + curveSet + "\u201d is not a profile name";
     else if (choice && (choice->empty() || !isPresetSafe(*choice)))
         refusal = "the resolution choice \u201c" + *choice + "\u201d holds characters lpoptions would misread";
-    else if (queue.name.empty() || queue.name.find('/') != std::string::npos || !isPresetSafe(queue.name))
+    else if (queue.name.empty() || queue.name.find('/') != std::string::npos ||
+             queue.name.find_first_of(" \t\n\r\v\f") != std::string::npos)
         refusal = "the queue name \u201c" + queue.name + "\u201d cannot be passed to lpoptions";
     if (!refusal.empty()) {
         logLine("[VarnelRIP] lpoptions preset refused: " + refusal);
