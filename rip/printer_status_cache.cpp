@@ -46,12 +46,18 @@ void PrinterStatusCache::refresh(std::function<void()> completion) {
         bool changed = false;
         {
             std::lock_guard lock(self->mutex_);
-            self->isRefreshing_ = false;
-            if (!names) return;
+            if (!names) {
+                self->isRefreshing_ = false;
+                return;
+            }
             changed = !before.isPopulated || before.offlineDisplayNames != *names;
             self->snapshot_ = Snapshot{std::move(*names), true};
         }
+        // Posted before the refresh counts as ended, so whoever sees it ended finds the
+        // completion queued; the main queue's lock is never taken under ours.
         if (changed && completion) MainQueue::post(std::move(completion));
+        std::lock_guard lock(self->mutex_);
+        self->isRefreshing_ = false;
     });
 }
 
