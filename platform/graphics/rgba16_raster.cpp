@@ -210,13 +210,30 @@ Rgba16Raster permuteRaster(const Rgba16Raster& in, int outWidth, int outHeight, 
                 const int x1 = std::min(outWidth, x0 + kTile);
                 for (int y = y0; y < y1; ++y) {
                     std::uint16_t* dst = out.pixel(x0, y);
+                    auto sourceX = [&](int x) {
+                        return static_cast<long>(m[0]) * x + static_cast<long>(m[1]) * y + m[2];
+                    };
+                    auto sourceY = [&](int x) {
+                        return static_cast<long>(m[3]) * x + static_cast<long>(m[4]) * y + m[5];
+                    };
+                    auto inside = [&](int x) {
+                        const long sx = sourceX(x), sy = sourceY(x);
+                        return sx >= 0 && sy >= 0 && sx < in.width && sy < in.height;
+                    };
+                    // The map is linear, so a row of a tile whose two ends land inside the source
+                    // lies inside it all along: the source pixel then moves by one fixed step.
+                    if (inside(x0) && inside(x1 - 1)) {
+                        const std::uint16_t* first =
+                            in.pixel(static_cast<int>(sourceX(x0)), static_cast<int>(sourceY(x0)));
+                        const std::ptrdiff_t step = (static_cast<std::ptrdiff_t>(m[3]) * in.width + m[0]) * 4;
+                        for (int k = 0; k < x1 - x0; ++k) std::memcpy(dst + k * 4, first + k * step, 8);
+                        continue;
+                    }
                     for (int x = x0; x < x1; ++x, dst += 4) {
-                        const long sx = static_cast<long>(m[0]) * x + static_cast<long>(m[1]) * y + m[2];
-                        const long sy = static_cast<long>(m[3]) * x + static_cast<long>(m[4]) * y + m[5];
-                        if (sx < 0 || sy < 0 || sx >= in.width || sy >= in.height)
-                            std::memset(dst, 0, 8);
+                        if (inside(x))
+                            std::memcpy(dst, in.pixel(static_cast<int>(sourceX(x)), static_cast<int>(sourceY(x))), 8);
                         else
-                            std::memcpy(dst, in.pixel(static_cast<int>(sx), static_cast<int>(sy)), 8);
+                            std::memset(dst, 0, 8);
                     }
                 }
             }
