@@ -13,6 +13,7 @@
 
 #include "platform/foundation/process_runner.h"
 #include "platform/testing/temp_home.h"
+#include "platform/testing/tool_output.h"
 #include "sheet/render_cancellation.h"
 
 namespace palomir {
@@ -128,24 +129,12 @@ TEST(NegativeExporter, GreyConversionAgreesWithTransicc) {
         const double level = v / 257.0;
         input << level << ' ' << level << ' ' << level << '\n';
     }
-    ProcessRunner transicc{"transicc", {"-i*sRGB", "-o*Gray22", "-t1", "-v0"}};
-    transicc.standardInput = input.str();
-    ProcessResult result;
-    try {
-        result = transicc.run();
-    } catch (const ProcessError&) {
-        GTEST_SKIP() << "transicc is not installed";
-    }
-    ASSERT_EQ(result.exitStatus, 0);
-    std::istringstream output(result.standardOutput);
+    const auto rows = testing::transiccRows({"-i*sRGB", "-o*Gray22", "-t1", "-v0"}, input.str());
+    ASSERT_FALSE(rows.empty()) << "transicc (liblcms2-utils) gave nothing";
     std::vector<double> expected;
-    std::string line;
-    while (std::getline(output, line)) {
-        std::istringstream fields(line);
-        double value;
-        if (fields >> value) expected.push_back(value * 257.0);
-    }
-    ASSERT_EQ(expected.size(), static_cast<std::size_t>(levels)) << result.standardOutput;
+    for (const auto& row : rows)
+        if (!row.empty()) expected.push_back(row[0] * 257.0);
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(levels));
 
     auto grey = NegativeExporter().renderGray(Image::fromBitmap(ramp), 16);
     ASSERT_TRUE(grey);
