@@ -181,9 +181,9 @@ TEST(NegativeExporter, FilesByFormatWithProfileAndNoResolution) {
 }
 
 // Runs only as the child of the test below, in a fresh process with a file-size limit.
-TEST(NegativeExporter, WriteUnderFileSizeLimit) {
+TEST(NegativeExporter, DISABLED_WriteUnderFileSizeLimit) {
     const char* target = std::getenv("PALOMIR_LIMITED_WRITE_TARGET");
-    if (!target) GTEST_SKIP() << "runs as a child process only";
+    ASSERT_TRUE(target);
     signal(SIGXFSZ, SIG_IGN);
     rlimit limit{4096, 4096};
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
@@ -197,7 +197,7 @@ TEST(NegativeExporter, AFailedWriteKeepsTheOldFile) {
         std::ofstream(target) << "the earlier print";
     }
     ProcessRunner child{std::filesystem::read_symlink("/proc/self/exe"),
-                        {"--gtest_filter=NegativeExporter.WriteUnderFileSizeLimit"}};
+                        {"--gtest_also_run_disabled_tests", "--gtest_filter=NegativeExporter.DISABLED_WriteUnderFileSizeLimit"}};
     child.environmentAdditions["PALOMIR_LIMITED_WRITE_TARGET"] = target.string();
     const ProcessResult result = child.run();
     EXPECT_EQ(result.exitStatus, 0) << result.standardOutput;
