@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <cctype>
 #include <system_error>
 
 #include "platform/foundation/alert_service.h"
@@ -133,7 +134,22 @@ void openDownloads(const RipContext& ctx) {
     if (ctx.workspace) ctx.workspace->openURL(ctx.paths.quadToneRIPDownloadsURL);
 }
 
-std::string fileURL(const std::filesystem::path& folder) { return "file://" + folder.string(); }
+// A file URL with every byte outside the unreserved set and "/" percent-encoded, so blanks
+// and non-ASCII names survive the file manager's URL parsing.
+std::string fileURL(const std::filesystem::path& folder) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : folder.string()) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+            url += static_cast<char>(c);
+        } else {
+            url += '%';
+            url += hex[c >> 4];
+            url += hex[c & 15];
+        }
+    }
+    return url;
+}
 
 }  // namespace
 

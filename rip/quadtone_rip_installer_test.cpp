@@ -138,15 +138,16 @@ TEST_F(QuadToneRIPInstallTest, FailureAlerts) {
 }
 
 TEST_F(QuadToneRIPInstallTest, ManualInstallOpensTheProfilesFolder) {
+    rip.ctx.paths.quadToneRIPProfilesFolder = rip.dir / "QTR Profiles";
     rip.scenario({{"stderr", "cp: Operation not permitted\n"}, {"status", "1"}});
     alerts->enqueueResponse(0);
     workspace->enqueueResult(true);
     EXPECT_FALSE(install());
     EXPECT_EQ(onlyAlert().messageText, "Please install curves manually");
     EXPECT_EQ(onlyAlert().informativeText, "Run the installP900.command file using the tranditional method from the " +
-                                               (rip.dir / "Profiles").string() + "/P900 folderl");
+                                               (rip.dir / "QTR Profiles").string() + "/P900 folderl");
     ASSERT_EQ(workspace->calls().size(), 1u);
-    EXPECT_EQ(workspace->calls()[0].url, "file://" + (rip.dir / "Profiles" / "P900").string());
+    EXPECT_EQ(workspace->calls()[0].url, "file://" + rip.dir.path().string() + "/QTR%20Profiles/P900");
 }
 
 TEST_F(QuadToneRIPInstallTest, MissingRootOffersTheDownloadsPage) {
