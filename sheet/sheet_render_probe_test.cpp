@@ -5,7 +5,6 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
-#include <regex>
 #include <thread>
 
 #include "sheet/render_cancellation.h"
@@ -140,8 +139,9 @@ TEST(RenderMemory, LinesAndPeakUnderConcurrentLogging) {
     EXPECT_GT(current, 0);
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0].first, LogLevel::info);
-    EXPECT_TRUE(std::regex_match(log.lines[0].second, std::regex("memory: render start \u2014 [0-9]+ MiB \\(peak [0-9]+ MiB\\)")))
-        << log.lines[0].second;
+    // The first line after a reset is its own peak.
+    const std::string mib = std::to_string(current) + " MiB";
+    EXPECT_EQ(log.lines[0].second, "memory: render start \u2014 " + mib + " (peak " + mib + ")");
 
     resetRenderMemoryPeak(0);
     std::vector<std::thread> threads;
