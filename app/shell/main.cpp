@@ -4,6 +4,7 @@
 #include "app/shell/diagnostics/support_reporter.h"
 #include "app/shell/diagnostics/ui_action_trail.h"
 #include "app/shell/ui_action_trail_bridge.h"
+#include "core/quad/file_loaders.h"
 #include "imaging/imaging_writers.h"
 #include "measurements/measurement_window_router.h"
 #include "platform/foundation/recent_documents.h"
@@ -51,6 +52,7 @@ void registerEngines() {
     registerQuadCurveInstaller(std::make_shared<QuadToneRIPInstaller>());
     setMeasurementRecentDocumentNoter(
         [](const std::filesystem::path& path) { RecentDocuments::shared().noteNewRecentDocument(path); });
+    setLoaderRecentDocuments(&RecentDocuments::shared());
 }
 
 }  // namespace
