@@ -2,6 +2,10 @@
 
 #include "platform/testing/temp_home.h"
 
+// Fontconfig keeps its caches until exit; that is the library's, not a leak of ours.
+// Every test program links this file, so the leak checker learns it once.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 // Every test process gets its own home and XDG folders, so nothing a test writes
 // reaches the developer's real settings or store.
 int main(int argc, char** argv) {

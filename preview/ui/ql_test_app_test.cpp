@@ -20,6 +20,3 @@ public:
 [[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 
 }  // namespace
-
-// Fontconfig keeps its caches until exit; that is the library's, not a leak of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
