@@ -33,8 +33,11 @@ TEST(ParallelFor, CompletesInsidePoolTaskWhileEveryOtherWorkerIsBlocked) {
     for (unsigned i = 0; i + 1 < workers; ++i) {
         GlobalQueue::userInitiated([&] {
             blocked.fetch_add(1);
-            std::unique_lock lock(mutex);
-            cv.wait(lock, [&] { return release; });
+            {
+                std::unique_lock lock(mutex);
+                cv.wait(lock, [&] { return release; });
+            }
+            // Only after the unlock: the test returns, and its mutex goes, once this reaches zero.
             blocked.fetch_sub(1);
         });
     }

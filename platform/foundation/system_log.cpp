@@ -9,8 +9,11 @@ namespace palomir {
 
 namespace {
 
-std::mutex& sinkMutex() {
-    static std::mutex m;
+// Held while a sink runs, so replacing a sink waits for lines already inside it: a
+// capturing sink can then be destroyed right after it is removed. Recursive so a sink
+// may itself log.
+std::recursive_mutex& sinkMutex() {
+    static std::recursive_mutex m;
     return m;
 }
 
@@ -47,15 +50,14 @@ void writeToSyslog(LogLevel level, std::string_view category, std::string_view m
 }  // namespace
 
 void SystemLog::write(LogLevel level, std::string_view category, std::string_view message) {
-    Sink sink;
     {
         std::lock_guard lock(sinkMutex());
-        sink = installedSink();
+        if (const auto& sink = installedSink()) {
+            sink(level, category, message);
+            return;
+        }
     }
-    if (sink)
-        sink(level, category, message);
-    else
-        writeToSyslog(level, category, message);
+    writeToSyslog(level, category, message);
 }
 
 void SystemLog::setSink(Sink sink) {
