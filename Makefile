@@ -1,6 +1,8 @@
 # The only set-up a newcomer needs: `make run` and `make test`.
 JOBS ?= $(shell nproc)
 CTEST_ARGS ?=
+# The tests that drive our own threads: queues, the pool, background builds, caches and renders.
+TSAN_TESTS ?= Dispatch|SerialQueue|MainQueue|Generation|ParallelFor|SingleChannelModelTest|MultiChannelModelTest|SourceImageCache|CompiledProfileCache|LabWeightLUT|NearestNeighbour|BackgroundRunTest|SessionTest|PrinterStatusCache|RenderMemory|RenderCancellation|KCMYLabEncoded|StoreReliability|PLMDiagnosticContext|ScanTransforms
 
 .PHONY: deps run test asan tsan bench fuzz format configure-dev
 
@@ -32,7 +34,7 @@ asan: deps
 tsan: deps
 	cmake --preset tsan
 	cmake --build build/tsan -j $(JOBS)
-	cd build/tsan && ctest -j $(JOBS) --output-on-failure -R '(Dispatch|SerialQueue|MainQueue|Generation)' $(CTEST_ARGS)
+	cd build/tsan && ctest -j $(JOBS) --output-on-failure -R '$(TSAN_TESTS)' $(CTEST_ARGS)
 
 bench: deps
 	cmake --preset release
