@@ -1,6 +1,7 @@
 #include "predictor/engine/lab_weight_lut.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -145,35 +146,39 @@ LabWeightLUT::LabWeightLUT(const HybridColorCube& colorCube, std::int64_t lSteps
     const double bStep = (bMax - bMin) / static_cast<double>(bSteps - 1);
     ProgressCounter phase2(lSteps,
                            progress ? ProgressHandler([&](double f) { progress(0.15 + 0.85 * f); }) : ProgressHandler());
+    // Planes far from the cloud cost many times more than planes inside it, so whole planes
+    // as tasks leave most threads idle behind the last few; rows balance, and a plane still
+    // reports once, when its last row is done.
+    std::vector<std::atomic<std::int64_t>> rowsLeft(static_cast<std::size_t>(lSteps));
+    for (auto& rows : rowsLeft) rows.store(aSteps, std::memory_order_relaxed);
     parallelFor(
-        static_cast<std::size_t>(lSteps),
-        [&](std::size_t li) {
+        static_cast<std::size_t>(lSteps * aSteps),
+        [&](std::size_t row) {
+            const std::int64_t li = static_cast<std::int64_t>(row) / aSteps;
+            const std::int64_t ai = static_cast<std::int64_t>(row) % aSteps;
             ExactNearestResultSet nearest(std::min(kNeighbours, cloud.size()));
-            for (std::int64_t ai = 0; ai < aSteps; ++ai) {
-                for (std::int64_t bi = 0; bi < bSteps; ++bi) {
-                    const std::array<double, 3> at = {lMin + static_cast<double>(li) * lStep,
-                                                      aMin + static_cast<double>(ai) * aStep,
-                                                      bMin + static_cast<double>(bi) * bStep};
-                    double W = 0, K = 0, KC = 0, KM = 0, KY = 0, level = 0;
-                    tree.search(at, nearest);
-                    for (const auto& [squared, index] : nearest.entries()) {
-                        const double w = 1.0 / std::max(0.001, std::sqrt(squared));
-                        const auto& p = cloud[index];
-                        W += w;
-                        K += w * p.weights.K;
-                        KC += w * p.weights.KC;
-                        KM += w * p.weights.KM;
-                        KY += w * p.weights.KY;
-                        level += w * p.luminance;
-                    }
-                    if (!(W > 0)) continue;
-                    const std::size_t cell =
-                        static_cast<std::size_t>((static_cast<std::int64_t>(li) * aSteps + ai) * bSteps + bi);
-                    gridWeights[cell] = BlendWeights(K / W, KC / W, KM / W, KY / W).normalized();
-                    gridLuminance[cell] = level / W;
+            for (std::int64_t bi = 0; bi < bSteps; ++bi) {
+                const std::array<double, 3> at = {lMin + static_cast<double>(li) * lStep,
+                                                  aMin + static_cast<double>(ai) * aStep,
+                                                  bMin + static_cast<double>(bi) * bStep};
+                double W = 0, K = 0, KC = 0, KM = 0, KY = 0, level = 0;
+                tree.search(at, nearest);
+                for (const auto& [squared, index] : nearest.entries()) {
+                    const double w = 1.0 / std::max(0.001, std::sqrt(squared));
+                    const auto& p = cloud[index];
+                    W += w;
+                    K += w * p.weights.K;
+                    KC += w * p.weights.KC;
+                    KM += w * p.weights.KM;
+                    KY += w * p.weights.KY;
+                    level += w * p.luminance;
                 }
+                if (!(W > 0)) continue;
+                const std::size_t cell = static_cast<std::size_t>((li * aSteps + ai) * bSteps + bi);
+                gridWeights[cell] = BlendWeights(K / W, KC / W, KM / W, KY / W).normalized();
+                gridLuminance[cell] = level / W;
             }
-            phase2.increment();
+            if (rowsLeft[static_cast<std::size_t>(li)].fetch_sub(1, std::memory_order_acq_rel) == 1) phase2.increment();
         },
         threads);
 
