@@ -6,6 +6,7 @@
 #include <cctype>
 #include <system_error>
 
+#include "core/quad/unicode_text.h"
 #include "platform/foundation/alert_service.h"
 #include "platform/foundation/process_runner.h"
 #include "platform/foundation/text_encoding.h"
@@ -28,57 +29,6 @@ std::string removeAll(std::string text, std::string_view what) {
 }
 
 bool contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
-// White space and line ends, as Unicode counts them.
-bool isWhitespaceOrNewline(int32_t cp) {
-    if (cp == ' ' || (cp >= 0x09 && cp <= 0x0D) || cp == 0x85) return true;
-    auto category = utf8proc_category(cp);
-    return category == UTF8PROC_CATEGORY_ZS || category == UTF8PROC_CATEGORY_ZL || category == UTF8PROC_CATEGORY_ZP;
-}
-
-std::vector<int32_t> codePoints(std::string_view text) {
-    std::vector<int32_t> out;
-    size_t i = 0;
-    while (i < text.size()) {
-        utf8proc_int32_t cp = -1;
-        auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + i),
-                                  static_cast<utf8proc_ssize_t>(text.size() - i), &cp);
-        if (n <= 0) {
-            out.push_back(0xFFFD);
-            i += 1;
-        } else {
-            out.push_back(cp);
-            i += static_cast<size_t>(n);
-        }
-    }
-    return out;
-}
-
-std::string trimWhitespaceAndNewlines(std::string_view text) {
-    size_t begin = 0, end = text.size();
-    auto cpAt = [&](size_t i, size_t& len) {
-        utf8proc_int32_t cp = -1;
-        auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + i),
-                                  static_cast<utf8proc_ssize_t>(text.size() - i), &cp);
-        len = n > 0 ? static_cast<size_t>(n) : 1;
-        return n > 0 ? cp : -1;
-    };
-    while (begin < end) {
-        size_t len;
-        int32_t cp = cpAt(begin, len);
-        if (cp < 0 || !isWhitespaceOrNewline(cp)) break;
-        begin += len;
-    }
-    while (end > begin) {
-        size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-        size_t len;
-        int32_t cp = cpAt(start, len);
-        if (cp < 0 || start + len != end || !isWhitespaceOrNewline(cp)) break;
-        end = start;
-    }
-    return std::string(text.substr(begin, end - begin));
-}
-
 std::vector<std::string> splitAtLineFeeds(std::string_view text) {
     std::vector<std::string> lines;
     size_t start = 0;
@@ -214,8 +164,7 @@ std::optional<std::vector<std::string>> printerInksFromPPDText(std::string_view 
     if (entries.size() < 4 || entries.size() > 10) return std::nullopt;
     for (const auto& entry : entries) {
         if (entry.empty()) return std::nullopt;
-        for (int32_t cp : codePoints(entry))
-            if (isWhitespaceOrNewline(cp)) return std::nullopt;
+        if (containsWhiteSpace(entry)) return std::nullopt;
     }
     return entries;
 }
@@ -278,7 +227,7 @@ QuadCurveInstallOutcome curveInstallOutcome(const std::string& curveName, std::s
     const auto listing = installerListing(lines);
     const std::string reportStart = "Inks mismatch in " + curveName + "\n";
     for (const auto& report : listing.mismatchReports)
-        if (startsWith(report, reportStart)) return QuadCurveInstallOutcome::skipped(trimWhitespaceAndNewlines(report));
+        if (startsWith(report, reportStart)) return QuadCurveInstallOutcome::skipped(std::string(trimWhiteSpace(report)));
     if (index + 1 < lines.size()) {
         const std::string& next = lines[index + 1];
         if (startsWith(next, "Illegal") || startsWith(next, "Couldn't")) return QuadCurveInstallOutcome::skipped(next);
