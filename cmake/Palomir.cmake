@@ -13,6 +13,13 @@
 set(PALOMIR_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND PALOMIR_WARNINGS -Wno-restrict)
+  # Its flow-based warnings also misfire at -O3 (deliberate null writes of the crash probes,
+  # inlined library code); they stay warnings there and errors in the everyday builds.
+  list(APPEND PALOMIR_WARNINGS
+    $<$<CONFIG:Release>:-Wno-error=array-bounds>
+    $<$<CONFIG:Release>:-Wno-error=maybe-uninitialized>
+    $<$<CONFIG:Release>:-Wno-error=stringop-overflow>
+    $<$<CONFIG:Release>:-Wno-error=stringop-overread>)
 endif()
 
 function(_palomir_glob out)
