@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "platform/dispatch/main_queue.h"
@@ -164,13 +165,18 @@ TEST(PrinterStatusCache, OfflineNamesOverLoopback) {
 
 TEST(PrinterStatusCache, RefreshesOncePerChange) {
     IppTestServer server(IppReply(0).printer("Off", {"offline-report"}).end().bytes);
-    auto cache = PrinterStatusCache::make([&](std::string_view request, double timeout) {
+    // The first fetch waits for the gate, so the second refresh surely finds it running.
+    std::promise<void> open;
+    const std::shared_future<void> gate = open.get_future().share();
+    auto cache = PrinterStatusCache::make([&, gate](std::string_view request, double timeout) {
+        gate.wait();
         return postIpp("127.0.0.1", server.port(), request, timeout);
     });
     EXPECT_EQ(cache->snapshot(), PrinterStatusCache::Snapshot{});
     int completions = 0;
     cache->refresh([&] { ++completions; });
     cache->refresh([&] { completions += 100; });  // dropped: one is running
+    open.set_value();
     awaitRefresh(*cache);
     MainQueue::drain();
     EXPECT_EQ(completions, 1);
