@@ -5,11 +5,7 @@
 
 #include <fstream>
 
-#include "core/quad/file_loaders.h"
-#include "platform/foundation/recent_documents.h"
-#include "platform/foundation/settings.h"
-#include "platform/testing/fake_services.h"
-#include "platform/testing/temp_home.h"
+#include "core/quad/file_loaders_test_fixture.h"
 
 namespace palomir {
 namespace {
@@ -17,19 +13,11 @@ namespace {
 namespace fs = std::filesystem;
 using Paths = std::vector<fs::path>;
 
-class ImageFileLoader : public ::testing::Test {
+class ImageFileLoader : public palomir::testing::FileLoaderTest {
 protected:
-    palomir::testing::TempHome home;
-    palomir::testing::InstalledAlertService alerts;
-    palomir::testing::InstalledFilePanelService panels;
-    Settings settings{home.configHome() / "loaders.json"};
-    RecentDocuments recents{settings};
-
-    void SetUp() override { setLoaderRecentDocuments(&recents); }
     void TearDown() override {
-        setLoaderRecentDocuments(nullptr);
+        FileLoaderTest::TearDown();
         EXPECT_TRUE(alerts->alerts().empty());  // this panel never alerts
-        EXPECT_EQ(panels->pendingResponses(), 0u);
     }
 };
 

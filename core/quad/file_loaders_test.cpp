@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/quad/file_loaders_test_fixture.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/process_runner.h"
 #include "platform/foundation/recent_documents.h"
@@ -31,16 +32,7 @@ TEST(FileLoaders, DecodeTextDataFallbacks) {
     EXPECT_EQ(decodeTextData(""), "");
 }
 
-class FileLoadersPanels : public ::testing::Test {
-protected:
-    palomir::testing::TempHome home;
-    palomir::testing::InstalledAlertService alerts;
-    palomir::testing::InstalledFilePanelService panels;
-    Settings settings{home.configHome() / "loaders.json"};
-    RecentDocuments recents{settings};
-    void SetUp() override { setLoaderRecentDocuments(&recents); }
-    void TearDown() override { setLoaderRecentDocuments(nullptr); }
-};
+using FileLoadersPanels = palomir::testing::FileLoaderTest;
 
 TEST_F(FileLoadersPanels, QuadFilesReadIntoLines) {
     const auto crlf = home.root() / "crlf.quad";

@@ -2,12 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/quad/file_loaders.h"
+#include "core/quad/file_loaders_test_fixture.h"
 #include "platform/foundation/atomic_file.h"
-#include "platform/foundation/recent_documents.h"
-#include "platform/foundation/settings.h"
-#include "platform/testing/fake_services.h"
-#include "platform/testing/temp_home.h"
 #include "profiles/documents/profile_files.h"
 
 namespace palomir {
@@ -19,19 +15,11 @@ using Paths = std::vector<fs::path>;
 const std::string kDamaged =
     "\u201d. The file may be damaged or saved in a format this window can't open. Choose a different file.";
 
-class PLMFileLoaders : public ::testing::Test {
+class PLMFileLoaders : public palomir::testing::FileLoaderTest {
 protected:
-    palomir::testing::TempHome home;
-    palomir::testing::InstalledAlertService alerts;
-    palomir::testing::InstalledFilePanelService panels;
-    Settings settings{home.configHome() / "loaders.json"};
-    RecentDocuments recents{settings};
-
-    void SetUp() override { setLoaderRecentDocuments(&recents); }
     void TearDown() override {
-        setLoaderRecentDocuments(nullptr);
+        FileLoaderTest::TearDown();
         EXPECT_EQ(alerts->pendingResponses(), 0u);
-        EXPECT_EQ(panels->pendingResponses(), 0u);
     }
 
     // A fixture copied under the given name, so that names and extensions can vary.
