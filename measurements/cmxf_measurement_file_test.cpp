@@ -28,8 +28,8 @@ std::string flat(double value, int count = 36, const char* separator = " ") {
     return out.str();
 }
 
-// A CxF3 document as measuring software writes it (the ColorSpecification block is what
-// Argyll's converter needs; our reader ignores it).
+// A CxF3 document as measuring software writes it (the block that describes how the spectra
+// were measured is what Argyll's converter needs; our reader ignores it).
 std::string cxf(const std::vector<Patch>& patches, const std::string& prefix = "cc:", const std::string& doctype = "",
                 const std::string& afterFirst = "") {
     const std::string& p = prefix;
