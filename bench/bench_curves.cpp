@@ -61,9 +61,9 @@ void BM_WeightBurst(benchmark::State& state) {
             manager->curve1Percent = i / 100.0;
             manager->makeInitialPartitionsInBackground();
         }
-        MainQueue::drain();     // the newest request's snapshot goes to the queue
-        queue->sync([] {});     // its computation
-        MainQueue::drain();     // and its result
+        MainQueue::drain();  // the newest request's snapshot goes to the queue
+        queue->sync([] {});  // its computation
+        MainQueue::drain();  // and its result
     }
     state.counters["computed"] =
         benchmark::Counter(manager->backgroundComputations(), benchmark::Counter::kAvgIterations);

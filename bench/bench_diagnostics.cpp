@@ -18,7 +18,9 @@ using namespace palomir;
 namespace fs = std::filesystem;
 
 struct Quiet {
-    Quiet() { SystemLog::setSink([](LogLevel, std::string_view, std::string_view) {}); }
+    Quiet() {
+        SystemLog::setSink([](LogLevel, std::string_view, std::string_view) {});
+    }
 };
 
 PLMLog& benchLog() {

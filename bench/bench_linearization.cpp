@@ -108,8 +108,8 @@ void BM_SmoothingBurst(benchmark::State& state) {
         }
         waitUntil([&] { return delegate.quads > quads; });
     }
-    state.counters["builds"] = benchmark::Counter(model->buildCounters().correctionBuilds - buildsBefore,
-                                                  benchmark::Counter::kAvgIterations);
+    state.counters["builds"] =
+        benchmark::Counter(model->buildCounters().correctionBuilds - buildsBefore, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SmoothingBurst)->Arg(1)->Arg(10)->Arg(100)->Arg(200)->UseRealTime();
 
@@ -117,20 +117,19 @@ struct ChannelWindow : MultiChannelLinearizationDelegate {
     int corrections = 0;
     std::vector<int> linearizedAfter;
     void didUpdateCorrectionCurves(int) override { ++corrections; }
-    void didLinearizeChannel(int channel) override {
-        linearizedAfter[static_cast<std::size_t>(channel)] = corrections;
-    }
+    void didLinearizeChannel(int channel) override { linearizedAfter[static_cast<std::size_t>(channel)] = corrections; }
 };
 
 std::shared_ptr<MeasurementFile> chartOf(int channels) {
-    std::vector<std::string> lines = {"CGATS.17", "NUMBER_OF_FIELDS\t4", "BEGIN_DATA_FORMAT",
-                                      "SAMPLE_ID\tLAB_L\tLAB_A\tLAB_B", "END_DATA_FORMAT",
-                                      "NUMBER_OF_SETS\t" + std::to_string(21 * channels), "BEGIN_DATA"};
+    std::vector<std::string> lines = {"CGATS.17",          "NUMBER_OF_FIELDS\t4",
+                                      "BEGIN_DATA_FORMAT", "SAMPLE_ID\tLAB_L\tLAB_A\tLAB_B",
+                                      "END_DATA_FORMAT",   "NUMBER_OF_SETS\t" + std::to_string(21 * channels),
+                                      "BEGIN_DATA"};
     int id = 1;
     for (int c = 0; c < channels; ++c)
         for (const auto& lab : bentRamp(21))
-            lines.push_back(std::to_string(id++) + "\t" + std::to_string(lab.L) + "\t" + std::to_string(lab.a) +
-                            "\t" + std::to_string(lab.b));
+            lines.push_back(std::to_string(id++) + "\t" + std::to_string(lab.L) + "\t" + std::to_string(lab.a) + "\t" +
+                            std::to_string(lab.b));
     lines.push_back("END_DATA");
     auto file = std::make_shared<MeasurementFile>();
     file->measurementData = lines;

@@ -57,7 +57,8 @@ void BM_CgatsByLocation(benchmark::State& s) { loadAndProcess(s, false, false); 
 void BM_Ti3ByDevice(benchmark::State& s) { loadAndProcess(s, true, true); }
 void BM_Ti3ByLocation(benchmark::State& s) { loadAndProcess(s, true, false); }
 
-#define MEASUREMENT_SIZES ->Arg(300)->Arg(3000)->Arg(30000)->Complexity(benchmark::oNLogN)->Unit(benchmark::kMillisecond)
+#define MEASUREMENT_SIZES \
+    ->Arg(300)->Arg(3000)->Arg(30000)->Complexity(benchmark::oNLogN)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_CgatsByDevice) MEASUREMENT_SIZES;
 BENCHMARK(BM_CgatsByLocation) MEASUREMENT_SIZES;
 BENCHMARK(BM_Ti3ByDevice) MEASUREMENT_SIZES;

@@ -28,8 +28,10 @@ const Image& greyImage(int side) {
         startUncached();
         vips::VImage xy = vips::VImage::xyz(side, side);
         vips::VImage grey = ((xy[0] * 7 + xy[1] * 3) % 65536).cast(VIPS_FORMAT_USHORT);
-        it = images.emplace(side, Image(grey.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_GREY16))
-                                            .copy_memory()))
+        it = images
+                 .emplace(side,
+                          Image(grey.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_GREY16))
+                                    .copy_memory()))
                  .first;
     }
     return it->second;
@@ -82,7 +84,8 @@ void BM_RenderNegativeDirectVips(benchmark::State& state) {
     auto lut = gradientLookupTable(*curveGradient(testCurve()), 65536, 1);
     vips::VImage table = vips::VImage::new_from_memory(lut.data(), lut.size() * 2, 65536, 1, 1, VIPS_FORMAT_USHORT);
     for (auto _ : state)
-        evaluate(image.vips().flip(VIPS_DIRECTION_HORIZONTAL).linear(-1.0, 65535.0).cast(VIPS_FORMAT_USHORT).maplut(table));
+        evaluate(
+            image.vips().flip(VIPS_DIRECTION_HORIZONTAL).linear(-1.0, 65535.0).cast(VIPS_FORMAT_USHORT).maplut(table));
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(side) * side);
     setThreads(0);
 }

@@ -20,16 +20,14 @@ HybridReferenceFile reference(int perRamp) {
     const synthetic::SyntheticPrinter printer;
     HybridReferenceFile file;
     file.printerName = "Synthetic Chart Profile";
-    file.samples = synthetic::referenceSamples(
-        HybridReferenceDecoderV2::decodePage1V3(printer.page(ChartLayouts::page1LUTV3())));
-    const auto page2 = synthetic::referenceSamples(HybridReferenceDecoderV2::decodeLowGamutPage2V3(
-        printer.page(ChartLayouts::lowGamutPage2LUTV3())));
+    file.samples =
+        synthetic::referenceSamples(HybridReferenceDecoderV2::decodePage1V3(printer.page(ChartLayouts::page1LUTV3())));
+    const auto page2 = synthetic::referenceSamples(
+        HybridReferenceDecoderV2::decodeLowGamutPage2V3(printer.page(ChartLayouts::lowGamutPage2LUTV3())));
     file.samples.insert(file.samples.end(), page2.begin(), page2.end());
-    const auto interpolated =
-        HybridPredictor::interpolateReferenceSamples(file, HybridInterpolationColorSpace::lab, 2);
+    const auto interpolated = HybridPredictor::interpolateReferenceSamples(file, HybridInterpolationColorSpace::lab, 2);
     const auto smoothed = HybridPredictionAlgorithms::smoothRampGroups(interpolated, 11);
-    return HybridPredictor::resampleByLightness(smoothed, perRamp,
-                                                HybridInterpolationColorSpace::lab);
+    return HybridPredictor::resampleByLightness(smoothed, perRamp, HybridInterpolationColorSpace::lab);
 }
 
 const HybridPredictor& predictor(int perRamp) {
@@ -76,8 +74,7 @@ template <class Run>
 double secondsPerRun(Run run, int repeats) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < repeats; ++i) run();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-           repeats;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / repeats;
 }
 
 template <class Run>
@@ -95,8 +92,7 @@ void scaling(benchmark::State& state, Run run) {
     state.counters["ratio"] = ratio;
     state.counters["samples16"] = static_cast<double>(reference(16).samples.size());
     state.counters["samples64"] = static_cast<double>(reference(64).samples.size());
-    if (ratio > 4.5)
-        state.SkipWithError("T(64)/T(16) above 4.5: a request grows faster than the reference");
+    if (ratio > 4.5) state.SkipWithError("T(64)/T(16) above 4.5: a request grows faster than the reference");
 }
 
 void BM_SparsePrediction(benchmark::State& state) {

@@ -48,7 +48,9 @@ std::string quadText(int channels) {
     for (int c = 0; c < channels; ++c) {
         header += std::string(c ? "," : "") + names[c % 12];
         body += std::string("# ") + names[c % 12] + " curve\n";
-        for (int i = 0; i < 256; ++i) body += std::to_string(static_cast<int>(65535.0 * std::pow(i / 255.0, 1.0 + c * 0.1) * (1 - c * 0.05))) + "\n";
+        for (int i = 0; i < 256; ++i)
+            body +=
+                std::to_string(static_cast<int>(65535.0 * std::pow(i / 255.0, 1.0 + c * 0.1) * (1 - c * 0.05))) + "\n";
     }
     return header + "\n# generated\n" + body;
 }
@@ -124,10 +126,10 @@ void BM_PreviewCostRatios(benchmark::State& state) {
     }
     const double renderSmall = std::max(1e-9, s.thumbnail - s.decode);
     const double renderLarge = std::max(0.0, l.thumbnail - l.decode);
-    state.counters["quad12_thumb_over_decode"] = q.thumbnail / q.decode;  // at most 50
+    state.counters["quad12_thumb_over_decode"] = q.thumbnail / q.decode;    // at most 50
     state.counters["v3_20000_thumb_over_decode"] = l.thumbnail / l.decode;  // at most 1.5
-    state.counters["render_20000_over_1500"] = renderLarge / renderSmall;  // at most 1.5
-    state.counters["decode_20000_over_1500"] = l.decode / s.decode;  // at most 16 (linear: 13)
+    state.counters["render_20000_over_1500"] = renderLarge / renderSmall;   // at most 1.5
+    state.counters["decode_20000_over_1500"] = l.decode / s.decode;         // at most 16 (linear: 13)
 }
 BENCHMARK(BM_PreviewCostRatios)->Iterations(1)->Unit(benchmark::kMillisecond);
 

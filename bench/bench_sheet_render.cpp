@@ -46,8 +46,9 @@ fs::path source(int index) {
         ensureImagingStarted();
         vips::VImage xy = vips::VImage::xyz(kSourceWidth, kSourceHeight);
         vips::VImage r = (xy[0] * (7 + index)) % 65536, g = (xy[1] * 11) % 65536, b = (xy[0] + xy[1] * 3) % 65536;
-        vips::VImage rgb = vips::VImage::bandjoin({r, g, b}).cast(VIPS_FORMAT_USHORT).copy(
-            vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
+        vips::VImage rgb = vips::VImage::bandjoin({r, g, b})
+                               .cast(VIPS_FORMAT_USHORT)
+                               .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
         rgb.write_to_file(path.c_str());
     }
     return path;
@@ -97,12 +98,13 @@ void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 // render itself allocates, is sampled every millisecond while the render runs.
 class AnonymousPeak {
 public:
-    AnonymousPeak() : peak_(statusKiB("RssAnon")), sampler_([this] {
-        while (!stop_.load()) {
-            peak_.store(std::max(peak_.load(), statusKiB("RssAnon")));
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }) {}
+    AnonymousPeak()
+        : peak_(statusKiB("RssAnon")), sampler_([this] {
+              while (!stop_.load()) {
+                  peak_.store(std::max(peak_.load(), statusKiB("RssAnon")));
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+          }) {}
     long finish() {
         stop_.store(true);
         sampler_.join();
@@ -149,8 +151,8 @@ void BM_SheetRender(benchmark::State& state) {
     SheetRenderer renderer(cache);
     const PagePixels page = pagePixels(d.layout, 720);
     const double outputBytes = static_cast<double>(page.width) * page.height * 2;
-    const double bandBytes = static_cast<double>(NegativeExporter::grayBandRows(page.width, page.height, 16)) *
-                             page.width * 8;
+    const double bandBytes =
+        static_cast<double>(NegativeExporter::grayBandRows(page.width, page.height, 16)) * page.width * 8;
     double peakMiB = 0, anonymousMiB = 0, renderSeconds = 0, plainSeconds = 0;
     for (auto _ : state) {
         const long before = statusKiB("VmRSS"), anonymousBefore = statusKiB("RssAnon");

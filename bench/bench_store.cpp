@@ -73,8 +73,9 @@ std::vector<PrintJobImage> imagesFor(int n) {
         i.h = 375;
         i.scale = 42.5;
         i.markStyle = "crosshair";
-        std::string placement = R"({"id":"5B1C7E2A-0F44-4D8E-9C61-2B7F0E9A1D33","frame":[[36,72],[250,375]],"url":"file://)" +
-                                i.filePath + "\"}";
+        std::string placement =
+            R"({"id":"5B1C7E2A-0F44-4D8E-9C61-2B7F0E9A1D33","frame":[[36,72],[250,375]],"url":"file://)" + i.filePath +
+            "\"}";
         i.placement = Blob(placement.begin(), placement.end());
         i.thumbnail = thumbnail;
         images.push_back(std::move(i));

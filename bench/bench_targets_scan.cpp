@@ -125,6 +125,12 @@ void Perspective(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(renderScanTransforms(bigScan(), s).image);
     vips_concurrency_set(previous);
 }
-BENCHMARK(Perspective)->ArgName("threads")->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(Perspective)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(32)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
 
 }  // namespace

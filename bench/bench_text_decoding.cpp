@@ -14,7 +14,8 @@ namespace {
 std::string sampleText() {
     std::string s;
     for (int i = 0; s.size() < (1 << 20); ++i)
-        s += "# Patch " + std::to_string(i) + "\t" + std::to_string(i * 0.37) + "\t98.5\t-0.25\t1.75 \u00B5m \u00C9t\u00E9\r\n";
+        s += "# Patch " + std::to_string(i) + "\t" + std::to_string(i * 0.37) +
+             "\t98.5\t-0.25\t1.75 \u00B5m \u00C9t\u00E9\r\n";
     return s;
 }
 

@@ -46,8 +46,11 @@ BENCHMARK(BM_EncodeQuadProfile)->Arg(8)->Arg(16);
 // doubles kept as doubles.
 void BM_NlohmannDumpOfSameTree(benchmark::State& state) {
     const VarnelChromeProfile p = quadProfile(static_cast<int>(state.range(0)));
-    nlohmann::json tree = {{"version", p.version}, {"profileName", p.profileName}, {"kind", "quad"},
-                           {"quadCurves", *p.quadCurves}, {"inkList", *p.inkList}};
+    nlohmann::json tree = {{"version", p.version},
+                           {"profileName", p.profileName},
+                           {"kind", "quad"},
+                           {"quadCurves", *p.quadCurves},
+                           {"inkList", *p.inkList}};
     nlohmann::json labs = nlohmann::json::array();
     for (const auto& lab : p.softProofLab) labs.push_back({{"L", lab.L}, {"a", lab.a}, {"b", lab.b}});
     tree["softProofLab"] = std::move(labs);

@@ -33,8 +33,9 @@ public:
     // Adds queues until `count` VarnelRIP-like bench queues exist.
     void ensureQueues(int count) {
         for (; queues_ < count; ++queues_) {
-            ProcessRunner lpadmin{"lpadmin", {"-p", "Bench_" + std::to_string(queues_), "-E", "-v", "file:///dev/null",
-                                              "-P", ppd_.string()}};
+            ProcessRunner lpadmin{
+                "lpadmin",
+                {"-p", "Bench_" + std::to_string(queues_), "-E", "-v", "file:///dev/null", "-P", ppd_.string()}};
             lpadmin.mergeOutput = true;
             lpadmin.run();
         }

@@ -30,10 +30,10 @@ struct Rgb {
 Rgb wedgePatch(int wedge, int k) {
     const double t = k / 20.0 * 0.8;
     switch (wedge) {
-        case 0: return {1 - t, 1 - t, 1 - t};
-        case 1: return {1 - t, 1, 1};
-        case 2: return {1, 1 - t, 1};
-        default: return {1, 1, 1 - t};
+    case 0: return {1 - t, 1 - t, 1 - t};
+    case 1: return {1 - t, 1, 1};
+    case 2: return {1, 1 - t, 1};
+    default: return {1, 1, 1 - t};
     }
 }
 

@@ -124,12 +124,14 @@ void InkChannelClassifier::classifyByHue(const InkChannelList& channels) {
     for (std::size_t set = 0; set < graySets.size(); ++set) {
         const auto ordered = byDensityRange(graySets[set], channels);
         for (std::size_t k = 0; k < ordered.size(); ++k)
-            classifications[ordered[k]] = {lightNamed(k, "Black"), set == 0 ? CurveType::GrayCurve1 : CurveType::GrayCurve2};
+            classifications[ordered[k]] = {lightNamed(k, "Black"),
+                                           set == 0 ? CurveType::GrayCurve1 : CurveType::GrayCurve2};
     }
 
     const std::array<std::pair<Family, const char*>, 3> toners = {
         {{Family::cyan, "Cyan"}, {Family::magenta, "Magenta"}, {Family::yellow, "Yellow"}}};
-    const std::array<CurveType, 3> tonerCurves = {CurveType::TonerCurve1, CurveType::TonerCurve2, CurveType::TonerCurve3};
+    const std::array<CurveType, 3> tonerCurves = {CurveType::TonerCurve1, CurveType::TonerCurve2,
+                                                  CurveType::TonerCurve3};
     std::size_t nextToner = 0;
     for (const auto& [family, base] : toners) {
         const auto& indices = members[static_cast<std::size_t>(family)];

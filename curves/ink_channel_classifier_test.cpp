@@ -86,8 +86,8 @@ TEST(InkChannelClassifierTest, GraySets) {
 
 TEST(InkChannelClassifierTest, TonerFamiliesTakeTheNextCurve) {
     InkChannelClassifier classifier({chromatic(0, 40), chromatic(40, 0)});
-    EXPECT_EQ(classifier.classifications, (std::vector<Result>{{"Yellow", CurveType::TonerCurve2},
-                                                               {"Magenta", CurveType::TonerCurve1}}));
+    EXPECT_EQ(classifier.classifications,
+              (std::vector<Result>{{"Yellow", CurveType::TonerCurve2}, {"Magenta", CurveType::TonerCurve1}}));
     InkChannelClassifier ties({chromatic(-30, -10, 50), chromatic(-30, -10, 50), chromatic(-30, -10, 70)});
     EXPECT_EQ(ties.classifications, (std::vector<Result>{{"Light Cyan", CurveType::TonerCurve1},
                                                          {"Light Light Cyan", CurveType::TonerCurve1},

@@ -155,9 +155,9 @@ void v2CurveBlendingModel::makeBlendNotes() {
     std::string entries;
     for (const std::size_t level : {0, 64, 128, 192, 255}) {
         if (!entries.empty()) entries += ", ";
-        entries += std::to_string(static_cast<int>(static_cast<double>(level) / 2.55)) + "%: " +
-                   fixedOneDecimal(percentAt(c1Percent, level)) + ":" + fixedOneDecimal(percentAt(c2Percent, level)) +
-                   ":" + fixedOneDecimal(percentAt(c3Percent, level));
+        entries += std::to_string(static_cast<int>(static_cast<double>(level) / 2.55)) +
+                   "%: " + fixedOneDecimal(percentAt(c1Percent, level)) + ":" +
+                   fixedOneDecimal(percentAt(c2Percent, level)) + ":" + fixedOneDecimal(percentAt(c3Percent, level));
     }
     blendNotes = "# Blend of " + names + "\n# Blend percentages (C1:C2:C3) at " + entries +
                  (additiveMode ? "\n# Blend Mode: Additive" : "\n# Blend Mode: Balanced");

@@ -70,7 +70,7 @@ TEST(v2CurveBlendingModelTest, AdditiveMode) {
     model.c2Percent.assign(256, 1.0);
     model.blend();
     ASSERT_TRUE(model.blendedQuad);
-    EXPECT_EQ((*model.blendedQuad)[0][255], 65535);        // 2 × 98000 capped
+    EXPECT_EQ((*model.blendedQuad)[0][255], 65535);  // 2 × 98000 capped
     EXPECT_EQ((*model.blendedQuad)[0][50], 2 * 40 * 400.0);
     EXPECT_EQ((*model.blendedQuad)[1][0], 0);
 

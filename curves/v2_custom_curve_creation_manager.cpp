@@ -33,13 +33,13 @@ std::array<const std::optional<FinalPartition>*, 5> v2CustomCurveCreationManager
 
 InkChannelList* v2CustomCurveCreationManager::group(CurveType type) {
     switch (type) {
-        case CurveType::GrayCurve1:
-        case CurveType::SharedGrayInk: return &grayCurve1InkChannelSettings;
-        case CurveType::GrayCurve2: return &grayCurve2InkChannelSettings;
-        case CurveType::TonerCurve1: return &tonerCurve1InkChannelSettings;
-        case CurveType::TonerCurve2: return &tonerCurve2InkChannelSettings;
-        case CurveType::TonerCurve3: return &tonerCurve3InkChannelSettings;
-        case CurveType::NotUsed: return nullptr;
+    case CurveType::GrayCurve1:
+    case CurveType::SharedGrayInk: return &grayCurve1InkChannelSettings;
+    case CurveType::GrayCurve2: return &grayCurve2InkChannelSettings;
+    case CurveType::TonerCurve1: return &tonerCurve1InkChannelSettings;
+    case CurveType::TonerCurve2: return &tonerCurve2InkChannelSettings;
+    case CurveType::TonerCurve3: return &tonerCurve3InkChannelSettings;
+    case CurveType::NotUsed: return nullptr;
     }
     return nullptr;
 }
@@ -50,19 +50,19 @@ const InkChannelList* v2CustomCurveCreationManager::group(CurveType type) const 
 
 void v2CustomCurveCreationManager::updateInkList() {
     switch (printerModel) {
-        case PrinterModelType::P700:
-        case PrinterModelType::P900: inkList.currentInkNameList = inkList.inkListforPro10Ink; break;
-        case PrinterModelType::P5000:
-        case PrinterModelType::P7000:
-        case PrinterModelType::P9000:
-        case PrinterModelType::x900: inkList.currentInkNameList = inkList.inkListfor10Ink; break;
-        case PrinterModelType::x600: inkList.currentInkNameList = inkList.inkListfor7Ink; break;
-        case PrinterModelType::R1800:
-        case PrinterModelType::R1900: inkList.currentInkNameList = inkList.inkListforR1800; break;
-        case PrinterModelType::SP1400:
-        case PrinterModelType::SP1430:
-        case PrinterModelType::P400: inkList.currentInkNameList = inkList.inkListfor6Ink; break;
-        default: inkList.currentInkNameList = inkList.inkListfor8Ink; break;
+    case PrinterModelType::P700:
+    case PrinterModelType::P900: inkList.currentInkNameList = inkList.inkListforPro10Ink; break;
+    case PrinterModelType::P5000:
+    case PrinterModelType::P7000:
+    case PrinterModelType::P9000:
+    case PrinterModelType::x900: inkList.currentInkNameList = inkList.inkListfor10Ink; break;
+    case PrinterModelType::x600: inkList.currentInkNameList = inkList.inkListfor7Ink; break;
+    case PrinterModelType::R1800:
+    case PrinterModelType::R1900: inkList.currentInkNameList = inkList.inkListforR1800; break;
+    case PrinterModelType::SP1400:
+    case PrinterModelType::SP1430:
+    case PrinterModelType::P400: inkList.currentInkNameList = inkList.inkListfor6Ink; break;
+    default: inkList.currentInkNameList = inkList.inkListfor8Ink; break;
     }
 }
 
@@ -119,8 +119,7 @@ void v2CustomCurveCreationManager::assignChannel(const InkChannel& channel, Curv
 void v2CustomCurveCreationManager::removeChannelFromGroups(const InkChannel& channel) {
     if (!channel) return;
     const std::optional<std::string> name = channel->inkName;
-    for (auto* g : groups())
-        std::erase_if(*g, [&](const InkChannel& c) { return c && c->inkName == name; });
+    for (auto* g : groups()) std::erase_if(*g, [&](const InkChannel& c) { return c && c->inkName == name; });
 }
 
 void v2CustomCurveCreationManager::addChannel(const InkChannel& channel, CurveType to) {
@@ -249,8 +248,7 @@ void v2CustomCurveCreationManager::scheduleBackgroundRun(std::uint64_t ticket) {
     const auto shadowPartitions = shadow.partitions();
     for (std::size_t p = 0; p < livePartitions.size(); ++p) *shadowPartitions[p] = *livePartitions[p];
 
-    queue_->async([run, ticket, generation = generation_, counter = backgroundComputations_,
-                   weak = weak_from_this()] {
+    queue_->async([run, ticket, generation = generation_, counter = backgroundComputations_, weak = weak_from_this()] {
         if (!generation->isCurrent(ticket)) return;  // a newer request replaces this one
         counter->fetch_add(1);
         run->shadow->computePartitions();

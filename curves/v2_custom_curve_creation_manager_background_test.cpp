@@ -48,7 +48,9 @@ protected:
         waitForQueue();
         MainQueue::drain();
     }
-    int quadUpdates() const { return static_cast<int>(std::count(delegate.calls.begin(), delegate.calls.end(), "didUpdateFinalQuad")); }
+    int quadUpdates() const {
+        return static_cast<int>(std::count(delegate.calls.begin(), delegate.calls.end(), "didUpdateFinalQuad"));
+    }
 };
 
 TEST_F(BackgroundRunTest, ABurstComputesOnceAndMatchesASynchronousRun) {

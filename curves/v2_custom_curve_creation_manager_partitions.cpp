@@ -112,7 +112,7 @@ std::pair<std::optional<v2CustomCurveCreationManager::Curves>, InkChannelList> v
 }
 
 v2CustomCurveCreationManager::Curves v2CustomCurveCreationManager::linearize(const Curves& curves,
-                                                                            const InkChannelList& settings) const {
+                                                                             const InkChannelList& settings) const {
     const auto dominant = dominantChannel(activeChannels(settings));
     if (!dominant || !dominant->limitedMeasurements) return curves;
     const auto& limitedL = dominant->limitedMeasurements->outputLimitedLabL;
@@ -139,7 +139,7 @@ v2CustomCurveCreationManager::Curves v2CustomCurveCreationManager::linearize(con
 }
 
 v2CustomCurveCreationManager::Curves v2CustomCurveCreationManager::adjustGamma(const Curves& curves,
-                                                                              double gamma) const {
+                                                                               double gamma) const {
     QuadGammaAdjustD adjust;
     adjust.inputValues = curves;
     adjust.gammaAdjustment = gamma;
@@ -150,8 +150,8 @@ v2CustomCurveCreationManager::Curves v2CustomCurveCreationManager::adjustGamma(c
 }
 
 v2CustomCurveCreationManager::Curves v2CustomCurveCreationManager::finishTonerCurves(const Curves& curves,
-                                                                                    const InkChannelList& settings,
-                                                                                    bool isToner) const {
+                                                                                     const InkChannelList& settings,
+                                                                                     bool isToner) const {
     double gamma = dotGainGamma;
     if (isToner) {
         if (const auto dominant = dominantChannel(activeChannels(settings))) {
@@ -165,7 +165,7 @@ v2CustomCurveCreationManager::Curves v2CustomCurveCreationManager::finishTonerCu
 }
 
 v2CustomCurveCreationManager::Curves v2CustomCurveCreationManager::yellowRampCurves(const Curves& curves,
-                                                                                  double limit) {
+                                                                                    double limit) {
     Curves result = curves;
     for (auto& curve : result) {
         if (curve.size() < 2 || *std::max_element(curve.begin(), curve.end()) <= 0) continue;
@@ -267,7 +267,8 @@ std::vector<CIELab> v2CustomCurveCreationManager::componentLab(const InkChannelL
     const auto L = resampled(channels[0], 21);
     const auto a = resampled(channels[1], 21);
     const auto b = resampled(channels[2], 21);
-    for (std::size_t s = 0; s < 21 && s < L.size() && s < a.size() && s < b.size(); ++s) lab[s] = CIELab(L[s], a[s], b[s]);
+    for (std::size_t s = 0; s < 21 && s < L.size() && s < a.size() && s < b.size(); ++s)
+        lab[s] = CIELab(L[s], a[s], b[s]);
     return lab;
 }
 

@@ -1,8 +1,8 @@
 // Cutting one flat chart measurement into one 101-point ramp per ink.
 #include <algorithm>
 #include <charconv>
-#include <limits>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <string_view>
 
@@ -34,12 +34,12 @@ std::string_view trimmed(std::string_view text, std::string_view characters) {
 
 bool isLetter(utf8proc_int32_t codepoint) {
     switch (utf8proc_category(codepoint)) {
-        case UTF8PROC_CATEGORY_LU:
-        case UTF8PROC_CATEGORY_LL:
-        case UTF8PROC_CATEGORY_LT:
-        case UTF8PROC_CATEGORY_LM:
-        case UTF8PROC_CATEGORY_LO: return true;
-        default: return false;
+    case UTF8PROC_CATEGORY_LU:
+    case UTF8PROC_CATEGORY_LL:
+    case UTF8PROC_CATEGORY_LT:
+    case UTF8PROC_CATEGORY_LM:
+    case UTF8PROC_CATEGORY_LO: return true;
+    default: return false;
     }
 }
 

@@ -139,8 +139,10 @@ TEST(InkSeparationTest, LayoutFromSampleLocations) {
         bool parses;
     };
     const Case cases[] = {{" \"A1\"\r\n", true},
-                          {"\xC2\xA0" "A1\xE2\x80\xA8", true},  // no-break space, line separator
-                          {"\"A1 \"", false},                   // white space inside the quotes stays
+                          {"\xC2\xA0"
+                           "A1\xE2\x80\xA8",
+                           true},              // no-break space, line separator
+                          {"\"A1 \"", false},  // white space inside the quotes stays
                           {"Ä1", true},
                           {"A+1", true},
                           {"1A", false},

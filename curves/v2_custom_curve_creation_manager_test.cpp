@@ -46,10 +46,11 @@ TEST_F(CustomCurveManagerTest, InkListFollowsThePrinterClass) {
         PrinterModelType model;
         std::vector<std::string> list;
     };
-    const Case cases[] = {{PrinterModelType::x900, lists.inkListfor10Ink},   {PrinterModelType::P700, lists.inkListforPro10Ink},
-                          {PrinterModelType::R1800, lists.inkListforR1800},  {PrinterModelType::x600, lists.inkListfor7Ink},
-                          {PrinterModelType::P400, lists.inkListfor6Ink},    {PrinterModelType::R3000, lists.inkListfor8Ink},
-                          {PrinterModelType::P9000, lists.inkListfor10Ink},  {PrinterModelType::SP1430, lists.inkListfor6Ink}};
+    const Case cases[] = {
+        {PrinterModelType::x900, lists.inkListfor10Ink},  {PrinterModelType::P700, lists.inkListforPro10Ink},
+        {PrinterModelType::R1800, lists.inkListforR1800}, {PrinterModelType::x600, lists.inkListfor7Ink},
+        {PrinterModelType::P400, lists.inkListfor6Ink},   {PrinterModelType::R3000, lists.inkListfor8Ink},
+        {PrinterModelType::P9000, lists.inkListfor10Ink}, {PrinterModelType::SP1430, lists.inkListfor6Ink}};
     for (const auto& c : cases) {
         manager->printerModel = c.model;
         manager->updateInkList();
@@ -91,7 +92,8 @@ TEST_F(CustomCurveManagerTest, LimitsAndOverlapsByName) {
     EXPECT_EQ(manager->grayCurve1InkChannelSettings.front()->limit, before);
 
     manager->setInkLimit(CurveType::GrayCurve1, "Black", 150);
-    const auto& black = *manager->grayCurve1InkChannelSettings[*manager->indexOfChannel("Black", CurveType::GrayCurve1)];
+    const auto& black =
+        *manager->grayCurve1InkChannelSettings[*manager->indexOfChannel("Black", CurveType::GrayCurve1)];
     EXPECT_EQ(black.limit, 150);
     EXPECT_EQ(black.limitedMeasurements->limit, 100);
     EXPECT_EQ(manager->inkLimit("Black", CurveType::GrayCurve1), 150);

@@ -44,22 +44,14 @@ TEST(v2InkChannelSettingsTest, SuggestedNames) {
     };
     const std::string fallback = list.currentInkNameList[3];  // channel 2 reads entry 3
     const Case cases[] = {
-        {InksetType::KCMY, 20, 3, 55, "Magenta"},
-        {InksetType::KCMY, 20, 3, 40, "Light Magenta"},
-        {InksetType::KCMY, -5, -5, 40.1, "Cyan"},
-        {InksetType::KCMY, 0, 20, 10, "Yellow"},
-        {InksetType::KCMY, -2, 4, 45.0, fallback},
-        {InksetType::KCMY, -2, 4, 44.9, "Light Light Black"},
-        {InksetType::KCMY, -2, 4, 45.1, "Light Black"},
-        {InksetType::KCMY, -2, 4, 70, "Black"},
-        {InksetType::Dual, 30, 30, 90, "Black"},
-        {InksetType::Dual, 3, 6, 80, "Magenta"},
-        {InksetType::Dual, -3, 6, 80, "Cyan"},
-        {InksetType::Dual, 3, 6, 70, "Light Magenta"},
-        {InksetType::Dual, 3, 2, 70, "Light Cyan"},
-        {InksetType::Dual, 3, 11, 50, "Yellow"},
-        {InksetType::Dual, 3, 10, 50, "Light Black"},
-        {InksetType::KCM, 20, 3, 55, fallback},
+        {InksetType::KCMY, 20, 3, 55, "Magenta"},       {InksetType::KCMY, 20, 3, 40, "Light Magenta"},
+        {InksetType::KCMY, -5, -5, 40.1, "Cyan"},       {InksetType::KCMY, 0, 20, 10, "Yellow"},
+        {InksetType::KCMY, -2, 4, 45.0, fallback},      {InksetType::KCMY, -2, 4, 44.9, "Light Light Black"},
+        {InksetType::KCMY, -2, 4, 45.1, "Light Black"}, {InksetType::KCMY, -2, 4, 70, "Black"},
+        {InksetType::Dual, 30, 30, 90, "Black"},        {InksetType::Dual, 3, 6, 80, "Magenta"},
+        {InksetType::Dual, -3, 6, 80, "Cyan"},          {InksetType::Dual, 3, 6, 70, "Light Magenta"},
+        {InksetType::Dual, 3, 2, 70, "Light Cyan"},     {InksetType::Dual, 3, 11, 50, "Yellow"},
+        {InksetType::Dual, 3, 10, 50, "Light Black"},   {InksetType::KCM, 20, 3, 55, fallback},
         {InksetType::KBY, -2, 4, 90, fallback},
     };
     for (const auto& c : cases)

@@ -24,9 +24,11 @@ std::vector<double> numbers(std::string_view text) {
     std::vector<double> values;
     std::size_t pos = 0;
     while (pos < text.size() && values.size() < 4096) {
-        while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\n' || text[pos] == '\t' || text[pos] == '\r')) ++pos;
+        while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\n' || text[pos] == '\t' || text[pos] == '\r'))
+            ++pos;
         std::size_t end = pos;
-        while (end < text.size() && text[end] != ' ' && text[end] != '\n' && text[end] != '\t' && text[end] != '\r') ++end;
+        while (end < text.size() && text[end] != ' ' && text[end] != '\n' && text[end] != '\t' && text[end] != '\r')
+            ++end;
         if (end == pos) break;
         NumberParseOptions options;
         options.allowInfNan = true;
@@ -48,9 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<CIELab> full = page;
     full.resize(256, CIELab(50, 0, 0));
     for (const auto* measurements : {&page, &full}) {
-        for (auto decode : {&HybridReferenceDecoderV2::decodePage1, &HybridReferenceDecoderV2::decodePage1V3,
-                            &HybridReferenceDecoderV2::decodeLowGamutPage2, &HybridReferenceDecoderV2::decodeLowGamutPage2V2,
-                            &HybridReferenceDecoderV2::decodeLowGamutPage2V3}) {
+        for (auto decode :
+             {&HybridReferenceDecoderV2::decodePage1, &HybridReferenceDecoderV2::decodePage1V3,
+              &HybridReferenceDecoderV2::decodeLowGamutPage2, &HybridReferenceDecoderV2::decodeLowGamutPage2V2,
+              &HybridReferenceDecoderV2::decodeLowGamutPage2V3}) {
             const auto samples = decode(*measurements);
             if (!samples.empty() && samples.size() != 256) __builtin_trap();
         }
@@ -60,13 +63,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         HybridReferenceDecoderV2::validateDualQuadChart(*measurements, 3);
         HybridReferenceDecoderV2::decodeDualQuadChart(*measurements, 3, "Fuzz");
         const auto page2 = HybridReferenceDecoderV2::decodePage2(*measurements);
-        const auto dense = HybridPredictionAlgorithms::densifyPage2Samples(page2, HybridInterpolationColorSpace::xyz, 2);
+        const auto dense =
+            HybridPredictionAlgorithms::densifyPage2Samples(page2, HybridInterpolationColorSpace::xyz, 2);
         if (!page2.empty() && dense.size() > 256 * 51) __builtin_trap();
     }
 
     // Stored table cells: steps, bounds, then cells of four weights and a level.
     if (values.size() >= 9) {
-        auto step = [](double v) { return std::isfinite(v) ? static_cast<std::int64_t>(std::fmod(std::abs(v), 6.0)) : 0; };
+        auto step = [](double v) {
+            return std::isfinite(v) ? static_cast<std::int64_t>(std::fmod(std::abs(v), 6.0)) : 0;
+        };
         const std::int64_t l = step(values[0]), a = step(values[1]), b = step(values[2]);
         const std::size_t cells = static_cast<std::size_t>(l * a * b);
         std::vector<BlendWeights> weights;
@@ -78,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (auto lut = LabWeightLUT::restore(l, a, b, weights, levels, values[3], values[4], values[5], values[6],
                                              values[7], values[8])) {
-            for (std::size_t i = 0; i + 2 < values.size() && i < 30; i += 3) lut->lookup(values[i], values[i + 1], values[i + 2]);
+            for (std::size_t i = 0; i + 2 < values.size() && i < 30; i += 3)
+                lut->lookup(values[i], values[i + 1], values[i + 2]);
         }
     }
 

@@ -13,8 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!queue) return 0;
     if (queue->driver.empty()) std::abort();
     auto folder = queue->queueFolder();
-    if (folder.folder && (queue->name.find('/') != std::string::npos || queue->name == ".."))
-        std::abort();
+    if (folder.folder && (queue->name.find('/') != std::string::npos || queue->name == "..")) std::abort();
     for (const auto& r : queue->resolutions)
         if (r.choice.empty()) std::abort();
     return 0;

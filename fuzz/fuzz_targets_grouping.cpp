@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 s.sampleName.clear();
                 for (size_t k = 0; k < length; ++k) s.sampleName += static_cast<char>(in.next());
             }
-            if (op >= 240) s.readIndex = static_cast<int64_t>(static_cast<int8_t>(in.next())) * 7 + static_cast<int64_t>(i);
+            if (op >= 240)
+                s.readIndex = static_cast<int64_t>(static_cast<int8_t>(in.next())) * 7 + static_cast<int64_t>(i);
         }
         const double L = in.empty() ? 100.0 - static_cast<double>(PLMCalTargetV1::dv8(row % 18, col)) / 2.55
                                     : in.next() * 100.0 / 255.0;

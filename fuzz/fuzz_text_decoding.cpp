@@ -17,10 +17,9 @@ void require(bool condition) {
     if (!condition) std::abort();
 }
 
-constexpr TextEncoding kEncodings[] = {TextEncoding::utf8,           TextEncoding::utf16,
-                                       TextEncoding::utf16LittleEndian, TextEncoding::utf16BigEndian,
-                                       TextEncoding::windows1252,    TextEncoding::isoLatin1,
-                                       TextEncoding::macRoman};
+constexpr TextEncoding kEncodings[] = {
+    TextEncoding::utf8,        TextEncoding::utf16,     TextEncoding::utf16LittleEndian, TextEncoding::utf16BigEndian,
+    TextEncoding::windows1252, TextEncoding::isoLatin1, TextEncoding::macRoman};
 
 constexpr DatePattern kPatterns[] = {DatePattern::logLine, DatePattern::secondsZone, DatePattern::fileStamp,
                                      DatePattern::isoMillisGMT, DatePattern::iso8601};

@@ -111,7 +111,8 @@ TEST(QorGradientMapFilter, SixteenBitStepsSurvive) {
     filter.setInputLabArray(ramp);
     Bitmap out = render(*filter.outputImage, BitmapFormat::RGB16);
     std::set<std::array<int, 3>> distinct;
-    for (int k = 0; k < 256; ++k) distinct.insert({out.sample16(k, 0, 0), out.sample16(k, 0, 1), out.sample16(k, 0, 2)});
+    for (int k = 0; k < 256; ++k)
+        distinct.insert({out.sample16(k, 0, 0), out.sample16(k, 0, 1), out.sample16(k, 0, 2)});
     EXPECT_EQ(distinct.size(), 256u);
 }
 

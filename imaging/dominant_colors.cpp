@@ -28,12 +28,12 @@ std::uint64_t boundedDraw(std::mt19937_64& source, std::uint64_t n) {
 
 float difference(GroupingAccuracy accuracy, float3 sample, float3 centre) {
     switch (accuracy) {
-        case GroupingAccuracy::low: {
-            float dl = sample.x - centre.x, da = sample.y - centre.y, db = sample.z - centre.z;
-            return dl * dl + da * da + db * db;
-        }
-        case GroupingAccuracy::medium: return deltaE94(sample, centre, 0.045f, 0.015f, 1.0f, 1.0f, 1.0f);
-        case GroupingAccuracy::high: return deltaE2000(sample, centre, 1.0f, 1.0f, 1.0f);
+    case GroupingAccuracy::low: {
+        float dl = sample.x - centre.x, da = sample.y - centre.y, db = sample.z - centre.z;
+        return dl * dl + da * da + db * db;
+    }
+    case GroupingAccuracy::medium: return deltaE94(sample, centre, 0.045f, 0.015f, 1.0f, 1.0f, 1.0f);
+    case GroupingAccuracy::high: return deltaE2000(sample, centre, 1.0f, 1.0f, 1.0f);
     }
     return 0.0f;
 }

@@ -79,14 +79,15 @@ TEST(DominantColors, TwoColoursFillSixteenEntries) {
     Bitmap b{30, 30, 90, BitmapFormat::RGB8, {}};  // within the budget: sampled as it is
     for (int i = 0; i < 30 * 30; ++i) {
         bool light = (i % 3) == 0;
-        b.data.insert(b.data.end(), {std::uint8_t(light ? 230 : 40), std::uint8_t(light ? 220 : 60),
-                                     std::uint8_t(light ? 200 : 90)});
+        b.data.insert(b.data.end(),
+                      {std::uint8_t(light ? 230 : 40), std::uint8_t(light ? 220 : 60), std::uint8_t(light ? 200 : 90)});
     }
     auto result = extract(Image::fromBitmap(b));
     ASSERT_EQ(result.labs.size(), 16u);
     float light = result.labs.front()[0], dark = result.labs.back()[0];
     EXPECT_GT(light, dark);
-    for (const auto& lab : result.labs) EXPECT_TRUE(std::fabs(lab[0] - light) < 0.01 || std::fabs(lab[0] - dark) < 0.01);
+    for (const auto& lab : result.labs)
+        EXPECT_TRUE(std::fabs(lab[0] - light) < 0.01 || std::fabs(lab[0] - dark) < 0.01);
     EXPECT_NEAR(result.colors.front()[0], 230 / 255.0, 0.01);
 }
 

@@ -148,8 +148,10 @@ Table256 inverseTable(const std::vector<double>& trc) {
         double y = i / 255.0, lo = 0.0, hi = 1.0;
         for (int step = 0; step < 24; ++step) {
             double mid = (lo + hi) / 2.0;
-            if (trcAt(trc, mid) < y) lo = mid;
-            else hi = mid;
+            if (trcAt(trc, mid) < y)
+                lo = mid;
+            else
+                hi = mid;
         }
         t[i] = rounded16((lo + hi) / 2.0 * 65535.0);
     }
@@ -198,8 +200,10 @@ std::vector<std::uint8_t> b2a0Tag(const std::vector<double>& lightness, int g, c
         std::size_t lo = 0, hi = n - 1;
         while (hi - lo > 1) {
             std::size_t mid = (lo + hi) / 2;
-            if (target <= lightness[mid]) hi = mid;
-            else lo = mid;
+            if (target <= lightness[mid])
+                hi = mid;
+            else
+                lo = mid;
         }
         double fraction =
             lightness[hi] > lightness[lo] ? (target - lightness[lo]) / (lightness[hi] - lightness[lo]) : 0.0;
@@ -273,11 +277,11 @@ std::vector<std::uint8_t> GrayRampICCBuilder_TRC_LABPCS::build(const std::vector
     for (std::uint16_t v : {2025, 1, 1, 0, 0, 0}) w.u16(v);
     w.signature("acsp");
     w.signature("APPL");
-    w.u32(0);     // flags
-    w.u32(0);     // manufacturer
-    w.u32(0);     // model
-    w.zeros(8);   // attributes
-    w.u32(0);     // perceptual
+    w.u32(0);    // flags
+    w.u32(0);    // manufacturer
+    w.u32(0);    // model
+    w.zeros(8);  // attributes
+    w.u32(0);    // perceptual
     w.s15Fixed16(0.9642);
     w.s15Fixed16(1.0);
     w.s15Fixed16(0.8249);

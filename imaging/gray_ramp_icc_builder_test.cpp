@@ -17,7 +17,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 std::uint32_t be32(const Bytes& b, std::size_t at) {
-    return (std::uint32_t(b[at]) << 24) | (std::uint32_t(b[at + 1]) << 16) | (std::uint32_t(b[at + 2]) << 8) | b[at + 3];
+    return (std::uint32_t(b[at]) << 24) | (std::uint32_t(b[at + 1]) << 16) | (std::uint32_t(b[at + 2]) << 8) |
+           b[at + 3];
 }
 std::uint16_t be16(const Bytes& b, std::size_t at) { return static_cast<std::uint16_t>((b[at] << 8) | b[at + 1]); }
 
@@ -180,8 +181,10 @@ TEST(GrayRampICC, ArgyllAndLittleCmsReadTheProfile) {
     cmsHPROFILE profile = cmsOpenProfileFromMem(p.data(), static_cast<cmsUInt32Number>(p.size()));
     ASSERT_TRUE(profile);
     cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
-    cmsHTRANSFORM forward = cmsCreateTransform(profile, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
-    cmsHTRANSFORM backward = cmsCreateTransform(lab, TYPE_Lab_DBL, profile, TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsHTRANSFORM forward =
+        cmsCreateTransform(profile, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsHTRANSFORM backward =
+        cmsCreateTransform(lab, TYPE_Lab_DBL, profile, TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC, 0);
     ASSERT_TRUE(forward && backward);
     std::string xiclluInput;
     std::vector<CIELab> expected;
@@ -191,7 +194,8 @@ TEST(GrayRampICC, ArgyllAndLittleCmsReadTheProfile) {
         cmsCIELab out;
         cmsDoTransform(forward, rgb, &out, 1);
         expected.push_back(rampAt(r, v));
-        EXPECT_LT(deltaE76(out, expected.back()), 0.5) << "level " << k * 12.75 << " L " << out.L << " a " << out.a << " b " << out.b;
+        EXPECT_LT(deltaE76(out, expected.back()), 0.5)
+            << "level " << k * 12.75 << " L " << out.L << " a " << out.a << " b " << out.b;
         xiclluInput += std::to_string(v) + " " + std::to_string(v) + " " + std::to_string(v) + "\n";
     }
     int previous = -1;
@@ -233,8 +237,10 @@ TEST(GrayRampICC, ToneCurveRoundTripsThroughLittleCms) {
     Bytes p = GrayRampICCBuilder_TRC_LABPCS::build(ramp(21, 0, 100), "trc", 33, trc);
     cmsHPROFILE profile = cmsOpenProfileFromMem(p.data(), static_cast<cmsUInt32Number>(p.size()));
     cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
-    cmsHTRANSFORM forward = cmsCreateTransform(profile, TYPE_RGB_16, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
-    cmsHTRANSFORM backward = cmsCreateTransform(lab, TYPE_Lab_DBL, profile, TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsHTRANSFORM forward =
+        cmsCreateTransform(profile, TYPE_RGB_16, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsHTRANSFORM backward =
+        cmsCreateTransform(lab, TYPE_Lab_DBL, profile, TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC, 0);
     ASSERT_TRUE(forward && backward);
     for (int v = 0; v <= 255; v += 5) {
         std::uint16_t in[3] = {std::uint16_t(v * 257), std::uint16_t(v * 257), std::uint16_t(v * 257)};

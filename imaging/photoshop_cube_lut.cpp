@@ -84,8 +84,8 @@ PhotoshopCubeLUT::PhotoshopCubeLUT(std::vector<CIELab> labArray_) : labArray(std
 
 std::optional<std::string> PhotoshopCubeLUT::softProofHeader() const {
     if (labArray.empty()) return std::nullopt;
-    return "#Color Lookup Table\n" + titleLine("Palomir Color Lookup Table for 256-step Soft Proof") +
-           "LUT_1D_SIZE " + std::to_string(labArray.size()) + "\n" + kDomainLines;
+    return "#Color Lookup Table\n" + titleLine("Palomir Color Lookup Table for 256-step Soft Proof") + "LUT_1D_SIZE " +
+           std::to_string(labArray.size()) + "\n" + kDomainLines;
 }
 
 std::optional<std::string> PhotoshopCubeLUT::correctionHeader(int size) const {
@@ -142,8 +142,10 @@ void PhotoshopCubeLUT::saveWithPanel(FilePanelService& panels, AlertService& ale
     try {
         writeFileAtomically(*chosen, *outputCube);
     } catch (const FileWriteError&) {
-        alerts.runModal(Alert{AlertStyle::critical, "Could Not Save Lookup Table",
-                              "The file could not be written to " + chosen->string() + ".", {}});
+        alerts.runModal(Alert{AlertStyle::critical,
+                              "Could Not Save Lookup Table",
+                              "The file could not be written to " + chosen->string() + ".",
+                              {}});
     }
 }
 

@@ -97,8 +97,9 @@ TEST(PhotoshopCubeLUT, NumbersAreShortestAndLocaleFree) {
     struct Case {
         double value;
         const char* text;
-    } cases[] = {{0.0, "0.0"}, {-0.0, "0.0"}, {1.0, "1.0"}, {0.25, "0.25"}, {1e-05, "1e-05"},
-                 {2.5e-07, "2.5e-07"}, {0.0005, "0.0005"}, {0.1 + 0.2, "0.30000000000000004"}, {-1.5, "-1.5"}};
+    } cases[] = {{0.0, "0.0"},     {-0.0, "0.0"},        {1.0, "1.0"},       {0.25, "0.25"},
+                 {1e-05, "1e-05"}, {2.5e-07, "2.5e-07"}, {0.0005, "0.0005"}, {0.1 + 0.2, "0.30000000000000004"},
+                 {-1.5, "-1.5"}};
     for (const auto& c : cases) EXPECT_EQ(formatCubeNumber(c.value), c.text) << c.value;
     std::string english = *PhotoshopCubeLUT(smoothCurve(), 33, CorrectionDomain::positive).outputCube;
     if (std::setlocale(LC_ALL, "de_DE.UTF-8")) {
@@ -112,7 +113,8 @@ TEST(PhotoshopCubeLUT, ReaderTable) {
         std::string text;
         std::optional<std::vector<double>> curve;
     } cases[] = {
-        {"  # comment\nTITLE x\n domain_min 0 0 0\nlut_1d_size 2\n\t0.5 0.1 0.1\n1 1 1\n", std::vector<double>{50, 100}},
+        {"  # comment\nTITLE x\n domain_min 0 0 0\nlut_1d_size 2\n\t0.5 0.1 0.1\n1 1 1\n",
+         std::vector<double>{50, 100}},
         {"LUT_1D_SIZE 4\n0.25 0 0\n0.5 0 0\n", std::vector<double>{25, 50}},
         {"0.25 0 0\n0.5 0 0\n", std::nullopt},  // no size
         {"LUT_1D_SIZE 0\n0.25 0 0\n", std::nullopt},
@@ -203,11 +205,10 @@ TEST(PhotoshopCubeLUT, SaveWithPanel) {
         childPanels.enqueueSaveResponse(target);
         childAlerts.enqueueResponse(0);
         lut.saveWithPanel(childPanels, childAlerts);
-        bool reported = childAlerts.alerts().size() == 1 &&
-                        childAlerts.alerts()[0].messageText == "Could Not Save Lookup Table" &&
-                        childAlerts.alerts()[0].style == AlertStyle::critical &&
-                        childAlerts.alerts()[0].informativeText ==
-                            "The file could not be written to " + target.string() + ".";
+        bool reported =
+            childAlerts.alerts().size() == 1 && childAlerts.alerts()[0].messageText == "Could Not Save Lookup Table" &&
+            childAlerts.alerts()[0].style == AlertStyle::critical &&
+            childAlerts.alerts()[0].informativeText == "The file could not be written to " + target.string() + ".";
         _exit(reported ? 0 : 1);
     }
     int status = 0;

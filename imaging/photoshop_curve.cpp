@@ -59,16 +59,16 @@ std::optional<PhotoshopCurve_UInt16> PhotoshopCurve_UInt16::parse(std::string_vi
     curve.nChannels = static_cast<std::uint8_t>(bytes[3]);
     bool complete = true;
     switch (curve.nChannels) {
-        case 2: complete = readCurves(curve.acvData, {&curve.compCurvePoints}); break;
-        case 5:
-            complete = readCurves(curve.acvData,
-                                  {&curve.compCurvePoints, &curve.rCurvePoints, &curve.gCurvePoints, &curve.bCurvePoints});
-            break;
-        case 6:
-            complete = readCurves(curve.acvData, {&curve.cmykCompCurvePoints, &curve.cCurvePoints, &curve.mCurvePoints,
-                                                  &curve.yCurvePoints, &curve.kCurvePoints});
-            break;
-        default: break;
+    case 2: complete = readCurves(curve.acvData, {&curve.compCurvePoints}); break;
+    case 5:
+        complete = readCurves(curve.acvData,
+                              {&curve.compCurvePoints, &curve.rCurvePoints, &curve.gCurvePoints, &curve.bCurvePoints});
+        break;
+    case 6:
+        complete = readCurves(curve.acvData, {&curve.cmykCompCurvePoints, &curve.cCurvePoints, &curve.mCurvePoints,
+                                              &curve.yCurvePoints, &curve.kCurvePoints});
+        break;
+    default: break;
     }
     if (!complete) return std::nullopt;
     curve.loaded_ = true;

@@ -107,7 +107,8 @@ TEST(PhotoshopCurve, RefusedFilesKeepTheStartingValues) {
     struct Case {
         std::string bytes;
         bool loaded;
-    } cases[] = {{badFirst, false}, {versionOne, true}, {threeCurves, true}, {"", false}, {std::string("\0\4", 2), false}};
+    } cases[] = {
+        {badFirst, false}, {versionOne, true}, {threeCurves, true}, {"", false}, {std::string("\0\4", 2), false}};
     for (const auto& c : cases) {
         FakeAlertService alerts;
         if (!c.loaded) alerts.enqueueResponse(0);

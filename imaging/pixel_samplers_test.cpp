@@ -9,8 +9,8 @@ using RGB = std::array<std::uint8_t, 3>;
 
 TEST(PixelSamplers, PointsReadTheirPixel) {
     // Top row red, green; bottom row blue, white.
-    Image image = Image::fromBitmap(
-        Bitmap{2, 2, 6, BitmapFormat::RGB8, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}});
+    Image image =
+        Image::fromBitmap(Bitmap{2, 2, 6, BitmapFormat::RGB8, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}});
     auto rgb = RGBSampler::make(image);
     ASSERT_TRUE(rgb);
     EXPECT_EQ(rgb->value(1, 1), (RGB{0, 255, 0}));

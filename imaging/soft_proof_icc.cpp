@@ -23,8 +23,8 @@ std::string_view fileSuffix(SoftProofICCKind kind) {
 }
 
 SoftProofICCError SoftProofICCError::rampTooShort(int count) {
-    return SoftProofICCError(count, "A soft proof needs a gray ramp of at least 16 entries; this one has " +
-                                        std::to_string(count) + ".");
+    return SoftProofICCError(
+        count, "A soft proof needs a gray ramp of at least 16 entries; this one has " + std::to_string(count) + ".");
 }
 
 std::vector<std::uint8_t> SoftProofICC::profileData(const std::vector<CIELab>& ramp, SoftProofICCKind kind,

@@ -88,7 +88,8 @@ bool SourceImageCache::isStale(const std::filesystem::path& path) const {
     return stored && State::changed(*stored, path);
 }
 
-void SourceImageCache::preload(const std::vector<std::filesystem::path>& paths, std::function<void(Entries)> completion) {
+void SourceImageCache::preload(const std::vector<std::filesystem::path>& paths,
+                               std::function<void(Entries)> completion) {
     std::vector<std::filesystem::path> wanted;
     for (const auto& path : paths)
         if (needsDecode(path)) wanted.push_back(path);
@@ -111,7 +112,8 @@ void SourceImageCache::preload(const std::vector<std::filesystem::path>& paths, 
     });
 }
 
-void SourceImageCache::reload(const std::vector<std::filesystem::path>& paths, std::function<void(Entries)> completion) {
+void SourceImageCache::reload(const std::vector<std::filesystem::path>& paths,
+                              std::function<void(Entries)> completion) {
     for (const auto& path : paths) {
         std::lock_guard guard(state_->lock);
         state_->entries.erase(path.native());
@@ -138,8 +140,7 @@ std::optional<SourceImageCache::HeaderInfo> SourceImageCache::headerInfo(const s
     if (!header || header->pixelWidth <= 0 || header->pixelHeight <= 0) return std::nullopt;
     HeaderInfo info;
     info.pixelSize = {static_cast<double>(header->pixelWidth), static_cast<double>(header->pixelHeight)};
-    if (header->orientation >= 5 && header->orientation <= 8)
-        std::swap(info.pixelSize.width, info.pixelSize.height);
+    if (header->orientation >= 5 && header->orientation <= 8) std::swap(info.pixelSize.width, info.pixelSize.height);
     if (header->dpi) {
         auto [x, y] = *header->dpi;
         if (x > 0 && x <= 20000 && y > 0 && y <= 20000) info.sourceDPI = header->dpi;
@@ -170,8 +171,9 @@ std::optional<SourceImageCache::Entry> SourceImageCache::decodePixels(const std:
     auto header = headerInfo(path);
     auto preview = thumbnail(path, maxPreviewDimension);
     if (!preview) return std::nullopt;
-    PixelSize pixelSize = header ? header->pixelSize
-                                 : PixelSize{static_cast<double>(preview->width()), static_cast<double>(preview->height())};
+    PixelSize pixelSize =
+        header ? header->pixelSize
+               : PixelSize{static_cast<double>(preview->width()), static_cast<double>(preview->height())};
     bool opaque = !preview->hasAlpha();
     std::string extension = path.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
@@ -198,7 +200,7 @@ std::optional<SourceImageCache::Entry> SourceImageCache::decodePixels(const std:
     auto full = openImage(path);
     if (!full) return std::nullopt;
     if (!opaque || full->hasAlpha()) full = opaqued(*full);
-    Entry entry{*full, *preview, pixelSize, std::nullopt, std::nullopt, std::nullopt, isNeutralImage(*preview),
+    Entry entry{*full,       *preview, pixelSize, std::nullopt, std::nullopt, std::nullopt, isNeutralImage(*preview),
                 std::nullopt};
     if (header) {
         entry.sourceDPI = header->sourceDPI;

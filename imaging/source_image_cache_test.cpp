@@ -156,7 +156,8 @@ TEST_F(CacheFiles, StalenessFollowsSizeAndTime) {
 
 TEST_F(CacheFiles, PreloadCompletesOnTheMainQueueInCallOrder) {
     SourceImageCache cache(1600);
-    fs::path a = copy("neutral.png", "a.png"), b = copy("dpi300.tif", "b.tif"), bad = copy("../testdata/make-fixtures", "x.png");
+    fs::path a = copy("neutral.png", "a.png"), b = copy("dpi300.tif", "b.tif"),
+             bad = copy("../testdata/make-fixtures", "x.png");
     std::vector<int> order;
     std::atomic<bool> done{false};
     int calls = 0;

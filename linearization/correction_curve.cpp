@@ -78,8 +78,7 @@ std::vector<double> SCTVCorrectionCurve::sctvValues(const std::vector<CIELab>& m
 
 v3SplineSmoother::v3SplineSmoother(std::vector<double> input, double desampleFactor, double outputCount)
     : inputArrayToSmooth(std::move(input)) {
-    if (!std::isfinite(desampleFactor) || desampleFactor < 1 || desampleFactor > 1e6 || !(outputCount >= 1))
-        return;
+    if (!std::isfinite(desampleFactor) || desampleFactor < 1 || desampleFactor > 1e6 || !(outputCount >= 1)) return;
     const int taps = static_cast<int>(desampleFactor);
     const std::vector<double> filter(static_cast<std::size_t>(taps), 1.0 / desampleFactor);
     const std::vector<double> d = desample(inputArrayToSmooth, filter, taps);
@@ -174,8 +173,8 @@ std::pair<std::vector<CIELab>, std::vector<simdCIELab>> targetLab(const std::vec
         CIELab lab = S[i];
         if (x[j] != x[i]) {
             const double t = (v - x[i]) / (x[j] - x[i]);
-            lab = CIELab(S[i].L + t * (S[j].L - S[i].L), S[i].a + t * (S[j].a - S[i].a),
-                         S[i].b + t * (S[j].b - S[i].b));
+            lab =
+                CIELab(S[i].L + t * (S[j].L - S[i].L), S[i].a + t * (S[j].a - S[i].a), S[i].b + t * (S[j].b - S[i].b));
         }
         out.first.push_back(lab);
         out.second.emplace_back(lab);

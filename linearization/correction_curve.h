@@ -59,8 +59,8 @@ public:
 
 // Resamples ys placed at xs (normalised to 0...1) to `count` samples at t = k / count with
 // the curve library's "Linear" or "Spline" method.
-std::vector<double> resampleOver(const std::vector<double>& xs, const std::vector<double>& ys,
-                                 const char* method, int count = 256);
+std::vector<double> resampleOver(const std::vector<double>& xs, const std::vector<double>& ys, const char* method,
+                                 int count = 256);
 
 // The perceptual L* target of a 256-value linear target (nothing under 218 entries), and the
 // y values of its nine knots at x = 0, 10, 25, 37.5, 50, 67.5, 85, 93, 100.

@@ -10,8 +10,8 @@ namespace {
 
 TEST(CorrectionDomainTest, Flip) {
     using V = std::vector<double>;
-    for (const auto& [in, out] : std::vector<std::pair<V, V>>{{{}, {}}, {{7}, {7}}, {{0, 30, 100}, {0, 70, 100}},
-                                                              {{10, 20}, {80, 90}}}) {
+    for (const auto& [in, out] :
+         std::vector<std::pair<V, V>>{{{}, {}}, {{7}, {7}}, {{0, 30, 100}, {0, 70, 100}}, {{10, 20}, {80, 90}}}) {
         EXPECT_EQ(CorrectionCurveOrientation::flip(in), out);
         EXPECT_EQ(CorrectionCurveOrientation::flip(CorrectionCurveOrientation::flip(in)), in);
     }

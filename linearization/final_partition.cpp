@@ -35,24 +35,27 @@ int channelIndex(const std::string& name, PrinterModelType printerModel) {
 const std::vector<std::string>& inkChannels(const InkList& list, PrinterModelType m) {
     using P = PrinterModelType;
     switch (m) {
-        case P::SP1400: case P::SP1430: case P::P400:
-            return list.inkListfor6Ink;
-        case P::x600:
-            return list.inkListfor7Ink;
-        case P::P5000: case P::P7000: case P::P9000: case P::x900:
-            return list.inkListfor10Ink;
-        case P::P700: case P::P900:
-            return list.inkListforPro10Ink;
-        case P::R1800: case P::R1900:
-            return list.inkListforR1800;
-        default:
-            return list.inkListfor8Ink;
+    case P::SP1400:
+    case P::SP1430:
+    case P::P400: return list.inkListfor6Ink;
+    case P::x600: return list.inkListfor7Ink;
+    case P::P5000:
+    case P::P7000:
+    case P::P9000:
+    case P::x900: return list.inkListfor10Ink;
+    case P::P700:
+    case P::P900: return list.inkListforPro10Ink;
+    case P::R1800:
+    case P::R1900: return list.inkListforR1800;
+    default: return list.inkListfor8Ink;
     }
 }
 
 FinalPartition::FinalPartition(std::optional<Curves> partitions, std::vector<PartitionInk> settings,
                                std::optional<PrinterModelType> model, std::optional<InkList> list)
-    : printerModel(model), inkList(std::move(list)), inkSettings(std::move(settings)),
+    : printerModel(model),
+      inkList(std::move(list)),
+      inkSettings(std::move(settings)),
       balancedPartitions(std::move(partitions)) {
     deriveInkLists();
     update();

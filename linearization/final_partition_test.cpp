@@ -54,10 +54,18 @@ TEST(FinalPartitionTest, ChannelIndexTable) {
         int expected;
     };
     const std::vector<Case> cases = {
-        {"Photo Black", P::P700, 0},   {"Photo Black", P::P900, 0},  {"Photo Black", P::P800, 6},
-        {"Matte Black", P::P900, 9},   {"Matte Black", P::R1800, 0}, {"Green", P::x900, 9},
-        {"Light Light Black", P::P800, 7}, {"Gloss", P::R1900, 7},    {"Violet", P::P700, 8},
-        {"Not Used", P::P800, -1},     {"", P::P800, -1},             {"black", P::P800, -1},
+        {"Photo Black", P::P700, 0},
+        {"Photo Black", P::P900, 0},
+        {"Photo Black", P::P800, 6},
+        {"Matte Black", P::P900, 9},
+        {"Matte Black", P::R1800, 0},
+        {"Green", P::x900, 9},
+        {"Light Light Black", P::P800, 7},
+        {"Gloss", P::R1900, 7},
+        {"Violet", P::P700, 8},
+        {"Not Used", P::P800, -1},
+        {"", P::P800, -1},
+        {"black", P::P800, -1},
     };
     for (const auto& c : cases) EXPECT_EQ(channelIndex(c.name, c.model), c.expected) << c.name;
 }

@@ -136,7 +136,8 @@ TEST_F(RoundTripTest, APositivePrintEndsStraightInLightness) {
 
         // Refinement: the first print measured, its correction as the base.
         auto file = MeasurementFile::load(firstPrint);
-        auto refined = Model::make(file, CorrectionCurveType::positve, nullptr, MeasurementDataUsage::Correction, queue);
+        auto refined =
+            Model::make(file, CorrectionCurveType::positve, nullptr, MeasurementDataUsage::Correction, queue);
         refined->baseCorrectionCurve = model->correctionCurve->correctionCurveArray;
         refined->baseCorrectionName = "first pass";
         refined->iteration = 2;

@@ -19,7 +19,6 @@ namespace {
 
 void systemLog(const std::string& line) { SystemLog::write(LogLevel::error, "linearization", line); }
 
-
 }  // namespace
 
 // Reports a channel model's callbacks with the channel's own index.
@@ -81,7 +80,8 @@ std::optional<std::vector<CIELab>> MultiChannelLinearizationModel::readMeasureme
     const std::string token = file.formatIdentifier();
     std::unique_ptr<CalibrationTargetReader> reader;
     if (token == "CGATS")
-        reader = std::make_unique<CgatsCIELab>(*file.measurementData, MeasurementDataUsage::v3MultiChannelLinearization);
+        reader =
+            std::make_unique<CgatsCIELab>(*file.measurementData, MeasurementDataUsage::v3MultiChannelLinearization);
     else if (token == "TI3")
         reader =
             std::make_unique<ArgyllCIELab>(*file.measurementData, MeasurementDataUsage::v3MultiChannelLinearization);
@@ -187,7 +187,8 @@ void MultiChannelLinearizationModel::saveLinearizedProfile(bool exportEncodedQua
     std::optional<LinearizationChartPages> pages;
     if (exportEncodedQuads) {
         if (writers.chartPages) pages = writers.chartPages(*linearized, linearized->profileName.value_or(""));
-        if (!pages) systemLog("Failed to create HybridPredictorEncoderV2 \u2014 profile may not have exactly 4 components");
+        if (!pages)
+            systemLog("Failed to create HybridPredictorEncoderV2 \u2014 profile may not have exactly 4 components");
     }
     const std::string name = linearized->profileName.value_or("");
     std::weak_ptr<MultiChannelLinearizationModel> weakSelf = weak_from_this();

@@ -29,8 +29,8 @@ public:
     static std::shared_ptr<MultiChannelLinearizationModel> make(MultiChannelProfileData profile);
     // Reads and cuts the file; a channel count below 2 means one channel. The factory gives
     // each channel model its queue (serial queues when empty).
-    static std::shared_ptr<MultiChannelLinearizationModel> make(std::shared_ptr<MeasurementFile> file,
-                                                                int channelCount, QueueFactory queues = {});
+    static std::shared_ptr<MultiChannelLinearizationModel> make(std::shared_ptr<MeasurementFile> file, int channelCount,
+                                                                QueueFactory queues = {});
 
     struct Token {};
     explicit MultiChannelLinearizationModel(Token);

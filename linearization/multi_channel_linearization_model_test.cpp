@@ -23,9 +23,10 @@ using Curves = std::vector<std::vector<double>>;
 
 // A CGATS file whose readings follow one another in file order.
 std::shared_ptr<MeasurementFile> cgatsFile(const std::vector<CIELab>& readings) {
-    std::vector<std::string> lines = {"CGATS.17", "NUMBER_OF_FIELDS\t4", "BEGIN_DATA_FORMAT",
-                                      "SAMPLE_ID\tLAB_L\tLAB_A\tLAB_B", "END_DATA_FORMAT",
-                                      "NUMBER_OF_SETS\t" + std::to_string(readings.size()), "BEGIN_DATA"};
+    std::vector<std::string> lines = {"CGATS.17",          "NUMBER_OF_FIELDS\t4",
+                                      "BEGIN_DATA_FORMAT", "SAMPLE_ID\tLAB_L\tLAB_A\tLAB_B",
+                                      "END_DATA_FORMAT",   "NUMBER_OF_SETS\t" + std::to_string(readings.size()),
+                                      "BEGIN_DATA"};
     for (std::size_t i = 0; i < readings.size(); ++i) {
         std::ostringstream row;
         row << (i + 1) << '\t' << readings[i].L << '\t' << readings[i].a << '\t' << readings[i].b;
@@ -136,8 +137,8 @@ TEST_F(MultiChannelModelTest, EqualQuadsStillReportTheirOwnChannels) {
 TEST_F(MultiChannelModelTest, CorrectionsHandledTogetherLinearizeEachChannelOnce) {
     auto model = Multi::make(cgatsFile(repeatedRamps(4, 21)), 4, factory());
     model->setProfile(profileOf(4));
-    runQueues();            // four correction builds
-    MainQueue::drain();     // their results, one turn
+    runQueues();         // four correction builds
+    MainQueue::drain();  // their results, one turn
     settle();
     for (const auto& channel : *model->linearizationModels) {
         EXPECT_EQ(channel->buildCounters().correctionBuilds, 1);
@@ -197,7 +198,9 @@ struct SavingFixture : MultiChannelModelTest {
         model->setProfile(profileOf(2, "Warm"));
         settle();
         auto& writers = linearizationWriters();
-        writers.encodePLMProfile = [](const MultiChannelProfileData& p) { return "{ \"profileName\" : \"" + *p.profileName + "\" }"; };
+        writers.encodePLMProfile = [](const MultiChannelProfileData& p) {
+            return "{ \"profileName\" : \"" + *p.profileName + "\" }";
+        };
         writers.saveQuadWithPanel = [this](const std::string& text, const std::string& name) {
             offeredPages.emplace_back(name, text);
         };
@@ -243,7 +246,8 @@ TEST_F(SavingFixture, FailuresStopOnlyTheirOwnStep) {
     panels->enqueueSaveResponse(folder / "p.plm");
     model->saveLinearizedProfile(true, false);
     MainQueue::drain();
-    EXPECT_EQ(log.count("Failed to create HybridPredictorEncoderV2 \u2014 profile may not have exactly 4 components"), 1u);
+    EXPECT_EQ(log.count("Failed to create HybridPredictorEncoderV2 \u2014 profile may not have exactly 4 components"),
+              1u);
     EXPECT_TRUE(std::filesystem::exists(folder / "p.plm"));
 
     // A failed write offers no page and keeps what was there.

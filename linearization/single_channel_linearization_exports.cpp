@@ -25,7 +25,6 @@ void missingWriter(const char* what) {
     SystemLog::write(LogLevel::error, "linearization", std::string("No writer registered for ") + what);
 }
 
-
 // Asks for a destination and writes the bytes atomically; a failure shows the export's alert
 // and leaves any earlier file untouched.
 void saveWithPanel(const std::string& bytes, const std::string& extension, const std::string& name,

@@ -56,8 +56,8 @@ struct SingleChannelLinearizationModel::LatestCorrection {
 const std::vector<CIELab>& SingleChannelLinearizationModel::mocLab() {
     static const std::vector<CIELab> values = [] {
         std::vector<CIELab> v;
-        for (double L : {99.9, 95.0, 90.0, 85.0, 80.0, 75.0, 70.0, 65.0, 60.0, 55.0, 50.0, 45.0, 40.0, 35.0, 30.0,
-                         25.0, 20.0, 15.0, 10.0, 5.0, 0.1})
+        for (double L : {99.9, 95.0, 90.0, 85.0, 80.0, 75.0, 70.0, 65.0, 60.0, 55.0, 50.0,
+                         45.0, 40.0, 35.0, 30.0, 25.0, 20.0, 15.0, 10.0, 5.0,  0.1})
             v.emplace_back(L, 0, 0);
         return v;
     }();
@@ -128,7 +128,8 @@ void SingleChannelLinearizationModel::processMeasurementDataFile(std::shared_ptr
     // A reader that claims success without readings is as good as a rejection.
     if (!file || processor->measurementDataLoadingError || !processor->originalMeasurements ||
         processor->originalMeasurements->empty()) {
-        plmLog(PLMLogLevel::error, kMeasurement, "processMeasurementDataFile: MeasurementDataFileProcessor returned nil");
+        plmLog(PLMLogLevel::error, kMeasurement,
+               "processMeasurementDataFile: MeasurementDataFileProcessor returned nil");
         return;
     }
     rawMeasurements = processor->rawMeasurements;
@@ -204,12 +205,12 @@ std::vector<CIELab> SingleChannelLinearizationModel::pivotedMeasurements(const s
     if (!rawMeasurements) return values;
     std::size_t p = 1;
     switch (rawMeasurements->size()) {
-        case 21: p = 7; break;
-        case 40: p = 10; break;
-        case 51: p = 17; break;
-        case 128: p = 8; break;
-        case 256: p = 16; break;
-        default: SystemLog::write(LogLevel::defaultLevel, "linearization", "Can't determine pivot value");
+    case 21: p = 7; break;
+    case 40: p = 10; break;
+    case 51: p = 17; break;
+    case 128: p = 8; break;
+    case 256: p = 16; break;
+    default: SystemLog::write(LogLevel::defaultLevel, "linearization", "Can't determine pivot value");
     }
     const std::size_t n = values.size();
     if (n < p) return {};
@@ -434,7 +435,8 @@ BuildResult SingleChannelLinearizationModel::runBuild(const BuildInput& in) {
     std::optional<SCTVCorrectionCurve> sctv = in.sctvCorrectionCurve;
     if (in.linearTargetNeedsUpdate) {
         if (!smoothedLists || smoothedLists->empty()) {
-            plmLog(PLMLogLevel::error, kLinearization, "setupCorrectionCurve: no smoothed channels yet; nothing to build");
+            plmLog(PLMLogLevel::error, kLinearization,
+                   "setupCorrectionCurve: no smoothed channels yet; nothing to build");
             return r;
         }
         const std::vector<double>& L = smoothedLists->front();
@@ -485,12 +487,13 @@ BuildResult SingleChannelLinearizationModel::runBuild(const BuildInput& in) {
     std::optional<CorrectionCurve> curve;
     if (in.useSCTV) {
         if (!sctv || !sctv->sctvCurve || !sctv->linearTarget) return r;
-        const bool usable = !(sctv->paperWhite == sctv->dMax) &&
-                            std::all_of(sctv->sctvCurve->begin(), sctv->sctvCurve->end(),
-                                        [](double v) { return std::isfinite(v); });
+        const bool usable =
+            !(sctv->paperWhite == sctv->dMax) &&
+            std::all_of(sctv->sctvCurve->begin(), sctv->sctvCurve->end(), [](double v) { return std::isfinite(v); });
         curve = CorrectionCurve(*sctv->sctvCurve, *sctv->linearTarget);
         if (!usable || !curve->correctionCurveArray || curve->correctionCurveArray->size() < 2) {
-            plmLog(PLMLogLevel::error, kLinearization, "setupCorrectionCurve: SCTV produced an unusable correction curve");
+            plmLog(PLMLogLevel::error, kLinearization,
+                   "setupCorrectionCurve: SCTV produced an unusable correction curve");
             return r;
         }
         auto& array = *curve->correctionCurveArray;

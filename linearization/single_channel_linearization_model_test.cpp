@@ -85,8 +85,8 @@ TEST_F(SingleChannelModelTest, InterleavedReadingsAreUndoneExceptForTheCalibrati
         interleaved[static_cast<std::size_t>(20 + i)] = ramp[static_cast<std::size_t>(2 * i + 1)];
     }
     const auto rounded = [](std::vector<CIELab> values) {
-        for (auto& v : values) v = CIELab(std::round(v.L * 1000) / 1000, std::round(v.a * 1000) / 1000,
-                                          std::round(v.b * 1000) / 1000);
+        for (auto& v : values)
+            v = CIELab(std::round(v.L * 1000) / 1000, std::round(v.a * 1000) / 1000, std::round(v.b * 1000) / 1000);
         return values;
     };
     auto corrected = Model::make(measurementFileOf(interleaved), CorrectionCurveType::positve, nullptr,

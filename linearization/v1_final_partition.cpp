@@ -282,8 +282,10 @@ void v1FinalPartition::updatePartitions() {
         for (const auto& p : rawPartitionedInks) curves.push_back(p.rawInkCurve);
     }
     rawPartitionedQuadCurves = curves;
-    if (!balancedInks) balancedInks.emplace(curves);
-    else balancedInks->rebalance(curves);
+    if (!balancedInks)
+        balancedInks.emplace(curves);
+    else
+        balancedInks->rebalance(curves);
     balancedPartitionedQuadCurves = balancedInks->balancedInkArrays;
 }
 

@@ -75,8 +75,7 @@ std::vector<v1SingleInkSlopePartition> slopePartitions(const std::vector<double>
 std::vector<double> sumInkCurves(const std::vector<std::vector<double>>& curves);
 // Every ink scaled so the inks add up to the step (before smoothing); one ink unchanged.
 std::vector<std::vector<double>> balanceInkCurves(const std::vector<std::vector<double>>& curves,
-                                                  const std::vector<double>& inkSum,
-                                                  const std::vector<double>& inkDif);
+                                                  const std::vector<double>& inkSum, const std::vector<double>& inkDif);
 // Inner values become the mean of three neighbours (0 or less gives 0); ends stay.
 std::vector<double> smoothThreePoint(const std::vector<double>& curve);
 

@@ -21,7 +21,7 @@ public:
     std::vector<double> targetValues;        // positions, in the units of lookupTableIndices
     std::vector<double> lookupTableIndices;  // ascending position of every curve point
     Curves linearizedOutputArray;
-    bool forDN = false;                      // digital negative: mirror before and after
+    bool forDN = false;  // digital negative: mirror before and after
 
     // One result curve per input curve, each as long as the first input curve. Curves
     // shorter than the first are read as far as they go (missing points count as 0).

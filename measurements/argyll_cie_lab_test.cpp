@@ -201,8 +201,9 @@ TEST_F(Ti3Reader, UnreadableLabValuesAreSkipped) {
     // A word in L* is skipped; decimal commas read.
     auto reader = readTi3(fixture("ramp.ti3"), U::Partitioning);
     EXPECT_EQ(reader->measuredLab.size(), 24u);
-    std::string text = "CTI3\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R LAB_L LAB_A LAB_B\nNUMBER_OF_SETS 4\nBEGIN_DATA\n"
-                       "1 100 95.1 0.2 1.1\n2 80 word 0 0\n3 60 95,1 0,2 0.1\n4 40 50 0 %\n";
+    std::string text =
+        "CTI3\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R LAB_L LAB_A LAB_B\nNUMBER_OF_SETS 4\nBEGIN_DATA\n"
+        "1 100 95.1 0.2 1.1\n2 80 word 0 0\n3 60 95,1 0,2 0.1\n4 40 50 0 %\n";
     auto mixed = readTi3(text, U::Partitioning);
     ASSERT_EQ(mixed->measuredLab.size(), 2u);
     EXPECT_EQ(mixed->measuredLab[1], CIELab(95.1, 0.2, 0.1));

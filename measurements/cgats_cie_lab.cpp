@@ -10,9 +10,8 @@ namespace palomir {
 using namespace measurement_text;
 
 const std::vector<std::string> CgatsCIELab::densityColumnNames = {
-    "VISUAL_DENSITY", "DENSITY_VISUAL", "D_VISUAL", "D_VIS",         "VISUAL",  "DENSITY",
-    "LOGD",           "LOG_D",          "D",        "D_GREEN",       "DENSITY_GREEN", "GREEN_DENSITY",
-    "D_RED",          "DENSITY_RED",    "D_BLUE",   "DENSITY_BLUE"};
+    "VISUAL_DENSITY", "DENSITY_VISUAL", "D_VISUAL",      "D_VIS", "VISUAL",      "DENSITY", "LOGD",        "LOG_D", "D",
+    "D_GREEN",        "DENSITY_GREEN",  "GREEN_DENSITY", "D_RED", "DENSITY_RED", "D_BLUE",  "DENSITY_BLUE"};
 
 CgatsCIELab::CgatsCIELab(std::vector<std::string> lines, MeasurementDataUsage usage)
     : CalibrationTargetReader(std::move(lines), usage) {}

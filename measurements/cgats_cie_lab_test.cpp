@@ -26,9 +26,13 @@ protected:
     // A minimal CGATS text with the given header fields and rows.
     static std::vector<std::string> cgats(const std::string& header, const std::vector<std::string>& rows,
                                           const std::string& setsLine = "") {
-        std::vector<std::string> lines = {"CGATS.17", "BEGIN_DATA_FORMAT", header, "END_DATA_FORMAT",
-                                          setsLine.empty() ? "NUMBER_OF_SETS\t" + std::to_string(rows.size()) : setsLine,
-                                          "BEGIN_DATA"};
+        std::vector<std::string> lines = {
+            "CGATS.17",
+            "BEGIN_DATA_FORMAT",
+            header,
+            "END_DATA_FORMAT",
+            setsLine.empty() ? "NUMBER_OF_SETS\t" + std::to_string(rows.size()) : setsLine,
+            "BEGIN_DATA"};
         lines.insert(lines.end(), rows.begin(), rows.end());
         lines.push_back("END_DATA");
         return lines;
@@ -90,8 +94,12 @@ TEST_F(CgatsReader, NumberOfSetsAndDataBlock) {
     struct Case {
         std::string setsLine;
         size_t readings;
-    } cases[] = {{"NUMBER_OF_SETS21", 21}, {"NUMBER_OF_SETS\t21", 21}, {"NUMBER_OF_SETS\tmany", 0},
-                 {"NUMBER_OF_SETS\t-5", 0}, {"NUMBER_OF_SETS\t1000000000000", 21}, {"NUMBER_OF_SETS\t3", 3}};
+    } cases[] = {{"NUMBER_OF_SETS21", 21},
+                 {"NUMBER_OF_SETS\t21", 21},
+                 {"NUMBER_OF_SETS\tmany", 0},
+                 {"NUMBER_OF_SETS\t-5", 0},
+                 {"NUMBER_OF_SETS\t1000000000000", 21},
+                 {"NUMBER_OF_SETS\t3", 3}};
     for (const auto& c : cases) {
         auto reader = read(cgats("LAB_L\tLAB_A\tLAB_B", rows, c.setsLine), U::Partitioning);
         EXPECT_EQ(reader->measuredLab.size(), c.readings) << c.setsLine;
@@ -133,8 +141,12 @@ TEST_F(CgatsReader, UsageDecidesTheResult) {
 
 TEST_F(CgatsReader, CalibrationTargetPath) {
     auto target = installTarget();
-    std::vector<std::string> rows, ti3 = {"CTI3", "BEGIN_DATA_FORMAT", "SAMPLE_ID SAMPLE_LOC LAB_L LAB_A LAB_B",
-                                          "END_DATA_FORMAT", "NUMBER_OF_SETS 324", "BEGIN_DATA"};
+    std::vector<std::string> rows, ti3 = {"CTI3",
+                                          "BEGIN_DATA_FORMAT",
+                                          "SAMPLE_ID SAMPLE_LOC LAB_L LAB_A LAB_B",
+                                          "END_DATA_FORMAT",
+                                          "NUMBER_OF_SETS 324",
+                                          "BEGIN_DATA"};
     for (int r = 0; r < 18; ++r)
         for (int c = 0; c < 18; ++c) {
             std::string name = std::string(1, char('A' + r)) + std::to_string(c + 1);
@@ -154,7 +166,8 @@ TEST_F(CgatsReader, CalibrationTargetPath) {
     EXPECT_EQ(ti3Reader.averagedMeasurements.size(), 21u);
     EXPECT_EQ(target->lastSamples[19].sampleName, "B2");
 
-    target->groupingError = "3 of the target's cells are missing from the measurement. Re-measure the strips that failed.";
+    target->groupingError =
+        "3 of the target's cells are missing from the measurement. Re-measure the strips that failed.";
     auto failing = read(cgats("SAMPLE_NAME\tLAB_L\tLAB_A\tLAB_B", rows), U::VarnelDN86x3);
     EXPECT_FALSE(failing->calibrationTargetRamps);
     EXPECT_EQ(failing->calibrationTargetGroupingError, *target->groupingError);

@@ -166,7 +166,8 @@ bool matchesBuiltInCalibrationTarget(const std::map<std::string, int64_t>& devic
 std::string chartReferenceMatchSummary(int64_t matched, int64_t unmatched) {
     if (matched >= 1 && unmatched == 0)
         return "All " + std::to_string(matched) + " measured patches are named in this reference.";
-    if (matched == 0) return "None of the " + std::to_string(unmatched) + " measured patches are named in this reference.";
+    if (matched == 0)
+        return "None of the " + std::to_string(unmatched) + " measured patches are named in this reference.";
     return std::to_string(matched) + " of " + std::to_string(matched + unmatched) +
            " measured patches are named in this reference; the other " + std::to_string(unmatched) +
            " would be discarded.";

@@ -29,7 +29,9 @@ public:
     const std::string& payload() const { return payload_; }
     std::string description() const { return what(); }
 
-    static ChartReferenceFileError unreadable(std::string reason) { return ChartReferenceFileError(Kind::unreadable, std::move(reason)); }
+    static ChartReferenceFileError unreadable(std::string reason) {
+        return ChartReferenceFileError(Kind::unreadable, std::move(reason));
+    }
 
 private:
     Kind kind_;

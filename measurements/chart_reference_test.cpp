@@ -46,8 +46,7 @@ TEST_F(ChartReferences, ParsingRules) {
     EXPECT_EQ(reference.deviceColumn, "RGB_R");
     // "A1" (quoted) is replaced by the later A1; "A 2" stays one field; the quoted
     // device value of A5 does not read.
-    EXPECT_EQ(reference.deviceValueByPatchName,
-              (std::map<std::string, int64_t>{{"A1", 250}, {"A 2", 128}, {"A3", 0}}));
+    EXPECT_EQ(reference.deviceValueByPatchName, (std::map<std::string, int64_t>{{"A1", 250}, {"A 2", 128}, {"A3", 0}}));
 
     const std::string head = "BEGIN_DATA_FORMAT\nSAMPLE_ID SAMPLE_LOC GRAY\nEND_DATA_FORMAT\nBEGIN_DATA\n";
     auto noEnd = parseChartReference(head + "1 A1 -0.5\n2 A2 10");
@@ -55,8 +54,9 @@ TEST_F(ChartReferences, ParsingRules) {
     EXPECT_EQ(noEnd.deviceColumn, "GRAY");
     EXPECT_FALSE(noEnd.descriptor);
 
-    auto crlf = parseChartReference("DESCRIPTOR no quotes\r\nBEGIN_DATA_FORMAT\r\nSAMPLE_NAME RGB_R\r\nBEGIN_DATA\r\n"
-                                    "A1 1\r\nEND_DATA\r\n");
+    auto crlf = parseChartReference(
+        "DESCRIPTOR no quotes\r\nBEGIN_DATA_FORMAT\r\nSAMPLE_NAME RGB_R\r\nBEGIN_DATA\r\n"
+        "A1 1\r\nEND_DATA\r\n");
     EXPECT_EQ(crlf.deviceValueByPatchName.size(), 1u);
     EXPECT_FALSE(crlf.descriptor);
 

@@ -1,7 +1,7 @@
 #include "measurements/cmxf_measurement_file.h"
 
-#include <algorithm>
 #include <expat.h>
+#include <algorithm>
 #include <optional>
 
 #include "core/colour/colour_conversions.h"
@@ -104,7 +104,9 @@ public:
     }
 
 private:
-    static bool isBlankByte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+    static bool isBlankByte(char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    }
 };
 
 }  // namespace

@@ -125,7 +125,7 @@ TEST_F(CxfReader, AgreesWithArgyllsSpectralConversion) {
 TEST_F(CxfReader, ConditionRowsThenColumnsAndPrefixes) {
     testing::CapturedLog log;
     auto prefixed = read(fixture("patches.cmxf"));
-    ASSERT_EQ(prefixed->measuredLab.size(), 3u);  // the M1 object is ignored
+    ASSERT_EQ(prefixed->measuredLab.size(), 3u);            // the M1 object is ignored
     EXPECT_NEAR(prefixed->measuredLab[0].L, 93.88, 0.005);  // row 1, column 1
     EXPECT_NEAR(prefixed->measuredLab[1].L, 76.07, 0.005);  // row 1, column 2
     EXPECT_NEAR(prefixed->measuredLab[2].L, 51.84, 0.005);  // row 2, column 1
@@ -182,9 +182,10 @@ TEST_F(CxfReader, BrokenAndHostileDocumentsKeepCompletedObjects) {
 
     palomir::testing::TempDir dir;
     writeFileAtomically(dir / "secret.txt", flat(0.7));
-    std::string doctype = "<!DOCTYPE cc:CxF [<!ENTITY secret SYSTEM \"file://" + (dir / "secret.txt").string() +
-                          "\">]>\n";
-    auto external = read(cxf({{"M0_Measurement", 1, 1, flat(0.5)}, {"M0_Measurement", 1, 2, "&secret;"}}, "cc:", doctype));
+    std::string doctype =
+        "<!DOCTYPE cc:CxF [<!ENTITY secret SYSTEM \"file://" + (dir / "secret.txt").string() + "\">]>\n";
+    auto external =
+        read(cxf({{"M0_Measurement", 1, 1, flat(0.5)}, {"M0_Measurement", 1, 2, "&secret;"}}, "cc:", doctype));
     ASSERT_EQ(external->measuredLab.size(), 1u);  // the file's numbers never arrive
     EXPECT_NEAR(external->measuredLab[0].L, 76.07, 0.005);
 

@@ -67,8 +67,7 @@ double monotonicScore(const std::vector<CIELab>& readings) {
 }
 
 void sortLightestFirst(std::vector<CIELab>& readings) {
-    std::stable_sort(readings.begin(), readings.end(),
-                     [](const CIELab& x, const CIELab& y) { return x.L > y.L; });
+    std::stable_sort(readings.begin(), readings.end(), [](const CIELab& x, const CIELab& y) { return x.L > y.L; });
 }
 
 namespace {

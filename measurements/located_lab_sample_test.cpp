@@ -13,12 +13,20 @@ TEST(SampleGridName, ParsesRowLettersAndDecimalColumn) {
         const char* name;
         std::optional<SampleGridName> expected;
     } cases[] = {
-        {"A1", SampleGridName{"A", 1}},   {"AB12", SampleGridName{"AB", 12}}, {"A01", SampleGridName{"A", 1}},
-        {"a3", SampleGridName{"a", 3}},   {"A12b", SampleGridName{"A", 12}},  {"1A", std::nullopt},
-        {"A", std::nullopt},              {"12", std::nullopt},               {" A1", std::nullopt},
-        {"\u00C9" "7", SampleGridName{"\u00C9", 7}},                          // a letter of any script
-        {"A\u0663", std::nullopt},                                            // Arabic-Indic digit
-        {"A99999999999999999999", std::nullopt},                              // beyond 64 bits
+        {"A1", SampleGridName{"A", 1}},
+        {"AB12", SampleGridName{"AB", 12}},
+        {"A01", SampleGridName{"A", 1}},
+        {"a3", SampleGridName{"a", 3}},
+        {"A12b", SampleGridName{"A", 12}},
+        {"1A", std::nullopt},
+        {"A", std::nullopt},
+        {"12", std::nullopt},
+        {" A1", std::nullopt},
+        {"\u00C9"
+         "7",
+         SampleGridName{"\u00C9", 7}},            // a letter of any script
+        {"A\u0663", std::nullopt},                // Arabic-Indic digit
+        {"A99999999999999999999", std::nullopt},  // beyond 64 bits
     };
     for (const auto& c : cases) EXPECT_EQ(parseSampleGridName(c.name), c.expected) << c.name;
 }
@@ -39,16 +47,16 @@ TEST(SampleOrdering, TwentyReadingsComeBackSortedAndConvincing) {
     EXPECT_TRUE(result.convincing);
     EXPECT_EQ(result.score, 1.0);
     ASSERT_EQ(result.readings.size(), 20u);
-    EXPECT_TRUE(std::is_sorted(result.readings.begin(), result.readings.end(),
-                               [](auto& x, auto& y) { return x.L > y.L; }));
+    EXPECT_TRUE(
+        std::is_sorted(result.readings.begin(), result.readings.end(), [](auto& x, auto& y) { return x.L > y.L; }));
 }
 
 TEST(SampleOrdering, TwoPassesAreAveragedAcrossPasses) {
     std::vector<LocatedLabSample> samples;
     for (int pass = 0; pass < 2; ++pass)
         for (int step = 0; step < 21; ++step)
-            samples.push_back({"A" + std::to_string(step + 1), pass * 21 + step,
-                               CIELab(rampL(size_t(step)) + pass * 0.2, 0, 0)});
+            samples.push_back(
+                {"A" + std::to_string(step + 1), pass * 21 + step, CIELab(rampL(size_t(step)) + pass * 0.2, 0, 0)});
     auto result = orderLocatedSamples(samples, 0.9);
     EXPECT_TRUE(result.convincing);
     EXPECT_EQ(result.score, 1.0);
@@ -61,8 +69,7 @@ TEST(SampleOrdering, AdjacentReplicatesWinTheTie) {
     // arrangements score 1, the adjacent one comes first and is kept.
     std::vector<LocatedLabSample> samples;
     for (int step = 0; step < 21; ++step)
-        for (int r = 0; r < 2; ++r)
-            samples.push_back({"", step * 2 + r, CIELab(rampL(size_t(step)) + r * 0.3, 0, 0)});
+        for (int r = 0; r < 2; ++r) samples.push_back({"", step * 2 + r, CIELab(rampL(size_t(step)) + r * 0.3, 0, 0)});
     auto result = orderLocatedSamples(samples, 0.9);
     ASSERT_EQ(result.readings.size(), 21u);
     EXPECT_EQ(result.score, 1.0);
@@ -90,7 +97,8 @@ TEST(SampleOrdering, RowOrderPutsAABetweenAAndB) {
     for (size_t i = 0; i < 42; ++i) {
         size_t k = (i * 5) % 42;  // scrambled reading order
         size_t row = k / 2, col = k % 2;
-        samples.push_back({rows[row] + std::to_string(col + 1), int64_t(i), CIELab(rampL(row) + 0.2 * double(col), 0, 0)});
+        samples.push_back(
+            {rows[row] + std::to_string(col + 1), int64_t(i), CIELab(rampL(row) + 0.2 * double(col), 0, 0)});
     }
     auto result = orderLocatedSamples(samples, 0.9);
     EXPECT_TRUE(result.convincing);

@@ -125,8 +125,7 @@ double meanOfSlice(const std::vector<double>& values, size_t start, size_t count
 namespace {
 
 std::vector<DeviceLabSample> sortedByDeviceDescending(std::vector<DeviceLabSample> samples) {
-    std::stable_sort(samples.begin(), samples.end(),
-                     [](const auto& x, const auto& y) { return x.device > y.device; });
+    std::stable_sort(samples.begin(), samples.end(), [](const auto& x, const auto& y) { return x.device > y.device; });
     return samples;
 }
 

@@ -12,8 +12,8 @@ namespace {
 TEST(ReplicateCount, FollowsTheChartSizes) {
     struct Case {
         int64_t n, perStep;
-    } cases[] = {{0, 0},   {22, 2},   {63, 3}, {128, 1},   {255, 5},  {258, 2},
-                 {357, 7}, {384, 1},  {512, 2}, {1806, 14}, {100, 1}, {23, 1}};
+    } cases[] = {{0, 0},   {22, 2},  {63, 3},  {128, 1},   {255, 5}, {258, 2},
+                 {357, 7}, {384, 1}, {512, 2}, {1806, 14}, {100, 1}, {23, 1}};
     for (const auto& c : cases) {
         EXPECT_EQ(samplesPerStepForCount(c.n), c.perStep) << c.n;
         MeasurementData data({}, MeasurementDataUsage::Correction);
@@ -26,7 +26,7 @@ TEST(MeasurementAverager, StepLayoutByCount) {
     struct Case {
         size_t n;
         int64_t steps, perStep;
-    } cases[] = {{42, 21, 2},  {102, 51, 2},  {258, 86, 3}, {387, 129, 3}, {256, 256, 1},
+    } cases[] = {{42, 21, 2},   {102, 51, 2},  {258, 86, 3}, {387, 129, 3}, {256, 256, 1},
                  {512, 256, 2}, {768, 256, 3}, {22, 11, 2},  {33, 11, 3}};
     for (const auto& c : cases) {
         MeasurementAverager averager(std::vector<CIELab>(c.n, CIELab(50, 1, 2)));
@@ -88,12 +88,11 @@ TEST(ChannelGrouping, SplitsByRowBandsThenColumnBandsThenFileOrder) {
     ASSERT_TRUE(rows);
     ASSERT_EQ(rows->size(), 24u);
     EXPECT_EQ((*rows)[0].b, 0);
-    for (size_t i = 0; i < 12; ++i) EXPECT_EQ((*rows)[i].a, 0) << i;   // first ink first
+    for (size_t i = 0; i < 12; ++i) EXPECT_EQ((*rows)[i].a, 0) << i;  // first ink first
     for (size_t i = 12; i < 24; ++i) EXPECT_EQ((*rows)[i].a, 1) << i;
 
     // Columns 1-2 and 3-4 each carry all 12 values, the row halves do not.
-    auto [byColumns, columnNames] =
-        sheet([](int r, int c) { return std::pair<int64_t, int>(r * 2 + (c % 2), c / 2); });
+    auto [byColumns, columnNames] = sheet([](int r, int c) { return std::pair<int64_t, int>(r * 2 + (c % 2), c / 2); });
     auto columns = groupChannelsByDevice(byColumns, columnNames);
     ASSERT_TRUE(columns);
     for (size_t i = 0; i < 12; ++i) EXPECT_EQ((*columns)[i].a, 0) << i;

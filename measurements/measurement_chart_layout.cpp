@@ -22,8 +22,8 @@ std::string MeasurementChartLayout::description() const {
     switch (kind) {
     case MeasurementChartKind::singleChannel:
         if (replicates < 2) return "1 channel " + times + " " + std::to_string(steps) + " steps";
-        return "1 channel " + times + " " + std::to_string(steps) + " steps (" + times +
-               std::to_string(replicates) + " replicates)";
+        return "1 channel " + times + " " + std::to_string(steps) + " steps (" + times + std::to_string(replicates) +
+               " replicates)";
     case MeasurementChartKind::multiChannel:
         return std::to_string(channels) + " channels " + times + " " + std::to_string(steps) + " steps";
     case MeasurementChartKind::unknown: break;

@@ -47,8 +47,8 @@ TEST(ChartLayout, LetteredRowsFormingRamps) {
     std::vector<LocatedLabSample> samples;
     for (char row : {'A', 'B'})
         for (int col = 1; col <= 5; ++col)
-            samples.push_back({std::string(row == 'A' ? " " : "") + row + std::to_string(col), 0,
-                               {90.0 - 10.0 * col, 0, 0}});
+            samples.push_back(
+                {std::string(row == 'A' ? " " : "") + row + std::to_string(col), 0, {90.0 - 10.0 * col, 0, 0}});
     EXPECT_TRUE(rowsFormLightnessRamps(samples));
     // Flat rows are no ramps.
     for (auto& s : samples) s.lab.L = 50;

@@ -20,13 +20,10 @@ MeasurementData::MeasurementData(std::vector<std::string> lines, MeasurementData
     rawData = std::move(lines);
 }
 
-int64_t MeasurementData::detectSamplesPerStep() const {
-    return samplesPerStepForCount(int64_t(measuredLab.size()));
-}
+int64_t MeasurementData::detectSamplesPerStep() const { return samplesPerStepForCount(int64_t(measuredLab.size())); }
 
 void MeasurementData::noteUnreadableRows(int64_t count) {
-    if (count > 0)
-        warnings.push_back(std::to_string(count) + " rows had unreadable Lab values and were skipped.");
+    if (count > 0) warnings.push_back(std::to_string(count) + " rows had unreadable Lab values and were skipped.");
 }
 
 void MeasurementData::averageReplicates() {

@@ -47,7 +47,8 @@ std::shared_ptr<MeasurementData> MeasurementDataFileProcessor::makeReader(const 
     if (token == "dataTool") return std::make_shared<DataToolCIELabFile>(std::move(lines), usage, file.isCSV);
     if (token == "SpyderPrint File" || token == "miscWithHeader")
         return std::make_shared<SpyderPrintMeasurementFile>(std::move(lines), usage);
-    if (token == "StepWedgeTool File") return std::make_shared<QTRStepwedgeToolMeasurementFile>(std::move(lines), usage);
+    if (token == "StepWedgeTool File")
+        return std::make_shared<QTRStepwedgeToolMeasurementFile>(std::move(lines), usage);
     if (token == "PLMCIELab") return std::make_shared<PLMMeasurementFile>(std::move(lines), usage);
     if (token == "Density File") return std::make_shared<DensityMeasurementFile>(std::move(lines), usage);
     if (token == "CMXF") return std::make_shared<CMXFMeasurementFile>(std::move(lines), usage);

@@ -105,7 +105,8 @@ TEST_F(Processing, TokensChooseTheirReaders) {
          [](auto& r) { return bool(std::dynamic_pointer_cast<SpyderPrintMeasurementFile>(r)); }},
         {"stepwedge.txt", "a.txt",
          [](auto& r) { return bool(std::dynamic_pointer_cast<QTRStepwedgeToolMeasurementFile>(r)); }},
-        {"plm_measurement.txt", "a.txt", [](auto& r) { return bool(std::dynamic_pointer_cast<PLMMeasurementFile>(r)); }},
+        {"plm_measurement.txt", "a.txt",
+         [](auto& r) { return bool(std::dynamic_pointer_cast<PLMMeasurementFile>(r)); }},
         {"patches.cmxf", "a.cmxf", [](auto& r) { return bool(std::dynamic_pointer_cast<CMXFMeasurementFile>(r)); }},
     };
     testing::CapturedLog log;
@@ -221,8 +222,8 @@ TEST_F(Processing, EncodedChartsAndLetteredRamps) {
     std::vector<std::string> rows = {"CGATS.17", "BEGIN_DATA_FORMAT", "SAMPLE_NAME\tLAB_L\tLAB_A\tLAB_B",
                                      "NUMBER_OF_SETS\t20", "BEGIN_DATA"};
     for (char row : {'A', 'B', 'C', 'D'})
-        for (int col = 1; col <= 5; ++col) rows.push_back(std::string(1, row) + std::to_string(col) + "\t" +
-                                                          std::to_string(90 - col * 10) + "\t0\t0");
+        for (int col = 1; col <= 5; ++col)
+            rows.push_back(std::string(1, row) + std::to_string(col) + "\t" + std::to_string(90 - col * 10) + "\t0\t0");
     alerts->answers = {0};
     MeasurementDataFileProcessor ramps;
     ramps.process(fileOf(rows), U::Correction);

@@ -73,8 +73,8 @@ std::optional<std::string> decodeText(std::string_view bytes) {
         size_t evenZeros = 0, oddZeros = 0;
         for (size_t i = 0; i < bytes.size(); ++i)
             if (bytes[i] == 0) (i % 2 == 0 ? evenZeros : oddZeros) += 1;
-        auto decoded = decodeUtf16(bytes, oddZeros < evenZeros ? TextEncoding::utf16BigEndian
-                                                               : TextEncoding::utf16LittleEndian);
+        auto decoded =
+            decodeUtf16(bytes, oddZeros < evenZeros ? TextEncoding::utf16BigEndian : TextEncoding::utf16LittleEndian);
         if (decoded) return decoded;
     }
     if (isValidUtf8(bytes)) return std::string(bytes);

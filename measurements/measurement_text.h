@@ -23,11 +23,11 @@ bool looksLikeUnmarkedUTF16(std::string_view bytes);
 // to the whole line.
 namespace RegularExpressionChecks {
 
-bool cgats(std::string_view line);             // ^CGATS
-bool lgoRowLength(std::string_view line);      // ^LGOROWLENGTH
-bool beginDataFormat(std::string_view line);   // ^BEGIN_DATA_FORMAT
-bool cti3(std::string_view line);              // ^CTI3
-bool gray(std::string_view line);              // ^GRAY
+bool cgats(std::string_view line);            // ^CGATS
+bool lgoRowLength(std::string_view line);     // ^LGOROWLENGTH
+bool beginDataFormat(std::string_view line);  // ^BEGIN_DATA_FORMAT
+bool cti3(std::string_view line);             // ^CTI3
+bool gray(std::string_view line);             // ^GRAY
 // ^1|([0-9]{2})\.([0-9]{0,2})|([0-9]{2})\,([0-9]{0,2})  (the caret binds to the first
 // alternative only: a leading "1", or two digits and a point or comma anywhere)
 bool leadingNumber(std::string_view line);

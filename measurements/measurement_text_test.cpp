@@ -76,7 +76,8 @@ TEST(MeasurementTextFormat, UnrecognisedLineMessage) {
               "The first line of the file is \u201C" + sixty + "\u2026\u201D" + tail);
     EXPECT_EQ(MeasurementText::unrecognizedFirstLineMessage(" " + sixty + "\t"),
               "The first line of the file is \u201C" + sixty + "\u201D" + tail);
-    EXPECT_EQ(MeasurementText::unrecognizedFirstLineMessage("\t\t\t"), "The first line of the file is an empty line" + tail);
+    EXPECT_EQ(MeasurementText::unrecognizedFirstLineMessage("\t\t\t"),
+              "The first line of the file is an empty line" + tail);
     // Characters are grapheme clusters: an accent joined to its letter counts once.
     std::string accented;
     for (int i = 0; i < 60; ++i) accented += "e\u0301";

@@ -50,8 +50,7 @@ TabLabRows readTabLabRows(const std::vector<std::vector<std::string>>& rows, siz
 
 namespace {
 std::vector<CIELab> readInto(MeasurementData& reader, const std::vector<std::vector<std::string>>& rows,
-                             size_t labIndex, size_t firstRow, bool firstRowMayBeHeader,
-                             int64_t& unreadable) {
+                             size_t labIndex, size_t firstRow, bool firstRowMayBeHeader, int64_t& unreadable) {
     reader.labLIndex = int64_t(labIndex);
     auto result = readTabLabRows(rows, labIndex, firstRow, firstRowMayBeHeader);
     unreadable = result.unreadableRows;

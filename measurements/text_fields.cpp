@@ -1,7 +1,7 @@
 #include "measurements/text_fields.h"
 
-#include <cmath>
 #include <utf8proc.h>
+#include <cmath>
 
 #include "platform/foundation/numbers.h"
 
@@ -31,8 +31,7 @@ bool isWhitespaceOrNewline(char32_t c) {
     if ((c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85) return true;
     if (c < 0x80) return false;
     auto category = utf8proc_category(static_cast<utf8proc_int32_t>(c));
-    return category == UTF8PROC_CATEGORY_ZS || category == UTF8PROC_CATEGORY_ZL ||
-           category == UTF8PROC_CATEGORY_ZP;
+    return category == UTF8PROC_CATEGORY_ZS || category == UTF8PROC_CATEGORY_ZL || category == UTF8PROC_CATEGORY_ZP;
 }
 
 size_t leadingLetterBytes(std::string_view utf8) {
@@ -131,9 +130,7 @@ std::vector<std::string> splitBlankRuns(std::string_view line) {
     return pieces;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 std::optional<double> readNumber(std::string_view field) {
     if (field.empty()) return std::nullopt;

@@ -11,7 +11,7 @@ namespace palomir {
 
 namespace {
 
-constexpr double kappa = 903.2962962962963;   // 24389 / 27
+constexpr double kappa = 903.2962962962963;       // 24389 / 27
 constexpr double epsilon = 0.008856451679035631;  // 216 / 24389
 
 double finiteOrZero(double v) { return std::isfinite(v) ? v : 0.0; }
@@ -61,11 +61,19 @@ const std::array<QLColor, 14> seriesPalette = {{
 
 int channelPaletteRow(std::string_view name) {
     static const std::pair<std::string_view, int> table[] = {
-        {"k", 0}, {"mk", 0}, {"pk", 0}, {"c", 1}, {"m", 2}, {"y", 3},
-        {"lc", 4}, {"lightcyan", 4}, {"lm", 5}, {"lightmagenta", 5},
-        {"lk", 6}, {"lightblack", 6}, {"llk", 7}, {"lightlightblack", 7},
-        {"or", 8}, {"orange", 8}, {"gr", 9}, {"green", 9}, {"v", 10}, {"violet", 10},
-        {"r", 11}, {"red", 11}, {"b", 12}, {"blue", 12}, {"gl", 13}, {"gloss", 13},
+        {"k", 0},   {"mk", 0},
+        {"pk", 0},  {"c", 1},
+        {"m", 2},   {"y", 3},
+        {"lc", 4},  {"lightcyan", 4},
+        {"lm", 5},  {"lightmagenta", 5},
+        {"lk", 6},  {"lightblack", 6},
+        {"llk", 7}, {"lightlightblack", 7},
+        {"or", 8},  {"orange", 8},
+        {"gr", 9},  {"green", 9},
+        {"v", 10},  {"violet", 10},
+        {"r", 11},  {"red", 11},
+        {"b", 12},  {"blue", 12},
+        {"gl", 13}, {"gloss", 13},
     };
     const std::string key = channelKey(name);
     for (const auto& [k, row] : table)

@@ -13,12 +13,13 @@
 namespace palomir {
 namespace {
 
-const QLLab kLabs[] = {{0, 0, 0},   {5, 0, 0},    {20, 0, 0},   {50, 0, 0},   {75, 0, 0},    {100, 0, 0},
+const QLLab kLabs[] = {{0, 0, 0},     {5, 0, 0},    {20, 0, 0},    {50, 0, 0},   {75, 0, 0},     {100, 0, 0},
                        {50, 20, -10}, {60, 80, 60}, {90, -80, 90}, {30, 10, 40}, {70, -30, -30}, {40, 60, -70}};
 
 TEST(LabToSRGB, AgreesWithLittleCMS) {
     std::string input;
-    for (const QLLab& lab : kLabs) input += std::to_string(lab.L) + " " + std::to_string(lab.a) + " " + std::to_string(lab.b) + "\n";
+    for (const QLLab& lab : kLabs)
+        input += std::to_string(lab.L) + " " + std::to_string(lab.a) + " " + std::to_string(lab.b) + "\n";
     std::size_t index = 0;
     for (const auto& row : palomir::testing::transiccRows({"-i*Lab", "-o*sRGB", "-t1", "-c0", "-n"}, input)) {
         if (row.size() != 3 || index == std::size(kLabs)) continue;

@@ -75,7 +75,8 @@ TEST(QLDocumentLoading, VersionProbe) {
 
 TEST(QLDocumentLoading, VersionThree) {
     const auto v3 = decodeAs<QLDocument::PlmV3>(
-        R"({"version":3,"samples":[{"L":50,"a":1,"b":-2}],"inkComponents":[{"name":"K"},{},{"name":"KM"}]})", "Warm Split.plm");
+        R"({"version":3,"samples":[{"L":50,"a":1,"b":-2}],"inkComponents":[{"name":"K"},{},{"name":"KM"}]})",
+        "Warm Split.plm");
     EXPECT_EQ(v3.name, "Warm Split");
     EXPECT_EQ(v3.componentNames, (std::vector<std::string>{"K", "KM"}));
     EXPECT_EQ(v3.labs, (std::vector<QLLab>{{50, 1, -2}}));
@@ -126,7 +127,8 @@ TEST(QLDocumentLoading, ProcessSubtitleAndSoftProof) {
         EXPECT_EQ(vdn.softProof.size(), c.softProofCount) << c.json;
     }
     EXPECT_FALSE(decodeAs<QLDocument::Vdn>("{}", "p.vdn").correctionCurve);
-    EXPECT_EQ(decodeAs<QLDocument::Vdn>(R"({"correctionCurveArray":[]})", "p.vdn").correctionCurve, std::vector<double>{});
+    EXPECT_EQ(decodeAs<QLDocument::Vdn>(R"({"correctionCurveArray":[]})", "p.vdn").correctionCurve,
+              std::vector<double>{});
 }
 
 TEST(QLDocumentLoading, ReadsFixtures) {

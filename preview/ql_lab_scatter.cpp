@@ -33,7 +33,8 @@ constexpr QLVec3 initialCamera{0.7, 0.35, 1.7};
 }  // namespace
 
 const QLSceneNode& QLLabScatterScene::samples() const {
-    return *std::find_if(nodes.begin(), nodes.end(), [](const QLSceneNode& n) { return n.kind == QLSceneNode::Kind::container; });
+    return *std::find_if(nodes.begin(), nodes.end(),
+                         [](const QLSceneNode& n) { return n.kind == QLSceneNode::Kind::container; });
 }
 
 QLVec3 scenePosition(const QLLab& lab) { return {lab.a / 100, lab.L / 100 - 0.5, -lab.b / 100}; }

@@ -39,7 +39,7 @@ struct QLSceneNode {
 };
 
 struct QLLabScatterScene {
-    std::vector<QLSceneNode> nodes;  // children of the root, in the order they are added
+    std::vector<QLSceneNode> nodes;      // children of the root, in the order they are added
     const QLSceneNode& samples() const;  // the sample container
 };
 

@@ -26,7 +26,8 @@ TEST(LabScatter, PositionsAndThinning) {
     EXPECT_EQ(scenePosition({50, 0, 0}), (QLVec3{0, 0, 0}));
     EXPECT_EQ(scenePosition({50, 100, 0}).x, 1);
     EXPECT_EQ(scenePosition({50, 0, 100}).z, -1);
-    const std::pair<std::size_t, std::size_t> table[] = {{1499, 1499}, {1500, 1500}, {2999, 2999}, {3000, 1500}, {4500, 1500}};
+    const std::pair<std::size_t, std::size_t> table[] = {
+        {1499, 1499}, {1500, 1500}, {2999, 2999}, {3000, 1500}, {4500, 1500}};
     for (const auto& [n, drawn] : table)
         EXPECT_EQ(makeLabScatterScene(std::vector<QLLab>(n, QLLab{50, 0, 0})).samples().children.size(), drawn) << n;
 }
@@ -54,7 +55,8 @@ TEST(LabScatter, CameraProjection) {
     EXPECT_NEAR(camera.distance(), d * 0.9, 1e-12);
     camera.zoom(-100);
     EXPECT_EQ(camera.distance(), 10);
-    EXPECT_EQ(makeLabScatterScene({{50, 60, 40}}).samples().children[0].position, before.samples().children[0].position);
+    EXPECT_EQ(makeLabScatterScene({{50, 60, 40}}).samples().children[0].position,
+              before.samples().children[0].position);
 }
 
 }  // namespace

@@ -20,13 +20,14 @@ void addAll(Page& page, std::vector<Item>& items) {
 }
 
 void build(Page& page, const QLDocument::PlmV1& d) {
-    page.items.push_back(Page::Header{d.name, "PLM Ink Profile (V1)" + std::string(subtitleSeparator) +
-                                                  counted(d.components.size(), "component")});
+    page.items.push_back(Page::Header{
+        d.name, "PLM Ink Profile (V1)" + std::string(subtitleSeparator) + counted(d.components.size(), "component")});
     page.items.push_back(Page::ScrollList{d.components});
 }
 
 void build(Page& page, const QLDocument::PlmV3& d) {
-    std::string subtitle = "PLM Profile (V3)" + std::string(subtitleSeparator) + counted(d.componentNames.size(), "component");
+    std::string subtitle =
+        "PLM Profile (V3)" + std::string(subtitleSeparator) + counted(d.componentNames.size(), "component");
     if (!d.componentNames.empty()) subtitle += "  (" + joined(d.componentNames, ", ") + ")";
     subtitle += std::string(subtitleSeparator) + std::to_string(d.labs.size()) + " color samples";
     page.items.push_back(Page::Header{d.name, subtitle});
@@ -34,8 +35,8 @@ void build(Page& page, const QLDocument::PlmV3& d) {
 }
 
 void build(Page& page, const QLDocument::Plmc& d) {
-    page.items.push_back(
-        Page::Header{d.name, "PLM Ink Component" + std::string(subtitleSeparator) + counted(d.curves.size(), "channel")});
+    page.items.push_back(Page::Header{
+        d.name, "PLM Ink Component" + std::string(subtitleSeparator) + counted(d.curves.size(), "channel")});
     Page::GraphRow row;
     row.above = {Page::SectionLabel{"Color Ramp"}, Page::Ramp{d.ramp, 18, true}, Page::SectionLabel{"Quad Curves"}};
     row.graph.series = makeSeriesList(d.curves, d.channelNames);
@@ -56,7 +57,8 @@ const QLColor accentColor{0x35 / 255.0, 0x84 / 255.0, 0xE4 / 255.0, 1};
 
 void build(Page& page, const QLDocument::Vdn& d) {
     page.items.push_back(Page::Header{
-        d.name, d.subtitle.empty() ? "VDN Linearization Process" : "VDN Linearization Process" + std::string(subtitleSeparator) + d.subtitle});
+        d.name, d.subtitle.empty() ? "VDN Linearization Process"
+                                   : "VDN Linearization Process" + std::string(subtitleSeparator) + d.subtitle});
     std::vector<Page::AboveItem> list;
     list.push_back(Page::SectionLabel{d.softProofLabel});
     if (!d.softProof.empty())
@@ -78,8 +80,9 @@ void build(Page& page, const QLDocument::Vdn& d) {
 }
 
 void build(Page& page, const QLDocument::Vcp& d) {
-    page.items.push_back(
-        Page::Header{d.name, d.subtitle.empty() ? "VarnelChrome Profile" : "VarnelChrome Profile" + std::string(subtitleSeparator) + d.subtitle});
+    page.items.push_back(Page::Header{
+        d.name, d.subtitle.empty() ? "VarnelChrome Profile"
+                                   : "VarnelChrome Profile" + std::string(subtitleSeparator) + d.subtitle});
     std::vector<Page::AboveItem> list;
     if (!d.ramp.empty()) {
         list.push_back(Page::SectionLabel{"Soft Proof"});

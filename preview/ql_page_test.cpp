@@ -27,7 +27,9 @@ std::string quadText(const std::vector<std::string>& names) {
 TEST(PageModel, Subtitles) {
     const std::string dot = "  \u00B7  ";
     const std::pair<QLPageView, std::string> cases[] = {
-        {page(R"({"version":3,"samples":[{"L":1,"a":0,"b":0},{"L":2,"a":0,"b":0}],"inkComponents":[{"name":"K"},{"name":"KC"},{"name":"KM"}]})", "a.plm"),
+        {page(
+             R"({"version":3,"samples":[{"L":1,"a":0,"b":0},{"L":2,"a":0,"b":0}],"inkComponents":[{"name":"K"},{"name":"KC"},{"name":"KM"}]})",
+             "a.plm"),
          "PLM Profile (V3)" + dot + "3 components  (K, KC, KM)" + dot + "2 color samples"},
         {page(R"({"version":3})", "a.plm"), "PLM Profile (V3)" + dot + "0 components" + dot + "0 color samples"},
         {page(R"({"version":3,"samples":[{"L":1,"a":0,"b":0}]})", "a.plm"),

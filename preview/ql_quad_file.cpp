@@ -55,7 +55,8 @@ std::vector<std::string> headerNames(std::string_view headerLine) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = rest.find(',', start);
-        const std::string_view piece = rest.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        const std::string_view piece =
+            rest.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         if (!piece.empty()) names.emplace_back(trimmed(piece, isPreviewSpace));
         if (comma == std::string_view::npos) break;
         start = comma + 1;

@@ -41,12 +41,17 @@ std::vector<QuadCase> quadCases() {
     auto kWithComment = K;
     kWithComment[100] = "# inside";
     cases.push_back({"comment inside the first channel", text({header, kWithComment, C}), {}});
-    cases.push_back({"eight names over three channels", text({{"## QuadToneRIP K,C,M,Y,LC,LM,LK,LLK"}, K, C, M}), {"K", "C", "M"}});
+    cases.push_back(
+        {"eight names over three channels", text({{"## QuadToneRIP K,C,M,Y,LC,LM,LK,LLK"}, K, C, M}), {"K", "C", "M"}});
     cases.push_back({"two names over four channels", text({{"## QuadToneRIP K,C"}, K, C, M, Y}), {"K", "C"}});
-    cases.push_back({"names come from channel lines", text({{"## QuadToneRIP K,C"}, K, channelLines("# LC curve")}), {"K", "LC"}});
+    cases.push_back(
+        {"names come from channel lines", text({{"## QuadToneRIP K,C"}, K, channelLines("# LC curve")}), {"K", "LC"}});
     cases.push_back({"lone # takes the header name", text({{"## QuadToneRIP K,C"}, K, channelLines("#")}), {"K", "C"}});
-    cases.push_back({"K,,C gives two names", text({{"## QuadToneRIP K,,C"}, K, channelLines("#"), channelLines("#")}), {"K", "C"}});
-    cases.push_back({"K, ,C gives three", text({{"## QuadToneRIP K, ,C"}, K, channelLines("#"), channelLines("# curve")}), {"K", "", "C"}});
+    cases.push_back(
+        {"K,,C gives two names", text({{"## QuadToneRIP K,,C"}, K, channelLines("#"), channelLines("#")}), {"K", "C"}});
+    cases.push_back({"K, ,C gives three",
+                     text({{"## QuadToneRIP K, ,C"}, K, channelLines("#"), channelLines("# curve")}),
+                     {"K", "", "C"}});
     cases.push_back({"no space after the magic", text({{"## QuadToneRIPK,C"}, K, C}), {"K", "C"}});
     cases.push_back({"leading space", text({{" ## QuadToneRIP K,C"}, K, C}), {}});
     cases.push_back({"other letter case", text({{"## quadtonerip K,C"}, K, C}), {}});
@@ -55,7 +60,8 @@ std::vector<QuadCase> quadCases() {
     cases.push_back({"tab before the K line", text({header, channelLines("\t# K curve")}), {}});
     cases.push_back({"MK starts too", text({header, channelLines("#MK Curve")}), {"MK"}});
     cases.push_back({"empty text", "", {}});
-    for (const std::string& bad : std::vector<std::string>{"nan", "inf", "infinity", "1e999", "1,234", std::string("12\0", 3)}) {
+    for (const std::string& bad :
+         std::vector<std::string>{"nan", "inf", "infinity", "1e999", "1,234", std::string("12\0", 3)}) {
         auto k = K;
         k[7] = bad;
         cases.push_back({"first channel with " + bad, text({header, k, C}), {}});

@@ -15,11 +15,17 @@ char32_t decodeAt(std::string_view s, std::size_t pos, std::size_t& len) {
     char32_t cp = 0;
     char32_t min = 0;
     if (b0 >= 0xC2 && b0 <= 0xDF) {
-        need = 1; cp = b0 & 0x1F; min = 0x80;
+        need = 1;
+        cp = b0 & 0x1F;
+        min = 0x80;
     } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        need = 2; cp = b0 & 0x0F; min = 0x800;
+        need = 2;
+        cp = b0 & 0x0F;
+        min = 0x800;
     } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        need = 3; cp = b0 & 0x07; min = 0x10000;
+        need = 3;
+        cp = b0 & 0x07;
+        min = 0x10000;
     } else {
         return 0xFFFD;
     }
@@ -45,10 +51,8 @@ bool isLetterOrDigit(char32_t c) {
     case UTF8PROC_CATEGORY_LO:
     case UTF8PROC_CATEGORY_ND:
     case UTF8PROC_CATEGORY_NL:
-    case UTF8PROC_CATEGORY_NO:
-        return true;
-    default:
-        return false;
+    case UTF8PROC_CATEGORY_NO: return true;
+    default: return false;
     }
 }
 
@@ -192,8 +196,8 @@ int naturalCompare(std::string_view lhs, std::string_view rhs) {
 }
 
 bool isPreviewSpace(char32_t c) {
-    return c == U'\t' || c == U' ' || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-           c == 0x202F || c == 0x205F || c == 0x3000;
+    return c == U'\t' || c == U' ' || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
 }
 
 bool isPreviewSpaceOrNewline(char32_t c) {

@@ -7,9 +7,16 @@ namespace {
 
 TEST(PreviewText, UTF8Check) {
     const std::pair<std::string, bool> cases[] = {
-        {"plain", true}, {"caf\xC3\xA9", true}, {"\xEF\xBF\xBD", true}, {"\xF4\x8F\xBF\xBF", true},
-        {"caf\xE9", false}, {"\xC0\xAF", false}, {"\xE0\x80\xAF", false}, {"\xED\xA0\x80", false},
-        {"\xF4\x90\x80\x80", false}, {"\xE2\x82", false},
+        {"plain", true},
+        {"caf\xC3\xA9", true},
+        {"\xEF\xBF\xBD", true},
+        {"\xF4\x8F\xBF\xBF", true},
+        {"caf\xE9", false},
+        {"\xC0\xAF", false},
+        {"\xE0\x80\xAF", false},
+        {"\xED\xA0\x80", false},
+        {"\xF4\x90\x80\x80", false},
+        {"\xE2\x82", false},
     };
     for (const auto& [bytes, valid] : cases) EXPECT_EQ(isValidUTF8(bytes), valid) << bytes;
     EXPECT_EQ(latin1ToUTF8("caf\xE9"), "caf\xC3\xA9");

@@ -41,7 +41,8 @@ QLVCPJSON QLVCPJSON::decode(std::string_view bytes) {
         v.measuredLab = optLabs(doc, "measuredLab");
         v.correctionCurve = optNumbers(doc, "correctionCurve");
         if (const QLJson* lin = optObject(doc, "linearization"))
-            v.linearization = Linearization{optNumbers(*lin, "correction"), optLabs(*lin, "measured"), optLabs(*lin, "target")};
+            v.linearization =
+                Linearization{optNumbers(*lin, "correction"), optLabs(*lin, "measured"), optLabs(*lin, "target")};
         v.printer = optString(doc, "printer");
         v.paper = optString(doc, "paper");
         return v;

@@ -32,7 +32,8 @@ TEST(VarnelChromeReading, QuadCurves) {
 }
 
 TEST(VarnelChromeReading, InputTable) {
-    const auto v = read(R"({"inputs":{"Yellow":{"Y":[1]},"Alt":{"K":[2]},"Gray":{"K":[3],"C":[4]},"alpha":{"x":[5]},"Zeta":{"x":[6]}}})");
+    const auto v = read(
+        R"({"inputs":{"Yellow":{"Y":[1]},"Alt":{"K":[2]},"Gray":{"K":[3],"C":[4]},"alpha":{"x":[5]},"Zeta":{"x":[6]}}})");
     EXPECT_EQ(v.channelNames, (std::vector<std::string>{"C", "K", "Yellow: Y", "Alt: K", "Zeta: x", "alpha: x"}));
     EXPECT_EQ(v.curves.front(), std::vector<double>{4});
 }
@@ -44,7 +45,8 @@ TEST(VarnelChromeReading, NameRampAndCorrection) {
     EXPECT_TRUE(read(R"({"softProofLab":[],"measuredLab":[{"L":1,"a":2,"b":3}]})").ramp.empty());
     EXPECT_EQ(read(R"({"measuredLab":[{"L":1,"a":2,"b":3}],"linearization":{"measured":[]}})").ramp.size(), 1u);
     EXPECT_EQ(read(R"({"linearization":{"correction":[1,2]}})").correctionCurve, (std::vector<double>{1, 2}));
-    EXPECT_EQ(read(R"({"correctionCurve":[3],"linearization":{"correction":[1,2]}})").correctionCurve, std::vector<double>{3});
+    EXPECT_EQ(read(R"({"correctionCurve":[3],"linearization":{"correction":[1,2]}})").correctionCurve,
+              std::vector<double>{3});
     EXPECT_FALSE(read("{}").correctionCurve);
 }
 

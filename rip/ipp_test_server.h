@@ -21,7 +21,8 @@ namespace palomir::rip_test {
 class IppTestServer {
 public:
     // An empty reply means: accept, read, and never answer.
-    explicit IppTestServer(std::string replyBody, int httpStatus = 200) : body_(std::move(replyBody)), status_(httpStatus) {
+    explicit IppTestServer(std::string replyBody, int httpStatus = 200)
+        : body_(std::move(replyBody)), status_(httpStatus) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;

@@ -58,9 +58,12 @@ PPDFilterProbe::Header PPDFilterProbe::parseHeader(std::string_view text) {
             header.nickName = std::string(trim(trim(line.substr(10), " \t"), "\""));
         } else if (startsWith(line, "*cupsFilter")) {
             const std::string lower = lowered(line);
-            if (lower.find("quadtoneprint") != std::string::npos) header.kind = FilterKind::quadToneRIP;
-            else if (lower.find("rastertovarnel") != std::string::npos) header.kind = FilterKind::varnelRIP;
-            else if (lower.find("umbragraph") != std::string::npos) header.kind = FilterKind::umbragraph;
+            if (lower.find("quadtoneprint") != std::string::npos)
+                header.kind = FilterKind::quadToneRIP;
+            else if (lower.find("rastertovarnel") != std::string::npos)
+                header.kind = FilterKind::varnelRIP;
+            else if (lower.find("umbragraph") != std::string::npos)
+                header.kind = FilterKind::umbragraph;
         } else if (startsWith(line, "*APCustomColorMatchingName")) {
             header.hasVendorColorMatchingName = true;
         }
@@ -134,10 +137,10 @@ PrinterDriverKind PrinterDriverKind::classify(std::string_view printerType, PPDF
         auto it = headers.find(std::string(printerType));
         if (it != headers.end()) {
             switch (it->second.kind) {
-                case PPDFilterProbe::FilterKind::quadToneRIP: return quadToneRIP(versionWord(printerType));
-                case PPDFilterProbe::FilterKind::varnelRIP: return varnelRIP(versionWord(printerType));
-                case PPDFilterProbe::FilterKind::umbragraph: return umbragraph();
-                case PPDFilterProbe::FilterKind::none: return standard();
+            case PPDFilterProbe::FilterKind::quadToneRIP: return quadToneRIP(versionWord(printerType));
+            case PPDFilterProbe::FilterKind::varnelRIP: return varnelRIP(versionWord(printerType));
+            case PPDFilterProbe::FilterKind::umbragraph: return umbragraph();
+            case PPDFilterProbe::FilterKind::none: return standard();
             }
         }
     }

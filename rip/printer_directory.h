@@ -50,7 +50,9 @@ struct PrinterDriverKind {
     Case kind = Case::standard;
     std::optional<std::string> version;  // only for the two RIPs
 
-    static PrinterDriverKind quadToneRIP(std::optional<std::string> v = {}) { return {Case::quadToneRIP, std::move(v)}; }
+    static PrinterDriverKind quadToneRIP(std::optional<std::string> v = {}) {
+        return {Case::quadToneRIP, std::move(v)};
+    }
     static PrinterDriverKind varnelRIP(std::optional<std::string> v = {}) { return {Case::varnelRIP, std::move(v)}; }
     static PrinterDriverKind umbragraph() { return {Case::umbragraph, {}}; }
     static PrinterDriverKind standard() { return {Case::standard, {}}; }

@@ -30,7 +30,9 @@ void awaitRefresh(const PrinterStatusCache& cache) {
 
 TEST(PrinterDirectory, ClassificationRules) {
     rip_test::FakeRip rip;
-    auto write = [&](const std::string& file, const std::string& text) { writeFileAtomically(rip.dir / "ppd" / file, text); };
+    auto write = [&](const std::string& file, const std::string& text) {
+        writeFileAtomically(rip.dir / "ppd" / file, text);
+    };
     write("v.ppd", header("Fixture V", "*cupsFilter: \"application/vnd.cups-raster 0 RasterToVarnel\"\n"));
     write("u.ppd", header("Fixture U", "*cupsFilter2: \"a b 0 umbragraph\"\n"));
     write("late.ppd", header("Fixture Late", "*OpenUI *PageSize: PickOne\n*cupsFilter: \"a 0 quadtoneprint\"\n"));
@@ -65,16 +67,24 @@ TEST(PrinterDirectory, ClassificationRules) {
 TEST(PrinterDirectory, HeaderAndVersionWord) {
     using Header = PPDFilterProbe::Header;
     using F = PPDFilterProbe::FilterKind;
-    EXPECT_EQ(PPDFilterProbe::parseHeader("*NickName:   \"\"Quoted\"\" \r\n*NickName: \"Second\"\n"
-                                          "*cupsFilter: \"x 0 quadtoneprint\"\n*cupsFilter: \"x 0 other\"\n"
-                                          "*APCustomColorMatchingName: \"V\"\n*OpenUI *X\n*cupsFilter: \"x 0 rastertovarnel\"\n"),
+    EXPECT_EQ(PPDFilterProbe::parseHeader(
+                  "*NickName:   \"\"Quoted\"\" \r\n*NickName: \"Second\"\n"
+                  "*cupsFilter: \"x 0 quadtoneprint\"\n*cupsFilter: \"x 0 other\"\n"
+                  "*APCustomColorMatchingName: \"V\"\n*OpenUI *X\n*cupsFilter: \"x 0 rastertovarnel\"\n"),
               (Header{"Quoted", F::quadToneRIP, true}));
-    EXPECT_EQ(PPDFilterProbe::parseHeader("*OpenUI *A\n*APCustomColorMatchingName: \"V\"\n"), (Header{{}, F::none, false}));
+    EXPECT_EQ(PPDFilterProbe::parseHeader("*OpenUI *A\n*APCustomColorMatchingName: \"V\"\n"),
+              (Header{{}, F::none, false}));
     EXPECT_EQ(PPDFilterProbe::parseHeader(""), Header{});
 
     const std::vector<std::pair<std::string, std::optional<std::string>>> words = {
-        {"VarnelRIP 2.1.3", "2.1.3"}, {"P900", std::nullopt},   {"model 900", std::nullopt}, {"v 3.0 4.1", "3.0"},
-        {"x .5 1.", "1."},            {"a 1.2b 7.7", "7.7"},    {"", std::nullopt},          {"\xd9\xa1.\xd9\xa2", "\xd9\xa1.\xd9\xa2"},
+        {"VarnelRIP 2.1.3", "2.1.3"},
+        {"P900", std::nullopt},
+        {"model 900", std::nullopt},
+        {"v 3.0 4.1", "3.0"},
+        {"x .5 1.", "1."},
+        {"a 1.2b 7.7", "7.7"},
+        {"", std::nullopt},
+        {"\xd9\xa1.\xd9\xa2", "\xd9\xa1.\xd9\xa2"},
     };
     for (const auto& [text, word] : words) EXPECT_EQ(Kind::versionWord(text), word) << text;
 }
@@ -86,10 +96,15 @@ TEST(PrinterDirectory, ListingOrderAndOnlineState) {
                           {"plain", "Another", "Generic Laser"},
                           {"aaa", "Aardvark", "VarnelRIP 2.0"},
                           {"umb", "Umbra", "umbragraph"}};
-    const std::string offlineReply =
-        IppReply(0).group(0x01).attribute(0x47, "attributes-charset", "utf-8")
-            .printer("Aardvark", {"none", "offline-report"}).printer("P 900", {"media-empty"}).end().bytes;
-    auto cache = PrinterStatusCache::make([&](std::string_view, double) { return std::optional<std::string>(offlineReply); });
+    const std::string offlineReply = IppReply(0)
+                                         .group(0x01)
+                                         .attribute(0x47, "attributes-charset", "utf-8")
+                                         .printer("Aardvark", {"none", "offline-report"})
+                                         .printer("P 900", {"media-empty"})
+                                         .end()
+                                         .bytes;
+    auto cache =
+        PrinterStatusCache::make([&](std::string_view, double) { return std::optional<std::string>(offlineReply); });
     PrinterDirectory directory(rip.printers, std::make_shared<PPDFilterProbe>(rip.ctx.ppds), cache);
 
     auto names = [](const std::vector<PrinterEntry>& entries) {
@@ -104,7 +119,8 @@ TEST(PrinterDirectory, ListingOrderAndOnlineState) {
     MainQueue::drain();
     EXPECT_EQ(names(directory.printers(false)),
               (std::vector<std::string>{"Another", "P 900", "P 1000", "Umbra", "Aardvark (offline)"}));
-    EXPECT_EQ(names(directory.printers(true)), (std::vector<std::string>{"P 900", "P 1000", "Umbra", "Aardvark (offline)"}));
+    EXPECT_EQ(names(directory.printers(true)),
+              (std::vector<std::string>{"P 900", "P 1000", "Umbra", "Aardvark (offline)"}));
     EXPECT_EQ(directory.printers(false)[1], (PrinterEntry{"q900", "P 900", "QuadToneRIP", Kind::quadToneRIP(), true}));
     EXPECT_EQ(directory.queueID("P 900"), "q900");
     EXPECT_EQ(directory.queueID("q1000"), "q1000");
@@ -147,7 +163,8 @@ TEST(PrinterStatusCache, OfflineNamesOverLoopback) {
                              .printer("Off", {"offline-report"})
                              .printer("On", {"other-report", "toner-low"})
                              .printer("Quiet", {})
-                             .group(0x04).attribute(0x44, "printer-state-reasons", "offline-report")  // no printer-info
+                             .group(0x04)
+                             .attribute(0x44, "printer-state-reasons", "offline-report")  // no printer-info
                              .printer("", {"offline-report-x"})
                              .end()
                              .bytes);

@@ -125,8 +125,10 @@ std::optional<std::vector<std::string>> printerInksFromPPDText(std::string_view 
     while (i < text.size()) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         size_t breakLength = 0;
-        if (c == '\n' || c == '\v' || c == '\f' || c == '\r') breakLength = 1;
-        else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) breakLength = 2;
+        if (c == '\n' || c == '\v' || c == '\f' || c == '\r')
+            breakLength = 1;
+        else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85)
+            breakLength = 2;
         else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
                  (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9))
             breakLength = 3;
@@ -183,8 +185,8 @@ std::string runQuadInstall(const RipContext& ctx, const std::string& model) {
         ProcessResult result = runner.run();
         std::string output = repairedUtf8(result.standardOutput);
         if (result.timedOut)
-            output += "\nquadinstall did not finish within " + std::to_string(ctx.paths.ripToolTimeout.count()) +
-                      " seconds.";
+            output +=
+                "\nquadinstall did not finish within " + std::to_string(ctx.paths.ripToolTimeout.count()) + " seconds.";
         return output;
     } catch (const ProcessError& e) {
         return "Could not run " + installer.string() + ": " + e.what();
@@ -200,7 +202,8 @@ InstallerListing installerListing(const std::vector<std::string>& lines) {
         if (i > 0 && contains(line, "Inks mismatch:")) {
             std::string name = removeAll(lines[i - 1], kCurveMarker);
             mismatched.push_back(name);
-            listing.mismatchReports.push_back("Inks mismatch in " + name + "\n" + removeAll(line, "Inks mismatch: ") + "\n");
+            listing.mismatchReports.push_back("Inks mismatch in " + name + "\n" + removeAll(line, "Inks mismatch: ") +
+                                              "\n");
             continue;
         }
         if (contains(line, kCurveMarker)) listed.push_back(removeAll(line, kCurveMarker));
@@ -227,7 +230,8 @@ QuadCurveInstallOutcome curveInstallOutcome(const std::string& curveName, std::s
     const auto listing = installerListing(lines);
     const std::string reportStart = "Inks mismatch in " + curveName + "\n";
     for (const auto& report : listing.mismatchReports)
-        if (startsWith(report, reportStart)) return QuadCurveInstallOutcome::skipped(std::string(trimWhiteSpace(report)));
+        if (startsWith(report, reportStart))
+            return QuadCurveInstallOutcome::skipped(std::string(trimWhiteSpace(report)));
     if (index + 1 < lines.size()) {
         const std::string& next = lines[index + 1];
         if (startsWith(next, "Illegal") || startsWith(next, "Couldn't")) return QuadCurveInstallOutcome::skipped(next);
@@ -241,7 +245,8 @@ std::string quadToneRIPModel(std::string_view printerFolder) { return removeAll(
 
 bool installQuadCurve(const RipContext& ctx, const std::string& printerFolder, const std::string& curveName) {
     if (!isQuadToneRIPInstalled(ctx)) {
-        if (ctx.runAlert({AlertStyle::warning, "QuadToneRIP has not been installed", kDownloadsAdvice, {"OK", "Cancel"}}) == 0)
+        if (ctx.runAlert(
+                {AlertStyle::warning, "QuadToneRIP has not been installed", kDownloadsAdvice, {"OK", "Cancel"}}) == 0)
             openDownloads(ctx);
         return false;
     }
@@ -251,7 +256,8 @@ bool installQuadCurve(const RipContext& ctx, const std::string& printerFolder, c
 
     if (contains(output, "Operation not permitted")) {
         const auto manualFolder = ctx.paths.quadToneRIPProfilesFolder / model;
-        ctx.runAlert({AlertStyle::warning, "Please install curves manually",
+        ctx.runAlert({AlertStyle::warning,
+                      "Please install curves manually",
                       "Run the install" + model + ".command file using the tranditional method from the " +
                           ctx.paths.quadToneRIPProfilesFolder.string() + "/" + model + " folderl",
                       {"OK"}});
@@ -259,8 +265,10 @@ bool installQuadCurve(const RipContext& ctx, const std::string& printerFolder, c
         return false;
     }
     if (contains(output, "ALERT! **** Printer Description File (PPD) not found")) {
-        if (ctx.runAlert({AlertStyle::warning, "Printer Description File (PPD) has not been found for " + printerFolder,
-                          kDownloadsAdvice, {"OK", "Cancel"}}) == 0)
+        if (ctx.runAlert({AlertStyle::warning,
+                          "Printer Description File (PPD) has not been found for " + printerFolder,
+                          kDownloadsAdvice,
+                          {"OK", "Cancel"}}) == 0)
             openDownloads(ctx);
         return false;
     }
@@ -281,30 +289,38 @@ bool installQuadCurve(const RipContext& ctx, const std::string& printerFolder, c
             note = "\n\nQuadToneRIP skipped these other curves in the folder:\n";
             for (size_t i = 0; i < otherFailures.size(); ++i) note += (i ? "\n" : "") + otherFailures[i];
         }
-        ctx.runAlert({AlertStyle::informational, "Installed \u201c" + curveName + "\u201d for " + printerFolder + ".",
-                      "It is now in the QuadToneRIP curve list for this printer." + note, {"OK"}});
+        ctx.runAlert({AlertStyle::informational,
+                      "Installed \u201c" + curveName + "\u201d for " + printerFolder + ".",
+                      "It is now in the QuadToneRIP curve list for this printer." + note,
+                      {"OK"}});
         return true;
     }
     if (auto* stopped = std::get_if<QuadCurveInstallOutcome::Stopped>(&outcome.value)) {
-        ctx.runAlert({AlertStyle::warning, "QuadToneRIP did not install any curves for " + printerFolder + ".",
-                      stopped->reason + "\n\nA .quad file in " + curvesFolder + "/" + printerFolder +
-                          " has a first line QuadToneRIP can't read. Move that file out of the folder, then save again.",
-                      {"OK"}});
+        ctx.runAlert(
+            {AlertStyle::warning,
+             "QuadToneRIP did not install any curves for " + printerFolder + ".",
+             stopped->reason + "\n\nA .quad file in " + curvesFolder + "/" + printerFolder +
+                 " has a first line QuadToneRIP can't read. Move that file out of the folder, then save again.",
+             {"OK"}});
         return false;
     }
     if (auto* skipped = std::get_if<QuadCurveInstallOutcome::Skipped>(&outcome.value)) {
         std::string text = skipped->reason;
         if (contains(skipped->reason, "Inks mismatch"))
-            text += "\n\nThe curve's inks don't match this printer's, so it can't print with them. Save the curve into "
-                    "the Quad folder of the printer it was made for.";
+            text +=
+                "\n\nThe curve's inks don't match this printer's, so it can't print with them. Save the curve into "
+                "the Quad folder of the printer it was made for.";
         else if (startsWith(skipped->reason, "Illegal curve name"))
-            text += "\n\nCurve names must be fewer than 40 characters, start with a letter, and only contain letters, "
-                    "numbers, underscores or dashes.";
+            text +=
+                "\n\nCurve names must be fewer than 40 characters, start with a letter, and only contain letters, "
+                "numbers, underscores or dashes.";
         ctx.runAlert({AlertStyle::warning, notInstalledTitle, text, {"OK"}});
         return false;
     }
-    ctx.runAlert({AlertStyle::warning, notInstalledTitle,
-                  "The installer did not list the curve. Its output ends with:\n" + lastCharacters(output, 600), {"OK"}});
+    ctx.runAlert({AlertStyle::warning,
+                  notInstalledTitle,
+                  "The installer did not list the curve. Its output ends with:\n" + lastCharacters(output, 600),
+                  {"OK"}});
     return false;
 }
 

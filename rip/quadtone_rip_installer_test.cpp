@@ -23,7 +23,7 @@ TEST(QuadToneRIPInstaller, InksFromPPDText) {
         {"*%Inks K,C,M,Y,LC,LM,LK,LLK,V,MK,GL\n", std::nullopt},
         {"*%Inks K, C, M, Y\n", std::nullopt},
         {"*%Inks K,C,M,Y,\n", std::nullopt},
-        {"*%Inks K,C,M\xc2\xa0,Y\n", std::nullopt},  // a no-break space inside an entry
+        {"*%Inks K,C,M\xc2\xa0,Y\n", std::nullopt},        // a no-break space inside an entry
         {"*%Inks K,C,M\n*%Inks K,C,M,Y\n", std::nullopt},  // only the first line counts
         {"*NickName: \"x\"\n", std::nullopt},
         {" *%Inks CMYK\n", std::nullopt},
@@ -85,14 +85,17 @@ protected:
 };
 
 TEST_F(QuadToneRIPInstallTest, InstalledWithOtherFailuresNoted) {
-    rip.scenario({{"output", "    Curve old1\nIllegal curve name old1\n    Curve abc\n    Curve old2\n"
-                             "Inks mismatch: K,C\n    Curve fine\n"}});
+    rip.scenario({{"output",
+                   "    Curve old1\nIllegal curve name old1\n    Curve abc\n    Curve old2\n"
+                   "Inks mismatch: K,C\n    Curve fine\n"}});
     alerts->enqueueResponse(0);
     EXPECT_TRUE(install());
     EXPECT_EQ(rip.calls(), (std::vector<std::vector<std::string>>{{"P900"}}));
     const Alert& a = onlyAlert();
     EXPECT_EQ(a.style, AlertStyle::informational);
-    EXPECT_EQ(a.messageText, "Installed \u201c" "abc\u201d for QuadP900.");
+    EXPECT_EQ(a.messageText,
+              "Installed \u201c"
+              "abc\u201d for QuadP900.");
     EXPECT_EQ(a.informativeText,
               "It is now in the QuadToneRIP curve list for this printer.\n\nQuadToneRIP skipped these other curves in "
               "the folder:\nold1\nold2");
@@ -107,7 +110,9 @@ TEST_F(QuadToneRIPInstallTest, FailureAlerts) {
         std::string output;
         std::string message, informative;
     };
-    const std::string notInstalled = "QuadToneRIP did not install \u201c" "abc\u201d for P400.";
+    const std::string notInstalled =
+        "QuadToneRIP did not install \u201c"
+        "abc\u201d for P400.";
     const std::vector<Case> cases = {
         {"ppd", "ALERT! **** Printer Description File (PPD) not found\n",
          "Printer Description File (PPD) has not been found for P400", downloads},

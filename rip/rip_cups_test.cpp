@@ -59,7 +59,8 @@ protected:
 };
 
 TEST_F(RipCups, PpdsComeThroughTheServerUnchanged) {
-    for (const char* queue : {"QTR_Fixture", "Varnel_Fixture", "Plain_Fixture"}) EXPECT_EQ(ppds->ppdBytes(queue), fixture(queue)) << queue;
+    for (const char* queue : {"QTR_Fixture", "Varnel_Fixture", "Plain_Fixture"})
+        EXPECT_EQ(ppds->ppdBytes(queue), fixture(queue)) << queue;
     EXPECT_EQ(ppds->revalidatedCopies(), 0u);
     EXPECT_EQ(printerInksFromPPD(ctx, "QTR_Fixture"), (std::vector<std::string>{"K", "C", "M", "Y", "LC", "LM"}));
     EXPECT_EQ(ppds->revalidatedCopies(), 1u);  // the second fetch was answered "not modified"
@@ -109,9 +110,10 @@ TEST_F(RipCups, VarnelQueueFromItsPPD) {
     EXPECT_EQ(q.channels, 10);
     EXPECT_EQ(q.inkCodes, (std::vector<std::string>{"K", "LK", "LLK", "C", "LC", "M", "LM", "Y", "V", "MK"}));
     EXPECT_EQ(q.slotOrder, q.inkCodes);
-    EXPECT_EQ(q.resolutions, (std::vector<VarnelRIPQueue::Resolution>{{"720x720dpi", "720 DPI", "720x720"},
-                                                                      {"1440x720dpi", "1440 x 720 DPI", "1440x720hq"},
-                                                                      {"2880x1440dpi", "2880 x 1440 DPI", "2880x1440"}}));
+    EXPECT_EQ(q.resolutions,
+              (std::vector<VarnelRIPQueue::Resolution>{{"720x720dpi", "720 DPI", "720x720"},
+                                                       {"1440x720dpi", "1440 x 720 DPI", "1440x720hq"},
+                                                       {"2880x1440dpi", "2880 x 1440 DPI", "2880x1440"}}));
     EXPECT_EQ(q.defaultResolutionChoice, "720x720dpi");
     EXPECT_EQ(q.curvesRoot, "/Library/Printers/VarnelRIP/Curves");
 

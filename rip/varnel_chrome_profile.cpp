@@ -16,7 +16,7 @@ constexpr size_t kCurveLength = 256;
 
 // The 17 ink codes in byte order: the candidates when the head names none.
 const std::vector<std::string>& sortedInkCodes() {
-    static const std::vector<std::string> codes = {"B",  "C", "DY", "GL", "GR", "K",  "LC", "LK", "LLK",
+    static const std::vector<std::string> codes = {"B",  "C", "DY", "GL", "GR", "K", "LC", "LK", "LLK",
                                                    "LM", "M", "MK", "OR", "PK", "R", "V",  "Y"};
     return codes;
 }
@@ -86,10 +86,10 @@ VarnelChromeProfile::Kind decodeKind(const vj::Value& value, std::string_view pa
     std::string text = vj::string(value, path);
     auto kind = VarnelChromeProfile::kindFromText(text);
     if (!kind)
-        throw DecodingError::dataCorrupted(std::string(path), "Cannot initialize Kind from invalid String value " + text);
+        throw DecodingError::dataCorrupted(std::string(path),
+                                           "Cannot initialize Kind from invalid String value " + text);
     return *kind;
 }
-
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "platform/foundation/dates.h"
 #include "core/quad/curve_names.h"
+#include "platform/foundation/dates.h"
 #include "rip/varnel_chrome_profile.h"
 
 namespace palomir {
@@ -11,7 +11,7 @@ namespace {
 // The default density of an ink that prints as part of the black input.
 std::optional<double> blackDensity(const std::string& code) {
     static const std::map<std::string, double> densities = {
-        {"K", 1.0}, {"PK", 1.0}, {"MK", 1.0}, {"LK", 0.5}, {"LLK", 0.25},
+        {"K", 1.0},   {"PK", 1.0},  {"MK", 1.0}, {"LK", 0.5},  {"LLK", 0.25},
         {"LC", 0.16}, {"LM", 0.08}, {"OR", 0.3}, {"GR", 0.15},
     };
     auto it = densities.find(code);

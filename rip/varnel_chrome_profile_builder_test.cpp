@@ -12,7 +12,8 @@ using Profile = VarnelChromeProfile;
 using Component = Profile::VCPComponentCurves;
 using rip_test::ramp;
 
-const FixedClock kClock(std::chrono::system_clock::time_point(std::chrono::seconds(1740837909)));  // 2025-03-01T14:05:09Z
+const FixedClock kClock(
+    std::chrono::system_clock::time_point(std::chrono::seconds(1740837909)));  // 2025-03-01T14:05:09Z
 
 Component component(std::string role, std::vector<std::string> codes, double top = 1000) {
     Component c;
@@ -38,9 +39,9 @@ std::optional<Profile> build(const std::vector<Component>& components, std::stri
 }
 
 TEST(VarnelChromeProfileBuilderTest, UsableChannelCurves) {
-    auto pairs = Profile::usableChannelCurves(
-        {"# K Curve", "# Not Used Curve", "#", "# C Curve", "# M Curve", "# Y Curve"},
-        {ramp(10, 4), ramp(10, 4), ramp(10, 4), std::vector<double>(4, 0.0), {}});
+    auto pairs =
+        Profile::usableChannelCurves({"# K Curve", "# Not Used Curve", "#", "# C Curve", "# M Curve", "# Y Curve"},
+                                     {ramp(10, 4), ramp(10, 4), ramp(10, 4), std::vector<double>(4, 0.0), {}});
     ASSERT_EQ(pairs.size(), 1u);  // the Y marker has no curve; C is all zeros; M is empty
     EXPECT_EQ(pairs[0].first, "K");
 }

@@ -1,9 +1,9 @@
 #include <cmath>
 
 #include "app/shell/diagnostics/application_support_folders.h"
+#include "core/quad/curve_names.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/system_log.h"
-#include "core/quad/curve_names.h"
 #include "rip/varnel_chrome_profile.h"
 
 namespace palomir {

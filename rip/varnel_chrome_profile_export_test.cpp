@@ -47,8 +47,9 @@ TEST(VarnelChromeProfileExportTest, QuadTextOfACurveSet) {
     k[6] = std::numeric_limits<double>::infinity();
     k[7] = -std::numeric_limits<double>::infinity();
     const std::vector<double> zeros(256, 0.0);
-    Profile p = quadProfile({"# K Curve", "# C Curve", "# M Curve", "# Y Curve", "# LC Curve", "# LM Curve", "# LK Curve"},
-                            {k, zeros, zeros, zeros, zeros, zeros, ramp(30000)});
+    Profile p =
+        quadProfile({"# K Curve", "# C Curve", "# M Curve", "# Y Curve", "# LC Curve", "# LM Curve", "# LK Curve"},
+                    {k, zeros, zeros, zeros, zeros, zeros, ramp(30000)});
     p.notes = "first line\nsecond line";
     auto text = p.quadText();
     ASSERT_TRUE(text);
@@ -93,8 +94,7 @@ TEST(VarnelChromeProfileExportTest, QuadTextCases) {
     EXPECT_EQ(lines(*grayK.quadText())[0], "## QuadToneRIP K,C,M,Y");
 
     // Lists of unequal length fall back to the grayscale route.
-    Profile mismatched = quadProfile({"# K Curve", "# C Curve", "# M Curve", "# Y Curve"},
-                                     {ramp(1), ramp(1), ramp(1)});
+    Profile mismatched = quadProfile({"# K Curve", "# C Curve", "# M Curve", "# Y Curve"}, {ramp(1), ramp(1), ramp(1)});
     mismatched.inputs = grayK.inputs;
     EXPECT_EQ(lines(*mismatched.quadText())[0], "## QuadToneRIP K,C,M,Y");
     mismatched.mode = "cmyk";
@@ -171,8 +171,10 @@ TEST_F(VarnelChromeProfileSaveTest, FailedWriteKeepsTheOldFileAndLogsOnce) {
         setrlimit(RLIMIT_FSIZE, &limit);
         int failedLines = 0;
         SystemLog::setSink([&](LogLevel, std::string_view, std::string_view m) {
-            if (m.rfind("VarnelChromeProfile save failed: ", 0) == 0) ++failedLines;
-            else failedLines += 100;
+            if (m.rfind("VarnelChromeProfile save failed: ", 0) == 0)
+                ++failedLines;
+            else
+                failedLines += 100;
         });
         const bool saved = big.save("Keep").has_value();
         _exit(saved ? 10 : failedLines);

@@ -57,8 +57,7 @@ std::vector<DecodeCase> decodeCases() {
         {"not an object", "[1]", nullptr, DecodingError::Kind::typeMismatch, ""},
         {"not JSON", "{\"a\":", nullptr, DecodingError::Kind::dataCorrupted, ""},
         {"invalid UTF-8", "{\"notes\": \"\xff\"}", nullptr, DecodingError::Kind::dataCorrupted, ""},
-        {"number beyond a double", R"({"correctionCurve": [1e999]})", nullptr, DecodingError::Kind::dataCorrupted,
-         ""},
+        {"number beyond a double", R"({"correctionCurve": [1e999]})", nullptr, DecodingError::Kind::dataCorrupted, ""},
         {"first failing key in reading order", R"({"softProofLab": 1, "version": "x", "notes": 3})", nullptr,
          DecodingError::Kind::typeMismatch, "version"},
         {"profileName wins over name", R"({"profileName": "A", "name": "B"})",
@@ -100,8 +99,8 @@ std::vector<DecodeCase> decodeCases() {
         {"channel as number", R"({"channels": {"K": 3}})", nullptr, DecodingError::Kind::typeMismatch, "channels.K"},
         {"Lab without b", R"({"softProofLab": [{"L": 1, "a": 2}]})", nullptr, DecodingError::Kind::keyNotFound,
          "softProofLab[0].b"},
-        {"curve value as text", R"({"inputs": {"Gray": {"K": [0, "1"]}}})", nullptr,
-         DecodingError::Kind::typeMismatch, "inputs.Gray.K[1]"},
+        {"curve value as text", R"({"inputs": {"Gray": {"K": [0, "1"]}}})", nullptr, DecodingError::Kind::typeMismatch,
+         "inputs.Gray.K[1]"},
         {"null inside a nested block is absent", R"({"device": {"driver": null, "channels": 4.0}, "print": null})",
          [](const Profile& p) {
              ASSERT_TRUE(p.device);
@@ -171,25 +170,29 @@ TEST(VarnelChromeProfileTest, DerivationCases) {
     const std::string k = curveJson(ramp(65535));
     const std::string lk = curveJson(ramp(30000));
     const std::string short255 = curveJson(ramp(100, 255));
-    const std::vector<std::string> order3 = {"# K Curve", "# C Curve",  "# M Curve", "# Y Curve",
+    const std::vector<std::string> order3 = {"# K Curve",  "# C Curve",  "# M Curve", "# Y Curve",
                                              "# LC Curve", "# LM Curve", "# LK Curve"};
     const std::vector<DerivationCase> cases = {
         {"device K..LLK with K and LK",
          R"({"name": "N", "mode": "grayscale", "device": {"inks": ["K","C","M","Y","LC","LM","LK","LLK"]},
-             "inputs": {"Gray": {"K": )" + k + ", \"LK\": " + lk + "}}}",
+             "inputs": {"Gray": {"K": )" +
+             k + ", \"LK\": " + lk + "}}}",
          order3},
         {"ink words without device", R"({"inputs": {"Gray": {"Black": )" + k + ", \"LightBlack\": " + lk + "}}}",
          order3},
         {"PK first turns Black into PK",
          R"({"device": {"inks": ["PK","C","M","Y","LC","LM","LK","LLK"]},
-             "inputs": {"Gray": {"Black": )" + k + ", \"LightBlack\": " + lk + "}}}",
+             "inputs": {"Gray": {"Black": )" +
+             k + ", \"LightBlack\": " + lk + "}}}",
          {}},
-        {"empty Gray input", R"({"inputs": {"Gray": {}}})", {"# K Curve", "# C Curve", "# M Curve", "# Y Curve"}, false},
+        {"empty Gray input",
+         R"({"inputs": {"Gray": {}}})",
+         {"# K Curve", "# C Curve", "# M Curve", "# Y Curve"},
+         false},
         {"unknown ink", R"({"inputs": {"Gray": {"Q": )" + k + "}}}", {}},
         {"curve of 255 values", R"({"inputs": {"Gray": {"K": )" + short255 + "}}}", {}},
         {"cmyk mode", R"({"mode": "cmyk", "inputs": {"Gray": {"K": )" + k + "}}}", {}},
-        {"mode other than grayscale exactly", R"({"mode": "Grayscale", "inputs": {"Gray": {"K": )" + k + "}}}",
-         {}},
+        {"mode other than grayscale exactly", R"({"mode": "Grayscale", "inputs": {"Gray": {"K": )" + k + "}}}", {}},
         {"K and Black collide: byte order keeps Black",
          R"({"inputs": {"Gray": {"K": )" + lk + ", \"Black\": " + k + "}}}",
          {"# K Curve", "# C Curve", "# M Curve", "# Y Curve"}},
@@ -248,10 +251,16 @@ TEST(VarnelChromeProfileTest, NonFiniteNumbersWriteNothing) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     std::vector<std::function<void(Profile&)>> spoilers = {
-        [&](Profile& p) { p.quadCurves = std::vector<std::vector<double>>{{1, nan}}; },
+        [&](Profile& p) {
+            p.quadCurves = std::vector<std::vector<double>>{{1, nan}};
+        },
         [&](Profile& p) { p.softProofLab = {CIELab(50, inf, 0)}; },
-        [&](Profile& p) { p.channels = std::map<std::string, Profile::VCPChannel>{{"K", {"black", -inf}}}; },
-        [&](Profile& p) { p.inputs = std::map<std::string, InkCurves>{{"Gray", {{"K", {nan}}}}}; },
+        [&](Profile& p) {
+            p.channels = std::map<std::string, Profile::VCPChannel>{{"K", {"black", -inf}}};
+        },
+        [&](Profile& p) {
+            p.inputs = std::map<std::string, InkCurves>{{"Gray", {{"K", {nan}}}}};
+        },
     };
     for (auto& spoil : spoilers) {
         Profile p;

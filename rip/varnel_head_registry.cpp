@@ -18,14 +18,12 @@ const Sets listA = {"1:K", "3:C,M,Y", "4:K,C,M,Y", "5:C,LC,M,LM,Y", "6:K,C,LC,M,
 const Sets listB = {"8:K,LK,LLK,C,LC,M,LM,Y"};
 const Sets listC = {"8:K,LK,LLK,C,LC,M,LM,Y", "10:K,LK,LLK,C,LC,M,LM,Y,OR,GR"};
 const Sets listD = {"1:K", "2:K,LK", "3:C,M,Y", "4:K,C,M,Y", "5:C,LC,M,LM,Y", "6:K,C,LC,M,LM,Y", "7:K,LK,C,LC,M,LM,Y"};
-const Sets listE = {"1:PK",        "2:PK,GL",        "3:C,M,Y",
-                    "4:C,M,Y,GL",  "5:PK,C,M,Y,GL",  "7:PK,C,M,Y,R,OR,GL",
-                    "8:MK,PK,C,M,Y,R,OR,GL"};
+const Sets listE = {
+    "1:PK", "2:PK,GL", "3:C,M,Y", "4:C,M,Y,GL", "5:PK,C,M,Y,GL", "7:PK,C,M,Y,R,OR,GL", "8:MK,PK,C,M,Y,R,OR,GL"};
 const Sets listF = {"8:K,LK,LLK,C,LC,M,LM,Y", "10:K,LK,LLK,C,LC,M,LM,Y,V,MK"};
 const Sets listG = {"8:K,LK,LLK,C,LC,M,LM,Y", "10:K,LK,LLK,C,LC,M,LM,Y,V,MK", "12:K,LK,LLK,C,LC,M,LM,Y,V,MK,OR,GR"};
-const Sets listH = {"1:PK",       "2:PK,GL",       "3:C,M,Y",
-                    "4:C,M,Y,GL", "5:PK,C,M,Y,GL", "7:PK,C,M,Y,R,B,GL",
-                    "8:MK,PK,C,M,Y,R,B,GL"};
+const Sets listH = {
+    "1:PK", "2:PK,GL", "3:C,M,Y", "4:C,M,Y,GL", "5:PK,C,M,Y,GL", "7:PK,C,M,Y,R,B,GL", "8:MK,PK,C,M,Y,R,B,GL"};
 
 }  // namespace
 

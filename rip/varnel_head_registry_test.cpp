@@ -62,9 +62,9 @@ TEST(VarnelHeadRegistry, HeadsCoveringInks) {
 
 TEST(InkCodeSlots, ChannelNamesAndSlotWords) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> comments = {
-        {"# K curve", "K"},          {"#LLK   Curve", "LLK"},   {"  # Gray curve and more", "Gray"},
-        {"# K", std::nullopt},       {"# K Curves", std::nullopt}, {"## QuadToneRIP K,C,M,Y", std::nullopt},
-        {"#", std::nullopt},         {"\t#\tLC\tCURVE", "LC"},
+        {"# K curve", "K"},    {"#LLK   Curve", "LLK"},      {"  # Gray curve and more", "Gray"},
+        {"# K", std::nullopt}, {"# K Curves", std::nullopt}, {"## QuadToneRIP K,C,M,Y", std::nullopt},
+        {"#", std::nullopt},   {"\t#\tLC\tCURVE", "LC"},
     };
     for (const auto& [comment, code] : comments) EXPECT_EQ(channelName(comment), code) << comment;
     EXPECT_EQ(inkWord("K"), "Black");

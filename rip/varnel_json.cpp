@@ -8,8 +8,7 @@ namespace palomir::varnel_json {
 namespace {
 
 [[noreturn]] void mismatch(const Value& value, std::string_view path, const char* expected) {
-    if (value.is_null())
-        throw DecodingError::valueNotFound(std::string(path));
+    if (value.is_null()) throw DecodingError::valueNotFound(std::string(path));
     throw DecodingError::typeMismatch(std::string(path), std::string("Expected to decode ") + expected + ".");
 }
 
@@ -22,8 +21,7 @@ Value parseObject(std::string_view bytes) {
     } catch (const nlohmann::json::exception& error) {
         throw DecodingError::dataCorrupted("", std::string("The given data was not valid JSON: ") + error.what());
     }
-    if (!document.is_object())
-        throw DecodingError::typeMismatch("", "Expected to decode a dictionary.");
+    if (!document.is_object()) throw DecodingError::typeMismatch("", "Expected to decode a dictionary.");
     return document;
 }
 
@@ -154,23 +152,22 @@ namespace {
 // the textual rewrite.
 bool normalizeNumbers(Json& value) {
     switch (value.type()) {
-        case Json::value_t::number_float: {
-            double& d = value.get_ref<double&>();
-            if (d == 0) {
-                d = 0.0;
-                return false;
-            }
-            const double magnitude = std::fabs(d);
-            return magnitude >= 1e5 || magnitude < 1e-3;
-        }
-        case Json::value_t::array:
-        case Json::value_t::object: {
-            bool found = false;
-            for (Json& element : value) found = normalizeNumbers(element) || found;
-            return found;
-        }
-        default:
+    case Json::value_t::number_float: {
+        double& d = value.get_ref<double&>();
+        if (d == 0) {
+            d = 0.0;
             return false;
+        }
+        const double magnitude = std::fabs(d);
+        return magnitude >= 1e5 || magnitude < 1e-3;
+    }
+    case Json::value_t::array:
+    case Json::value_t::object: {
+        bool found = false;
+        for (Json& element : value) found = normalizeNumbers(element) || found;
+        return found;
+    }
+    default: return false;
     }
 }
 
@@ -210,8 +207,10 @@ std::string withPlainDecimalNumbers(std::string text) {
         bool exponent = false;
         while (i < n) {
             const char d = json[i];
-            if (d == 'e' || d == 'E') exponent = true;
-            else if (!((d >= '0' && d <= '9') || d == '-' || d == '+' || d == '.')) break;
+            if (d == 'e' || d == 'E')
+                exponent = true;
+            else if (!((d >= '0' && d <= '9') || d == '-' || d == '+' || d == '.'))
+                break;
             ++i;
         }
         const std::string_view token = json.substr(start, i - start);

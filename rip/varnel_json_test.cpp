@@ -29,7 +29,8 @@ TEST(VarnelJsonTest, WrittenDocumentsNeverUseAnExponent) {
     auto text = vj::write(doc);
     ASSERT_TRUE(text);
     EXPECT_EQ(*text,
-              "{\n  \"values\" : [\n    100000,\n    0.0000001,\n    0,\n    123456789012345680,\n    0.001,\n    65535\n  ]\n}");
+              "{\n  \"values\" : [\n    100000,\n    0.0000001,\n    0,\n    123456789012345680,\n    0.001,\n    "
+              "65535\n  ]\n}");
     doc["values"].push_back(std::numeric_limits<double>::infinity());
     EXPECT_FALSE(vj::write(doc));
 }

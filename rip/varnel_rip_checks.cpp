@@ -54,8 +54,8 @@ std::vector<std::string> VarnelChromeProfile::varnelRIPIssues(const std::optiona
     const std::vector<std::string> required =
         cmyk ? std::vector<std::string>{"Black", "Cyan", "Magenta", "Yellow"} : std::vector<std::string>{"Gray"};
     const std::string head = driver ? *driver : (device && device->driver ? *device->driver : "the printer");
-    const std::set<std::string> inkSet = inkCodes ? std::set<std::string>(inkCodes->begin(), inkCodes->end())
-                                                  : std::set<std::string>();
+    const std::set<std::string> inkSet =
+        inkCodes ? std::set<std::string>(inkCodes->begin(), inkCodes->end()) : std::set<std::string>();
     const std::string inkListText = inkCodes ? "(" + joined(*inkCodes, ",") + ")" : std::string();
     auto onHead = [&](const std::string& code) { return inkSet.count(code) > 0; };
 
@@ -84,7 +84,8 @@ std::vector<std::string> VarnelChromeProfile::varnelRIPIssues(const std::optiona
         return std::find(required.begin(), required.end(), input) != required.end();
     };
     for (const auto& [input, inks] : *resolved)
-        if (!isRequired(input)) issues.push_back("input \"" + input + "\" does not belong to a " + theMode + " profile");
+        if (!isRequired(input))
+            issues.push_back("input \"" + input + "\" does not belong to a " + theMode + " profile");
     if (cmyk)
         for (const std::string& input : required)
             if (!resolved->count(input)) issues.push_back("a cmyk profile needs the " + input + " input");
@@ -131,7 +132,8 @@ std::vector<std::string> VarnelChromeProfile::varnelRIPIssues(const std::optiona
             for (const auto& [ink, curve] : found->second) {
                 (void)curve;
                 if (!slotCodes.count(inkCode(ink, inkCodes)))
-                    issues.push_back("input " + input + " uses slot " + ink + ", which the channels block does not describe");
+                    issues.push_back("input " + input + " uses slot " + ink +
+                                     ", which the channels block does not describe");
             }
         }
     }

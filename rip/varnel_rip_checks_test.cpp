@@ -58,7 +58,10 @@ TEST(VarnelRIPChecksTest, Sentences) {
              p.name = "1 bad";
              return p;
          },
-         kcmy, {}, {}, {"mode \"CMYK\" is not supported (grayscale or cmyk)"}},
+         kcmy,
+         {},
+         {},
+         {"mode \"CMYK\" is not supported (grayscale or cmyk)"}},
         {"correction profile without inputs", [] { return Profile(); }, {}, {}, {}, {"inputs is missing or empty"}},
         {"name, driver, device",
          [] {
@@ -68,7 +71,9 @@ TEST(VarnelRIPChecksTest, Sentences) {
              p.device = Profile::VCPDevice{std::string("made-for"), 6, std::vector<std::string>{"K", "LK", "C"}};
              return p;
          },
-         kcmy, std::string("this-queue"), 4,
+         kcmy,
+         std::string("this-queue"),
+         4,
          {"name \"my print\" is not valid (letter first, then letters, digits, - or _, max 40)",
           "made for made-for, this queue is this-queue", "no 6-channel head for this-queue",
           "device.inks names \"LK\", which this-queue (4 channels) does not have"}},
@@ -78,14 +83,20 @@ TEST(VarnelRIPChecksTest, Sentences) {
              p.device = Profile::VCPDevice{std::nullopt, std::nullopt, std::vector<std::string>{"OR"}};
              return p;
          },
-         kcmy, {}, {}, {"device.inks names \"OR\", which the printer (? channels) does not have"}},
+         kcmy,
+         {},
+         {},
+         {"device.inks names \"OR\", which the printer (? channels) does not have"}},
         {"device driver names the head",
          [] {
              Profile p = grayscale({{"Q", ramp(1, 4)}});
              p.device = Profile::VCPDevice{std::string("head-4"), std::nullopt, std::nullopt};
              return p;
          },
-         kcmy, {}, {}, {"input Gray: ink \"Q\" is not on head-4 (K,C,M,Y)"}},
+         kcmy,
+         {},
+         {},
+         {"input Gray: ink \"Q\" is not on head-4 (K,C,M,Y)"}},
         {"K and Black given twice, foreign ink, short and broken curves",
          [] {
              auto bad = ramp(1, 6);
@@ -93,12 +104,19 @@ TEST(VarnelRIPChecksTest, Sentences) {
              bad[4] = std::numeric_limits<double>::quiet_NaN();
              return grayscale({{"K", ramp(1, 4)}, {"Black", ramp(1, 4)}, {"LightBlack", {}}, {"C", {0.5}}, {"M", bad}});
          },
-         kcmy, {}, {},
+         kcmy,
+         {},
+         {},
          {"inputs.Gray.C: needs an array of at least 2 numbers", "input Gray: ink \"K\" given twice",
           "input Gray: ink \"LightBlack\" is not on the printer (K,C,M,Y)",
           "inputs.Gray.LightBlack: needs an array of at least 2 numbers", "inputs.Gray.M: value 3 is not a number"}},
         {"no head facts skip the head tests",
-         [nan] { return grayscale({{"Q", ramp(1, 4)}, {"R", {nan, 1}}}); }, {}, {}, {},
+         [nan] {
+             return grayscale({{"Q", ramp(1, 4)}, {"R", {nan, 1}}});
+         },
+         {},
+         {},
+         {},
          {"inputs.Gray.R: value 0 is not a number"}},
         {"inputs of the other mode",
          [] {
@@ -107,15 +125,21 @@ TEST(VarnelRIPChecksTest, Sentences) {
              (*p.inputs)["Apple"] = {};
              return p;
          },
-         {}, {}, {},
+         {},
+         {},
+         {},
          {"input \"Apple\" does not belong to a grayscale profile",
           "input \"Black\" does not belong to a grayscale profile"}},
-        {"grayscale without Gray", [] {
+        {"grayscale without Gray",
+         [] {
              Profile p;
              p.inputs = std::map<std::string, InkCurves>{{"Black", {}}};
              return p;
          },
-         {}, {}, {}, {"input \"Black\" does not belong to a grayscale profile"}},
+         {},
+         {},
+         {},
+         {"input \"Black\" does not belong to a grayscale profile"}},
         {"cmyk missing inputs and channels",
          [] {
              Profile p = cmyk();
@@ -124,7 +148,9 @@ TEST(VarnelRIPChecksTest, Sentences) {
              p.channels.reset();
              return p;
          },
-         {}, {}, {},
+         {},
+         {},
+         {},
          {"a cmyk profile needs the Magenta input", "a cmyk profile needs the Yellow input",
           "a cmyk profile needs a channels block naming the black and color slots"}},
         {"channel slots, roles and densities",
@@ -136,7 +162,9 @@ TEST(VarnelRIPChecksTest, Sentences) {
              (*p.channels)["K"].density = 1.0;
              return p;
          },
-         kcmy, {}, {},
+         kcmy,
+         {},
+         {},
          {"channels.Black: density must be between 0 and 1", "channels.C: density must be between 0 and 1",
           "channels: slot K given twice", "channels: \"LightBlack\" is not a slot of the printer (K,C,M,Y)",
           "channels.LightBlack: ink role \"Black\" is not one of " + kRoles,
@@ -151,7 +179,10 @@ TEST(VarnelRIPChecksTest, Sentences) {
              p.inputs->at("Yellow") = {};
              return p;
          },
-         std::vector<std::string>{}, {}, {}, {"channels: \"K\" is not a slot of the printer ()"}},
+         std::vector<std::string>{},
+         {},
+         {},
+         {"channels: \"K\" is not a slot of the printer ()"}},
         {"inputs using undescribed slots",
          [] {
              Profile p = cmyk();
@@ -159,7 +190,9 @@ TEST(VarnelRIPChecksTest, Sentences) {
              p.inputs->at("Cyan")["LC"] = ramp(1, 4);
              return p;
          },
-         {}, {}, {},
+         {},
+         {},
+         {},
          {"input Cyan uses slot LC, which the channels block does not describe",
           "input Magenta uses slot M, which the channels block does not describe"}},
         {"PK-first head makes Black PK",
@@ -170,7 +203,10 @@ TEST(VarnelRIPChecksTest, Sentences) {
                  {"PK", {"black", 1.0}}, {"C", {"cyan", {}}}, {"M", {"magenta", {}}}, {"Y", {"yellow", {}}}};
              return p;
          },
-         std::vector<std::string>{"PK", "C", "M", "Y", "K"}, {}, {}, {}},
+         std::vector<std::string>{"PK", "C", "M", "Y", "K"},
+         {},
+         {},
+         {}},
         {"quad profile checked through its derived Gray input",
          [] {
              Profile p;
@@ -179,7 +215,9 @@ TEST(VarnelRIPChecksTest, Sentences) {
              p.quadCurves = std::vector<std::vector<double>>{ramp(1), ramp(1), ramp(1), std::vector<double>(256, 0)};
              return p;
          },
-         kcmy, {}, {},
+         kcmy,
+         {},
+         {},
          {"input Gray: ink \"LLK\" is not on the printer (K,C,M,Y)",
           "input Gray: ink \"Not Used\" is not on the printer (K,C,M,Y)"}},
     };

@@ -109,7 +109,8 @@ std::optional<VarnelRIPProfileSaver::Outcome> save(const RipContext& ctx, Varnel
         base = url.stem().string();
         if (isValidProfileName(base)) break;
         const std::string cleaned = sanitizedProfileName(base);
-        ctx.runAlert({AlertStyle::critical, "Invalid Profile Name",
+        ctx.runAlert({AlertStyle::critical,
+                      "Invalid Profile Name",
                       "\u201c" + base +
                           "\u201d is not a VarnelRIP profile name. Names start with a letter, then letters, digits, "
                           "underscores or dashes, at most 40 characters, no accents or spaces.\n\nSuggested: " +
@@ -144,7 +145,9 @@ std::optional<VarnelRIPProfileSaver::Outcome> save(const RipContext& ctx, Varnel
 
     const auto issues = prepared.varnelRIPIssues(checkInks, checkDriver, checkChannels);
     if (!issues.empty()) {
-        int answer = ctx.runAlert({AlertStyle::warning, "VarnelRIP would refuse this profile", joined(issues, "\n"),
+        int answer = ctx.runAlert({AlertStyle::warning,
+                                   "VarnelRIP would refuse this profile",
+                                   joined(issues, "\n"),
                                    {"Save Anyway", "Cancel"}});
         if (answer != 0) return std::nullopt;
     }
@@ -159,8 +162,10 @@ std::optional<VarnelRIPProfileSaver::Outcome> save(const RipContext& ctx, Varnel
         }
     }
     if (!written) {
-        ctx.runAlert({AlertStyle::critical, "Could Not Save Profile",
-                      "The file could not be written to " + url.string() + ".", {"OK"}});
+        ctx.runAlert({AlertStyle::critical,
+                      "Could Not Save Profile",
+                      "The file could not be written to " + url.string() + ".",
+                      {"OK"}});
         return std::nullopt;
     }
     if (ctx.recents) ctx.recents->noteNewRecentDocument(url);
@@ -168,8 +173,10 @@ std::optional<VarnelRIPProfileSaver::Outcome> save(const RipContext& ctx, Varnel
     VarnelRIPProfileSaver::Outcome outcome{url, target, resolution, false};
     const auto lint = VarnelRIPTools::lint(ctx, url, target.driverId());
     if (lint.kind == VarnelRIPTools::LintResult::Kind::refused) {
-        ctx.runAlert({AlertStyle::warning, "The VarnelRIP driver refused the saved profile",
-                      lint.message + "\n\nThe file was saved but not installed.", {"OK"}});
+        ctx.runAlert({AlertStyle::warning,
+                      "The VarnelRIP driver refused the saved profile",
+                      lint.message + "\n\nThe file was saved but not installed.",
+                      {"OK"}});
     } else if (panel.installRequested()) {
         if (const VarnelRIPQueue* queue = target.queue())
             outcome.installed = VarnelRIPProfileSaver::installSavedProfile(ctx, url, *queue);
@@ -198,7 +205,8 @@ PrintInstall installForPrinting(const RipContext& ctx, const VarnelChromeProfile
     VarnelChromeProfile prepared = profile;
     prepared.profileName = installName;
     prepared.name = installName;
-    if (!prepared.device) prepared.device = VarnelChromeProfile::VCPDevice{queue.driver, queue.channels, queue.inkCodes};
+    if (!prepared.device)
+        prepared.device = VarnelChromeProfile::VCPDevice{queue.driver, queue.channels, queue.inkCodes};
 
     const auto issues = prepared.varnelRIPIssues(queue.inkCodes, queue.driver, queue.channels);
     if (!issues.empty()) return {std::nullopt, joined(issues, "\n")};

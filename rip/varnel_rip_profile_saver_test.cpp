@@ -130,8 +130,8 @@ TEST_F(VarnelRIPSaverTest, QueueTargetWritesItsDeviceAndInstalls) {
     EXPECT_EQ(profile.device->driver, "escp2-p900");
     EXPECT_EQ(profile.device->channels, 10);
     EXPECT_EQ(profile.print->resolution, "1440x720hq");
-    EXPECT_EQ(rip.calls()[0], (std::vector<std::string>{"lint", (rip.dir / "out" / "warm.vcp").string(), "--driver",
-                                                        "escp2-p900"}));
+    EXPECT_EQ(rip.calls()[0],
+              (std::vector<std::string>{"lint", (rip.dir / "out" / "warm.vcp").string(), "--driver", "escp2-p900"}));
     EXPECT_EQ(alerts->alerts().back().messageText, "Installed into P900");
 }
 
@@ -227,8 +227,9 @@ TEST_F(VarnelRIPSaverTest, InstallForPrinting) {
     rip.scenario({{"output", "installed warm_print\n"}, {"status", "1"}, {"copy-to", queue.curvesRoot}});
     auto again = installForPrinting(rip.ctx, grayProfile(), "warm print", queue);
     EXPECT_EQ(again.url, destination);
-    EXPECT_EQ(again.message, "installed into P900; the Profile popup refreshes within about 30 seconds (an admin user "
-                             "refreshes it at once)");
+    EXPECT_EQ(again.message,
+              "installed into P900; the Profile popup refreshes within about 30 seconds (an admin user "
+              "refreshes it at once)");
 
     rip.scenario({{"output", "varnel-queue: queue is paused\n"}, {"status", "1"}});
     auto notInstalled = installForPrinting(rip.ctx, grayProfile(), "warm print", queue);

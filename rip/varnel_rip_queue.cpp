@@ -58,7 +58,8 @@ std::string decodedUtf8OrLatin1(std::string_view bytes) {
 // Bytes cut at 16384 may end inside a UTF-8 sequence; such a head reads as Latin-1, which
 // still finds the ASCII driver line.
 bool headNamesDriver(std::string_view bytes) {
-    return decodedUtf8OrLatin1(bytes.substr(0, std::min(bytes.size(), kHeadBytes))).find(kDriverLine) != std::string::npos;
+    return decodedUtf8OrLatin1(bytes.substr(0, std::min(bytes.size(), kHeadBytes))).find(kDriverLine) !=
+           std::string::npos;
 }
 
 }  // namespace
@@ -126,8 +127,8 @@ std::optional<VarnelRIPQueue> VarnelRIPQueue::parse(std::string_view ppdText, co
     // Later "*Resolution" lines replace earlier ones: the map keeps the last.
     std::map<std::string, std::string> lastTexts;
     for (auto& [choice, text] : texts) lastTexts[choice] = text;
-    queue.resolutions = resolutionEntries(order, {lastTexts.begin(), lastTexts.end()},
-                                          {driverNames.begin(), driverNames.end()});
+    queue.resolutions =
+        resolutionEntries(order, {lastTexts.begin(), lastTexts.end()}, {driverNames.begin(), driverNames.end()});
     return queue;
 }
 
@@ -182,8 +183,8 @@ VarnelRIPQueue::QueueFolder VarnelRIPQueue::queueFolder() const {
         return {std::nullopt, badName};
     const std::filesystem::path root(curvesRoot);
     if (!root.is_absolute() || curvesRoot.find('\0') != std::string::npos)
-        return {std::nullopt, "The curves root \u201c" + curvesRoot + "\u201d in the PPD of " + name +
-                                  " is not an absolute path."};
+        return {std::nullopt,
+                "The curves root \u201c" + curvesRoot + "\u201d in the PPD of " + name + " is not an absolute path."};
     std::error_code ec;
     auto canonicalRoot = std::filesystem::weakly_canonical(root, ec);
     if (ec) return {std::nullopt, badName};

@@ -40,11 +40,12 @@ struct VarnelRIPQueue {
 
     // Nothing without a non-empty "*VarnelDriverId" value. `defaultCurvesRoot` stands in
     // when the PPD names none (the configured VarnelRIP root's Curves folder).
-    static std::optional<VarnelRIPQueue> parse(std::string_view ppdText, const std::string& queueName,
-                                               const std::string& defaultCurvesRoot = "/Library/Printers/VarnelRIP/Curves");
-    static std::vector<Resolution> resolutionEntries(const std::vector<std::string>& order,
-                                                     const std::vector<std::pair<std::string, std::string>>& texts,
-                                                     const std::vector<std::pair<std::string, std::string>>& driverNames);
+    static std::optional<VarnelRIPQueue> parse(
+        std::string_view ppdText, const std::string& queueName,
+        const std::string& defaultCurvesRoot = "/Library/Printers/VarnelRIP/Curves");
+    static std::vector<Resolution> resolutionEntries(
+        const std::vector<std::string>& order, const std::vector<std::pair<std::string, std::string>>& texts,
+        const std::vector<std::pair<std::string, std::string>>& driverNames);
 
     // Every VarnelRIP queue of the CUPS server, each PPD asked for afresh, sorted by name.
     static std::vector<VarnelRIPQueue> allQueues(const RipContext& ctx);

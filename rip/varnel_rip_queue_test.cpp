@@ -39,7 +39,8 @@ TEST(VarnelRIPQueue, ParseKeywords) {
                                                {"9223372036854775807", INT64_MAX},
                                                {"9223372036854775808", 0},
                                                {"-9223372036854775808", INT64_MIN}}) {
-        auto parsed = VarnelRIPQueue::parse(ppd("*VarnelDriverId: \"d\"\n*VarnelRawChannels: \"" + c.value + "\"\n"), "q");
+        auto parsed =
+            VarnelRIPQueue::parse(ppd("*VarnelDriverId: \"d\"\n*VarnelRawChannels: \"" + c.value + "\"\n"), "q");
         EXPECT_EQ(parsed->channels, c.expected) << c.value;
     }
 
@@ -58,14 +59,16 @@ TEST(VarnelRIPQueue, ParseKeywords) {
     EXPECT_EQ(full->inkCodes, (std::vector<std::string>{"K", "LK", "", "C"}));
     EXPECT_EQ(full->slotOrder, (std::vector<std::string>{"K", "LK\tLLK", "C"}));
     EXPECT_EQ(full->resolutions, (std::vector<VarnelRIPQueue::Resolution>{{"720dpi", "720 DPI", "720hq"},
-                                                                         {"1440dpi", "1440dpi", "1440x720"},
-                                                                         {"2880dpi", "2880dpi", "2880x1440"}}));
+                                                                          {"1440dpi", "1440dpi", "1440x720"},
+                                                                          {"2880dpi", "2880dpi", "2880x1440"}}));
     EXPECT_EQ(full->defaultResolutionChoice, "1440dpi");
 }
 
 TEST(VarnelRIPQueue, AllQueuesFromTheirPPDs) {
     rip_test::FakeRip rip;
-    auto write = [&](const std::string& file, const std::string& text) { writeFileAtomically(rip.dir / "ppd" / file, text); };
+    auto write = [&](const std::string& file, const std::string& text) {
+        writeFileAtomically(rip.dir / "ppd" / file, text);
+    };
     write("zeta.ppd", ppd("*VarnelDriverId: \"escp2-p900\"\n"));
     write("Alpha.ppd", ppd("*NickName: \"Caf\xe9\"\n*VarnelDriverId: \"escp2-p700\"\n*VarnelInkCodes: \"K,\xe9\"\n"));
     write("beta.ppd", ppd("*VarnelDriverId: \"escp2-p400\"\n*VarnelQueue: \"Beta Named\"\n"));
@@ -103,9 +106,12 @@ TEST(VarnelRIPQueue, InstalledCurveFilesAndUnusableFolders) {
     std::filesystem::create_symlink(root / "elsewhere", root / "link");
     for (const auto& b : std::vector<Bad>{
              {"..", r, "The queue name \u201c..\u201d in its PPD cannot be used as a folder name."},
-             {"a/../../etc", r, "The queue name \u201c" "a/../../etc\u201d in its PPD cannot be used as a folder name."},
+             {"a/../../etc", r,
+              "The queue name \u201c"
+              "a/../../etc\u201d in its PPD cannot be used as a folder name."},
              {"", r, "The queue name \u201c\u201d in its PPD cannot be used as a folder name."},
-             {"P900", "relative/root", "The curves root \u201crelative/root\u201d in the PPD of P900 is not an absolute path."},
+             {"P900", "relative/root",
+              "The curves root \u201crelative/root\u201d in the PPD of P900 is not an absolute path."},
          }) {
         VarnelRIPQueue q;
         q.name = b.name;

@@ -81,8 +81,8 @@ std::optional<VarnelRIPTools::ToolRun> VarnelRIPTools::run(const RipContext& ctx
     try {
         ProcessResult result = runner.run();
         if (result.timedOut)
-            return ToolRun{-1, tool + " did not finish within " + std::to_string(ctx.paths.ripToolTimeout.count()) +
-                                   " seconds."};
+            return ToolRun{
+                -1, tool + " did not finish within " + std::to_string(ctx.paths.ripToolTimeout.count()) + " seconds."};
         std::string text = isValidUtf8(result.standardOutput) ? result.standardOutput : std::string();
         return ToolRun{result.exitStatus, trimmedWhitespace(text)};
     } catch (const ProcessError& e) {
@@ -228,7 +228,8 @@ bool VarnelRIPProfileSaver::installSavedProfile(const RipContext& ctx, const std
             alert.style = AlertStyle::informational;
             alert.messageText = "Installed into " + q;
             if (install->refreshed) {
-                alert.informativeText = "\u201c" + base + "\u201d is in the print dialog's Profile popup for " + q + " now.";
+                alert.informativeText =
+                    "\u201c" + base + "\u201d is in the print dialog's Profile popup for " + q + " now.";
             } else {
                 alert.informativeText =
                     "The profile is in the queue's folder and prints at once with -o VarnelCurveSet=. Refreshing the "

@@ -47,7 +47,8 @@ TEST_F(VarnelRIPToolsTest, ToolLookupPrefersTheBundle) {
 TEST_F(VarnelRIPToolsTest, LintArgumentsAndResults) {
     rip.installVarnelTools();
     EXPECT_EQ(VarnelRIPTools::lint(rip.ctx, profile, "escp2-p900").kind, VarnelRIPTools::LintResult::Kind::passed);
-    rip.scenario({{"output", "varnel-curves: " + profile.string() + ": inks do not fit\n\nsecond line\n"}, {"status", "2"}});
+    rip.scenario(
+        {{"output", "varnel-curves: " + profile.string() + ": inks do not fit\n\nsecond line\n"}, {"status", "2"}});
     auto refused = VarnelRIPTools::lint(rip.ctx, profile, std::nullopt);
     EXPECT_EQ(refused.kind, VarnelRIPTools::LintResult::Kind::refused);
     EXPECT_EQ(refused.message, "inks do not fit\nsecond line");
@@ -161,19 +162,44 @@ TEST_F(VarnelRIPToolsTest, InstallAlerts) {
         std::string message, informative;
     };
     const std::vector<Case> cases = {
-        {"installed", {{"output", "installed warm"}, {"copy-to", queue.curvesRoot}}, true, true,
-         AlertStyle::informational, "Installed into " + q,
+        {"installed",
+         {{"output", "installed warm"}, {"copy-to", queue.curvesRoot}},
+         true,
+         true,
+         AlertStyle::informational,
+         "Installed into " + q,
          "\u201cwarm\u201d is in the print dialog's Profile popup for " + q + " now."},
-        {"not refreshed", {{"output", "installed warm\nvarnel-queue: refresh needs admin"}, {"status", "1"},
-                           {"copy-to", queue.curvesRoot}}, true, true, AlertStyle::informational, "Installed into " + q,
+        {"not refreshed",
+         {{"output", "installed warm\nvarnel-queue: refresh needs admin"},
+          {"status", "1"},
+          {"copy-to", queue.curvesRoot}},
+         true,
+         true,
+         AlertStyle::informational,
+         "Installed into " + q,
          "The profile is in the queue's folder and prints at once with -o VarnelCurveSet=. Refreshing the Profile "
          "popup needs an admin user; the folder watcher refreshes it within about 30 seconds.\n\ninstalled warm\n"
          "refresh needs admin"},
-        {"refused silently", {{"status", "1"}}, true, false, AlertStyle::warning, "Not installed into " + q,
+        {"refused silently",
+         {{"status", "1"}},
+         true,
+         false,
+         AlertStyle::warning,
+         "Not installed into " + q,
          "varnel-queue reported a problem without a message."},
-        {"refused", {{"output", "varnel-queue: no such queue"}, {"status", "1"}}, true, false, AlertStyle::warning,
-         "Not installed into " + q, "no such queue"},
-        {"copied", {}, false, true, AlertStyle::informational, "Copied into " + q,
+        {"refused",
+         {{"output", "varnel-queue: no such queue"}, {"status", "1"}},
+         true,
+         false,
+         AlertStyle::warning,
+         "Not installed into " + q,
+         "no such queue"},
+        {"copied",
+         {},
+         false,
+         true,
+         AlertStyle::informational,
+         "Copied into " + q,
          "The VarnelRIP tools were not found, so the file was copied into " + installed().parent_path().string() +
              ". The Profile popup follows within about 30 seconds."},
     };
@@ -205,10 +231,10 @@ TEST_F(VarnelRIPToolsTest, PresetsGoThroughLpoptions) {
     VarnelRIPTools::presetDefaults(rip.ctx, queue, "warm", true, "1440hq");
     VarnelRIPTools::presetDefaults(rip.ctx, queue, "warm", false, "2880");
     VarnelRIPTools::presetDefaults(rip.ctx, queue, "warm", false, std::nullopt);
-    EXPECT_EQ(rip.calls(),
-              (Calls{{"-p", "P900", "-o", "VarnelCurveSet=warm", "-o", "ColorModel=VarnelGray16", "-o", "Resolution=1440x720dpi"},
-                     {"-p", "P900", "-o", "VarnelCurveSet=warm", "-o", "ColorModel=VarnelGray8"},
-                     {"-p", "P900", "-o", "VarnelCurveSet=warm", "-o", "ColorModel=VarnelGray8"}}));
+    EXPECT_EQ(rip.calls(), (Calls{{"-p", "P900", "-o", "VarnelCurveSet=warm", "-o", "ColorModel=VarnelGray16", "-o",
+                                   "Resolution=1440x720dpi"},
+                                  {"-p", "P900", "-o", "VarnelCurveSet=warm", "-o", "ColorModel=VarnelGray8"},
+                                  {"-p", "P900", "-o", "VarnelCurveSet=warm", "-o", "ColorModel=VarnelGray8"}}));
     EXPECT_TRUE(log.empty());
 
     rip.clearCalls();

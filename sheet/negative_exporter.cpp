@@ -19,7 +19,9 @@ namespace palomir {
 namespace {
 constexpr long long kBandBytes = 67'108'864;
 
-long long rgbaRowBytes(int width, int bits) { return std::max(1LL, static_cast<long long>(width) * (bits == 16 ? 8 : 4)); }
+long long rgbaRowBytes(int width, int bits) {
+    return std::max(1LL, static_cast<long long>(width) * (bits == 16 ? 8 : 4));
+}
 
 // Allocation failure of the page buffer is an ordinary failure, not an exception.
 bool allocate(std::vector<std::uint8_t>& buffer, std::size_t size) {
@@ -43,10 +45,9 @@ public:
         ColorProfile srgb = color_profiles::sRGB();
         ColorProfile grey = color_profiles::grayGamma22();
         const bool sixteen = bits == 16;
-        cmsHTRANSFORM transform =
-            cmsCreateTransform(srgb.handle(), sixteen ? TYPE_RGBA_16 : TYPE_RGBA_8, grey.handle(),
-                               sixteen ? TYPE_GRAY_16 : TYPE_GRAY_8, INTENT_RELATIVE_COLORIMETRIC,
-                               cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+        cmsHTRANSFORM transform = cmsCreateTransform(srgb.handle(), sixteen ? TYPE_RGBA_16 : TYPE_RGBA_8, grey.handle(),
+                                                     sixteen ? TYPE_GRAY_16 : TYPE_GRAY_8, INTENT_RELATIVE_COLORIMETRIC,
+                                                     cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
         if (!transform) return std::nullopt;
         GreyConverter converter(transform, sixteen);
         const int levels = sixteen ? 65536 : 256;

@@ -25,8 +25,10 @@ Image fixture(int width, int height) {
     vips::VImage xyz = vips::VImage::xyz(width / 3 + 1, height / 3 + 1);
     vips::VImage x = xyz.extract_band(0), y = xyz.extract_band(1);
     vips::VImage r = (x * 37 + y * 11) % 65536, g = (x * y) % 65536, b = (y * 101) % 65536;
-    vips::VImage rgb = r.bandjoin(g).bandjoin(b).cast(VIPS_FORMAT_USHORT).copy(
-        vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
+    vips::VImage rgb = r.bandjoin(g)
+                           .bandjoin(b)
+                           .cast(VIPS_FORMAT_USHORT)
+                           .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
     return resizeExact(Image(rgb), width, height, ResizeKernel::lanczos3);
 }
 
@@ -50,8 +52,8 @@ TEST(NegativeExporter, BandsProgressAndOneRowImages) {
     std::vector<std::pair<int, int>> bands;
     exporter.bandObserverForTesting = [&](int first, int rows) { bands.emplace_back(first, rows); };
     std::vector<double> fractions;
-    auto oneRow = exporter.renderGray(Image::solid(50, 1, {0.5}, PixelDepth::u8), 8,
-                                      [&](double f) { fractions.push_back(f); });
+    auto oneRow =
+        exporter.renderGray(Image::solid(50, 1, {0.5}, PixelDepth::u8), 8, [&](double f) { fractions.push_back(f); });
     ASSERT_TRUE(oneRow);
     EXPECT_EQ(bands, (std::vector<std::pair<int, int>>{{0, 1}}));
     EXPECT_EQ(fractions, std::vector<double>{1.0});
@@ -60,8 +62,9 @@ TEST(NegativeExporter, BandsProgressAndOneRowImages) {
     fractions.clear();
     exporter.bandRowsForTesting = 300;
     bool overlaid = false;
-    auto bitmap = exporter.renderGray(fixture(40, 1000), 16, [&](double f) { fractions.push_back(f); },
-                                      [&](SheetBitmap& b) { overlaid = b.height == 1000; });
+    auto bitmap = exporter.renderGray(
+        fixture(40, 1000), 16, [&](double f) { fractions.push_back(f); },
+        [&](SheetBitmap& b) { overlaid = b.height == 1000; });
     ASSERT_TRUE(bitmap);
     EXPECT_TRUE(overlaid);
     EXPECT_EQ(bands, (std::vector<std::pair<int, int>>{{0, 300}, {300, 300}, {600, 300}, {900, 100}}));
@@ -193,11 +196,10 @@ TEST(NegativeExporter, DISABLED_WriteUnderFileSizeLimit) {
 TEST(NegativeExporter, AFailedWriteKeepsTheOldFile) {
     testing::TempDir dir;
     const auto target = dir / "negative.png";
-    {
-        std::ofstream(target) << "the earlier print";
-    }
-    ProcessRunner child{std::filesystem::read_symlink("/proc/self/exe"),
-                        {"--gtest_also_run_disabled_tests", "--gtest_filter=NegativeExporter.DISABLED_WriteUnderFileSizeLimit"}};
+    { std::ofstream(target) << "the earlier print"; }
+    ProcessRunner child{
+        std::filesystem::read_symlink("/proc/self/exe"),
+        {"--gtest_also_run_disabled_tests", "--gtest_filter=NegativeExporter.DISABLED_WriteUnderFileSizeLimit"}};
     child.environmentAdditions["PALOMIR_LIMITED_WRITE_TARGET"] = target.string();
     const ProcessResult result = child.run();
     EXPECT_EQ(result.exitStatus, 0) << result.standardOutput;

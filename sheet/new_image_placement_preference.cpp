@@ -8,9 +8,9 @@ namespace palomir {
 
 std::string_view title(NewImagePlacementMode mode) {
     switch (mode) {
-        case NewImagePlacementMode::fitToPage: return "Fit to page";
-        case NewImagePlacementMode::actualSize: return "Actual size (100%)";
-        case NewImagePlacementMode::fixedResolution: return "Fixed resolution\u2026";
+    case NewImagePlacementMode::fitToPage: return "Fit to page";
+    case NewImagePlacementMode::actualSize: return "Actual size (100%)";
+    case NewImagePlacementMode::fixedResolution: return "Fixed resolution\u2026";
     }
     return {};
 }
@@ -18,8 +18,9 @@ std::string_view title(NewImagePlacementMode mode) {
 NewImagePlacementMode NewImagePlacementPreference::mode() {
     auto value = Settings::shared().getJson(modeKey);
     if (value && (value->is_number_integer() || value->is_number_unsigned())) {
-        auto v = value->is_number_unsigned() ? static_cast<std::int64_t>(std::min<std::uint64_t>(value->get<std::uint64_t>(), 99))
-                                             : value->get<std::int64_t>();
+        auto v = value->is_number_unsigned()
+                     ? static_cast<std::int64_t>(std::min<std::uint64_t>(value->get<std::uint64_t>(), 99))
+                     : value->get<std::int64_t>();
         if (v >= 0 && v <= 2) return static_cast<NewImagePlacementMode>(v);
     }
     return NewImagePlacementMode::actualSize;
@@ -39,21 +40,18 @@ void NewImagePlacementPreference::setFixedPPI(double value) {
 }
 
 std::optional<SizeD> NewImagePlacementPreference::placementSize(const SizeD& pixelSize,
-                                                               const std::optional<SizeD>& sourceDPI) {
+                                                                const std::optional<SizeD>& sourceDPI) {
     if (!(pixelSize.width > 0) || !(pixelSize.height > 0)) return std::nullopt;
     double rx = defaultFixedPPI, ry = defaultFixedPPI;
     switch (mode()) {
-        case NewImagePlacementMode::fitToPage:
-            return std::nullopt;
-        case NewImagePlacementMode::actualSize:
-            if (sourceDPI) {
-                rx = sourceDPI->width;
-                ry = sourceDPI->height;
-            }
-            break;
-        case NewImagePlacementMode::fixedResolution:
-            rx = ry = Settings::shared().getDouble(fixedPPIKey).value_or(0);
-            break;
+    case NewImagePlacementMode::fitToPage: return std::nullopt;
+    case NewImagePlacementMode::actualSize:
+        if (sourceDPI) {
+            rx = sourceDPI->width;
+            ry = sourceDPI->height;
+        }
+        break;
+    case NewImagePlacementMode::fixedResolution: rx = ry = Settings::shared().getDouble(fixedPPIKey).value_or(0); break;
     }
     if (!(rx > 0)) rx = defaultFixedPPI;
     if (!(ry > 0)) ry = defaultFixedPPI;

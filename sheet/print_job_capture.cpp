@@ -98,14 +98,11 @@ bool fitsBuffer(const Bitmap& bitmap) {
 // Opaque 8-bit sRGB: grey through its Gray Gamma 2.2 profile, premultiplied colour over white.
 Bitmap opaqueSRGB8(const Bitmap& bitmap) {
     switch (bitmap.format) {
-        case BitmapFormat::Gray8:
-        case BitmapFormat::Gray16:
-            return color_profiles::grayGamma22ToSRGB(bitmap);
-        case BitmapFormat::RGB8:
-            return bitmap;
-        case BitmapFormat::RGB16:
-        case BitmapFormat::RGBA8Premultiplied:
-            break;
+    case BitmapFormat::Gray8:
+    case BitmapFormat::Gray16: return color_profiles::grayGamma22ToSRGB(bitmap);
+    case BitmapFormat::RGB8: return bitmap;
+    case BitmapFormat::RGB16:
+    case BitmapFormat::RGBA8Premultiplied: break;
     }
     Bitmap rgb;
     rgb.width = bitmap.width;
@@ -157,7 +154,8 @@ std::optional<Bitmap> platformBitmap(const SheetBitmap& sheet) {
     bitmap.data.resize(bitmap.bytesPerRow * sheet.height);
     for (int y = 0; y < sheet.height; ++y)
         for (int i = 0; i < sheet.width * 4; ++i)
-            bitmap.data[bitmap.bytesPerRow * y + i] = static_cast<std::uint8_t>(std::lround(sheet.value(i / 4, y, i % 4) * 255));
+            bitmap.data[bitmap.bytesPerRow * y + i] =
+                static_cast<std::uint8_t>(std::lround(sheet.value(i / 4, y, i % 4) * 255));
     return bitmap;
 }
 
@@ -182,13 +180,13 @@ PrintJobCapture::Job PrintJobCapture::makeJob(const SheetDocument& document, con
     record.qtrCurve = ripCurve(ticket.settings);
     const SheetLayout& layout = document.layout;
     switch (layout.pixelColorMode) {
-        case PixelColorMode::grayGamma22: break;
-        case PixelColorMode::printerManagedRGB: record.profile = kPrinterManaged; break;
-        case PixelColorMode::appManagedRGB:
-            record.profile = layout.colorProfilePath;
-            record.intent = std::string(rawValue(layout.colorIntent));
-            break;
-        case PixelColorMode::unmanagedDeviceRGB: record.profile = kNoColorManagement; break;
+    case PixelColorMode::grayGamma22: break;
+    case PixelColorMode::printerManagedRGB: record.profile = kPrinterManaged; break;
+    case PixelColorMode::appManagedRGB:
+        record.profile = layout.colorProfilePath;
+        record.intent = std::string(rawValue(layout.colorIntent));
+        break;
+    case PixelColorMode::unmanagedDeviceRGB: record.profile = kNoColorManagement; break;
     }
     record.vendorBlob = ticket.encode();
 
@@ -253,14 +251,14 @@ std::optional<std::string> PrintJobCapture::printConditionsLabel(const SheetDocu
     std::vector<std::string> parts;
     const SheetLayout& layout = document.layout;
     switch (layout.pixelColorMode) {
-        case PixelColorMode::printerManagedRGB: parts.push_back(kPrinterManaged); break;
-        case PixelColorMode::appManagedRGB:
-            if (layout.colorProfilePath)
-                parts.push_back(withoutExtension(lastComponentOfPath(*layout.colorProfilePath)) + " (" +
-                                std::string(rawValue(layout.colorIntent)) + ")");
-            break;
-        case PixelColorMode::unmanagedDeviceRGB: parts.push_back(kNoColorManagement); break;
-        case PixelColorMode::grayGamma22: break;
+    case PixelColorMode::printerManagedRGB: parts.push_back(kPrinterManaged); break;
+    case PixelColorMode::appManagedRGB:
+        if (layout.colorProfilePath)
+            parts.push_back(withoutExtension(lastComponentOfPath(*layout.colorProfilePath)) + " (" +
+                            std::string(rawValue(layout.colorIntent)) + ")");
+        break;
+    case PixelColorMode::unmanagedDeviceRGB: parts.push_back(kNoColorManagement); break;
+    case PixelColorMode::grayGamma22: break;
     }
     const auto captured = MediaPresetCapture::capture(ticket);
     if (captured.media && !captured.media->empty())
@@ -428,8 +426,8 @@ std::optional<Bitmap> PrintJobCapture::toneWithSoftProof(const SheetBitmap& rend
     if (!bitmap) return std::nullopt;
     try {
         // The filter works on sRGB-encoded levels, as a context in sRGB would hand them over.
-        Bitmap srgb = bitmap->format == BitmapFormat::RGBA8Premultiplied ? *bitmap
-                                                                         : color_profiles::grayGamma22ToSRGB(*bitmap);
+        Bitmap srgb =
+            bitmap->format == BitmapFormat::RGBA8Premultiplied ? *bitmap : color_profiles::grayGamma22ToSRGB(*bitmap);
         QorGradientMapFilter filter;
         filter.inputImage = Image::fromBitmap(srgb);
         filter.setInputLabArray(std::move(ramp));

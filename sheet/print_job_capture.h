@@ -37,8 +37,7 @@ struct PrintJobCapture {
 
     // Content hashes and thumbnails are left empty for the caller to fill in.
     static Job makeJob(const SheetDocument& document, const PrintTicket& ticket, const std::string& sourceApp,
-                       const std::string& status, const PixelSizeLookup& pixelSize,
-                       const SourceDPILookup& sourceDPI);
+                       const std::string& status, const PixelSizeLookup& pixelSize, const SourceDPILookup& sourceDPI);
     // Look-ups answered from the cache's stored entries (no decoding, no staleness check).
     static PixelSizeLookup pixelSizeLookup(const SourceImageCache& cache);
     static SourceDPILookup sourceDPILookup(const SourceImageCache& cache);

@@ -219,12 +219,16 @@ TEST_F(PrintJobCaptureTest, PrintConditionsLabel) {
         S settings;
         O label;
     } cases[] = {
-        {PixelColorMode::appManagedRGB, "/icc/Matte.icc", {{"MediaType", "3"}, {"cupsPrintQuality", "High"}},
+        {PixelColorMode::appManagedRGB,
+         "/icc/Matte.icc",
+         {{"MediaType", "3"}, {"cupsPrintQuality", "High"}},
          "Matte (perceptual) \u00B7 Media 3 \u00B7 High"},
         {PixelColorMode::grayGamma22, {}, {}, {}},
         {PixelColorMode::appManagedRGB, {}, {{"MediaType", ""}, {"Resolution", ""}}, {}},
         {PixelColorMode::printerManagedRGB, {}, {}, "Printer Managed"},
-        {PixelColorMode::unmanagedDeviceRGB, {}, {{"MediaType", "Premium Luster"}},
+        {PixelColorMode::unmanagedDeviceRGB,
+         {},
+         {{"MediaType", "Premium Luster"}},
          "No Color Management \u00B7 Premium Luster"},
         {PixelColorMode::grayGamma22, {}, {{"MediaType", "-12"}}, "Media -12"},
         {PixelColorMode::grayGamma22, {}, {{"MediaType", "+7"}}, "Media +7"},
@@ -264,10 +268,10 @@ TEST_F(PrintJobCaptureTest, DriftComparesTheJobsTextsWithTheTicket) {
     job.mediaName = "Matte";
     job.quality = "High";
     PrintTicket ticket = letter({{"MediaType", "Matte"}});
-    EXPECT_EQ(PrintJobCapture::settingsDrift(job, ticket),
-              (std::vector<std::string>{
-                  "Paper was \"A4 (595x842 pt)\", the ticket now reads \"US Letter (612x792 pt)\".",
-                  "Quality was \"High\", the ticket now reads not set."}));
+    EXPECT_EQ(
+        PrintJobCapture::settingsDrift(job, ticket),
+        (std::vector<std::string>{"Paper was \"A4 (595x842 pt)\", the ticket now reads \"US Letter (612x792 pt)\".",
+                                  "Quality was \"High\", the ticket now reads not set."}));
     job.paperSize = "US Letter (612x792 pt)";
     job.quality.reset();
     EXPECT_TRUE(PrintJobCapture::settingsDrift(job, ticket).empty());
@@ -372,7 +376,11 @@ TEST_F(PrintJobCaptureTest, SheetOfAJobTakesThePaperFromTheTicket) {
     } cases[] = {
         {{}, "perceptual", PixelColorMode::grayGamma22, {}, VarnelRenderingIntent::relativeColorimetric},
         {"Printer Managed", {}, PixelColorMode::printerManagedRGB, {}, VarnelRenderingIntent::relativeColorimetric},
-        {"No Color Management", {}, PixelColorMode::unmanagedDeviceRGB, {}, VarnelRenderingIntent::relativeColorimetric},
+        {"No Color Management",
+         {},
+         PixelColorMode::unmanagedDeviceRGB,
+         {},
+         VarnelRenderingIntent::relativeColorimetric},
         {(dir / "Paper.icc").string(), "perceptual", PixelColorMode::appManagedRGB, (dir / "Paper.icc").string(),
          VarnelRenderingIntent::perceptual},
         {(dir / "Paper.icc").string(), "bogus", PixelColorMode::appManagedRGB, (dir / "Paper.icc").string(),
@@ -525,8 +533,9 @@ TEST_F(PrintJobCaptureTest, QtrPositiveSheetsAreTonedLikeTheirSoftProof) {
     warm.ramps = SoftProofRamps{{{96, 2, 40}, {15, 2, 40}}, {{96, 0, 0}, {15, 0, 0}}};
     auto cache = std::make_shared<SourceImageCache>(1600);
     // Blue minus red at the middle of the picture (the image fills the middle of the page).
-    auto tint = [&](SheetOutputMode mode, PixelColorMode colour, bool withImage, std::optional<TileProfile> sheetProfile,
-                    std::optional<TileProfile> imageProfile, const char* file = "grey.png") {
+    auto tint = [&](SheetOutputMode mode, PixelColorMode colour, bool withImage,
+                    std::optional<TileProfile> sheetProfile, std::optional<TileProfile> imageProfile,
+                    const char* file = "grey.png") {
         SheetDocument document;
         document.layout.paperSize = {300, 200};
         document.layout.outputMode = mode;
@@ -546,10 +555,10 @@ TEST_F(PrintJobCaptureTest, QtrPositiveSheetsAreTonedLikeTheirSoftProof) {
     };
     using M = SheetOutputMode;
     const auto grey = PixelColorMode::grayGamma22;
-    EXPECT_LT(tint(M::qtrPositive, grey, true, warm, std::nullopt), -20);  // warm: red above blue
-    EXPECT_NEAR(tint(M::qtrPositive, grey, true, std::nullopt, warm), 0, 2);  // only the sheet's profile counts
+    EXPECT_LT(tint(M::qtrPositive, grey, true, warm, std::nullopt), -20);      // warm: red above blue
+    EXPECT_NEAR(tint(M::qtrPositive, grey, true, std::nullopt, warm), 0, 2);   // only the sheet's profile counts
     EXPECT_NEAR(tint(M::qtrPositive, grey, false, warm, std::nullopt), 0, 2);  // no images, no ramp
-    EXPECT_NEAR(tint(M::negativeFilm, grey, true, warm, warm), 0, 2);         // never toned
+    EXPECT_NEAR(tint(M::negativeFilm, grey, true, warm, warm), 0, 2);          // never toned
     EXPECT_NEAR(tint(M::positivePrint, grey, true, warm, warm), 0, 2);
     // A colour sheet keeps its colour through the premultiplied path.
     EXPECT_GT(tint(M::positivePrint, PixelColorMode::printerManagedRGB, true, std::nullopt, std::nullopt, "blue.png"),

@@ -20,8 +20,6 @@ std::shared_ptr<RenderCancellation> RenderCancellation::current() { return insta
 
 void RenderCancellation::setCurrent(std::shared_ptr<RenderCancellation> token) { installedToken = std::move(token); }
 
-bool RenderCancellation::currentIsCancelled() {
-    return installedToken && installedToken->isCancelled();
-}
+bool RenderCancellation::currentIsCancelled() { return installedToken && installedToken->isCancelled(); }
 
 }  // namespace palomir

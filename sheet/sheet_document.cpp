@@ -60,14 +60,36 @@ std::string_view rawValue(VarnelRenderingIntent v) { return nameOf(v, kIntent); 
 std::string_view rawValue(TrimMarkStyle v) { return nameOf(v, kMarkStyle); }
 std::string_view rawValue(ProcessKind v) { return nameOf(v, kProcess); }
 
-template <> std::optional<PaperOrientation> enumFromRawValue(std::string_view t) { return lookup(t, kOrientation); }
-template <> std::optional<SheetRenderMode> enumFromRawValue(std::string_view t) { return lookup(t, kRenderMode); }
-template <> std::optional<SheetOutputMode> enumFromRawValue(std::string_view t) { return lookup(t, kOutputMode); }
-template <> std::optional<PixelColorMode> enumFromRawValue(std::string_view t) { return lookup(t, kPixelMode); }
-template <> std::optional<VarnelRenderingIntent> enumFromRawValue(std::string_view t) { return lookup(t, kIntent); }
-template <> std::optional<TrimMarkStyle> enumFromRawValue(std::string_view t) { return lookup(t, kMarkStyle); }
-template <> std::optional<ProcessKind> enumFromRawValue(std::string_view t) { return lookup(t, kProcess); }
-template <> std::optional<CorrectionDomain> enumFromRawValue(std::string_view t) {
+template <>
+std::optional<PaperOrientation> enumFromRawValue(std::string_view t) {
+    return lookup(t, kOrientation);
+}
+template <>
+std::optional<SheetRenderMode> enumFromRawValue(std::string_view t) {
+    return lookup(t, kRenderMode);
+}
+template <>
+std::optional<SheetOutputMode> enumFromRawValue(std::string_view t) {
+    return lookup(t, kOutputMode);
+}
+template <>
+std::optional<PixelColorMode> enumFromRawValue(std::string_view t) {
+    return lookup(t, kPixelMode);
+}
+template <>
+std::optional<VarnelRenderingIntent> enumFromRawValue(std::string_view t) {
+    return lookup(t, kIntent);
+}
+template <>
+std::optional<TrimMarkStyle> enumFromRawValue(std::string_view t) {
+    return lookup(t, kMarkStyle);
+}
+template <>
+std::optional<ProcessKind> enumFromRawValue(std::string_view t) {
+    return lookup(t, kProcess);
+}
+template <>
+std::optional<CorrectionDomain> enumFromRawValue(std::string_view t) {
     return correctionDomainFromRawValue(t);
 }
 
@@ -148,10 +170,10 @@ MarginInsets PlacedImage::clearanceInsets(const SheetLayout& layout, double bord
             side = std::max(side, labelReach + std::max({border, margin, 0.0}));
         };
         switch (quarterTurns()) {
-            case 0: grow(c.bottom, margins.bottom); break;
-            case 1: grow(c.left, margins.left); break;
-            case 2: grow(c.top, margins.top); break;
-            default: grow(c.right, margins.right); break;
+        case 0: grow(c.bottom, margins.bottom); break;
+        case 1: grow(c.left, margins.left); break;
+        case 2: grow(c.top, margins.top); break;
+        default: grow(c.right, margins.right); break;
         }
     }
     if (chartCaption) c.bottom = std::max(c.bottom, margins.bottom + 6 + 39 + 6);
@@ -160,26 +182,25 @@ MarginInsets PlacedImage::clearanceInsets(const SheetLayout& layout, double bord
 
 std::vector<LineSegment> segments(TrimMarkStyle style, const RectD& r, double scale, double gap) {
     switch (style) {
-        case TrimMarkStyle::none:
-            return {};
-        case TrimMarkStyle::line:
-            return {{{r.minX(), r.minY()}, {r.maxX(), r.minY()}},
-                    {{r.maxX(), r.minY()}, {r.maxX(), r.maxY()}},
-                    {{r.maxX(), r.maxY()}, {r.minX(), r.maxY()}},
-                    {{r.minX(), r.maxY()}, {r.minX(), r.minY()}}};
-        case TrimMarkStyle::crosshair: {
-            const double arm = 9 * scale;
-            const PointD corners[] = {{r.minX() - gap, r.minY() - gap},
-                                      {r.maxX() + gap, r.minY() - gap},
-                                      {r.minX() - gap, r.maxY() + gap},
-                                      {r.maxX() + gap, r.maxY() + gap}};
-            std::vector<LineSegment> out;
-            for (const auto& c : corners) {
-                out.push_back({{c.x - arm, c.y}, {c.x + arm, c.y}});
-                out.push_back({{c.x, c.y - arm}, {c.x, c.y + arm}});
-            }
-            return out;
+    case TrimMarkStyle::none: return {};
+    case TrimMarkStyle::line:
+        return {{{r.minX(), r.minY()}, {r.maxX(), r.minY()}},
+                {{r.maxX(), r.minY()}, {r.maxX(), r.maxY()}},
+                {{r.maxX(), r.maxY()}, {r.minX(), r.maxY()}},
+                {{r.minX(), r.maxY()}, {r.minX(), r.minY()}}};
+    case TrimMarkStyle::crosshair: {
+        const double arm = 9 * scale;
+        const PointD corners[] = {{r.minX() - gap, r.minY() - gap},
+                                  {r.maxX() + gap, r.minY() - gap},
+                                  {r.minX() - gap, r.maxY() + gap},
+                                  {r.maxX() + gap, r.maxY() + gap}};
+        std::vector<LineSegment> out;
+        for (const auto& c : corners) {
+            out.push_back({{c.x - arm, c.y}, {c.x + arm, c.y}});
+            out.push_back({{c.x, c.y - arm}, {c.x, c.y + arm}});
         }
+        return out;
+    }
     }
     return {};
 }
@@ -365,15 +386,20 @@ bool nestingWithinLimit(std::string_view text) {
     bool inString = false, escaped = false;
     for (char c : text) {
         if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
             continue;
         }
-        if (c == '"') inString = true;
+        if (c == '"')
+            inString = true;
         else if (c == '[' || c == '{') {
             if (++depth > kMaxDepth) return false;
-        } else if (c == ']' || c == '}') --depth;
+        } else if (c == ']' || c == '}')
+            --depth;
     }
     return true;
 }
@@ -464,21 +490,25 @@ std::vector<CIELab> readLabs(const In& v) {
     return out;
 }
 
-template <class T> T read(const In& v);
+template <class T>
+T read(const In& v);
 
-template <> MarginInsets read(const In& v) {
+template <>
+MarginInsets read(const In& v) {
     expectObject(v);
     return {number(required(v, "top")), number(required(v, "left")), number(required(v, "bottom")),
             number(required(v, "right"))};
 }
 
-template <> Levels read(const In& v) {
+template <>
+Levels read(const In& v) {
     expectObject(v);
     return {number(required(v, "inputBlack")), number(required(v, "inputWhite")), number(required(v, "gamma")),
             number(required(v, "outputBlack")), number(required(v, "outputWhite"))};
 }
 
-template <> ImageEdits read(const In& v) {
+template <>
+ImageEdits read(const In& v) {
     expectObject(v);
     ImageEdits e;
     e.brightness = number(required(v, "brightness"));
@@ -495,12 +525,14 @@ template <> ImageEdits read(const In& v) {
     return e;
 }
 
-template <> SoftProofRamps read(const In& v) {
+template <>
+SoftProofRamps read(const In& v) {
     expectObject(v);
     return {readLabs(required(v, "measured")), readLabs(required(v, "target"))};
 }
 
-template <> TileProfile read(const In& v) {
+template <>
+TileProfile read(const In& v) {
     expectObject(v);
     TileProfile p;
     const In& curve = required(v, "curve");
@@ -515,13 +547,15 @@ template <> TileProfile read(const In& v) {
     return p;
 }
 
-template <> ChartCaption read(const In& v) {
+template <>
+ChartCaption read(const In& v) {
     expectObject(v);
     return {string(required(v, "title")), string(required(v, "quadFileName")), integer(required(v, "page")),
             string(required(v, "attribution"))};
 }
 
-template <> PlacedImage read(const In& v) {
+template <>
+PlacedImage read(const In& v) {
     expectObject(v);
     PlacedImage p;
     p.id = readUuid(required(v, "id"));
@@ -537,7 +571,8 @@ template <> PlacedImage read(const In& v) {
     return p;
 }
 
-template <> SheetLayout read(const In& v) {
+template <>
+SheetLayout read(const In& v) {
     expectObject(v);
     SheetLayout l;
     l.paperSize = readSize(required(v, "paperSize"));
@@ -562,7 +597,8 @@ template <> SheetLayout read(const In& v) {
     return l;
 }
 
-template <> SheetDocument read(const In& v) {
+template <>
+SheetDocument read(const In& v) {
     expectObject(v);
     SheetDocument d;
     d.layout = read<SheetLayout>(required(v, "layout"));
@@ -590,14 +626,41 @@ std::optional<T> decode(std::string_view text) {
 
 }  // namespace
 
-template <> std::optional<MarginInsets> decodeSheetJSON(std::string_view t) { return decode<MarginInsets>(t); }
-template <> std::optional<Levels> decodeSheetJSON(std::string_view t) { return decode<Levels>(t); }
-template <> std::optional<ImageEdits> decodeSheetJSON(std::string_view t) { return decode<ImageEdits>(t); }
-template <> std::optional<SoftProofRamps> decodeSheetJSON(std::string_view t) { return decode<SoftProofRamps>(t); }
-template <> std::optional<TileProfile> decodeSheetJSON(std::string_view t) { return decode<TileProfile>(t); }
-template <> std::optional<ChartCaption> decodeSheetJSON(std::string_view t) { return decode<ChartCaption>(t); }
-template <> std::optional<PlacedImage> decodeSheetJSON(std::string_view t) { return decode<PlacedImage>(t); }
-template <> std::optional<SheetLayout> decodeSheetJSON(std::string_view t) { return decode<SheetLayout>(t); }
-template <> std::optional<SheetDocument> decodeSheetJSON(std::string_view t) { return decode<SheetDocument>(t); }
+template <>
+std::optional<MarginInsets> decodeSheetJSON(std::string_view t) {
+    return decode<MarginInsets>(t);
+}
+template <>
+std::optional<Levels> decodeSheetJSON(std::string_view t) {
+    return decode<Levels>(t);
+}
+template <>
+std::optional<ImageEdits> decodeSheetJSON(std::string_view t) {
+    return decode<ImageEdits>(t);
+}
+template <>
+std::optional<SoftProofRamps> decodeSheetJSON(std::string_view t) {
+    return decode<SoftProofRamps>(t);
+}
+template <>
+std::optional<TileProfile> decodeSheetJSON(std::string_view t) {
+    return decode<TileProfile>(t);
+}
+template <>
+std::optional<ChartCaption> decodeSheetJSON(std::string_view t) {
+    return decode<ChartCaption>(t);
+}
+template <>
+std::optional<PlacedImage> decodeSheetJSON(std::string_view t) {
+    return decode<PlacedImage>(t);
+}
+template <>
+std::optional<SheetLayout> decodeSheetJSON(std::string_view t) {
+    return decode<SheetLayout>(t);
+}
+template <>
+std::optional<SheetDocument> decodeSheetJSON(std::string_view t) {
+    return decode<SheetDocument>(t);
+}
 
 }  // namespace palomir

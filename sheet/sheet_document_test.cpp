@@ -94,7 +94,8 @@ TEST(SheetDocumentJSON, AbsentKeysTakeTheirDefaults) {
     auto layout = decodeSheetJSON<SheetLayout>("{" + required + "}");
     ASSERT_TRUE(layout);
     EXPECT_EQ(*layout, SheetLayout());
-    auto eightBit = decodeSheetJSON<SheetLayout>("{" + required + R"(,"use16BitOutput":false,"colorProfilePath":null})");
+    auto eightBit =
+        decodeSheetJSON<SheetLayout>("{" + required + R"(,"use16BitOutput":false,"colorProfilePath":null})");
     ASSERT_TRUE(eightBit);
     EXPECT_FALSE(eightBit->use16BitOutput);
     EXPECT_FALSE(eightBit->colorProfilePath);
@@ -121,7 +122,12 @@ TEST(SheetDocumentJSON, MalformedInputYieldsNothing) {
     auto full = *encodeSheetJSON(fullImage());
     const std::vector<std::pair<std::string, std::string>> bad = {
         {"markStyle dotted", with(R"("markStyle":"none")", R"("markStyle":"dotted")")},
-        {"curveDomain both", [&] { auto s = full; auto at = s.find("\"positive\",\"sourceURL\""); return s.replace(at, 10, "\"both\""); }()},
+        {"curveDomain both",
+         [&] {
+             auto s = full;
+             auto at = s.find("\"positive\",\"sourceURL\"");
+             return s.replace(at, 10, "\"both\"");
+         }()},
         {"malformed uuid", with("01234567-89AB", "0123456Z-89AB")},
         {"raw space in url", with(R"(file:\/\/\/tmp\/a.tif)", "file:///tmp/a b.tif")},
         {"relative file url", with(R"(file:\/\/\/tmp\/a.tif)", "file:tmp/a.tif")},
@@ -172,9 +178,10 @@ TEST(SheetDocumentJSON, GoldenFixtureDecodesAndJqReadsOurOutput) {
     if (std::system("command -v jq >/dev/null 2>&1") != 0) GTEST_SKIP() << "jq not installed";
     testing::TempDir dir;
     writeFileAtomically(dir / "p.json", *encodeSheetJSON(*image));
-    const std::string cmd = "jq -e '.frame[1][1] == 432 and .profile.ramps.measured[0].L == 95 and "
-                            ".sourceURL == \"file:///Users/shared/Negatives/Roll%2012/frame%2007.tif\"' " +
-                            (dir / "p.json").string() + " >/dev/null";
+    const std::string cmd =
+        "jq -e '.frame[1][1] == 432 and .profile.ramps.measured[0].L == 95 and "
+        ".sourceURL == \"file:///Users/shared/Negatives/Roll%2012/frame%2007.tif\"' " +
+        (dir / "p.json").string() + " >/dev/null";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
 
@@ -240,7 +247,13 @@ TEST(SheetRules, ProfileProcessAndMirror) {
     doc.defaultProcessKind = ProcessKind::positive;
     EXPECT_TRUE(doc.isPositiveProcess(bare));
 
-    struct Case { SheetOutputMode out; PixelColorMode mode; bool def, pos; std::optional<bool> override; bool expect; };
+    struct Case {
+        SheetOutputMode out;
+        PixelColorMode mode;
+        bool def, pos;
+        std::optional<bool> override;
+        bool expect;
+    };
     const Case cases[] = {
         {SheetOutputMode::negativeFilm, PixelColorMode::unmanagedDeviceRGB, true, true, true, false},
         {SheetOutputMode::negativeFilm, PixelColorMode::grayGamma22, false, false, true, true},
@@ -318,7 +331,10 @@ TEST(SheetRules, CaptionLinesUseLocalTime) {
     tm.tm_isdst = -1;
     auto when = std::chrono::system_clock::from_time_t(mktime(&tm));
     auto lines = ChartCaption{"T", "PtPd", 2, "A"}.lines(when);
-    if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
     tzset();
     EXPECT_EQ(lines, (std::vector<std::string>{"T", "PtPd.quad  |  Page 2  |  2024-03-05 14:07", "A"}));
 }
@@ -350,15 +366,17 @@ TEST(SheetRules, TrimMarkSegments) {
     ASSERT_EQ(cross.size(), 8u);
     EXPECT_EQ(cross.front(), (LineSegment{{-9, 0}, {9, 0}}));
     EXPECT_EQ(cross.back(), (LineSegment{{100, 41}, {100, 59}}));
-    EXPECT_EQ(segments(TrimMarkStyle::line, r, 5, 3),
-              (std::vector<LineSegment>{{{0, 0}, {100, 0}}, {{100, 0}, {100, 50}}, {{100, 50}, {0, 50}}, {{0, 50}, {0, 0}}}));
+    EXPECT_EQ(
+        segments(TrimMarkStyle::line, r, 5, 3),
+        (std::vector<LineSegment>{{{0, 0}, {100, 0}}, {{100, 0}, {100, 50}}, {{100, 50}, {0, 50}}, {{0, 50}, {0, 0}}}));
     EXPECT_TRUE(segments(TrimMarkStyle::none, r, 1, 0).empty());
 }
 
 TEST(SheetEnumerations, RawValuesRoundTrip) {
     EXPECT_EQ(enumFromRawValue<SheetOutputMode>("positivePrint"), SheetOutputMode::positivePrint);
     EXPECT_FALSE(enumFromRawValue<SheetOutputMode>("PositivePrint"));
-    EXPECT_EQ(enumFromRawValue<VarnelRenderingIntent>("absoluteColorimetric"), VarnelRenderingIntent::absoluteColorimetric);
+    EXPECT_EQ(enumFromRawValue<VarnelRenderingIntent>("absoluteColorimetric"),
+              VarnelRenderingIntent::absoluteColorimetric);
     EXPECT_EQ(rawValue(PixelColorMode::unmanagedDeviceRGB), "unmanagedDeviceRGB");
     EXPECT_FALSE(enumFromRawValue<TrimMarkStyle>(""));
 }

@@ -20,8 +20,8 @@ MarginInsets clearanceAt(const std::vector<MarginInsets>* clearances, std::size_
 }
 }  // namespace
 
-ShelfPackResult shelfPack(const std::vector<SizeD>& sizes, const std::vector<MarginInsets>* clearances,
-                          const RectD& R, double d) {
+ShelfPackResult shelfPack(const std::vector<SizeD>& sizes, const std::vector<MarginInsets>* clearances, const RectD& R,
+                          double d) {
     ShelfPackResult result;
     result.placements.assign(sizes.size(), std::nullopt);
     if (!(R.width > 0) || !(R.height > 0)) return result;

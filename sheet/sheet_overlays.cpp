@@ -26,22 +26,17 @@ struct LabelAnchor {
 // picture so that it keeps to the same edge of the source.
 LabelAnchor labelAnchor(int quarterTurns, const RectD& r, const MarginInsets& margins) {
     switch (quarterTurns) {
-        case 1:
-            return {{r.minX(), r.maxY()}, -std::numbers::pi / 2, margins.left};
-        case 2:
-            return {{r.maxX(), r.maxY()}, std::numbers::pi, margins.top};
-        case 3:
-            return {{r.maxX(), r.minY()}, std::numbers::pi / 2, margins.right};
-        default:
-            return {{r.minX(), r.minY()}, 0, margins.bottom};
+    case 1: return {{r.minX(), r.maxY()}, -std::numbers::pi / 2, margins.left};
+    case 2: return {{r.maxX(), r.maxY()}, std::numbers::pi, margins.top};
+    case 3: return {{r.maxX(), r.minY()}, std::numbers::pi / 2, margins.right};
+    default: return {{r.minX(), r.minY()}, 0, margins.bottom};
     }
 }
 
 }  // namespace
 
-void SheetRenderer::recordTileOverlays(OverlayDrawing& drawing, const PlacedImage& image,
-                                       const SheetDocument& document, const std::optional<std::string>& label,
-                                       double dpi) {
+void SheetRenderer::recordTileOverlays(OverlayDrawing& drawing, const PlacedImage& image, const SheetDocument& document,
+                                       const std::optional<std::string>& label, double dpi) {
     const SheetLayout& layout = document.layout;
     const double s = dpi / 72.0;
     const double b = layout.borderInches > 0 ? 72 * layout.borderInches * s : 0;
@@ -83,7 +78,8 @@ void SheetRenderer::recordTileOverlays(OverlayDrawing& drawing, const PlacedImag
         double y = std::min(T.minY(), R.minY()) - (crosshair ? 11 * s : 6 * s);
         for (std::size_t i = 0; i < lines.size(); ++i) {
             y -= 13 * s;
-            drawing.drawText({lines[i], (i == 0 ? 11 : 8) * s, FontWeight::thin, {0, 0}, 0, {R.minX(), y}, std::nullopt});
+            drawing.drawText(
+                {lines[i], (i == 0 ? 11 : 8) * s, FontWeight::thin, {0, 0}, 0, {R.minX(), y}, std::nullopt});
         }
     }
 

@@ -176,8 +176,7 @@ std::optional<SheetBitmap> SheetRenderer::renderFinalSheet(const SheetDocument& 
 
     const bool overlays = needsOverlays(document);
     NegativeExporter::Overlay drawMarks;
-    if (overlays)
-        drawMarks = [&](SheetBitmap& bitmap) { drawOverlays(bitmap, document, label, dpi, progress); };
+    if (overlays) drawMarks = [&](SheetBitmap& bitmap) { drawOverlays(bitmap, document, label, dpi, progress); };
 
     std::optional<SheetBitmap> bitmap;
     if (document.layout.rendersInColor()) {

@@ -67,7 +67,9 @@ protected:
         p.frame = frame;
         return p;
     }
-    static int value8(const SheetBitmap& b, int x, int row) { return static_cast<int>(std::lround(b.value(x, row) * 255)); }
+    static int value8(const SheetBitmap& b, int x, int row) {
+        return static_cast<int>(std::lround(b.value(x, row) * 255));
+    }
 };
 
 TEST_F(SheetRendererTest, EmptyLetterSheetAndEmptyPaper) {
@@ -131,8 +133,7 @@ TEST_F(SheetRendererTest, TileAtPrintedSizeIsNotResampled) {
     ASSERT_TRUE(alone);
     // The frame's lower-left (10, 20) is row 80 - 20 - 48 = 12 from the top.
     for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 64; ++x)
-            ASSERT_EQ(bitmap->value(10 + x, 12 + y), alone->value(x, y)) << x << "," << y;
+        for (int x = 0; x < 64; ++x) ASSERT_EQ(bitmap->value(10 + x, 12 + y), alone->value(x, y)) << x << "," << y;
 }
 
 TEST_F(SheetRendererTest, QuarterTurnsAndMirroringPutTheMarkerInPlace) {
@@ -156,8 +157,11 @@ TEST_F(SheetRendererTest, QuarterTurnsAndMirroringPutTheMarkerInPlace) {
                                      dark(left + static_cast<int>(w) - 2, top + static_cast<int>(h) - 2),
                                      dark(left + 1, top + static_cast<int>(h) - 2)};
             int expected = turns;  // clockwise: top-left → top-right → bottom-right → bottom-left
-            if (mirror) expected = expected == topLeft ? topRight : expected == topRight ? topLeft
-                                   : expected == bottomRight ? bottomLeft : bottomRight;
+            if (mirror)
+                expected = expected == topLeft       ? topRight
+                           : expected == topRight    ? topLeft
+                           : expected == bottomRight ? bottomLeft
+                                                     : bottomRight;
             for (int c = 0; c < 4; ++c)
                 EXPECT_EQ(corners[c], c == expected) << "turns " << turns << " mirror " << mirror << " corner " << c;
         }
@@ -247,7 +251,8 @@ TEST_F(SheetRendererTest, MissingSourcesAndOverlap) {
     auto bitmap = renderer.renderFinalSheet(document, 8, std::nullopt, {}, 72);
     ASSERT_TRUE(bitmap);
     for (int y = 0; y < 20; ++y)
-        for (int x = 0; x < 12; ++x) ASSERT_EQ(value8(*bitmap, x, y), 255) << "no picture or border at " << x << "," << y;
+        for (int x = 0; x < 12; ++x)
+            ASSERT_EQ(value8(*bitmap, x, y), 255) << "no picture or border at " << x << "," << y;
     EXPECT_EQ(value8(*bitmap, 22, 15), 0);
     EXPECT_NEAR(value8(*bitmap, 27, 15), 128, 1);  // the later image lies on top
 }
@@ -260,11 +265,12 @@ TEST_F(SheetRendererTest, CancelledRenderKeepsNoProbe) {
     auto token = std::make_shared<RenderCancellation>();
     ScopedRenderCancellation installed(token);
     // Cancelled after the last band: the bitmap exists, yet the render gives none.
-    auto result = renderer.renderFinalSheet(document, 8, std::nullopt,
-                                            [&](std::string_view, double f) {
-                                                if (f >= 0.9) token->cancel();
-                                            },
-                                            72);
+    auto result = renderer.renderFinalSheet(
+        document, 8, std::nullopt,
+        [&](std::string_view, double f) {
+            if (f >= 0.9) token->cancel();
+        },
+        72);
     EXPECT_FALSE(result);
     EXPECT_FALSE(renderer.lastProbe);
 }
@@ -288,7 +294,8 @@ TEST_F(SheetRendererTest, BlackBandsAndFlatGapsAreLogged) {
     ASSERT_TRUE(renderer.renderFinalSheet(document, 8, std::nullopt, {}, 72));
     const double flat = 100.0 / 180;  // rows 50...150 of the 180-row area
     char expected[160];
-    std::snprintf(expected, sizeof expected, "renderFinalSheet: render \u2014 %.1f%% of rows INSIDE THE IMAGE AREA", flat * 100);
+    std::snprintf(expected, sizeof expected, "renderFinalSheet: render \u2014 %.1f%% of rows INSIDE THE IMAGE AREA",
+                  flat * 100);
     EXPECT_TRUE(log.contains(expected)) << expected;
     // A single picture fills its area: intact.
     CapturedLog intact;
@@ -347,7 +354,8 @@ TEST_F(SheetRendererTest, TrimAndRegistrationMarksAtTwoScales) {
         const double reach = cornerX - leftEnd;
         EXPECT_NEAR(reach, 9 * s, 1.0) << dpi;
         // Registration crosses 18s outside the picture's corners, arms of 9s, width max(1, 0.75s).
-        const int regX = static_cast<int>(std::lround((40 - 18) * s)), regRow = H - static_cast<int>(std::lround((40 - 18) * s));
+        const int regX = static_cast<int>(std::lround((40 - 18) * s)),
+                  regRow = H - static_cast<int>(std::lround((40 - 18) * s));
         EXPECT_NEAR(inkAcrossColumn(*bitmap, regX - static_cast<int>(5 * s), regRow - static_cast<int>(3 * s),
                                     regRow + static_cast<int>(3 * s)),
                     std::max(1.0, 0.75 * s), 0.02)

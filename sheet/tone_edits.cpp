@@ -19,10 +19,10 @@ double evaluateToneCurve(const std::vector<PointD>& p, double x) {
     std::size_t i = 0;
     while (i < n - 2 && !(x <= p[i + 1].x)) ++i;
     const double h = std::max(1e-6, p[i + 1].x - p[i].x);
-    const double m0 = i > 0 ? (p[i + 1].y - p[i - 1].y) / std::max(1e-6, p[i + 1].x - p[i - 1].x)
-                            : (p[i + 1].y - p[i].y) / h;
-    const double m1 = i + 2 < n ? (p[i + 2].y - p[i].y) / std::max(1e-6, p[i + 2].x - p[i].x)
-                                : (p[i + 1].y - p[i].y) / h;
+    const double m0 =
+        i > 0 ? (p[i + 1].y - p[i - 1].y) / std::max(1e-6, p[i + 1].x - p[i - 1].x) : (p[i + 1].y - p[i].y) / h;
+    const double m1 =
+        i + 2 < n ? (p[i + 2].y - p[i].y) / std::max(1e-6, p[i + 2].x - p[i].x) : (p[i + 1].y - p[i].y) / h;
     const double t = (x - p[i].x) / h;
     const double t2 = t * t, t3 = t2 * t;
     const double v = (2 * t3 - 3 * t2 + 1) * p[i].y + (t3 - 2 * t2 + t) * h * m0 + (3 * t2 - 2 * t3) * p[i + 1].y +
@@ -83,8 +83,8 @@ Image applyToneCube(const Image& image, const ToneFunction& transfer) {
 }
 
 Image applyToneAdjustments(const Image& image, const std::optional<std::vector<PointD>>& curve,
-                           const std::optional<Levels>& levels, double brightness, double contrast,
-                           double highlights, double shadows, double strength) {
+                           const std::optional<Levels>& levels, double brightness, double contrast, double highlights,
+                           double shadows, double strength) {
     return applyToneCube(image, [&](double x) {
         return toneMap(x, curve ? &*curve : nullptr, levels ? &*levels : nullptr, brightness, contrast, highlights,
                        shadows, strength);

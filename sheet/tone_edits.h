@@ -38,7 +38,7 @@ std::vector<float> toneTable(const ToneFunction& transfer);
 Image applyToneCube(const Image& image, const ToneFunction& transfer);
 // The tonal editor's entry: settings one by one, the curve already sorted.
 Image applyToneAdjustments(const Image& image, const std::optional<std::vector<PointD>>& sortedCurve,
-                           const std::optional<Levels>& levels, double brightness, double contrast,
-                           double highlights, double shadows, double strength);
+                           const std::optional<Levels>& levels, double brightness, double contrast, double highlights,
+                           double shadows, double strength);
 
 }  // namespace palomir

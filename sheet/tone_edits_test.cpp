@@ -25,8 +25,8 @@ TEST(ToneEdits, ToneMapSteps) {
         {"identity levels", 0.37, &identity, 0, 1, 0, 0, 0.37},
     };
     for (const Case& c : cases)
-        EXPECT_NEAR(toneMap(c.x, nullptr, c.levels, c.brightness, c.contrast, c.highlights, c.shadows, 1.8),
-                    c.expected, 1e-12)
+        EXPECT_NEAR(toneMap(c.x, nullptr, c.levels, c.brightness, c.contrast, c.highlights, c.shadows, 1.8), c.expected,
+                    1e-12)
             << c.name;
     EXPECT_NEAR(toneMap(0.75, nullptr, nullptr, 0, 1, 1, 0, 1.8) - 0.75, 0.18984375, 1e-12);
     // Gamma 0 turns levels into a step at inputWhite.
@@ -148,8 +148,11 @@ TEST(ToneEdits, RampsThroughTheImageMatchTheTable) {
         const bool sixteen = depth == PixelDepth::u16;
         const int levels = sixteen ? 65536 : 256;
         const int width = sixteen ? 4096 : 256, height = levels / width;
-        Bitmap ramp{width, height, static_cast<std::size_t>(width) * (sixteen ? 2 : 1),
-                    sixteen ? BitmapFormat::Gray16 : BitmapFormat::Gray8, {}};
+        Bitmap ramp{width,
+                    height,
+                    static_cast<std::size_t>(width) * (sixteen ? 2 : 1),
+                    sixteen ? BitmapFormat::Gray16 : BitmapFormat::Gray8,
+                    {}};
         ramp.data.resize(ramp.bytesPerRow * height);
         for (int v = 0; v < levels; ++v) {
             if (sixteen)

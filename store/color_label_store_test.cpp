@@ -63,8 +63,7 @@ TEST_F(ColorLabelStoreTest, MergingKeepsTheUsersNames) {
     EXPECT_FALSE(Settings::shared().contains(ColorLabelStore::settingsKey));  // nothing written
     ColorLabelStore::setCustomName("Mine", 1);
     ColorLabelStore::mergeImportedNames({{"1", "Theirs"}, {"3", "Imported"}, {"4", ""}});
-    EXPECT_EQ(ColorLabelStore::customNames(),
-              (std::map<std::string, std::string>{{"1", "Mine"}, {"3", "Imported"}}));
+    EXPECT_EQ(ColorLabelStore::customNames(), (std::map<std::string, std::string>{{"1", "Mine"}, {"3", "Imported"}}));
 }
 
 }  // namespace

@@ -37,8 +37,7 @@ std::optional<std::string> FileHasher::computeSHA256Hex(const std::filesystem::p
     return digest;
 }
 
-std::optional<std::string> FileHasher::DigestMemo::digest(const std::filesystem::path& path,
-                                                          const Compute& compute) {
+std::optional<std::string> FileHasher::DigestMemo::digest(const std::filesystem::path& path, const Compute& compute) {
     struct stat st {};
     const bool haveAttributes = ::stat(path.c_str(), &st) == 0;
     const std::string key = path.string();

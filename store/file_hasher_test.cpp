@@ -1,8 +1,8 @@
 #include "store/file_hasher.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 
 #include <fstream>
 

@@ -129,18 +129,29 @@ TEST_F(MediaPresetCaptureTest, DriftMessages) {
         {"matching", preset("US Letter (612x792 pt)", "Matte Paper", "High"), matte, {}},
         {"stored keyword now translated", preset({}, "Matte", {}), matte, {}},
         {"absent fields are not compared", preset({}, {}, {}), matte, {}},
-        {"paper", preset("A4 (595x842 pt)", {}, {}), matte,
+        {"paper",
+         preset("A4 (595x842 pt)", {}, {}),
+         matte,
          {"Paper was \"A4 (595x842 pt)\", the ticket now reads \"US Letter (612x792 pt)\"."}},
-        {"media", preset({}, "Glossy", {}), matte,
+        {"media",
+         preset({}, "Glossy", {}),
+         matte,
          {"Media type was \"Premium Glossy\", the ticket now reads Matte Paper."}},
-        {"media not set", preset({}, "Velvet", {}), ticket("P900"),
+        {"media not set",
+         preset({}, "Velvet", {}),
+         ticket("P900"),
          {"Media type was \"Velvet\", the ticket now reads not set."}},
-        {"quality not set", preset({}, {}, "High"), ticket("P900"),
+        {"quality not set",
+         preset({}, {}, "High"),
+         ticket("P900"),
          {"Quality was \"High\", the ticket now reads not set."}},
-        {"missing printer", preset({}, {}, "Draft"), ticket("Gone", {{"cupsPrintQuality", "High"}}),
-         {"Quality was \"Draft\", the ticket now reads High.",
-          "Printer \"Gone\" is not available on this computer."}},
-        {"display name is not a queue name", preset({}, {}, {}), ticket("Epson P900"),
+        {"missing printer",
+         preset({}, {}, "Draft"),
+         ticket("Gone", {{"cupsPrintQuality", "High"}}),
+         {"Quality was \"Draft\", the ticket now reads High.", "Printer \"Gone\" is not available on this computer."}},
+        {"display name is not a queue name",
+         preset({}, {}, {}),
+         ticket("Epson P900"),
          {"Printer \"Epson P900\" is not available on this computer."}},
         {"no printer named", preset({}, {}, {}), ticket(std::nullopt), {}},
     };
@@ -154,8 +165,13 @@ TEST(MediaPresetCaptureCups, QueueOnAPrivateCupsd) {
     if (!cupsd) GTEST_SKIP() << why;
     ProcessRunner lpadmin;
     lpadmin.executable = "lpadmin";
-    lpadmin.arguments = {"-p", "PalomirStoreMatte", "-E", "-v", "file:///dev/null",
-                         "-P", std::string(PALOMIR_TESTDATA_DIR) + "/matte.ppd"};
+    lpadmin.arguments = {"-p",
+                         "PalomirStoreMatte",
+                         "-E",
+                         "-v",
+                         "file:///dev/null",
+                         "-P",
+                         std::string(PALOMIR_TESTDATA_DIR) + "/matte.ppd"};
     lpadmin.mergeOutput = true;
     auto added = lpadmin.run();
     ASSERT_EQ(added.exitStatus, 0) << added.standardOutput;
@@ -164,11 +180,12 @@ TEST(MediaPresetCaptureCups, QueueOnAPrivateCupsd) {
     MediaPresetCapture::resetCachesForTesting();
     EXPECT_EQ(MediaPresetCapture::mediaTypeDisplayName("PalomirStoreMatte", "Matte"), "Matte Paper");
     MediaPreset p;
-    EXPECT_EQ(MediaPresetCapture::driftMessages(p, [] {
-                  PrintTicket t;
-                  t.printerName = "NoSuchQueue";
-                  return t;
-              }()),
+    EXPECT_EQ(MediaPresetCapture::driftMessages(p,
+                                                [] {
+                                                    PrintTicket t;
+                                                    t.printerName = "NoSuchQueue";
+                                                    return t;
+                                                }()),
               std::vector<std::string>{"Printer \"NoSuchQueue\" is not available on this computer."});
     ProcessRunner remove;
     remove.executable = "lpadmin";

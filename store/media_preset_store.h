@@ -29,10 +29,10 @@ class MediaPresetStore {
 public:
     explicit MediaPresetStore(std::shared_ptr<VarnelDatabase> database) : database_(std::move(database)) {}
 
-    std::vector<MediaPreset> allPresets();                          // by name, ASCII case ignored
-    std::optional<MediaPreset> preset(const std::string& name);     // exact name
-    MediaPreset save(const MediaPreset& preset);                    // upsert in one transaction
-    std::int64_t upsert(MediaPreset& preset);                       // no transaction of its own; sets id
+    std::vector<MediaPreset> allPresets();                       // by name, ASCII case ignored
+    std::optional<MediaPreset> preset(const std::string& name);  // exact name
+    MediaPreset save(const MediaPreset& preset);                 // upsert in one transaction
+    std::int64_t upsert(MediaPreset& preset);                    // no transaction of its own; sets id
     void deleteNamed(const std::string& name);
 
 private:

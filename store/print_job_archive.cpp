@@ -16,9 +16,10 @@ std::string PrintJobArchive::formatDate(double secondsSince1970) {
     // Rounded, not truncated: a stored 12.0009 s must come back within half a millisecond,
     // or re-importing an exported store would not recognise its own jobs.
     const double millis = std::round(secondsSince1970 * 1000.0);
-    if (!std::isfinite(millis) || std::fabs(millis) > 1e17) throw JsonWriteError("A date in the document is out of range.");
-    const TimePoint t{std::chrono::duration_cast<TimePoint::duration>(
-        std::chrono::milliseconds(static_cast<std::int64_t>(millis)))};
+    if (!std::isfinite(millis) || std::fabs(millis) > 1e17)
+        throw JsonWriteError("A date in the document is out of range.");
+    const TimePoint t{
+        std::chrono::duration_cast<TimePoint::duration>(std::chrono::milliseconds(static_cast<std::int64_t>(millis)))};
     return palomir::formatDate(t, DatePattern::isoMillisGMT, 0);
 }
 
@@ -158,7 +159,8 @@ public:
     }
     double date(const In& v, const char* key) const {
         auto d = PrintJobArchive::parseDate(text(v, key));
-        if (!d) throw DecodingError::dataCorrupted(where(key), "Date string does not match format expected by formatter.");
+        if (!d)
+            throw DecodingError::dataCorrupted(where(key), "Date string does not match format expected by formatter.");
         return *d;
     }
     Blob bytes(const In& v, const char* key) const {
@@ -256,8 +258,7 @@ PrintJobArchive::ArchivedJob readJob(const In& v, const std::string& path) {
 
 PrintJobArchive PrintJobArchive::decode(std::string_view bytes) {
     In doc = In::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
-    if (doc.is_discarded())
-        throw DecodingError::dataCorrupted("", "The given data was not valid JSON.");
+    if (doc.is_discarded()) throw DecodingError::dataCorrupted("", "The given data was not valid JSON.");
     requireObject(doc, "");
     Reader r(doc, "");
     PrintJobArchive a;

@@ -129,8 +129,8 @@ TEST(PrintJobArchiveFormat, DecodingIsStrict) {
     const std::string image = R"({"filePath":"/a","x":1,"y":2,"w":3,"h":4,"marginTop":0,"marginRight":0,)"
                               R"("marginBottom":0,"marginLeft":0,"markStyle":"none")";
     auto document = [&](const std::string& job, const std::string& imageExtra = "") {
-        return R"({"formatVersion":1,"exportedAt":"2024-03-05T14:07:00.123+0000","exportedBy":"X","jobs":[{)" +
-               job + R"(,"images":[)" + image + imageExtra + "}]}]}";
+        return R"({"formatVersion":1,"exportedAt":"2024-03-05T14:07:00.123+0000","exportedBy":"X","jobs":[{)" + job +
+               R"(,"images":[)" + image + imageExtra + "}]}]}";
     };
     const std::string goodJob = R"("createdAt":"2024-03-05T14:07:00.123+0000","sourceApp":"A","status":"done")";
 
@@ -146,11 +146,10 @@ TEST(PrintJobArchiveFormat, DecodingIsStrict) {
         const char* path;
     };
     const Refused cases[] = {
-        {"missing status", document(R"("createdAt":"2024-03-05T14:07:00.123+0000","sourceApp":"A")"),
-         "jobs[0].status"},
+        {"missing status", document(R"("createdAt":"2024-03-05T14:07:00.123+0000","sourceApp":"A")"), "jobs[0].status"},
         {"wrong type", document(goodJob + R"(,"isFavorite":1)"), "jobs[0].isFavorite"},
-        {"date without milliseconds", document(R"("createdAt":"2024-03-05T14:07:00+0000","sourceApp":"A","status":"x")"),
-         "jobs[0].createdAt"},
+        {"date without milliseconds",
+         document(R"("createdAt":"2024-03-05T14:07:00+0000","sourceApp":"A","status":"x")"), "jobs[0].createdAt"},
         {"invalid Base64", document(goodJob + R"(,"vendorBlob":"abc")"), "jobs[0].vendorBlob"},
         {"Base64 with a line break", document(goodJob + R"(,"vendorBlob":"YWJj\nZGVm")"), "jobs[0].vendorBlob"},
         {"fractional label", document(goodJob + R"(,"colorLabel":1.5)"), "jobs[0].colorLabel"},
@@ -208,9 +207,9 @@ TEST_F(PrintJobArchiveTest, VersionsAndDuplicates) {
     archive.jobs = {archived(100.0004, "A"), archived(100.0006, "A"), archived(200, std::nullopt),
                     archived(300, std::nullopt), archived(100.0004, "B")};
     EXPECT_EQ(store.importArchive(archive), (PrintJobStore::ImportCounts{2, 3}));
-    EXPECT_EQ(sqliteCLI(dir / "target.sqlite",
-                        "SELECT status, quote(queue_order) FROM jobs WHERE created_at = 100.0006"),
-              "queued|NULL\n");
+    EXPECT_EQ(
+        sqliteCLI(dir / "target.sqlite", "SELECT status, quote(queue_order) FROM jobs WHERE created_at = 100.0006"),
+        "queued|NULL\n");
 }
 
 TEST_F(PrintJobArchiveTest, SelfRoundTripSkipsEveryJob) {
@@ -254,8 +253,9 @@ TEST_F(PrintJobArchiveTest, ClientsFromTheArchive) {
 }
 
 TEST_F(PrintJobArchiveTest, StoreErrorMidwayKeepsEarlierJobs) {
-    target->execute("CREATE TRIGGER refuse AFTER INSERT ON jobs WHEN NEW.job_name = 'third' "
-                    "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    target->execute(
+        "CREATE TRIGGER refuse AFTER INSERT ON jobs WHEN NEW.job_name = 'third' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     PrintJobArchive archive;
     for (const char* name : {"first", "second", "third", "fourth", "fifth"}) {
         PrintJobArchive::ArchivedJob j;
@@ -270,9 +270,9 @@ TEST_F(PrintJobArchiveTest, StoreErrorMidwayKeepsEarlierJobs) {
 }
 
 TEST_F(PrintJobArchiveTest, DuplicateTestUsesTheCreationIndex) {
-    auto plan = target->query(std::string("EXPLAIN QUERY PLAN ") + PrintJobStore::duplicateQuery,
-                              {SQLValue::real(1), SQLValue::real(2), SQLValue::real(1.5), SQLValue::text("A"),
-                               SQLValue::text("")});
+    auto plan = target->query(
+        std::string("EXPLAIN QUERY PLAN ") + PrintJobStore::duplicateQuery,
+        {SQLValue::real(1), SQLValue::real(2), SQLValue::real(1.5), SQLValue::text("A"), SQLValue::text("")});
     std::string details;
     for (const auto& row : plan) details += row.string("detail").value_or("") + "\n";
     EXPECT_NE(details.find("jobs_by_created"), std::string::npos) << details;

@@ -25,8 +25,7 @@ protected:
     // A job with the given status and order, inserted with an explicit id.
     std::int64_t put(std::int64_t id, std::string status, std::optional<std::int64_t> order = {}) {
         db->run("INSERT INTO jobs (id, created_at, source_app, status, queue_order) VALUES (?, 1, 'x', ?, ?)",
-                {SQLValue::integer(id), SQLValue::text(status),
-                 order ? SQLValue::integer(*order) : SQLValue::null()});
+                {SQLValue::integer(id), SQLValue::text(status), order ? SQLValue::integer(*order) : SQLValue::null()});
         return id;
     }
     std::int64_t orderOf(std::int64_t id) { return *store.job(id)->queueOrder; }

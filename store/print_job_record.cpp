@@ -19,8 +19,8 @@ std::string ClientRecord::displayName() const {
 }
 
 bool ClientRecord::isEmpty() const {
-    return trimSpacesAndTabs(name).empty() && blank(firstName) && blank(lastName) && blank(business) &&
-           blank(email) && blank(phone) && blank(address);
+    return trimSpacesAndTabs(name).empty() && blank(firstName) && blank(lastName) && blank(business) && blank(email) &&
+           blank(phone) && blank(address);
 }
 
 PrintJobRecord decodeJobRow(const SQLRow& row) {

@@ -46,7 +46,8 @@ TEST(PrintJobRecordDecoding, JobDefaultsByColumnKind) {
 }
 
 TEST(PrintJobRecordDecoding, ImageDefaults) {
-    auto image = decodeImageRow(row({{"x", SQLValue::integer(36)}, {"w", SQLValue::null()}, {"mark_style", SQLValue::null()}}));
+    auto image =
+        decodeImageRow(row({{"x", SQLValue::integer(36)}, {"w", SQLValue::null()}, {"mark_style", SQLValue::null()}}));
     EXPECT_EQ(image.x, 36.0);
     EXPECT_EQ(image.w, 0.0);
     EXPECT_EQ(image.markStyle, "none");

@@ -49,7 +49,8 @@ SET name = ?, first_name = ?, last_name = ?, business = ?,
     email = ?, phone = ?, address = ?
 WHERE id = ?)sql";
 
-const char* const insertClientSQL = R"sql(INSERT INTO clients (name, first_name, last_name, business, email, phone, address)
+const char* const insertClientSQL =
+    R"sql(INSERT INTO clients (name, first_name, last_name, business, email, phone, address)
 VALUES (?, ?, ?, ?, ?, ?, ?))sql";
 
 const char* const duplicateJobSQL = R"sql(INSERT INTO jobs (created_at, source_app, job_name, client_id, notes,
@@ -85,9 +86,8 @@ std::vector<PrintJobImage> decodeImages(const std::vector<SQLRow>& rows) {
 }
 
 std::vector<SQLValue> clientFields(const std::string& name, const ClientRecord& c) {
-    return {requiredText(name),      optionalText(c.firstName), optionalText(c.lastName),
-            optionalText(c.business), optionalText(c.email),    optionalText(c.phone),
-            optionalText(c.address)};
+    return {requiredText(name),    optionalText(c.firstName), optionalText(c.lastName), optionalText(c.business),
+            optionalText(c.email), optionalText(c.phone),     optionalText(c.address)};
 }
 
 }  // namespace
@@ -117,9 +117,8 @@ std::int64_t PrintJobStore::recordJob(const PrintJobRecord& job, const std::vect
                        {SQLValue::integer(jobID), requiredText(image.filePath), optionalText(image.contentHash),
                         SQLValue::real(image.w), SQLValue::real(image.h), SQLValue::real(image.x),
                         SQLValue::real(image.y), SQLValue::real(image.marginTop), SQLValue::real(image.marginRight),
-                        SQLValue::real(image.marginBottom), SQLValue::real(image.marginLeft),
-                        optionalReal(image.scale), requiredText(image.markStyle), optionalBlob(image.placement),
-                        optionalBlob(image.thumbnail)});
+                        SQLValue::real(image.marginBottom), SQLValue::real(image.marginLeft), optionalReal(image.scale),
+                        requiredText(image.markStyle), optionalBlob(image.placement), optionalBlob(image.thumbnail)});
     }
     return jobID;
 }
@@ -162,8 +161,9 @@ std::vector<PrintJobRecord> PrintJobStore::searchJobs(const std::optional<std::s
 }
 
 std::optional<ClientRecord> PrintJobStore::client(std::int64_t jobID) {
-    auto rows = database_->query("SELECT clients.* FROM clients\nJOIN jobs ON jobs.client_id = clients.id\nWHERE jobs.id = ?",
-                                 {SQLValue::integer(jobID)});
+    auto rows =
+        database_->query("SELECT clients.* FROM clients\nJOIN jobs ON jobs.client_id = clients.id\nWHERE jobs.id = ?",
+                         {SQLValue::integer(jobID)});
     if (rows.empty()) return std::nullopt;
     return decodeClientRow(rows.front());
 }
@@ -215,7 +215,8 @@ std::vector<PrintJobRecord> PrintJobStore::jobsMissingSheetThumbnail() {
 }
 
 void PrintJobStore::setSheetThumbnail(const Blob& jpeg, std::int64_t jobID) {
-    database_->run("UPDATE jobs SET sheet_thumbnail = ? WHERE id = ?", {SQLValue::blob(jpeg), SQLValue::integer(jobID)});
+    database_->run("UPDATE jobs SET sheet_thumbnail = ? WHERE id = ?",
+                   {SQLValue::blob(jpeg), SQLValue::integer(jobID)});
 }
 
 std::vector<PrintJobImage> PrintJobStore::imagesMissingThumbnail() {
@@ -230,9 +231,8 @@ void PrintJobStore::setImageThumbnail(const Blob& jpeg, std::int64_t imageID) {
 // ---- batch queue ----
 
 std::vector<PrintJobRecord> PrintJobStore::queuedJobs() {
-    return decodeJobs(database_->query(joinedJobSelect +
-                                       "\nWHERE jobs.status IN ('queued', 'printing', 'failed')"
-                                       "\nORDER BY COALESCE(jobs.queue_order, jobs.id), jobs.id"));
+    return decodeJobs(database_->query(joinedJobSelect + "\nWHERE jobs.status IN ('queued', 'printing', 'failed')"
+                                                         "\nORDER BY COALESCE(jobs.queue_order, jobs.id), jobs.id"));
 }
 
 std::int64_t PrintJobStore::queuedCount() {
@@ -257,8 +257,8 @@ void PrintJobStore::enqueueInTransaction(std::int64_t jobID, bool atFront) {
 }
 
 std::optional<std::int64_t> PrintJobStore::claimNextQueuedJobID() {
-    auto rows = database_->query(
-        "SELECT id FROM jobs WHERE status = 'queued'\nORDER BY COALESCE(queue_order, id), id LIMIT 1");
+    auto rows =
+        database_->query("SELECT id FROM jobs WHERE status = 'queued'\nORDER BY COALESCE(queue_order, id), id LIMIT 1");
     if (rows.empty()) return std::nullopt;
     auto id = rows.front().int64("id");
     if (!id) return std::nullopt;
@@ -355,9 +355,9 @@ PrintJobArchive PrintJobStore::exportArchive(const std::string& exportedBy) {
             a.clientName = job.clientName;
         }
         for (const PrintJobImage& image : images(id)) {
-            a.images.push_back({image.filePath, image.contentHash, image.x, image.y, image.w, image.h,
-                                image.marginTop, image.marginRight, image.marginBottom, image.marginLeft,
-                                image.scale, image.markStyle, image.placement, image.thumbnail});
+            a.images.push_back({image.filePath, image.contentHash, image.x, image.y, image.w, image.h, image.marginTop,
+                                image.marginRight, image.marginBottom, image.marginLeft, image.scale, image.markStyle,
+                                image.placement, image.thumbnail});
         }
         archive.jobs.push_back(std::move(a));
     }
@@ -370,10 +370,10 @@ PrintJobStore::ImportCounts PrintJobStore::importArchive(const PrintJobArchive& 
                                                    "this archive was written by a newer version of the app");
     ImportCounts counts;
     for (const PrintJobArchive::ArchivedJob& a : archive.jobs) {
-        const auto duplicates = database_->query(
-            duplicateQuery, {SQLValue::real(a.createdAt - 0.001), SQLValue::real(a.createdAt + 0.001),
-                             SQLValue::real(a.createdAt), SQLValue::text(a.sourceApp),
-                             SQLValue::text(a.jobName.value_or(""))});
+        const auto duplicates =
+            database_->query(duplicateQuery, {SQLValue::real(a.createdAt - 0.001), SQLValue::real(a.createdAt + 0.001),
+                                              SQLValue::real(a.createdAt), SQLValue::text(a.sourceApp),
+                                              SQLValue::text(a.jobName.value_or(""))});
         if (!duplicates.empty()) {
             ++counts.skipped;
             continue;

@@ -84,13 +84,15 @@ TEST_F(PrintJobStoreTest, ClientsAreMatchedIgnoringAsciiCaseOnly) {
 
 TEST_F(PrintJobStoreTest, FailingImageInsertLeavesNoJob) {
     // A trigger stands in for a failing statement in the middle of the recording.
-    db->execute("CREATE TRIGGER no_bad AFTER INSERT ON job_images WHEN NEW.file_path = '/bad' "
-                "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    db->execute(
+        "CREATE TRIGGER no_bad AFTER INSERT ON job_images WHEN NEW.file_path = '/bad' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     auto job = sampleJob(1, "x");
     job.clientName = "New Client";
     EXPECT_THROW(record(job, {sampleImage("/ok"), sampleImage("/bad")}), VarnelDatabaseError);
-    EXPECT_EQ(sqliteCLI(file, "SELECT (SELECT COUNT(*) FROM jobs), (SELECT COUNT(*) FROM job_images), "
-                              "(SELECT COUNT(*) FROM clients)"),
+    EXPECT_EQ(sqliteCLI(file,
+                        "SELECT (SELECT COUNT(*) FROM jobs), (SELECT COUNT(*) FROM job_images), "
+                        "(SELECT COUNT(*) FROM clients)"),
               "0|0|0\n");
 }
 
@@ -121,8 +123,8 @@ TEST_F(PrintJobStoreTest, SearchFiltersAndOrders) {
 
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
         {"100%", {"100 sheets", "100% cotton"}},  // "%" is a wildcard
-        {"  lead", {"  lead"}},                    // leading spaces are searched
-        {"LEE", {"Portrait"}},                     // client last name, ASCII case ignored
+        {"  lead", {"  lead"}},                   // leading spaces are searched
+        {"LEE", {"Portrait"}},                    // client last name, ASCII case ignored
         {"example.org", {"Portrait"}},
         {"harbour", {"  lead"}},  // an image's file path
         {"proof", {"100% cotton"}},
@@ -168,8 +170,7 @@ TEST_F(PrintJobStoreTest, SaveClientNamesByDisplayName) {
         if (c.jobHasClient) job.clientName = "Old";
         const auto id = record(job);
         store.saveClientInTransaction(c.client, id);
-        EXPECT_EQ(sqliteCLI(file, "SELECT name, first_name, last_name, business FROM clients"), c.expected)
-            << c.label;
+        EXPECT_EQ(sqliteCLI(file, "SELECT name, first_name, last_name, business FROM clients"), c.expected) << c.label;
         if (!c.expected.empty()) {
             EXPECT_EQ(sqliteCLI(file, "SELECT COUNT(*) FROM jobs WHERE client_id IS NOT NULL"), "1\n") << c.label;
         }

@@ -35,8 +35,9 @@ TEST(StoreReliability, KilledWriterLeavesCommittedJobsWhole) {
         EXPECT_EQ(printed.size(), std::string(mode) == "between-transactions" ? 6u : 5u) << mode;
         for (const auto& id : printed)
             EXPECT_EQ(sqliteCLI(file, "SELECT COUNT(*) FROM job_images WHERE job_id = " + id), "3\n") << mode;
-        EXPECT_EQ(sqliteCLI(file, "SELECT COUNT(*) FROM jobs WHERE "
-                                  "(SELECT COUNT(*) FROM job_images WHERE job_id = jobs.id) <> 3"),
+        EXPECT_EQ(sqliteCLI(file,
+                            "SELECT COUNT(*) FROM jobs WHERE "
+                            "(SELECT COUNT(*) FROM job_images WHERE job_id = jobs.id) <> 3"),
                   "0\n")
             << mode;
         EXPECT_EQ(sqliteCLI(file, "SELECT COUNT(*) FROM jobs"), std::to_string(printed.size()) + "\n") << mode;

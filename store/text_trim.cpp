@@ -8,9 +8,7 @@ namespace palomir {
 
 namespace {
 
-bool isSpaceOrTab(utf8proc_int32_t c) {
-    return c == 0x09 || utf8proc_category(c) == UTF8PROC_CATEGORY_ZS;
-}
+bool isSpaceOrTab(utf8proc_int32_t c) { return c == 0x09 || utf8proc_category(c) == UTF8PROC_CATEGORY_ZS; }
 
 bool isWhitespaceOrNewline(utf8proc_int32_t c) {
     if ((c >= 0x09 && c <= 0x0D) || c == 0x85) return true;

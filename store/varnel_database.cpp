@@ -118,8 +118,7 @@ auto VarnelDatabase::onQueue(F&& work) -> std::invoke_result_t<F&> {
     return queue_->sync(std::forward<F>(work));
 }
 
-VarnelDatabase::VarnelDatabase(const std::string& path)
-    : path_(path), queue_(SerialQueue::make(queueLabel)) {
+VarnelDatabase::VarnelDatabase(const std::string& path) : path_(path), queue_(SerialQueue::make(queueLabel)) {
     onQueue([this] {
         sqlite3* db = nullptr;
         int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -152,8 +151,7 @@ void VarnelDatabase::switchToWriteAheadLog() {
             executeOnQueue("PRAGMA journal_mode = WAL");
             return;
         } catch (const VarnelDatabaseError&) {
-            if ((sqlite3_errcode(handle_) & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline)
-                throw;
+            if ((sqlite3_errcode(handle_) & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) throw;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -211,20 +209,19 @@ sqlite3_stmt* VarnelDatabase::prepare(const std::string& sql, const std::vector<
         ++index;
         int brc = SQLITE_OK;
         switch (value.kind()) {
-            case SQLValue::Kind::integer: brc = sqlite3_bind_int64(stmt, index, *value.asInteger()); break;
-            case SQLValue::Kind::real: brc = sqlite3_bind_double(stmt, index, *value.asReal()); break;
-            case SQLValue::Kind::text:
-                brc = sqlite3_bind_text(stmt, index, value.asText()->c_str(), -1, SQLITE_TRANSIENT);
-                break;
-            case SQLValue::Kind::blob: {
-                const Blob& b = *value.asBlob();
-                // An empty buffer is a zero-length BLOB, never NULL.
-                brc = b.empty() ? sqlite3_bind_zeroblob(stmt, index, 0)
-                                : sqlite3_bind_blob(stmt, index, b.data(), static_cast<int>(b.size()),
-                                                    SQLITE_TRANSIENT);
-                break;
-            }
-            case SQLValue::Kind::null: brc = sqlite3_bind_null(stmt, index); break;
+        case SQLValue::Kind::integer: brc = sqlite3_bind_int64(stmt, index, *value.asInteger()); break;
+        case SQLValue::Kind::real: brc = sqlite3_bind_double(stmt, index, *value.asReal()); break;
+        case SQLValue::Kind::text:
+            brc = sqlite3_bind_text(stmt, index, value.asText()->c_str(), -1, SQLITE_TRANSIENT);
+            break;
+        case SQLValue::Kind::blob: {
+            const Blob& b = *value.asBlob();
+            // An empty buffer is a zero-length BLOB, never NULL.
+            brc = b.empty() ? sqlite3_bind_zeroblob(stmt, index, 0)
+                            : sqlite3_bind_blob(stmt, index, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case SQLValue::Kind::null: brc = sqlite3_bind_null(stmt, index); break;
         }
         if (brc != SQLITE_OK) {
             std::string message = sqlite3_errmsg(handle_);
@@ -240,8 +237,7 @@ void VarnelDatabase::run(const std::string& sql, const std::vector<SQLValue>& bi
         if (!handle_) throw VarnelDatabaseError::executeFailed(sql, closedMessage);
         Statement s{prepare(sql, bindings)};
         int rc = sqlite3_step(s.stmt);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            throw VarnelDatabaseError::stepFailed(sql, sqlite3_errmsg(handle_));
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw VarnelDatabaseError::stepFailed(sql, sqlite3_errmsg(handle_));
     });
 }
 
@@ -249,8 +245,8 @@ std::vector<SQLRow> VarnelDatabase::query(const std::string& sql, const std::vec
     return queryCountingColumns(sql, bindings, nullptr);
 }
 
-std::vector<SQLRow> VarnelDatabase::queryCountingColumns(const std::string& sql,
-                                                         const std::vector<SQLValue>& bindings, int* columnCount) {
+std::vector<SQLRow> VarnelDatabase::queryCountingColumns(const std::string& sql, const std::vector<SQLValue>& bindings,
+                                                         int* columnCount) {
     return onQueue([&] {
         if (!handle_) throw VarnelDatabaseError::executeFailed(sql, closedMessage);
         Statement s{prepare(sql, bindings)};
@@ -270,25 +266,25 @@ std::vector<SQLRow> VarnelDatabase::queryCountingColumns(const std::string& sql,
             for (int i = 0; i < count; ++i) {
                 SQLValue value;
                 switch (sqlite3_column_type(s.stmt, i)) {
-                    case SQLITE_INTEGER: value = SQLValue::integer(sqlite3_column_int64(s.stmt, i)); break;
-                    case SQLITE_FLOAT: value = SQLValue::real(sqlite3_column_double(s.stmt, i)); break;
-                    case SQLITE_TEXT: {
-                        const unsigned char* text = sqlite3_column_text(s.stmt, i);
-                        if (text) value = SQLValue::text(reinterpret_cast<const char*>(text));
-                        break;
+                case SQLITE_INTEGER: value = SQLValue::integer(sqlite3_column_int64(s.stmt, i)); break;
+                case SQLITE_FLOAT: value = SQLValue::real(sqlite3_column_double(s.stmt, i)); break;
+                case SQLITE_TEXT: {
+                    const unsigned char* text = sqlite3_column_text(s.stmt, i);
+                    if (text) value = SQLValue::text(reinterpret_cast<const char*>(text));
+                    break;
+                }
+                case SQLITE_BLOB: {
+                    const void* bytes = sqlite3_column_blob(s.stmt, i);
+                    int length = sqlite3_column_bytes(s.stmt, i);
+                    Blob blob;
+                    if (bytes && length > 0) {
+                        const auto* p = static_cast<const std::uint8_t*>(bytes);
+                        blob.assign(p, p + length);
                     }
-                    case SQLITE_BLOB: {
-                        const void* bytes = sqlite3_column_blob(s.stmt, i);
-                        int length = sqlite3_column_bytes(s.stmt, i);
-                        Blob blob;
-                        if (bytes && length > 0) {
-                            const auto* p = static_cast<const std::uint8_t*>(bytes);
-                            blob.assign(p, p + length);
-                        }
-                        value = SQLValue::blob(std::move(blob));
-                        break;
-                    }
-                    default: break;
+                    value = SQLValue::blob(std::move(blob));
+                    break;
+                }
+                default: break;
                 }
                 // A later column of the same name replaces the earlier one.
                 row.values.insert_or_assign(names[static_cast<size_t>(i)], std::move(value));
@@ -300,8 +296,7 @@ std::vector<SQLRow> VarnelDatabase::queryCountingColumns(const std::string& sql,
     });
 }
 
-std::optional<std::int64_t> VarnelDatabase::scalarInt64(const std::string& sql,
-                                                       const std::vector<SQLValue>& bindings) {
+std::optional<std::int64_t> VarnelDatabase::scalarInt64(const std::string& sql, const std::vector<SQLValue>& bindings) {
     int columns = 0;  // counted by the statement: two columns of one name make one row entry
     auto rows = queryCountingColumns(sql, bindings, &columns);
     if (rows.empty() || columns != 1) return std::nullopt;

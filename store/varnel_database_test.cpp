@@ -32,9 +32,10 @@ TEST_F(VarnelDatabaseTest, OpensWithTheConnectionPragmas) {
 TEST_F(VarnelDatabaseTest, ValuesRoundTripByKind) {
     db->execute("CREATE TABLE t (k INTEGER PRIMARY KEY, v)");
     const std::vector<SQLValue> values = {
-        SQLValue::integer(-42),         SQLValue::integer(INT64_MAX), SQLValue::real(0.1),
-        SQLValue::text("Grüße \"x\""),  SQLValue::text(""),           SQLValue::blob(testing::bytes("a\0b")),
-        SQLValue::blob({}),             SQLValue::null(),
+        SQLValue::integer(-42), SQLValue::integer(INT64_MAX),
+        SQLValue::real(0.1),    SQLValue::text("Grüße \"x\""),
+        SQLValue::text(""),     SQLValue::blob(testing::bytes("a\0b")),
+        SQLValue::blob({}),     SQLValue::null(),
     };
     for (size_t i = 0; i < values.size(); ++i)
         db->run("INSERT INTO t (k, v) VALUES (?, ?)", {SQLValue::integer(static_cast<std::int64_t>(i)), values[i]});
@@ -95,7 +96,8 @@ TEST_F(VarnelDatabaseTest, FailuresCarryTheirExactTexts) {
         db->run("INSERT INTO nowhere VALUES (1)");
         FAIL();
     } catch (const VarnelDatabaseError& e) {
-        EXPECT_EQ(std::string(e.what()), "SQLite prepare failed (no such table: nowhere) in: INSERT INTO nowhere VALUES (1)");
+        EXPECT_EQ(std::string(e.what()),
+                  "SQLite prepare failed (no such table: nowhere) in: INSERT INTO nowhere VALUES (1)");
     }
     // A SELECT through run succeeds after its first row.
     EXPECT_NO_THROW(db->run("SELECT 1 UNION ALL SELECT 2"));

@@ -58,8 +58,9 @@ TEST(VarnelStoreSchema, NewFileMatchesTheReferenceSchema) {
     const std::string migrated = schemaReport(dir / "Varnel.sqlite");
     EXPECT_EQ(migrated, schemaReport(dir / "reference.sqlite"));
     EXPECT_EQ(sqliteCLI(dir / "Varnel.sqlite", "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), "13\n");
-    EXPECT_EQ(sqliteCLI(dir / "Varnel.sqlite", "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"),
-              "15\n");
+    EXPECT_EQ(
+        sqliteCLI(dir / "Varnel.sqlite", "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"),
+        "15\n");
     // Defaults of a bare insert.
     auto db = store->database();
     db->run("INSERT INTO jobs (created_at, source_app) VALUES (1, 'x')");

@@ -31,7 +31,8 @@ struct CalibrationData {
     CalibrationPoint blackPatch;
 
     CalibrationData(double whiteL, double midL, double blackL)
-        : whitePatch{CIELab(whiteL, 0, 0), {}, {}}, midPatch{CIELab(midL, 0, 0), {}, {}},
+        : whitePatch{CIELab(whiteL, 0, 0), {}, {}},
+          midPatch{CIELab(midL, 0, 0), {}, {}},
           blackPatch{CIELab(blackL, 0, 0), {}, {}} {}
 };
 

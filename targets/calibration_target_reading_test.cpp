@@ -67,7 +67,8 @@ void expectCentreRamp(const VarnelDNTargetRamps& ramps, const std::vector<CIELab
     EXPECT_EQ(ramps.top.lab.size(), 16u);
     EXPECT_GT(ramps.centre.lab.front().L, 99);
     EXPECT_NEAR(ramps.centre.lab.back().L, 20, 0.5);
-    for (std::size_t i = 1; i < ramps.centre.lab.size(); ++i) EXPECT_LT(ramps.centre.lab[i].L, ramps.centre.lab[i - 1].L);
+    for (std::size_t i = 1; i < ramps.centre.lab.size(); ++i)
+        EXPECT_LT(ramps.centre.lab[i].L, ramps.centre.lab[i - 1].L);
     EXPECT_EQ(averaged, ramps.centre.lab);
 }
 

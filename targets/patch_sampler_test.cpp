@@ -158,7 +158,8 @@ TEST(PatchSampler, AreaWeightsAndEdges) {
     });
     sampler.ciSampleImage = partly;
     ASSERT_TRUE(sampler.averageColor({0, 0, 8, 1}));
-    EXPECT_EQ(sampler.colorSample.RGB[0], std::round((7 * 65535.0 * 30000 + 21845.0 * 60000) / (7 * 65535.0 + 21845)) / 65535);
+    EXPECT_EQ(sampler.colorSample.RGB[0],
+              std::round((7 * 65535.0 * 30000 + 21845.0 * 60000) / (7 * 65535.0 + 21845)) / 65535);
 
     const ColorSample before = sampler.colorSample;
     for (RectD bad : {RectD{20, 20, 5, 5}, RectD{2, 2, 0, 3}, RectD{2, 2, -1, 3}, RectD{NAN, 2, 3, 3}})
@@ -185,8 +186,9 @@ TEST(PatchSampler, MatchesLibvipsMeans) {
     for (RectD rect : {RectD{0, 0, 64, 48}, RectD{5, 7, 10, 3}, RectD{60, 40, 4, 8}}) {
         ASSERT_TRUE(sampler.averageColor(rect));
         const RectD buffer = image->bufferRect(rect);
-        vips::VImage stats = whole.crop(static_cast<int>(buffer.x), static_cast<int>(buffer.y),
-                                        static_cast<int>(buffer.width), static_cast<int>(buffer.height))
+        vips::VImage stats = whole
+                                 .crop(static_cast<int>(buffer.x), static_cast<int>(buffer.y),
+                                       static_cast<int>(buffer.width), static_cast<int>(buffer.height))
                                  .stats();
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(sampler.colorSample.RGB[static_cast<std::size_t>(c)], stats.getpoint(4, c + 1)[0] / 65535.0,
@@ -205,7 +207,9 @@ void writeTIFF(const std::filesystem::path& path, int w, int h, int channels,
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, channels);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
-                 photometric >= 0 ? photometric : channels == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+                 photometric >= 0 ? photometric
+                 : channels == 1  ? PHOTOMETRIC_MINISBLACK
+                                  : PHOTOMETRIC_RGB);
     if (channels == 4 && photometric < 0) {
         uint16_t extra = EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
@@ -234,14 +238,14 @@ TEST(ScanImage, OrientationsPutTheMarksWhereExifSays) {
     // Displayed position (x, y down) of raw (rx, ry) for each orientation.
     auto displayed = [&](int o, int rx, int ry) -> std::pair<int, int> {
         switch (o) {
-            case 2: return {w - 1 - rx, ry};
-            case 3: return {w - 1 - rx, h - 1 - ry};
-            case 4: return {rx, h - 1 - ry};
-            case 5: return {ry, rx};
-            case 6: return {h - 1 - ry, rx};
-            case 7: return {h - 1 - ry, w - 1 - rx};
-            case 8: return {ry, w - 1 - rx};
-            default: return {rx, ry};
+        case 2: return {w - 1 - rx, ry};
+        case 3: return {w - 1 - rx, h - 1 - ry};
+        case 4: return {rx, h - 1 - ry};
+        case 5: return {ry, rx};
+        case 6: return {h - 1 - ry, rx};
+        case 7: return {h - 1 - ry, w - 1 - rx};
+        case 8: return {ry, w - 1 - rx};
+        default: return {rx, ry};
         }
     };
     for (int o = 1; o <= 8; ++o) {
@@ -278,7 +282,8 @@ TEST(ScanImage, LayoutsAndErrors) {
     EXPECT_EQ(p[3], 65535);
 
     const auto cmyk = dir.path() / "cmyk.tif";
-    writeTIFF(cmyk, 3, 2, 4, [](int, int, int) { return std::uint16_t(100); }, 0, {}, PHOTOMETRIC_SEPARATED);
+    writeTIFF(
+        cmyk, 3, 2, 4, [](int, int, int) { return std::uint16_t(100); }, 0, {}, PHOTOMETRIC_SEPARATED);
     for (const auto& [path, text] : std::vector<std::pair<std::filesystem::path, std::string>>{
              {cmyk, "Failed to convert to CIImage"},
              {dir.path(), "Failed to load image from " + dir.path().filename().string()},
@@ -313,9 +318,9 @@ TEST(PatchSampler, WorkingColourSpace) {
     const std::array<std::array<std::uint16_t, 3>, 3> levels{
         {{40000, 35000, 30000}, {50000, 52000, 45000}, {32768, 32768, 32768}}};
     const auto path = dir.path() / "clay.tif";
-    writeTIFF(path, 3, 1, 3,
-              [&](int x, int, int c) { return levels[static_cast<std::size_t>(x)][static_cast<std::size_t>(c)]; }, 0,
-              clay);
+    writeTIFF(
+        path, 3, 1, 3,
+        [&](int x, int, int c) { return levels[static_cast<std::size_t>(x)][static_cast<std::size_t>(c)]; }, 0, clay);
     auto converted = PatchSampler::convertToSRGB(ScanImage::load(path));
     ASSERT_EQ(converted->iccProfile(), PatchSampler::workingColorSpace());
     for (int x = 0; x < 3; ++x) {

@@ -33,8 +33,7 @@ double percent(std::optional<int> ringIndex, int dv8) {
 }
 
 RectD sampleSquare(int row, int col) {
-    return RectD{col * cellPitchNorm + -sampleHalfSide, row * cellPitchNorm + -sampleHalfSide, sampleSide,
-                 sampleSide};
+    return RectD{col * cellPitchNorm + -sampleHalfSide, row * cellPitchNorm + -sampleHalfSide, sampleSide, sampleSide};
 }
 
 PLMCalibrationTargetReference buildReference() {

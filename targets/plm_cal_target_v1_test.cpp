@@ -22,11 +22,11 @@ TEST(PLMCalTargetV1, SelectedPatches) {
         const char* note;
     };
     const Case cases[] = {
-        {0, Role::corner, 0, 0, 0, 255, ""},         {17, Role::corner, 17, 0, 34, 168, ""},
-        {34, Role::corner, 17, 17, 68, 82, ""},      {35, Role::border, 16, 17, 70, 77, ""},
-        {50, Role::border, 1, 17, 100, 0, ""},       {51, Role::corner, 0, 17, 0, 255, "duplicate white (top-right)"},
-        {52, Role::center, 1, 1, 25.8824, 189, ""},  {307, Role::center, 16, 16, 30.5882, 177, ""},
-        {308, Role::ramp, 0, 1, 0, 255, ""},         {323, Role::ramp, 0, 16, 100, 0, ""},
+        {0, Role::corner, 0, 0, 0, 255, ""},        {17, Role::corner, 17, 0, 34, 168, ""},
+        {34, Role::corner, 17, 17, 68, 82, ""},     {35, Role::border, 16, 17, 70, 77, ""},
+        {50, Role::border, 1, 17, 100, 0, ""},      {51, Role::corner, 0, 17, 0, 255, "duplicate white (top-right)"},
+        {52, Role::center, 1, 1, 25.8824, 189, ""}, {307, Role::center, 16, 16, 30.5882, 177, ""},
+        {308, Role::ramp, 0, 1, 0, 255, ""},        {323, Role::ramp, 0, 16, 100, 0, ""},
     };
     const auto& patches = PLMCalTargetV1::reference().patches;
     for (const auto& c : cases) {
@@ -69,15 +69,15 @@ TEST(PLMCalTargetV1, EveryCellOnceAndRoleCounts) {
 
 TEST(PLMCalTargetV1, SampleSquaresAreBitExact) {
     const auto& patches = PLMCalTargetV1::reference().patches;
-    EXPECT_EQ(patches[0].normalizedRect, (RectD{-0.020588235294117647, -0.020588235294117647, 0.041176470588235294,
-                                                0.041176470588235294}));
+    EXPECT_EQ(patches[0].normalizedRect,
+              (RectD{-0.020588235294117647, -0.020588235294117647, 0.041176470588235294, 0.041176470588235294}));
     EXPECT_EQ(patches[34].normalizedRect.x, 0.9794117647058823);
     EXPECT_EQ(patches[34].normalizedRect.y, 0.9794117647058823);
 }
 
 TEST(PLMCalTargetV1, TopRampPercents) {
-    const double expected[] = {0,  6.6667, 13.3333, 20, 26.6667, 33.3333, 40, 46.6667, 53.3333, 60, 66.6667,
-                               73.3333, 80, 86.6667, 93.3333, 100};
+    const double expected[] = {0,       6.6667, 13.3333, 20,      26.6667, 33.3333, 40,      46.6667,
+                               53.3333, 60,     66.6667, 73.3333, 80,      86.6667, 93.3333, 100};
     const auto& patches = PLMCalTargetV1::reference().patches;
     for (int i = 0; i < 16; ++i) EXPECT_EQ(patches[static_cast<std::size_t>(308 + i)].percent, expected[i]) << i;
     EXPECT_EQ(PLMCalTargetV1::percent(std::nullopt, 3), 98.8235);

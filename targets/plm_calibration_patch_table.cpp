@@ -7,10 +7,10 @@ namespace palomir {
 
 std::string_view rawValue(PLMCalibrationPatchTable::Source source) {
     switch (source) {
-        case PLMCalibrationPatchTable::Source::flatbedScan: return "flatbedScan";
-        case PLMCalibrationPatchTable::Source::cameraStill: return "cameraStill";
-        case PLMCalibrationPatchTable::Source::merged: return "merged";
-        case PLMCalibrationPatchTable::Source::spectrophotometer: return "spectrophotometer";
+    case PLMCalibrationPatchTable::Source::flatbedScan: return "flatbedScan";
+    case PLMCalibrationPatchTable::Source::cameraStill: return "cameraStill";
+    case PLMCalibrationPatchTable::Source::merged: return "merged";
+    case PLMCalibrationPatchTable::Source::spectrophotometer: return "spectrophotometer";
     }
     return "spectrophotometer";
 }

@@ -12,12 +12,12 @@ namespace Stats = PLMCalibrationStatistics;
 
 AdapterError::AdapterError(Kind kind, int expected, int found) : kind_(kind), expected_(expected), found_(found) {
     switch (kind) {
-        case Kind::missingSteps:
-            text_ = "The measurement covers only " + std::to_string(found) + " of the " + std::to_string(expected) +
-                    " steps this target defines. Some patches were not read.";
-            break;
-        case Kind::noPaperWhite: text_ = "No paper-white patch was measured."; break;
-        case Kind::noMaximumDensity: text_ = "No maximum-density patch was measured."; break;
+    case Kind::missingSteps:
+        text_ = "The measurement covers only " + std::to_string(found) + " of the " + std::to_string(expected) +
+                " steps this target defines. Some patches were not read.";
+        break;
+    case Kind::noPaperWhite: text_ = "No paper-white patch was measured."; break;
+    case Kind::noMaximumDensity: text_ = "No maximum-density patch was measured."; break;
     }
 }
 
@@ -117,8 +117,7 @@ Ramp centreRamp(const PLMCalibrationPatchTable& table, const PLMCalibrationTarge
     return ramp;
 }
 
-std::vector<Entry> poolEndpoint(const std::vector<Entry>& group, const std::vector<Entry>& others,
-                                double toleranceL) {
+std::vector<Entry> poolEndpoint(const std::vector<Entry>& group, const std::vector<Entry>& others, double toleranceL) {
     std::vector<Entry> combined = group;
     combined.insert(combined.end(), others.begin(), others.end());
     if (combined.size() < 2) return combined;
@@ -176,15 +175,16 @@ double residualRMS(const std::vector<Entry>& entries, const std::vector<double>&
 
 PLMCalibrationQualityReport qualityReport(const PLMCalibrationPatchTable& table, const std::vector<CIELab>& lab,
                                           const std::vector<double>& percents,
-                                          const std::vector<double>& replicateSpreadL,
-                                          int worstReplicateDeviceValue, double worstReplicateSpreadL) {
+                                          const std::vector<double>& replicateSpreadL, int worstReplicateDeviceValue,
+                                          double worstReplicateSpreadL) {
     std::vector<double> lightness;
     for (const auto& v : lab) lightness.push_back(v.L);
     PLMCalibrationQualityReport report;
     report.worstReplicateSpreadL = worstReplicateSpreadL;
     report.worstReplicateDeviceValue = worstReplicateDeviceValue;
     report.replicateSpreadL = replicateSpreadL;
-    report.borderResidualRMS = residualRMS(entriesWithRole(table, PLMCalibrationPatchRole::border), percents, lightness);
+    report.borderResidualRMS =
+        residualRMS(entriesWithRole(table, PLMCalibrationPatchRole::border), percents, lightness);
     report.topRampResidualRMS = residualRMS(entriesWithRole(table, PLMCalibrationPatchRole::ramp), percents, lightness);
     std::vector<double> whiteCorners;
     for (const auto& e : table.entries)
@@ -210,8 +210,9 @@ PLMCalibrationQualityReport qualityReport(const PLMCalibrationPatchTable& table,
         w.push_back(percentFormat("The two paper-white corners differ by ", report.whiteCornerDeltaL,
                                   " L*. Lighting may be falling off across the sheet."));
     if (report.paperWhiteL <= report.maximumDensityL)
-        w.push_back("Paper white did not measure lighter than maximum density. The ramp is reversed \u2014 check the "
-                    "target orientation.");
+        w.push_back(
+            "Paper white did not measure lighter than maximum density. The ramp is reversed \u2014 check the "
+            "target orientation.");
     return report;
 }
 

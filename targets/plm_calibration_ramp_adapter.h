@@ -44,7 +44,9 @@ class AdapterError : public std::exception {
 public:
     enum class Kind { missingSteps, noPaperWhite, noMaximumDensity };
 
-    static AdapterError missingSteps(int expected, int found) { return AdapterError(Kind::missingSteps, expected, found); }
+    static AdapterError missingSteps(int expected, int found) {
+        return AdapterError(Kind::missingSteps, expected, found);
+    }
     static AdapterError noPaperWhite() { return AdapterError(Kind::noPaperWhite, 0, 0); }
     static AdapterError noMaximumDensity() { return AdapterError(Kind::noMaximumDensity, 0, 0); }
 
@@ -70,10 +72,9 @@ Ramp borderRamp(const PLMCalibrationPatchTable& table, const PLMCalibrationTarge
 Ramp topRamp(const PLMCalibrationPatchTable& table, const PLMCalibrationTargetReference& reference);
 PLMCalibrationQualityReport qualityReport(const PLMCalibrationPatchTable& table, const std::vector<CIELab>& lab,
                                           const std::vector<double>& percents,
-                                          const std::vector<double>& replicateSpreadL,
-                                          int worstReplicateDeviceValue, double worstReplicateSpreadL);
-std::vector<Entry> poolEndpoint(const std::vector<Entry>& group, const std::vector<Entry>& others,
-                                double toleranceL);
+                                          const std::vector<double>& replicateSpreadL, int worstReplicateDeviceValue,
+                                          double worstReplicateSpreadL);
+std::vector<Entry> poolEndpoint(const std::vector<Entry>& group, const std::vector<Entry>& others, double toleranceL);
 double residualRMS(const std::vector<Entry>& entries, const std::vector<double>& percents,
                    const std::vector<double>& lightness);
 

@@ -4,10 +4,10 @@ namespace palomir {
 
 std::string_view rawValue(PLMCalibrationPatchRole role) {
     switch (role) {
-        case PLMCalibrationPatchRole::corner: return "corner";
-        case PLMCalibrationPatchRole::border: return "border";
-        case PLMCalibrationPatchRole::ramp: return "ramp";
-        case PLMCalibrationPatchRole::center: return "center";
+    case PLMCalibrationPatchRole::corner: return "corner";
+    case PLMCalibrationPatchRole::border: return "border";
+    case PLMCalibrationPatchRole::ramp: return "ramp";
+    case PLMCalibrationPatchRole::center: return "center";
     }
     return "center";
 }

@@ -45,9 +45,7 @@ std::vector<std::uint8_t> PrintableTarget::render() const {
     return pixels;
 }
 
-std::string PrintableTarget::encodeTIFF() const {
-    return encodeGray8TIFF(width(), height(), render(), pixelsPerInch);
-}
+std::string PrintableTarget::encodeTIFF() const { return encodeGray8TIFF(width(), height(), render(), pixelsPerInch); }
 
 std::string PrintableTarget::referenceText() {
     std::string text =

@@ -91,8 +91,9 @@ TEST(ScanCalibration, WhiteMustReadLighterThanBlack) {
             ADD_FAILURE() << w;
         } catch (const ScanCalibrationError& e) {
             if (w == 40.0) {
-                EXPECT_STREQ(e.what(), "The white patch (L* 40.00) must read lighter than the black patch (L* 40.00). "
-                                       "Sample the white and black patches of the stepwedge again.");
+                EXPECT_STREQ(e.what(),
+                             "The white patch (L* 40.00) must read lighter than the black patch (L* 40.00). "
+                             "Sample the white and black patches of the stepwedge again.");
             }
         }
     }
@@ -134,7 +135,8 @@ TEST(ScanCalibration, CorrectedScanFiles) {
 
     // libpng's view of the PNG, and its profile through Argyll.
     writeCorrectedScan(*transparent, dir.path() / "alpha.png");
-    for (auto [file, colourType] : {std::pair{"x.PNG", PNG_COLOR_TYPE_RGB}, std::pair{"alpha.png", PNG_COLOR_TYPE_RGBA}}) {
+    for (auto [file, colourType] :
+         {std::pair{"x.PNG", PNG_COLOR_TYPE_RGB}, std::pair{"alpha.png", PNG_COLOR_TYPE_RGBA}}) {
         FILE* f = std::fopen((dir.path() / file).c_str(), "rb");
         ASSERT_TRUE(f);
         png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);

@@ -38,7 +38,9 @@ public:
     const Rgba16Raster& raster() const { return raster_; }
 
     // A y-up rectangle in pixels as a rectangle of the buffer (y down).
-    RectD bufferRect(const RectD& yUp) const { return RectD{yUp.x, height() - yUp.y - yUp.height, yUp.width, yUp.height}; }
+    RectD bufferRect(const RectD& yUp) const {
+        return RectD{yUp.x, height() - yUp.y - yUp.height, yUp.width, yUp.height};
+    }
 
     // The 8-bit sRGB copy for display: RGBA, straight alpha, rows top-down.
     std::vector<std::uint8_t> toRGBA8() const;

@@ -9,11 +9,11 @@ namespace palomir {
 
 DeSkewState advanceDeSkewStep(DeSkewState state) {
     switch (state) {
-        case DeSkewState::selectingTopLeft: return DeSkewState::selectingTopRight;
-        case DeSkewState::selectingTopRight: return DeSkewState::selectingBottomRight;
-        case DeSkewState::selectingBottomRight: return DeSkewState::selectingBottomLeft;
-        case DeSkewState::selectingBottomLeft: return DeSkewState::cornersPicked;
-        default: return state;
+    case DeSkewState::selectingTopLeft: return DeSkewState::selectingTopRight;
+    case DeSkewState::selectingTopRight: return DeSkewState::selectingBottomRight;
+    case DeSkewState::selectingBottomRight: return DeSkewState::selectingBottomLeft;
+    case DeSkewState::selectingBottomLeft: return DeSkewState::cornersPicked;
+    default: return state;
     }
 }
 
@@ -34,10 +34,10 @@ int orientationForRightAngle(double angle) {
     int nearest = static_cast<int>(std::lround(r / 90.0)) * 90;
     nearest = ((nearest % 360) + 360) % 360;
     switch (nearest) {
-        case 90: return 6;
-        case 180: return 3;
-        case 270: return 8;
-        default: return 1;
+    case 90: return 6;
+    case 180: return 3;
+    case 270: return 8;
+    default: return 1;
     }
 }
 
@@ -214,10 +214,10 @@ ChainGeometry chainGeometry(const ScanTransformState& state, int sourceWidth, in
         if (rightAngle) {
             // Lossless: the picture turns clockwise for orientation 6.
             switch (orientationForRightAngle(e)) {
-                case 6: turn << 0, 1, 0, -1, 0, 0, 0, 0, 1; break;
-                case 3: turn << -1, 0, 0, 0, -1, 0, 0, 0, 1; break;
-                case 8: turn << 0, -1, 0, 1, 0, 0, 0, 0, 1; break;
-                default: break;
+            case 6: turn << 0, 1, 0, -1, 0, 0, 0, 0, 1; break;
+            case 3: turn << -1, 0, 0, 0, -1, 0, 0, 0, 1; break;
+            case 8: turn << 0, -1, 0, 1, 0, 0, 0, 0, 1; break;
+            default: break;
             }
             const Extent turned = *mappedBounds(turn, extent);
             post = translation(-turned.x0, -turned.y0) * turn * post;
@@ -262,8 +262,7 @@ Matrix outputIndexToSourceIndex(const ChainGeometry& g, int sourceHeight) {
 
 std::shared_ptr<const ScanImage> renderChain(const std::shared_ptr<const ScanImage>& source, const ChainGeometry& g,
                                              const std::stop_token& stop) {
-    if (g.width == source->width() && g.height == source->height() && g.total().isIdentity(0))
-        return source;
+    if (g.width == source->width() && g.height == source->height() && g.total().isIdentity(0)) return source;
     const Matrix m = outputIndexToSourceIndex(g, source->height());
     if (g.permutation) {
         if (stop.stop_requested()) return nullptr;

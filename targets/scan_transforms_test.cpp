@@ -55,7 +55,7 @@ TEST(ScanTransformState, RightAngleSteps) {
 }
 
 TEST(ScanTransforms, OrientationForRightAngle) {
-    const std::pair<double, int> cases[] = {{0, 1},   {90, 6},  {-270, 6}, {180, 3}, {-180, 3}, {270, 8},
+    const std::pair<double, int> cases[] = {{0, 1},   {90, 6},  {-270, 6}, {180, 3},   {-180, 3}, {270, 8},
                                             {-90, 8}, {360, 1}, {450, 6},  {89.95, 6}, {-0.05, 1}};
     for (auto [angle, orientation] : cases) EXPECT_EQ(orientationForRightAngle(angle), orientation) << angle;
 }
@@ -199,7 +199,8 @@ TEST(PerspectiveCorrection, BadCornersAreRefused) {
         perspectiveTargets({PointD{190, 160}, PointD{210, 160}, PointD{390, 10}, PointD{10, 10}})};
     auto result = renderScanTransforms(source, state);
     EXPECT_EQ(result.image, source);
-    EXPECT_EQ(result.warnings, std::vector<std::string>{"The perspective correction could not be applied to this image."});
+    EXPECT_EQ(result.warnings,
+              std::vector<std::string>{"The perspective correction could not be applied to this image."});
     EXPECT_EQ(applyPerspective(source, std::vector<PointD>(state.appliedPerspectiveCorners->corners.begin(),
                                                            state.appliedPerspectiveCorners->corners.end())),
               source);
@@ -224,7 +225,8 @@ struct SkewedChart {
     SkewedChart() {
         const double T = target.width();
         G = *computeHomography({{0, 0}, {T, 0}, {T, T}, {0, T}}, {{30, 40}, {480, 20}, {500, 470}, {20, 500}});
-        auto inverse = *computeHomography({{30, 40}, {480, 20}, {500, 470}, {20, 500}}, {{0, 0}, {T, 0}, {T, T}, {0, T}});
+        auto inverse =
+            *computeHomography({{30, 40}, {480, 20}, {500, 470}, {20, 500}}, {{0, 0}, {T, 0}, {T, T}, {0, T}});
         Rgba16Raster r(width, height);
         for (int j = 0; j < height; ++j)
             for (int i = 0; i < width; ++i) {
@@ -296,8 +298,8 @@ void deskewAndCheck(const SkewedChart& chart, ScanTransformState state) {
     const double cell = (xs[3] - xs[0]) / 18;
     for (const auto& patch : PLMCalTargetV1::reference().patches) {
         const RectD& n = patch.normalizedRect;
-        const PointD centre = mapSourceToDisplayed(chart.onScan(n.x + n.width / 2, n.y + n.height / 2), state,
-                                                   chart.width, chart.height);
+        const PointD centre =
+            mapSourceToDisplayed(chart.onScan(n.x + n.width / 2, n.y + n.height / 2), state, chart.width, chart.height);
         const double side = 0.7 * cell;
         ASSERT_TRUE(sampler.averageColor({centre.x - side / 2, centre.y - side / 2, side, side}));
         EXPECT_NEAR(sampler.colorSample.RGB[0], patch.dv8 / 255.0, 1.0 / 255) << patch.row << "," << patch.col;
@@ -332,7 +334,8 @@ TEST(PerspectiveCorrection, DeSkewsAsDisplayed) {
         rough[0].x += 15;
         rough[2].y += 10;
         corrected.hasPerspectiveCorrection = true;
-        corrected.appliedPerspectiveCorners = makePerspectiveCorrection(clickOrder(rough), {}, chart.width, chart.height);
+        corrected.appliedPerspectiveCorners =
+            makePerspectiveCorrection(clickOrder(rough), {}, chart.width, chart.height);
         deskewAndCheck(chart, corrected);
     }
 }

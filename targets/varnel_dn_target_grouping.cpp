@@ -122,8 +122,7 @@ std::optional<CellMap> positionsByGridName(const std::vector<LocatedLabSample>& 
 }
 
 VarnelDNTargetRamps group(const std::vector<LocatedLabSample>& samples, const PLMCalibrationTargetReference& reference,
-                          PLMCalibrationPatchTable::Source source,
-                          std::chrono::system_clock::time_point capturedAt) {
+                          PLMCalibrationPatchTable::Source source, std::chrono::system_clock::time_point capturedAt) {
     if (samples.size() != reference.patches.size())
         throw GroupingError::wrongPatchCount(static_cast<int>(samples.size()),
                                              static_cast<int>(reference.patches.size()));
@@ -184,8 +183,7 @@ VarnelDNTargetRamps group(const std::vector<LocatedLabSample>& samples, const PL
 
 std::string VarnelDNTargetRamps::readBackReport() const {
     const auto& cq = centre.quality;
-    const double densityRange =
-        *opticalDensity(CIELab(cq.maximumDensityL)) - *opticalDensity(CIELab(cq.paperWhiteL));
+    const double densityRange = *opticalDensity(CIELab(cq.maximumDensityL)) - *opticalDensity(CIELab(cq.paperWhiteL));
     std::vector<std::string> lines;
     lines.push_back("Read as a PLM calibration target \u2014 " + std::to_string(table.entries.size()) +
                     " patches, matched " + std::string(VarnelDNTargetGrouping::description(mapping)) + ".");
@@ -200,8 +198,7 @@ std::string VarnelDNTargetRamps::readBackReport() const {
     lines.emplace_back();
     lines.push_back("Widest disagreement between copies of one tone   " + formatFixed(cq.worstReplicateSpreadL, 1) +
                     " L*");
-    lines.push_back("Difference between the two paper-white corners   " + formatFixed(cq.whiteCornerDeltaL, 1) +
-                    " L*");
+    lines.push_back("Difference between the two paper-white corners   " + formatFixed(cq.whiteCornerDeltaL, 1) + " L*");
     lines.emplace_back();
     if (cq.warnings.empty()) {
         lines.push_back("Nothing looks wrong.");

@@ -61,8 +61,7 @@ using CellMap = std::unordered_map<GridPosition, CIELab>;
 
 // Throws GroupingError.
 VarnelDNTargetRamps group(const std::vector<LocatedLabSample>& samples, const PLMCalibrationTargetReference& reference,
-                          PLMCalibrationPatchTable::Source source,
-                          std::chrono::system_clock::time_point capturedAt);
+                          PLMCalibrationPatchTable::Source source, std::chrono::system_clock::time_point capturedAt);
 std::optional<CellMap> positionsByGridName(const std::vector<LocatedLabSample>& samples,
                                            const PLMCalibrationTargetReference& reference);
 // "A1" is the top-left cell; lower case, surrounding white space and double quotes are accepted.

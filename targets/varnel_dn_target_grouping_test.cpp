@@ -16,7 +16,9 @@ namespace Adapter = PLMCalibrationRampAdapter;
 namespace Grouping = VarnelDNTargetGrouping;
 using Source = PLMCalibrationPatchTable::Source;
 
-std::string gridName(int row, int col) { return std::string(1, static_cast<char>('A' + row)) + std::to_string(col + 1); }
+std::string gridName(int row, int col) {
+    return std::string(1, static_cast<char>('A' + row)) + std::to_string(col + 1);
+}
 
 // The tone of a patch; centre patches unrounded, so that the centre ramp is exactly linear.
 double exactPercent(const PLMCalibrationPatch& p) {
@@ -143,8 +145,9 @@ TEST(PLMCalibrationRampAdapter, MissingStepsTexts) {
             try {
                 Adapter::borderRamp(table, ring53);
             } catch (const Adapter::AdapterError& e) {
-                EXPECT_STREQ(e.what(), "The measurement covers only 53 of the 52 steps this target defines. Some "
-                                       "patches were not read.");
+                EXPECT_STREQ(e.what(),
+                             "The measurement covers only 53 of the 52 steps this target defines. Some "
+                             "patches were not read.");
                 throw;
             }
         },
@@ -197,7 +200,8 @@ TEST(VarnelDNTargetGrouping, GridPositionNames) {
     EXPECT_EQ(Grouping::gridPosition("R18", reference), (GP{17, 17}));
     EXPECT_EQ(Grouping::gridPosition("\u00a0c+4\r\n", reference), (GP{2, 3}));
     for (const char* bad : {"AA1", "A0", "A19", "S1", "1A", "A 1", "", "A", "A-1", "\u00e91", "A99999999999999999999",
-                            "\xff" "1"})
+                            "\xff"
+                            "1"})
         EXPECT_FALSE(Grouping::gridPosition(bad, reference)) << bad;
 }
 
@@ -213,9 +217,9 @@ TEST(VarnelDNTargetGrouping, MatchingByNameOrReadingOrder) {
     std::vector<LocatedLabSample> ordered;
     for (int i = 0; i < 324; ++i) {
         const int row = i / 18, col = i % 18;
-        const auto& p = *std::find_if(PLMCalTargetV1::reference().patches.begin(),
-                                      PLMCalTargetV1::reference().patches.end(),
-                                      [&](const auto& q) { return q.row == row && q.col == col; });
+        const auto& p =
+            *std::find_if(PLMCalTargetV1::reference().patches.begin(), PLMCalTargetV1::reference().patches.end(),
+                          [&](const auto& q) { return q.row == row && q.col == col; });
         ordered.push_back({gridName(row, col), i, CIELab(95.0 - 0.75 * exactPercent(p))});
     }
     std::shuffle(ordered.begin(), ordered.end(), rng);
@@ -281,10 +285,12 @@ TEST(VarnelDNTargetRamps, ReadBackReport) {
     ASSERT_GE(flagged.size(), 3u);
     const std::vector<std::string> tail(flagged.end() - 3, flagged.end());
     EXPECT_EQ(tail[0], "Worth checking:");
-    EXPECT_EQ(tail[1], "  \u2022 The three copies of the 40.0% tone disagree by 4.5 L*. Uneven lighting when "
-                       "measuring, or inconsistent coating, exposure and/or processing.");
-    EXPECT_EQ(tail[2], "  \u2022 The two paper-white corners differ by 3.0 L*. Lighting may be falling off across the "
-                       "sheet.");
+    EXPECT_EQ(tail[1],
+              "  \u2022 The three copies of the 40.0% tone disagree by 4.5 L*. Uneven lighting when "
+              "measuring, or inconsistent coating, exposure and/or processing.");
+    EXPECT_EQ(tail[2],
+              "  \u2022 The two paper-white corners differ by 3.0 L*. Lighting may be falling off across the "
+              "sheet.");
 }
 
 TEST(CalibrationTargetService, ServesTheBuiltInTarget) {

@@ -41,8 +41,8 @@ QString EyedropperBadgeView::text() const { return label_->text(); }
 
 void EyedropperBadgeView::show(const QString& text, QPointF pointer) {
     label_->setText(text);
-    const QRect measured = label_->fontMetrics().boundingRect(QRect(0, 0, kMaxTextSide, kMaxTextSide),
-                                                              Qt::TextWordWrap, text);
+    const QRect measured =
+        label_->fontMetrics().boundingRect(QRect(0, 0, kMaxTextSide, kMaxTextSide), Qt::TextWordWrap, text);
     label_->resize(measured.size());
     resize(measured.width() + 2 * kInset, measured.height() + 2 * kInset);
 
@@ -120,7 +120,8 @@ QCursor eyedropperCursorFrom(const QPixmap& pixmap) {
 }
 
 const QCursor& eyedropperCursor() {
-    static const QCursor cursor = eyedropperCursorFrom(drawEyedropperPixmap(qGuiApp ? qGuiApp->devicePixelRatio() : 1.0));
+    static const QCursor cursor =
+        eyedropperCursorFrom(drawEyedropperPixmap(qGuiApp ? qGuiApp->devicePixelRatio() : 1.0));
     return cursor;
 }
 

@@ -11,12 +11,12 @@
 #include "app/shell/testcharts/test_chart_library.h"
 #include "app/shell/testcharts/test_chart_menu_controller.h"
 #include "platform/foundation/recent_documents.h"
-#include "platform/ui/qt_alert_service.h"
-#include "platform/ui/qt_file_panel_service.h"
-#include "platform/ui/qt_workspace_service.h"
 #include "platform/ui/main_menu_model.h"
 #include "platform/ui/measurement_intakes.h"
 #include "platform/ui/plm_external_file_opening.h"
+#include "platform/ui/qt_alert_service.h"
+#include "platform/ui/qt_file_panel_service.h"
+#include "platform/ui/qt_workspace_service.h"
 #include "platform/ui/screen_factory.h"
 #include "platform/ui/screen_window.h"
 #include "platform/ui/window_opener.h"
@@ -152,7 +152,7 @@ namespace {
 // The first window showing `typeName` (with `title`, when given) comes forward; else a new
 // one is made, but only when the factory yields that very screen type.
 Screen* measurementScreen(const std::string& typeName, const std::string* title, const std::string& resource,
-                         const std::string& identifier) {
+                          const std::string& identifier) {
     WindowOpener& opener = WindowOpener::shared();
     ScreenWindow* window = opener.findWindow(typeName, title);
     if (!window) window = opener.makeWindow(resource, identifier, &typeName);
@@ -177,8 +177,8 @@ void AppDelegate::showLinearizationWindow(std::shared_ptr<MeasurementFile> measu
 
 void AppDelegate::showMultiChannelLinearizationWindow(std::shared_ptr<MeasurementFile> measurement) {
     if (!measurement) return;
-    if (auto* intake = dynamic_cast<MultiChannelMeasurementIntake*>(measurementScreen(
-            "MultiChannelLinearizationViewController", nullptr, "MultiChannelLinearization", ""))) {
+    if (auto* intake = dynamic_cast<MultiChannelMeasurementIntake*>(
+            measurementScreen("MultiChannelLinearizationViewController", nullptr, "MultiChannelLinearization", ""))) {
         intake->loadMeasurements(measurement);
     }
 }

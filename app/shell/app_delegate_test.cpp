@@ -15,8 +15,8 @@
 #include "app/shell/file_open_router.h"
 #include "app/shell/shell_fakes_test.h"
 #include "platform/foundation/recent_documents.h"
-#include "platform/testing/temp_home.h"
 #include "platform/testing/fake_services.h"
+#include "platform/testing/temp_home.h"
 #include "platform/ui/main_menu_model.h"
 #include "platform/ui/screen_window.h"
 #include "platform/ui/ui_test_support.h"
@@ -199,9 +199,9 @@ TEST_F(AppDelegateTest, OpenURLsRoutesEveryPathInOrderEvenAfterARefusal) {
     AppDelegate delegate({}, &model, &router);
     std::vector<std::filesystem::path> seen;
     router.addDestination({"Recorder", {"rec"}, [&](const std::filesystem::path& p) {
-                                                 seen.push_back(p);
-                                                 return seen.size() > 1;
-                                             }});
+                               seen.push_back(p);
+                               return seen.size() > 1;
+                           }});
     delegate.openURLs({"/a/1.rec", "/a/2.rec", "/a/3.rec"});
     EXPECT_EQ(seen, (std::vector<std::filesystem::path>{"/a/1.rec", "/a/2.rec", "/a/3.rec"}));
 }
@@ -212,8 +212,14 @@ TEST_F(AppDelegateTest, ToolActionsCallTheirPortsAndEmptyPortsAreDisabled) {
     std::vector<QWidget*> handedWindows;
     ports.showProfileLibrary = [&] { calls.push_back("profiles"); };
     ports.showPrintHistory = [&] { calls.push_back("history"); };
-    ports.exportPrintHistory = [&](QWidget* w) { calls.push_back("export"); handedWindows.push_back(w); };
-    ports.importPrintHistory = [&](QWidget* w) { calls.push_back("import"); handedWindows.push_back(w); };
+    ports.exportPrintHistory = [&](QWidget* w) {
+        calls.push_back("export");
+        handedWindows.push_back(w);
+    };
+    ports.importPrintHistory = [&](QWidget* w) {
+        calls.push_back("import");
+        handedWindows.push_back(w);
+    };
     ports.showInkChannelRemapping = [&] { calls.push_back("remap"); };
     AppDelegate delegate(ports, &model, &router);
     delegate.applicationWillFinishLaunching();

@@ -15,8 +15,7 @@ using namespace std::chrono_literals;
 
 const fs::path desktopFolder = fs::path(PALOMIR_SOURCE_DIR) / "app/shell/desktop";
 
-ProcessResult run(const std::string& tool, std::vector<std::string> args,
-                  std::map<std::string, std::string> env = {}) {
+ProcessResult run(const std::string& tool, std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
     ProcessRunner runner;
     runner.executable = tool;
     runner.arguments = std::move(args);
@@ -43,12 +42,14 @@ TEST(DesktopFiles, MimeTypesAreKnownToQt) {
     std::ofstream(samples / "curve.quad") << "## QuadToneRIP K,C,M,Y,LC,LM,LK,LLK\n0\n";
     for (const char* name : {"a.plmc", "a.plm", "a.vcp", "a.vdn"}) std::ofstream(samples / name) << "{}";
     std::vector<std::string> files;
-    for (const char* name : {"curve.quad", "a.plmc", "a.plm", "a.vcp", "a.vdn"}) files.push_back((samples / name).string());
+    for (const char* name : {"curve.quad", "a.plmc", "a.plm", "a.vcp", "a.vdn"})
+        files.push_back((samples / name).string());
     // Qt reads the MIME database once per process, so a fresh child looks.
     auto probe = run(PALOMIR_MIME_PROBE, files, {{"XDG_DATA_HOME", data.path().string()}});
     ASSERT_EQ(probe.exitStatus, 0) << probe.standardOutput << probe.standardError;
-    for (const char* expected : {"MIME curve.quad=text/x-quadtonerip-quad",  "MIME a.plmc=application/x-palomir-plmc", "MIME a.plm=application/x-palomir-plm",
-                                 "MIME a.vcp=application/x-palomir-vcp", "MIME a.vdn=application/x-palomir-vdn"}) {
+    for (const char* expected : {"MIME curve.quad=text/x-quadtonerip-quad", "MIME a.plmc=application/x-palomir-plmc",
+                                 "MIME a.plm=application/x-palomir-plm", "MIME a.vcp=application/x-palomir-vcp",
+                                 "MIME a.vdn=application/x-palomir-vdn"}) {
         EXPECT_NE(probe.standardOutput.find(expected), std::string::npos) << expected << "\n" << probe.standardOutput;
     }
 }

@@ -10,8 +10,8 @@ namespace palomir {
 
 // A place files from outside can go, chosen by extension.
 struct FileOpenDestination {
-    std::string name;                  // unique; the chooser's button title
-    std::set<std::string> extensions;  // lower case, without the dot
+    std::string name;                                        // unique; the chooser's button title
+    std::set<std::string> extensions;                        // lower case, without the dot
     std::function<bool(const std::filesystem::path&)> open;  // true when the file was taken
 };
 

@@ -42,8 +42,8 @@ TEST_F(MeasurementRoutingTest, AHiddenLinearizationWindowIsReusedAndAnImpostorPa
     EXPECT_EQ(WindowRegistry::shared().windows(), (std::vector<ScreenWindow*>{impostor, existing}));
     EXPECT_TRUE(existing->isVisible());
     auto* screen = screenOf<v3LinearizationViewController>(existing);
-    EXPECT_EQ(screen->log.calls,
-              (std::vector<std::string>{"offerCalibrationTargetReading", "loadMeasurements", "offerDeviceValueRegrouping"}));
+    EXPECT_EQ(screen->log.calls, (std::vector<std::string>{"offerCalibrationTargetReading", "loadMeasurements",
+                                                           "offerDeviceValueRegrouping"}));
     EXPECT_EQ(screen->measurements, (Files{file, file}));  // the very same object
 }
 
@@ -72,7 +72,7 @@ TEST_F(MeasurementRoutingTest, TheFirstOfTwoMultiChannelWindowsGetsTheFile) {
 TEST_F(MeasurementRoutingTest, NothingChangesWithoutAFileOrTheRightScreen) {
     delegate.showLinearizationWindow(nullptr);
     delegate.showMultiChannelLinearizationWindow(nullptr);
-    delegate.showCustomCurveCreationWindow(file);     // nothing registered
+    delegate.showCustomCurveCreationWindow(file);      // nothing registered
     delegate.showAdvancedProfileCreationWindow(file);  // nothing registered
     ScreenFactory::shared().add({"MultiChannelLinearization", "", "MultiChannelLinearizationViewController",
                                  [] { return std::make_unique<ImpostorViewController>(); }});

@@ -29,9 +29,7 @@ class SheetLayoutViewController : public Screen,
     Q_OBJECT
 public:
     explicit SheetLayoutViewController(bool withCheckbox = true);
-    const std::set<std::string>& acceptedFileExtensions() const override {
-        return printLayoutAcceptedFileExtensions();
-    }
+    const std::set<std::string>& acceptedFileExtensions() const override { return printLayoutAcceptedFileExtensions(); }
     bool openExternalFile(const std::filesystem::path& path) override;
     void applyQtrPositiveOutputMode() override;
     QAbstractButton* calibrationModeCheckbox() override { return checkbox_; }

@@ -30,7 +30,8 @@ protected:
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path().string()));
         env.insert("PALOMIR_RESOURCE_DIR", QString::fromStdString((runtime / "no-resources").string()));
-        for (const auto& [name, value] : childHome()) env.insert(QString::fromStdString(name), QString::fromStdString(value));
+        for (const auto& [name, value] : childHome())
+            env.insert(QString::fromStdString(name), QString::fromStdString(value));
     }
     void TearDown() override {
         for (auto& p : running) {

@@ -236,46 +236,45 @@ bool UIActionTrailBridge::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget) return false;
     switch (event->type()) {
-        case QEvent::WindowActivate:
-            if (isReportedWindow(widget)) trail_.windowDidBecomeKey(describe(widget));
-            break;
-        case QEvent::Close:
-            if (isReportedWindow(widget)) trail_.windowWillClose(describe(widget));
-            break;
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick: {
-            QWidget* window = widget->window();
-            if (!isReportedWindow(window)) break;
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->timestamp() == lastPressTime_ && mouse->globalPosition() == lastPressPosition_) break;
-            lastPressTime_ = mouse->timestamp();
-            lastPressPosition_ = mouse->globalPosition();
-            WidgetTrailNode root(window, nullptr);
-            const WidgetTrailNode* hit = root.find(widget, mouse->position().toPoint());
-            int clicks = event->type() == QEvent::MouseButtonDblClick ? 2 : 1;
-            trail_.recordClick(hit, clicks, windowState(window, &root));
-            break;
+    case QEvent::WindowActivate:
+        if (isReportedWindow(widget)) trail_.windowDidBecomeKey(describe(widget));
+        break;
+    case QEvent::Close:
+        if (isReportedWindow(widget)) trail_.windowWillClose(describe(widget));
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        QWidget* window = widget->window();
+        if (!isReportedWindow(window)) break;
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->timestamp() == lastPressTime_ && mouse->globalPosition() == lastPressPosition_) break;
+        lastPressTime_ = mouse->timestamp();
+        lastPressPosition_ = mouse->globalPosition();
+        WidgetTrailNode root(window, nullptr);
+        const WidgetTrailNode* hit = root.find(widget, mouse->position().toPoint());
+        int clicks = event->type() == QEvent::MouseButtonDblClick ? 2 : 1;
+        trail_.recordClick(hit, clicks, windowState(window, &root));
+        break;
+    }
+    case QEvent::KeyPress: {
+        QWidget* window = widget->window();
+        // Key events travel up the parents; only the receiving widget reports.
+        if (!isReportedWindow(window) || widget != QApplication::focusWidget()) break;
+        auto* key = static_cast<QKeyEvent*>(event);
+        TrailKeyEvent trailKey;
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            trailKey.key = TrailKeyEvent::Key::returnKey;
+        } else if (key->key() == Qt::Key_Escape) {
+            trailKey.key = TrailKeyEvent::Key::escape;
         }
-        case QEvent::KeyPress: {
-            QWidget* window = widget->window();
-            // Key events travel up the parents; only the receiving widget reports.
-            if (!isReportedWindow(window) || widget != QApplication::focusWidget()) break;
-            auto* key = static_cast<QKeyEvent*>(event);
-            TrailKeyEvent trailKey;
-            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-                trailKey.key = TrailKeyEvent::Key::returnKey;
-            } else if (key->key() == Qt::Key_Escape) {
-                trailKey.key = TrailKeyEvent::Key::escape;
-            }
-            trailKey.charactersIgnoringModifiers = QKeySequence(key->key()).toString().toLower().toStdString();
-            trailKey.modifiers = trailModifiers(key->modifiers());
-            trailKey.autoRepeat = key->isAutoRepeat();
-            WidgetTrailNode root(window, nullptr);
-            trail_.recordKey(trailKey, windowState(window, &root));
-            break;
-        }
-        default:
-            break;
+        trailKey.charactersIgnoringModifiers = QKeySequence(key->key()).toString().toLower().toStdString();
+        trailKey.modifiers = trailModifiers(key->modifiers());
+        trailKey.autoRepeat = key->isAutoRepeat();
+        WidgetTrailNode root(window, nullptr);
+        trail_.recordKey(trailKey, windowState(window, &root));
+        break;
+    }
+    default: break;
     }
     return false;
 }

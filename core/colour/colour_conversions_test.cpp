@@ -59,9 +59,7 @@ TEST(ColourConversions, SRGBToLinearSwitchesBranchAtTheThreshold) {
 }
 
 TEST(ColourConversions, OpticalDensity) {
-    const struct {
-        double L, density;
-    } cases[] = {{100, 0}, {50, 0.73474}, {8, 2.05274}, {4, 2.35377}};
+    const struct { double L, density; } cases[] = {{100, 0}, {50, 0.73474}, {8, 2.05274}, {4, 2.35377}};
     for (const auto& c : cases) EXPECT_NEAR(*opticalDensity(CIELab(c.L)), c.density, 1e-5) << "L " << c.L;
     EXPECT_EQ(*opticalDensity(CIELab(0)), std::numeric_limits<double>::infinity());
     EXPECT_FALSE(opticalDensity(std::nullopt).has_value());

@@ -82,8 +82,7 @@ float deltaE2000(float3 first, float3 second, float kL, float kC, float kH) {
     else
         hBarP = (h1p + h2p - 360.0f) / 2.0f;
 
-    const float t = 1.0f - 0.17f * std::cos((hBarP - 30.0f) * kDegToRad) +
-                    0.24f * std::cos(2.0f * hBarP * kDegToRad) +
+    const float t = 1.0f - 0.17f * std::cos((hBarP - 30.0f) * kDegToRad) + 0.24f * std::cos(2.0f * hBarP * kDegToRad) +
                     0.32f * std::cos((3.0f * hBarP + 6.0f) * kDegToRad) -
                     0.20f * std::cos((4.0f * hBarP - 63.0f) * kDegToRad);
     const float hueOffset = (hBarP - 275.0f) / 25.0f;

@@ -6,8 +6,7 @@
 
 namespace palomir {
 
-KeyframeSequence::KeyframeSequence(const std::vector<double>& times, const std::vector<double>& values,
-                                   Mode mode)
+KeyframeSequence::KeyframeSequence(const std::vector<double>& times, const std::vector<double>& values, Mode mode)
     : mode_(mode) {
     const size_t pairs = std::min(times.size(), values.size());
     times_.reserve(pairs);

@@ -26,8 +26,8 @@ QorBezierCurveD::QorBezierCurveD(const std::vector<double>& xs, const std::vecto
         for (double t = 0;;) {
             const double s = 1 - t;
             const double w0 = s * s * s, w1 = 3 * s * s * t, w2 = 3 * s * t * t, w3 = t * t * t;
-            outputPoints_.push_back({w0 * k0.x + w1 * c1.x + w2 * c2.x + w3 * k1.x,
-                                     w0 * k0.y + w1 * c1.y + w2 * c2.y + w3 * k1.y});
+            outputPoints_.push_back(
+                {w0 * k0.x + w1 * c1.x + w2 * c2.x + w3 * k1.x, w0 * k0.y + w1 * c1.y + w2 * c2.y + w3 * k1.y});
             const double next = t + step;
             // An infinite |Δx| makes the step 0 and an enormous one makes it vanish
             // against t: stop when t no longer moves instead of looping forever. A

@@ -18,13 +18,11 @@ void QorInterpolateD::interpolate(const std::vector<double>& xs, const std::vect
     }
 }
 
-std::vector<double> QorInterpolateD::splineSamples(const std::vector<double>& ys,
-                                                   const std::vector<double>& xs) const {
+std::vector<double> QorInterpolateD::splineSamples(const std::vector<double>& ys, const std::vector<double>& xs) const {
     return KeyframeSequence(xs, ys, KeyframeSequence::Mode::spline).samples(interpolationStepValue);
 }
 
-std::vector<double> QorInterpolateD::linearSamples(const std::vector<double>& ys,
-                                                   const std::vector<double>& xs) const {
+std::vector<double> QorInterpolateD::linearSamples(const std::vector<double>& ys, const std::vector<double>& xs) const {
     return KeyframeSequence(xs, ys, KeyframeSequence::Mode::linear).samples(interpolationStepValue);
 }
 

@@ -32,8 +32,8 @@ TEST(QorInterpolateD, SampleCountsFollowTheStep) {
     const struct {
         double step;
         size_t count;
-    } cases[] = {{1.0 / 256, 256}, {1.0 / 101, 101}, {1.0 / 21, 21}, {1.0 / 49, 50}, {inf, 1},
-                 {0, 0},           {-1.0 / 256, 0},  {std::nan(""), 0}};
+    } cases[] = {{1.0 / 256, 256}, {1.0 / 101, 101}, {1.0 / 21, 21},  {1.0 / 49, 50},
+                 {inf, 1},         {0, 0},           {-1.0 / 256, 0}, {std::nan(""), 0}};
     for (const auto& c : cases) {
         for (const char* type : {"Linear", "Spline"}) {
             EXPECT_EQ(run(xs, ys, c.step, type).size(), c.count) << type << " step " << c.step;

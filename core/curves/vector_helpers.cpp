@@ -17,8 +17,7 @@ std::vector<double> linspace(int count, double from, double to) {
     return ramp(count, from, (to - from) / (count - 1));
 }
 
-std::vector<double> desample(const std::vector<double>& values, const std::vector<double>& filter,
-                             int decimation) {
+std::vector<double> desample(const std::vector<double>& values, const std::vector<double>& filter, int decimation) {
     const size_t n = values.size();
     const size_t p = filter.size();
     if (n < p || decimation <= 0) return values;

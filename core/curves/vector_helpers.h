@@ -15,8 +15,7 @@ std::vector<double> ramp(int count, double start, double step);
 // Decimating FIR filter: output k = Σ_j values[k·decimation + j] · filter[j], for
 // ⌊(n − p) / decimation⌋ + 1 outputs. Fewer values than filter taps, or a decimation of
 // 0 or less, returns the values unchanged.
-std::vector<double> desample(const std::vector<double>& values, const std::vector<double>& filter,
-                             int decimation);
+std::vector<double> desample(const std::vector<double>& values, const std::vector<double>& filter, int decimation);
 std::vector<double> scaled(const std::vector<double>& values, double factor);
 std::vector<double> clipped(const std::vector<double>& values, double low, double high);
 // (v − min) / (max − min); a list of equal values gives NaN (IEEE 0/0), which

@@ -65,7 +65,8 @@ InkDescriptorParser::InkDescriptorParser(const std::filesystem::path& url) {
     }
 }
 
-std::optional<InkDescriptorParser::Settings> InkDescriptorParser::parseSettings(const std::optional<std::string>& text) {
+std::optional<InkDescriptorParser::Settings> InkDescriptorParser::parseSettings(
+    const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
     Settings result;
     std::string_view rest = *text;
@@ -91,8 +92,7 @@ std::optional<InkDescriptorParser::Settings> InkDescriptorParser::parseSettings(
     return result;
 }
 
-InkDescriptorSettings::InkDescriptorSettings(InkDescriptorParser::Settings settings_)
-    : settings(std::move(settings_)) {
+InkDescriptorSettings::InkDescriptorSettings(InkDescriptorParser::Settings settings_) : settings(std::move(settings_)) {
     grayInks = readGrayInks();
 }
 
@@ -114,8 +114,8 @@ std::vector<InkSetting> InkDescriptorSettings::readGrayInks() const {
         if (!ink) continue;
         const std::string* limitText = setting("limit_" + *ink);
         const std::string* valueText = setting("gray_val_" + std::to_string(i));
-        inks.push_back({*ink, parsedOrZero(limitText ? *limitText : defaultLimit),
-                        parsedOrZero(valueText ? *valueText : "0")});
+        inks.push_back(
+            {*ink, parsedOrZero(limitText ? *limitText : defaultLimit), parsedOrZero(valueText ? *valueText : "0")});
     }
     return inks;
 }

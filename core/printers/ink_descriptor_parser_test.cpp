@@ -101,13 +101,16 @@ TEST(InkDescriptorSettings, GrayInkLimitsValuesAndCounts) {
         std::vector<std::tuple<std::string, double, double>> inks;
     };
     const std::vector<Case> cases = {
-        {"own limit", {{"n_of_gray_parts", "1"}, {"gray_ink_1", "k"}, {"limit_k", "60"}, {"default_ink_limit", "50"}},
+        {"own limit",
+         {{"n_of_gray_parts", "1"}, {"gray_ink_1", "k"}, {"limit_k", "60"}, {"default_ink_limit", "50"}},
          {{"k", 60, 0}}},
         {"default limit", {{"n_of_gray_parts", "1"}, {"gray_ink_1", "k"}, {"default_ink_limit", "50"}}, {{"k", 50, 0}}},
         {"no limit", {{"n_of_gray_parts", "1"}, {"gray_ink_1", "k"}}, {{"k", 0, 0}}},
         {"bad value", {{"n_of_gray_parts", "1"}, {"gray_ink_1", "k"}, {"gray_val_1", "abc"}}, {{"k", 0, 0}}},
         {"no count", {{"gray_ink_1", "k"}}, {}},
-        {"huge count", {{"n_of_gray_parts", "2000000000"}, {"gray_ink_1", "k"}, {"gray_ink_3", "c"}}, {{"k", 0, 0}, {"c", 0, 0}}},
+        {"huge count",
+         {{"n_of_gray_parts", "2000000000"}, {"gray_ink_1", "k"}, {"gray_ink_3", "c"}},
+         {{"k", 0, 0}, {"c", 0, 0}}},
         {"negative count", {{"n_of_gray_parts", "-1"}, {"gray_ink_1", "k"}}, {}},
         {"non-numeric count", {{"n_of_gray_parts", "x"}, {"gray_ink_1", "k"}}, {}},
         {"signed count, missing ink skipped", {{"n_of_gray_parts", "+3"}, {"gray_ink_2", "lk"}}, {{"lk", 0, 0}}},

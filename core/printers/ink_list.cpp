@@ -36,8 +36,8 @@ InkList::InkList()
       inkNamesfor4Ink(popup({"Black", "Cyan", "Magenta", "Yellow"})),
       inkNamesfor6Ink(popup({"Black", "Cyan", "Magenta", "Yellow", "Light Cyan", "Light Magenta"})),
       inkNamesfor7Ink(popup({"Black", "Cyan", "Magenta", "Yellow", "Light Cyan", "Light Magenta", "Light Black"})),
-      inkNamesfor8Ink(popup({"Black", "Cyan", "Magenta", "Yellow", "Light Cyan", "Light Magenta", "Light Black",
-                             "Light Light Black"})),
+      inkNamesfor8Ink(popup(
+          {"Black", "Cyan", "Magenta", "Yellow", "Light Cyan", "Light Magenta", "Light Black", "Light Light Black"})),
       inkNamesfor10Ink(popup({"Black", "Cyan", "Magenta", "Yellow", "Light Cyan", "Light Magenta", "Light Black",
                               "Light Light Black", "Orange", "Green"})),
       inkNamesforPro10Ink(popup({"Black", "Cyan", "Magenta", "Yellow", "Light Cyan", "Light Magenta", "Light Black",
@@ -71,9 +71,9 @@ std::vector<std::string> InkList::inkList(const std::string& family) const {
 
 std::string InkList::headerInfo(const std::vector<std::string>& markers) const {
     const std::pair<const std::vector<std::string>*, const std::string*> table[] = {
-        {&inkListfor4Ink, &headerInfoFor4Ink},   {&inkListfor6Ink, &headerInfoFor6Ink},
-        {&inkListfor7Ink, &headerInfoFor7Ink},   {&inkListfor8Ink, &headerInfoFor8Ink},
-        {&inkListfor10Ink, &headerInfoFor10Ink}, {&inkListforR1800, &headerInfoforR1800},
+        {&inkListfor4Ink, &headerInfoFor4Ink},         {&inkListfor6Ink, &headerInfoFor6Ink},
+        {&inkListfor7Ink, &headerInfoFor7Ink},         {&inkListfor8Ink, &headerInfoFor8Ink},
+        {&inkListfor10Ink, &headerInfoFor10Ink},       {&inkListforR1800, &headerInfoforR1800},
         {&inkListforPro10Ink, &headerInfoForPro10Ink},
     };
     for (const auto& [list, header] : table)

@@ -17,7 +17,7 @@ const Lines k7 = plus(k6, {"# LK Curve"});
 const Lines k8 = plus(k7, {"# LLK Curve"});
 const Lines k10 = plus(k8, {"# OR Curve", "# GR Curve"});
 const Lines kPro10 = plus(k8, {"# V Curve", "# MK Curve"});
-const Lines kR1800{"# MK Curve", "# C Curve", "# M Curve", "# Y Curve",
+const Lines kR1800{"# MK Curve", "# C Curve", "# M Curve",  "# Y Curve",
                    "# R Curve",  "# B Curve", "# PK Curve", "# GL Curve"};
 
 TEST(InkList, TablesHoldTheExactLines) {
@@ -62,9 +62,20 @@ TEST(InkList, TablesHoldTheExactLines) {
 TEST(InkList, FamilyNamesPickTheirMarkerLists) {
     InkList t;
     const std::vector<std::pair<std::string, Lines>> cases = {
-        {"1400-1430", k6}, {"P400", k6},       {"P600-P800", k8}, {"P700-P900", kPro10}, {"P4000-P6000-P8000", k8},
-        {"x800-x890", k8}, {"P5000-P7000-P9000", k10}, {"x900", k10}, {"R1800", kR1800}, {"R1900", kR1800},
-        {"x600", k7},      {"P600/P800", k8},  {"", k8},          {"r1800", k8},
+        {"1400-1430", k6},
+        {"P400", k6},
+        {"P600-P800", k8},
+        {"P700-P900", kPro10},
+        {"P4000-P6000-P8000", k8},
+        {"x800-x890", k8},
+        {"P5000-P7000-P9000", k10},
+        {"x900", k10},
+        {"R1800", kR1800},
+        {"R1900", kR1800},
+        {"x600", k7},
+        {"P600/P800", k8},
+        {"", k8},
+        {"r1800", k8},
     };
     for (const auto& [family, list] : cases) EXPECT_EQ(t.inkList(family), list) << family;
 }

@@ -10,14 +10,14 @@ namespace palomir {
 std::string qtrHeaderLine(int channelCode) {
     size_t set = 3;  // the 8-ink set
     switch (channelCode) {
-        case 4: set = 0; break;
-        case 6: set = 1; break;
-        case 7: set = 2; break;
-        case 10: set = 4; break;
-        case 11: set = 5; break;
-        case 12: set = 6; break;
-        case 13: set = 7; break;
-        default: break;
+    case 4: set = 0; break;
+    case 6: set = 1; break;
+    case 7: set = 2; break;
+    case 10: set = 4; break;
+    case 11: set = 5; break;
+    case 12: set = 6; break;
+    case 13: set = 7; break;
+    default: break;
     }
     return knownQuadInkSets()[set].headerLine;
 }
@@ -28,7 +28,9 @@ template <typename J>
 MediaType mediaFromJson(const J& json) {
     if (!json.is_number_integer()) throw DecodingError::typeMismatch("", "MediaType must be an integer");
     auto v = json.template get<long long>();
-    if (v < 0 || v > 3) throw DecodingError::dataCorrupted("", "Cannot initialize MediaType from invalid Int value " + std::to_string(v));
+    if (v < 0 || v > 3)
+        throw DecodingError::dataCorrupted("",
+                                           "Cannot initialize MediaType from invalid Int value " + std::to_string(v));
     return static_cast<MediaType>(v);
 }
 

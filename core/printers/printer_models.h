@@ -12,13 +12,13 @@ std::string qtrHeaderLine(int channelCode);
 
 struct PrinterModelNames {
     std::string name = "P600-P800";
-    std::vector<std::string> supportedPrinters = {"1400/1430", "P400",  "x800-x890", "P600/P800",
-                                                  "P700/P900", "P4000/P6000/P8000", "x900",
-                                                  "P5000/P7000/P9000", "x600", "R1800"};
+    std::vector<std::string> supportedPrinters = {
+        "1400/1430",         "P400", "x800-x890",         "P600/P800", "P700/P900",
+        "P4000/P6000/P8000", "x900", "P5000/P7000/P9000", "x600",      "R1800"};
 };
 
 struct SupportedInksets {
-    std::vector<std::string> inksetNames = {"UCK3",       "PSeriesK3",  "PSeriesPro10", "K5+CMY",    "K5CarbonLcLm",
+    std::vector<std::string> inksetNames = {"UCK3",       "PSeriesK3",  "PSeriesPro10", "K5+CMY", "K5CarbonLcLm",
                                             "UmbraProK4", "UmbraProK5", "CCProHDMK3",   "Custom"};
     std::vector<std::string> standardK3Printers = {"UCK3",       "PSeriesK3",  "K5+CMY", "K5CarbonLcLm",
                                                    "UmbraProK4", "CCProHDMK3", "Custom"};
@@ -31,8 +31,27 @@ struct SupportedInksets {
 };
 
 enum class PrinterModelType {
-    P600, P800, P700, P900, P4000, P6000, P8000, P5000, P7000, P9000,
-    x800, x880, x980, x600, x900, R1800, R1900, R3000, SP1400, SP1430, P400
+    P600,
+    P800,
+    P700,
+    P900,
+    P4000,
+    P6000,
+    P8000,
+    P5000,
+    P7000,
+    P9000,
+    x800,
+    x880,
+    x980,
+    x600,
+    x900,
+    R1800,
+    R1900,
+    R3000,
+    SP1400,
+    SP1430,
+    P400
 };
 
 enum class InksetType { KCMY, KCM, Dual, KBY };

@@ -55,8 +55,8 @@ TEST(PrinterModels, NameTables) {
     PrinterModelNames names;
     EXPECT_EQ(names.name, "P600-P800");
     EXPECT_EQ(names.supportedPrinters,
-              (std::vector<std::string>{"1400/1430", "P400", "x800-x890", "P600/P800", "P700/P900",
-                                        "P4000/P6000/P8000", "x900", "P5000/P7000/P9000", "x600", "R1800"}));
+              (std::vector<std::string>{"1400/1430", "P400", "x800-x890", "P600/P800", "P700/P900", "P4000/P6000/P8000",
+                                        "x900", "P5000/P7000/P9000", "x600", "R1800"}));
     SupportedInksets sets;
     EXPECT_EQ(sets.inksetNames.size(), 9u);
     EXPECT_EQ(sets.UCK2, (std::vector<std::string>{"UCK2", "UmbraProK4", "Custom"}));

@@ -7,9 +7,10 @@ namespace {
 
 TEST(CurveNamesTest, CurveLabel) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-        {"# K Curve", "K"},       {"## LLK curve", "LLK"}, {"#Not Used", "Not Used"}, {"# Curve", std::nullopt},
-        {"#", std::nullopt},      {"K", "K"},               {"LK CURVE", "LK"},        {"K Curves", "K Curves"},
-        {"#  # K Curve", "K"},    {"\t# C Curve \u00a0", "C"}, {"", std::nullopt},    {"# K\nCurve", "K\n"},
+        {"# K Curve", "K"},          {"## LLK curve", "LLK"},  {"#Not Used", "Not Used"},
+        {"# Curve", std::nullopt},   {"#", std::nullopt},      {"K", "K"},
+        {"LK CURVE", "LK"},          {"K Curves", "K Curves"}, {"#  # K Curve", "K"},
+        {"\t# C Curve \u00a0", "C"}, {"", std::nullopt},       {"# K\nCurve", "K\n"},
     };
     for (const auto& [input, expected] : cases) EXPECT_EQ(curveLabel(input), expected) << input;
 }
@@ -28,7 +29,9 @@ TEST(CurveNamesTest, SanitizedProfileName) {
         {std::string(40, '7'), "P" + std::string(39, '7')},
         {"\u00a0name\u00a0", "name"},
         {"a\r\nb", "a_b"},
-        {"a\xff" "b", "a_b"},
+        {"a\xff"
+         "b",
+         "a_b"},
         {"\u0301x", "P_x"},
     };
     for (const auto& [input, expected] : cases) {
@@ -40,7 +43,8 @@ TEST(CurveNamesTest, SanitizedProfileName) {
 TEST(CurveNamesTest, IsValidProfileName) {
     for (const std::string& name : std::vector<std::string>{"a", "A-1_b", std::string(40, 'x')})
         EXPECT_TRUE(isValidProfileName(name)) << name;
-    for (const std::string& name : std::vector<std::string>{"", "1abc", "a b", "a.b", "\u00e9", std::string(41, 'x'), "_a"})
+    for (const std::string& name :
+         std::vector<std::string>{"", "1abc", "a b", "a.b", "\u00e9", std::string(41, 'x'), "_a"})
         EXPECT_FALSE(isValidProfileName(name)) << name;
 }
 

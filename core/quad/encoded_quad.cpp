@@ -155,10 +155,10 @@ std::vector<QuadCurveSet> InkPredictorEncoder::resampleSubCurves(nSteps steps) {
     for (size_t k = 0; k < originals.size(); ++k) {
         std::span<const int> lut;
         switch (steps) {
-            case nSteps::n51: lut = lut51; break;
-            case nSteps::n8: lut = lut8; break;
-            case nSteps::n11: lut = k == 0 ? std::span<const int>(lut11) : std::span<const int>(lut11noWhite); break;
-            default: lut = lut21; break;
+        case nSteps::n51: lut = lut51; break;
+        case nSteps::n8: lut = lut8; break;
+        case nSteps::n11: lut = k == 0 ? std::span<const int>(lut11) : std::span<const int>(lut11noWhite); break;
+        default: lut = lut21; break;
         }
         out.push_back(sampleCurves(originals[k], lut));
     }

@@ -29,9 +29,7 @@ EncodableProfile profileOf(size_t components, size_t channels, std::vector<std::
     return p;
 }
 
-double sampleOf(size_t k, size_t c, int level) {
-    return static_cast<double>((k + 1) * 1000 + c * 100) + level / 4.0;
-}
+double sampleOf(size_t k, size_t c, int level) { return static_cast<double>((k + 1) * 1000 + c * 100) + level / 4.0; }
 
 TEST(PLMtoQuadEncoder, SamplesEveryComponentAt21Levels) {
     auto e = PLMtoQuadEncoder::make(profileOf(3, 4), nSteps::n21, std::string("Warm"));

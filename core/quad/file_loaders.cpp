@@ -28,7 +28,8 @@ void noteLoadedFile(const std::filesystem::path& file) {
     if (auto* recents = loaderRecents.load()) recents->noteNewRecentDocument(file);
 }
 
-std::optional<std::filesystem::path> chooseFileURL(const std::vector<std::string>& allowedTypes, const std::string& title) {
+std::optional<std::filesystem::path> chooseFileURL(const std::vector<std::string>& allowedTypes,
+                                                   const std::string& title) {
     auto* panels = FilePanelService::current();
     if (!panels) return std::nullopt;
     OpenPanelRequest request;

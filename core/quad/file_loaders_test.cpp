@@ -24,7 +24,7 @@ TEST(FileLoaders, DecodeTextDataFallbacks) {
     const std::string accents = "Caf\u00e9 \u00e0 l'\u00e9t\u00e9";
     const std::string macRoman = iconv("MACINTOSH", accents);
     ASSERT_NE(macRoman, accents);
-    EXPECT_EQ(decodeTextData(macRoman), accents);                     // A > B: Mac Roman
+    EXPECT_EQ(decodeTextData(macRoman), accents);                          // A > B: Mac Roman
     EXPECT_EQ(decodeTextData(iconv("LATIN1", "Caf\u00e9")), "Caf\u00e9");  // 0xE9 alone: Windows-1252
     EXPECT_EQ(decodeTextData(iconv("CP1252", "\u20ac \u00e9\u00e8")), "\u20ac \u00e9\u00e8");
     EXPECT_EQ(decodeTextData("\x81\xe9\xe9"), "\u0081\u00e9\u00e9");  // undefined in Windows-1252: Latin-1

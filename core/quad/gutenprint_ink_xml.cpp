@@ -25,10 +25,10 @@ std::string escapedElementText(const std::string& text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default: out += c;
         }
     }
     return out;
@@ -50,7 +50,8 @@ std::string gutenprintInkXML::valueLines() const {
     char buf[32];
     for (size_t i = 0; i < count; ++i) {
         // Fixed with no decimals rounds half to even, as "%.0f" does.
-        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, clampedInkValue(quadArray[i]), std::chars_format::fixed, 0);
+        auto [end, ec] =
+            std::to_chars(buf, buf + sizeof buf, clampedInkValue(quadArray[i]), std::chars_format::fixed, 0);
         (void)ec;
         out.append(buf, end);
         out += '\n';

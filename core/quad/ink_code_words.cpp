@@ -8,10 +8,22 @@ namespace palomir {
 
 const std::vector<std::pair<std::string, std::string>>& inkCodeWords() {
     static const std::vector<std::pair<std::string, std::string>> pairs = {
-        {"K", "Black"},       {"PK", "Black"},          {"MK", "MatteBlack"},  {"C", "Cyan"},
-        {"LC", "LightCyan"},  {"M", "Magenta"},         {"LM", "LightMagenta"}, {"Y", "Yellow"},
-        {"DY", "DarkYellow"}, {"LK", "LightBlack"},     {"LLK", "LightLightBlack"}, {"OR", "Orange"},
-        {"GR", "Green"},      {"V", "Violet"},          {"R", "Red"},          {"B", "Blue"},
+        {"K", "Black"},
+        {"PK", "Black"},
+        {"MK", "MatteBlack"},
+        {"C", "Cyan"},
+        {"LC", "LightCyan"},
+        {"M", "Magenta"},
+        {"LM", "LightMagenta"},
+        {"Y", "Yellow"},
+        {"DY", "DarkYellow"},
+        {"LK", "LightBlack"},
+        {"LLK", "LightLightBlack"},
+        {"OR", "Orange"},
+        {"GR", "Green"},
+        {"V", "Violet"},
+        {"R", "Red"},
+        {"B", "Blue"},
         {"GL", "Gloss"},
     };
     return pairs;

@@ -32,7 +32,8 @@ bool install(const std::string& printerFolder, const std::string& name) {
 std::string curveNameOf(const std::string& fileName) {
     if (fileName.size() >= 5) {
         std::string tail = fileName.substr(fileName.size() - 5);
-        std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        std::transform(tail.begin(), tail.end(), tail.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         if (tail == ".quad") return fileName.substr(0, fileName.size() - 5);
     }
     return fileName;
@@ -48,7 +49,8 @@ bool isQuadTonePrinterFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-void saveQuadWithPanel(std::shared_ptr<QuadDataFile> model, std::string text, std::optional<std::string> suggestedName) {
+void saveQuadWithPanel(std::shared_ptr<QuadDataFile> model, std::string text,
+                       std::optional<std::string> suggestedName) {
     auto* panels = FilePanelService::current();
     if (!panels || !model) return;
     SavePanelRequest request;
@@ -64,10 +66,12 @@ void saveQuadWithPanel(std::shared_ptr<QuadDataFile> model, std::string text, st
         if (!chosen || chosen->empty() || !chosen->has_filename()) return;
         const std::string name = curveNameOf(chosen->filename().string());
         if (!isValidProfileName(name)) {
-            showAlert({AlertStyle::critical, "Error Saving Quad File",
-                       "\n\nCurve names must be fewer than 40 characters, start with a letter, and only contain letters, "
-                       "numbers, underscores or dahses.\n\nPress the Save button again and enter a valid file name",
-                       {"OK"}});
+            showAlert(
+                {AlertStyle::critical,
+                 "Error Saving Quad File",
+                 "\n\nCurve names must be fewer than 40 characters, start with a letter, and only contain letters, "
+                 "numbers, underscores or dahses.\n\nPress the Save button again and enter a valid file name",
+                 {"OK"}});
             return;
         }
         const auto folder = chosen->parent_path();
@@ -88,7 +92,8 @@ std::optional<std::filesystem::path> installCurve(const QuadDataFile& model, con
                                                   const std::string& name, const std::filesystem::path& printerFolder) {
     if (model.inkList.empty()) return std::nullopt;
     if (!isValidProfileName(name)) {
-        showAlert({AlertStyle::critical, "Invalid Curve Name",
+        showAlert({AlertStyle::critical,
+                   "Invalid Curve Name",
                    "Curve names must be fewer than 40 characters, start with a letter, and contain only letters, "
                    "numbers, underscores or dashes.",
                    {"OK"}});
@@ -105,7 +110,8 @@ std::optional<std::filesystem::path> installCurve(const QuadDataFile& model, con
     try {
         writeFileAtomically(file, text);
     } catch (const std::exception& e) {
-        showAlert({AlertStyle::critical, "Could Not Write Curve",
+        showAlert({AlertStyle::critical,
+                   "Could Not Write Curve",
                    std::string(e.what()) +
                        "\n\nIf this is a permissions error, make sure you may write to that folder, or save the curve "
                        "manually into:\n" +

@@ -115,11 +115,16 @@ TEST_F(QuadCurveSavingTest, OnlyQuadToneRIPsOwnFolderInstalls) {
 
 TEST_F(QuadCurveSavingTest, NameRuleOnThePanelPath) {
     const std::vector<std::pair<std::string, bool>> names = {
-        {std::string(40, 'a') + ".quad", true}, {std::string(41, 'a') + ".quad", false},
-        {"a", true},                           {"a-b_9", true},
-        {"9a.quad", false},                    {"_a.quad", false},
-        {"-a.quad", false},                    {"a b.quad", false},
-        {"a.b.quad", false},                   {"a.quadb.quad", false},
+        {std::string(40, 'a') + ".quad", true},
+        {std::string(41, 'a') + ".quad", false},
+        {"a", true},
+        {"a-b_9", true},
+        {"9a.quad", false},
+        {"_a.quad", false},
+        {"-a.quad", false},
+        {"a b.quad", false},
+        {"a.b.quad", false},
+        {"a.quadb.quad", false},
     };
     std::filesystem::create_directories(dir / "out");
     for (const auto& [name, valid] : names) {
@@ -172,7 +177,8 @@ TEST_F(QuadCurveSavingTest, FailedWriteKeepsTheOldCurve) {
                   alerts->alerts()[0].messageText == "Could Not Write Curve" &&
                   alerts->alerts()[0].informativeText.find(
                       "\n\nIf this is a permissions error, make sure you may write to that folder, or save the curve "
-                      "manually into:\n" + folder.string()) != std::string::npos &&
+                      "manually into:\n" +
+                      folder.string()) != std::string::npos &&
                   installer->calls.empty();
         ::_exit(ok ? 0 : 1);
     }

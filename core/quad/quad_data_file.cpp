@@ -59,8 +59,8 @@ const std::vector<QuadInkSet>& knownQuadInkSets() {
 }
 
 const std::vector<std::string>& quadFirstChannelMarkers() {
-    static const std::vector<std::string> markers = {"# K Curve",  "K Curve",    "MK Curve",   "# K curve",
-                                                     "# K CURVE",  "# MK Curve", "# MK curve", "# MK CURVE"};
+    static const std::vector<std::string> markers = {"# K Curve", "K Curve",    "MK Curve",   "# K curve",
+                                                     "# K CURVE", "# MK Curve", "# MK curve", "# MK CURVE"};
     return markers;
 }
 
@@ -126,8 +126,7 @@ std::optional<QuadDataFile::Channel> QuadDataFile::scanChannel(size_t& pos) cons
     if (!first) return std::nullopt;
     channel.values.reserve(kValuesPerChannel);
     channel.values.push_back(*first);
-    for (int i = 2; i <= kValuesPerChannel; ++i)
-        channel.values.push_back(parseQuadValue(lines[pos + i]).value_or(0.0));
+    for (int i = 2; i <= kValuesPerChannel; ++i) channel.values.push_back(parseQuadValue(lines[pos + i]).value_or(0.0));
     pos += 1 + kValuesPerChannel;
     return channel;
 }

@@ -93,9 +93,22 @@ TEST(QuadDataFileLoad, NearMissHeadersAreNotRecognised) {
 
 TEST(QuadDataFileLoad, ValueLinesOtherThanTheFirstParseAsStrtodInTheCLocale) {
     const std::vector<std::pair<std::string, double>> cases = {
-        {"1200", 1200}, {"1.2e3", 1200}, {"+1200", 1200}, {"0x4B0", 1200}, {" 1200", 0},
-        {"1200 ", 0},   {"abc", 0},      {"", 0},         {std::string("12\0" "34", 5), 0},
-        {"\t5", 0},     {"70000", 70000}, {"-5", -5},     {"1e999", kInf},
+        {"1200", 1200},
+        {"1.2e3", 1200},
+        {"+1200", 1200},
+        {"0x4B0", 1200},
+        {" 1200", 0},
+        {"1200 ", 0},
+        {"abc", 0},
+        {"", 0},
+        {std::string("12\0"
+                     "34",
+                     5),
+         0},
+        {"\t5", 0},
+        {"70000", 70000},
+        {"-5", -5},
+        {"1e999", kInf},
     };
     auto lines = quadLines(kFourHeader, kFourInks);
     for (size_t i = 0; i < cases.size(); ++i) lines[3 + i] = cases[i].first;  // after the first value
@@ -139,8 +152,12 @@ TEST(QuadDataFileLoad, CommentBlockEndsOnlyAtTheExactFirstMarkers) {
 
 TEST(QuadDataFileLoad, NotesLoseOnlyALeadingHashSpace) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"# Ink # 3", "Ink # 3"}, {"#K", "#K"}, {"## word # 3", "## word # 3"}, {"# limit 40 # shadows", "limit 40 # shadows"},
-        {"# ", ""}, {"plain", "plain"},
+        {"# Ink # 3", "Ink # 3"},
+        {"#K", "#K"},
+        {"## word # 3", "## word # 3"},
+        {"# limit 40 # shadows", "limit 40 # shadows"},
+        {"# ", ""},
+        {"plain", "plain"},
     };
     for (const auto& [line, note] : cases) {
         auto q = loaded(quadLines(kFourHeader, kFourInks, {line}));
@@ -264,7 +281,11 @@ TEST(QuadDataFileWriter, RefusesCurvesThatDoNotFitTheMarkers) {
     auto labelled = writerModel(4);
     labelled.inkList[2] = "# LC Curve";
     const std::vector<ProblemCase> cases = {
-        {"no inks", QuadDataFile(), {}, QuadCurveProblem::Case::noInkChannels, "No Ink Channels",
+        {"no inks",
+         QuadDataFile(),
+         {},
+         QuadCurveProblem::Case::noInkChannels,
+         "No Ink Channels",
          "The curve lists no ink channels, so there is nothing to write.",
          "Load a curve for this printer, then save again."},
         {"missing", writerModel(8), curves(7), QuadCurveProblem::Case::missingChannels, "Curve Is Missing Channels",
@@ -353,8 +374,8 @@ TEST(QuadDataFileWriter, ConvertsValuesAndCountsTheCappedOnes) {
         bool capped;
     };
     const std::vector<Case> cases = {
-        {65535.5, "65535", false}, {65536, "65535", true}, {-3, "0", false},   {kNaN, "0", true},
-        {kInf, "65535", true},     {12.7, "12", false},    {0.9, "0", false},  {-kInf, "0", false},
+        {65535.5, "65535", false}, {65536, "65535", true}, {-3, "0", false},  {kNaN, "0", true},
+        {kInf, "65535", true},     {12.7, "12", false},    {0.9, "0", false}, {-kInf, "0", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);

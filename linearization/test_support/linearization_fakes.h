@@ -31,7 +31,9 @@ public:
     }
     ~LogCapture() { SystemLog::setSink({}); }
     // Every line handed to the logger so far has reached the sink afterwards.
-    static void flush() { PLMLog::shared().queue()->sync([] {}); }
+    static void flush() {
+        PLMLog::shared().queue()->sync([] {});
+    }
     std::vector<std::string> lines() const {
         flush();
         std::lock_guard lock(mutex_);
@@ -42,8 +44,8 @@ public:
         std::size_t n = 0;
         for (const auto& line : lines()) {
             const std::string suffix = " | " + message;
-            n += line == message ||
-                 (line.size() >= suffix.size() && line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0);
+            n += line == message || (line.size() >= suffix.size() &&
+                                     line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0);
         }
         return n;
     }

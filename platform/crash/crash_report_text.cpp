@@ -27,7 +27,8 @@ std::string serializeCrashReport(const CrashReport& report) {
     h.signalCode = report.signalCode;
     h.faultAddress = report.faultAddress;
     if (report.crashTime) {
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(report.crashTime->time_since_epoch()).count();
+        const auto ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(report.crashTime->time_since_epoch()).count();
         h.crashSeconds = ns / 1'000'000'000;
         h.crashNanoseconds = ns % 1'000'000'000;
     }
@@ -47,7 +48,8 @@ std::string serializeCrashReport(const CrashReport& report) {
     h.mapsSize = static_cast<std::uint32_t>(std::min<std::size_t>(report.maps.size(), kMaxMapsBytes));
     const std::string custom = report.customData.value_or("");
     h.customSize = static_cast<std::uint32_t>(std::min<std::size_t>(custom.size(), kMaxCustomBytes));
-    h.exceptionSize = static_cast<std::uint32_t>(std::min<std::size_t>(report.exceptionText.size(), kMaxExceptionBytes));
+    h.exceptionSize =
+        static_cast<std::uint32_t>(std::min<std::size_t>(report.exceptionText.size(), kMaxExceptionBytes));
 
     std::string out(reinterpret_cast<const char*>(&h), sizeof h);
     out.append(reinterpret_cast<const char*>(report.frames.data()), h.frameCount * sizeof(std::uint64_t));
@@ -161,31 +163,30 @@ std::string demangle(const char* rawName) {
 
 std::string signalCodeName(int signal, int code) {
     switch (signal) {
-        case SIGSEGV:
-            if (code == SEGV_MAPERR) return "SEGV_MAPERR";
-            if (code == SEGV_ACCERR) return "SEGV_ACCERR";
-            break;
-        case SIGBUS:
-            if (code == BUS_ADRALN) return "BUS_ADRALN";
-            if (code == BUS_ADRERR) return "BUS_ADRERR";
-            if (code == BUS_OBJERR) return "BUS_OBJERR";
-            break;
-        case SIGFPE:
-            if (code == FPE_INTDIV) return "FPE_INTDIV";
-            if (code == FPE_INTOVF) return "FPE_INTOVF";
-            if (code == FPE_FLTDIV) return "FPE_FLTDIV";
-            if (code == FPE_FLTINV) return "FPE_FLTINV";
-            break;
-        case SIGILL:
-            if (code == ILL_ILLOPC) return "ILL_ILLOPC";
-            if (code == ILL_ILLOPN) return "ILL_ILLOPN";
-            if (code == ILL_PRVOPC) return "ILL_PRVOPC";
-            break;
-        case SIGTRAP:
-            if (code == TRAP_BRKPT) return "TRAP_BRKPT";
-            break;
-        default:
-            break;
+    case SIGSEGV:
+        if (code == SEGV_MAPERR) return "SEGV_MAPERR";
+        if (code == SEGV_ACCERR) return "SEGV_ACCERR";
+        break;
+    case SIGBUS:
+        if (code == BUS_ADRALN) return "BUS_ADRALN";
+        if (code == BUS_ADRERR) return "BUS_ADRERR";
+        if (code == BUS_OBJERR) return "BUS_OBJERR";
+        break;
+    case SIGFPE:
+        if (code == FPE_INTDIV) return "FPE_INTDIV";
+        if (code == FPE_INTOVF) return "FPE_INTOVF";
+        if (code == FPE_FLTDIV) return "FPE_FLTDIV";
+        if (code == FPE_FLTINV) return "FPE_FLTINV";
+        break;
+    case SIGILL:
+        if (code == ILL_ILLOPC) return "ILL_ILLOPC";
+        if (code == ILL_ILLOPN) return "ILL_ILLOPN";
+        if (code == ILL_PRVOPC) return "ILL_PRVOPC";
+        break;
+    case SIGTRAP:
+        if (code == TRAP_BRKPT) return "TRAP_BRKPT";
+        break;
+    default: break;
     }
     if (code == SI_USER) return "SI_USER";
     if (code == SI_TKILL) return "SI_TKILL";
@@ -198,8 +199,8 @@ std::string signalCodeName(int signal, int code) {
 class Symbolicator {
 public:
     explicit Symbolicator(const std::vector<MapLine>& maps) {
-        static const Dwfl_Callbacks callbacks = {
-            dwfl_build_id_find_elf, dwfl_standard_find_debuginfo, dwfl_offline_section_address, nullptr};
+        static const Dwfl_Callbacks callbacks = {dwfl_build_id_find_elf, dwfl_standard_find_debuginfo,
+                                                 dwfl_offline_section_address, nullptr};
         dwfl_ = dwfl_begin(&callbacks);
         if (!dwfl_) return;
         dwfl_report_begin(dwfl_);
@@ -292,8 +293,7 @@ std::string formatCrashReportText(const CrashReport& report) {
         if (map && !map->path.empty()) {
             module = fs::path(map->path).filename().string();
             if (symbols.changed(map->path)) {
-                where = "(binary changed since the crash) " + module + " + " +
-                        hex(lookup - map->start + map->offset);
+                where = "(binary changed since the crash) " + module + " + " + hex(lookup - map->start + map->offset);
             } else {
                 where = symbols.describe(lookup);
                 if (where.empty()) where = module + " + " + hex(lookup - map->start + map->offset);

@@ -11,11 +11,11 @@ namespace palomir {
 // A scripted crash reporter for tests: answers from its fields and records every call.
 class FakeCrashReporter : public CrashReporter {
 public:
-    std::optional<std::string> enableError;   // enable() throws this when set
-    std::optional<std::string> pendingData;   // the pending report's bytes, when one waits
+    std::optional<std::string> enableError;  // enable() throws this when set
+    std::optional<std::string> pendingData;  // the pending report's bytes, when one waits
     std::optional<std::string> loadError;
     std::optional<std::string> parseError;
-    CrashReport report;                       // what parseReport answers
+    CrashReport report;  // what parseReport answers
     std::optional<std::string> text = "crash text";
     int failedDeliveries = 0;
 

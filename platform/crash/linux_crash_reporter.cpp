@@ -320,8 +320,8 @@ void LinuxCrashReporter::enable() {
         action.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&action.sa_mask);
         if (::sigaction(signal, &action, &gPrevious[signal]) != 0) {
-            throw CrashReporterError(std::string("could not install the handler for signal ") +
-                                     ::sigabbrev_np(signal) + ": " + std::strerror(errno));
+            throw CrashReporterError(std::string("could not install the handler for signal ") + ::sigabbrev_np(signal) +
+                                     ": " + std::strerror(errno));
         }
     }
     std::terminate_handler previous = std::set_terminate(terminateHandler);

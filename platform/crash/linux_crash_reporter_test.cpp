@@ -26,9 +26,7 @@ extern "C" {
 volatile int palomirProbeZero = 0;
 volatile int palomirProbeKeepGoing = 1;
 __attribute__((noinline)) void palomirProbeNullWrite() { *reinterpret_cast<volatile int*>(0x10) = 1; }
-__attribute__((noinline)) void palomirProbeAbort() {
-    std::abort();
-}
+__attribute__((noinline)) void palomirProbeAbort() { std::abort(); }
 __attribute__((noinline, no_sanitize("undefined"))) int palomirProbeDivide() { return 10 / palomirProbeZero; }
 __attribute__((noinline)) int palomirProbeRecurse(int depth) {
     volatile char pad[512];
@@ -38,9 +36,7 @@ __attribute__((noinline)) int palomirProbeRecurse(int depth) {
 }
 __attribute__((noinline)) void palomirThrowProbeError() { throw std::runtime_error("probe"); }
 // Nothing above a noexcept frame may catch, as for an exception escaping main or a thread.
-__attribute__((noinline)) void palomirProbeThrow() noexcept {
-    palomirThrowProbeError();
-}
+__attribute__((noinline)) void palomirProbeThrow() noexcept { palomirThrowProbeError(); }
 }
 
 namespace palomir {
@@ -112,7 +108,8 @@ std::optional<std::uint64_t> executableOffset(const CrashReport& report, std::ui
         unsigned long long start = 0, end = 0, offset = 0;
         char perms[8];
         int pathAt = 0;
-        if (std::sscanf(line.c_str(), "%llx-%llx %7s %llx %*s %*s %n", &start, &end, perms, &offset, &pathAt) < 4) continue;
+        if (std::sscanf(line.c_str(), "%llx-%llx %7s %llx %*s %*s %n", &start, &end, perms, &offset, &pathAt) < 4)
+            continue;
         if (pathAt <= 0 || line.substr(pathAt) != report.executablePath) continue;
         if (offset == 0 && !base) base = start;
     }
@@ -124,8 +121,8 @@ TEST(LinuxCrashReporter, CrashingChildrenLeaveOneSymbolicatedReport) {
     const CrashCase cases[] = {
         {"null write", [] { palomirProbeNullWrite(); }, SIGSEGV, "Signal:        SIGSEGV (SEGV_MAPERR)",
          "Fault Address: 0x10\n", std::nullopt, "palomirProbeNullWrite", true},
-        {"abort", [] { palomirProbeAbort(); }, SIGABRT, "Signal:        SIGABRT (SI_TKILL)", std::nullopt,
-         std::nullopt, "palomirProbeAbort", false},
+        {"abort", [] { palomirProbeAbort(); }, SIGABRT, "Signal:        SIGABRT (SI_TKILL)", std::nullopt, std::nullopt,
+         "palomirProbeAbort", false},
         {"divide by zero", [] { palomirProbeDivide(); }, SIGFPE, "Signal:        SIGFPE (FPE_INTDIV)", std::nullopt,
          std::nullopt, "palomirProbeDivide", true},
         {"stack overflow", [] { palomirProbeRecurse(0); }, SIGSEGV, "Signal:        SIGSEGV", std::nullopt,
@@ -140,8 +137,8 @@ TEST(LinuxCrashReporter, CrashingChildrenLeaveOneSymbolicatedReport) {
         const std::string session = std::string("Key window: 'Probe'\nLast action: ") + c.name;
         const int status = crashInChild(folder, session, c.crash);
         if (underSanitizer()) {
-            EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0 &&
-                                                 WEXITSTATUS(status) < 90));
+            EXPECT_TRUE(WIFSIGNALED(status) ||
+                        (WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) < 90));
         } else {
             ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
             EXPECT_EQ(WTERMSIG(status), c.signal);
@@ -178,7 +175,10 @@ TEST(LinuxCrashReporter, CrashingChildrenLeaveOneSymbolicatedReport) {
         bool inBacktrace = false;
         std::size_t index = 0;
         while (std::getline(lines, line)) {
-            if (line == "Backtrace:") { inBacktrace = true; continue; }
+            if (line == "Backtrace:") {
+                inBacktrace = true;
+                continue;
+            }
             if (!inBacktrace) continue;
             if (line.empty()) break;
             if (line.find(std::string("  ") + c.probe + " + ") != std::string::npos) {
@@ -257,8 +257,8 @@ TEST(LinuxCrashReporter, RecordsRoundTripAndBadRecordsAreRefused) {
     wrongMagic[0] = 'X';
     std::string wrongVersion = bytes;
     wrongVersion[8] = 9;
-    const std::string bad[] = {"", bytes.substr(0, 20), wrongMagic, wrongVersion, bytes.substr(0, bytes.size() - 1),
-                               bytes + "x"};
+    const std::string bad[] = {
+        "", bytes.substr(0, 20), wrongMagic, wrongVersion, bytes.substr(0, bytes.size() - 1), bytes + "x"};
     for (const auto& b : bad) EXPECT_THROW(parseCrashReport(b), CrashReporterError);
 
     // A file that no longer matches the saved map is not trusted for symbols.

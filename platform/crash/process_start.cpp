@@ -39,9 +39,8 @@ std::optional<std::chrono::system_clock::time_point> processStartTime(pid_t pid)
     using namespace std::chrono;
     const nanoseconds realNs = seconds(real.tv_sec) + nanoseconds(real.tv_nsec);
     const nanoseconds bootNs = seconds(boot.tv_sec) + nanoseconds(boot.tv_nsec);
-    const nanoseconds sinceBoot =
-        seconds(startTicks / ticksPerSecond) +
-        nanoseconds((startTicks % ticksPerSecond) * 1'000'000'000LL / ticksPerSecond);
+    const nanoseconds sinceBoot = seconds(startTicks / ticksPerSecond) +
+                                  nanoseconds((startTicks % ticksPerSecond) * 1'000'000'000LL / ticksPerSecond);
     const nanoseconds start = realNs - bootNs + sinceBoot;
     if (start <= nanoseconds::zero()) return std::nullopt;
     return system_clock::time_point(duration_cast<system_clock::duration>(start));

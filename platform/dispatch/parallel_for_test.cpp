@@ -18,8 +18,10 @@ namespace {
 TEST(ParallelFor, RunsEveryIndexExactlyOnceAtAnyThreadCount) {
     for (unsigned threads : {1u, 4u, 32u, 0u}) {
         std::vector<std::atomic<int>> hits(51);
-        parallelFor(hits.size(), [&](std::size_t i) { hits[i].fetch_add(1); }, threads);
-        for (std::size_t i = 0; i < hits.size(); ++i) EXPECT_EQ(hits[i].load(), 1) << "threads " << threads << " index " << i;
+        parallelFor(
+            hits.size(), [&](std::size_t i) { hits[i].fetch_add(1); }, threads);
+        for (std::size_t i = 0; i < hits.size(); ++i)
+            EXPECT_EQ(hits[i].load(), 1) << "threads " << threads << " index " << i;
     }
     parallelFor(0, [](std::size_t) { FAIL() << "no index expected"; });
 }
@@ -47,7 +49,8 @@ TEST(ParallelFor, CompletesInsidePoolTaskWhileEveryOtherWorkerIsBlocked) {
     auto future = result.get_future();
     GlobalQueue::userInitiated([&] {
         std::atomic<int> sum{0};
-        parallelFor(51, [&](std::size_t i) { sum.fetch_add(static_cast<int>(i)); }, 32);
+        parallelFor(
+            51, [&](std::size_t i) { sum.fetch_add(static_cast<int>(i)); }, 32);
         result.set_value(sum.load());
     });
     EXPECT_EQ(future.get(), 51 * 50 / 2);

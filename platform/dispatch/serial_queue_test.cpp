@@ -55,8 +55,7 @@ TEST(SerialQueue, SyncFromItsOwnThreadRunsInline) {
     auto other = SerialQueue::make("other");
     const int value = queue->sync([&] {
         // Nested twice, and through another queue that waits for this one's answer... inline both times.
-        return queue->sync([&] { return queue->sync([] { return 20; }) + 1; }) +
-               other->sync([] { return 21; });
+        return queue->sync([&] { return queue->sync([] { return 20; }) + 1; }) + other->sync([] { return 21; });
     });
     EXPECT_EQ(value, 42);
 }

@@ -29,8 +29,7 @@ struct TempFile {
 }  // namespace
 
 FileWriteError::FileWriteError(std::filesystem::path path, const std::string& reason)
-    : std::runtime_error("Could not write \u201c" + path.string() + "\u201d: " + reason),
-      path_(std::move(path)) {}
+    : std::runtime_error("Could not write \u201c" + path.string() + "\u201d: " + reason), path_(std::move(path)) {}
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
     if (path.empty() || !path.has_filename()) throw FileWriteError(path, "not a file path");
@@ -84,8 +83,7 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 
 std::string readFile(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw FileReadError("Could not read \u201c" + path.string() + "\u201d: " + describe(errno));
+    if (fd < 0) throw FileReadError("Could not read \u201c" + path.string() + "\u201d: " + describe(errno));
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);

@@ -47,7 +47,9 @@ TEST(AtomicFile, FailedWriteLeavesTheOldFileIntactAndNamesThePath) {
     if (pid == 0) {
         close(pipeFds[0]);
         signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit {4096, 4096};
+        struct rlimit limit {
+            4096, 4096
+        };
         setrlimit(RLIMIT_FSIZE, &limit);
         std::string message = "no error";
         try {

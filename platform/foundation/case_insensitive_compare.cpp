@@ -1,8 +1,8 @@
 #include "platform/foundation/case_insensitive_compare.h"
 
+#include <utf8proc.h>
 #include <cstdlib>
 #include <string>
-#include <utf8proc.h>
 
 namespace palomir {
 
@@ -10,9 +10,9 @@ namespace {
 
 std::string mapped(std::string_view text, int options) {
     utf8proc_uint8_t* out = nullptr;
-    auto length = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
-                               static_cast<utf8proc_ssize_t>(text.size()), &out,
-                               static_cast<utf8proc_option_t>(options));
+    auto length =
+        utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()), static_cast<utf8proc_ssize_t>(text.size()),
+                     &out, static_cast<utf8proc_option_t>(options));
     if (length < 0) return std::string(text);
     std::string result(reinterpret_cast<const char*>(out), static_cast<size_t>(length));
     std::free(out);

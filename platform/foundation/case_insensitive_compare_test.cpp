@@ -14,12 +14,14 @@ TEST(CaseInsensitiveCompare, FoldsCaseAndMarksThenBreaksTiesByCase) {
     const Case cases[] = {
         {"Warm", "warmer", -1},
         {"ABC", "abc", 0},
-        {"e", "\xC3\xA9", -1},          // same primary key, the unmarked one first
-        {"\xC3\xA9", "f", -1},          // "é" next to "e", not after "z"
+        {"e", "\xC3\xA9", -1},  // same primary key, the unmarked one first
+        {"\xC3\xA9", "f", -1},  // "é" next to "e", not after "z"
         {"\xC3\xA9", "z", -1},
-        {"e\xCC\x81", "\xC3\xA9", 0},   // decomposed and precomposed are one name
-        {"Stra\xC3\x9F" "e", "strasse", 0},
-        {"\xFF", "\xFF\x01", -1},       // not UTF-8: compared by bytes
+        {"e\xCC\x81", "\xC3\xA9", 0},  // decomposed and precomposed are one name
+        {"Stra\xC3\x9F"
+         "e",
+         "strasse", 0},
+        {"\xFF", "\xFF\x01", -1},  // not UTF-8: compared by bytes
     };
     for (const auto& c : cases) {
         auto forward = caseInsensitiveCompare(c.a, c.b);

@@ -56,9 +56,7 @@ unsigned daysInMonth(std::int64_t y, unsigned m) {
 }
 
 // Milliseconds since the epoch, floored so that times before 1970 truncate the same way.
-std::int64_t floorMillis(TimePoint t) {
-    return std::chrono::floor<milliseconds>(t.time_since_epoch()).count();
-}
+std::int64_t floorMillis(TimePoint t) { return std::chrono::floor<milliseconds>(t.time_since_epoch()).count(); }
 
 int localOffsetAt(TimePoint t) {
     time_t secs = static_cast<time_t>(std::chrono::floor<seconds>(t.time_since_epoch()).count());
@@ -147,11 +145,11 @@ struct PatternShape {
 
 PatternShape shapeOf(DatePattern p) {
     switch (p) {
-        case DatePattern::logLine: return {' ', ':', true, true, ZoneStyle::zOrColon};
-        case DatePattern::secondsZone: return {' ', ':', false, true, ZoneStyle::zOrColon};
-        case DatePattern::fileStamp: return {'_', '-', false, false, std::nullopt};
-        case DatePattern::isoMillisGMT: return {'T', ':', true, false, ZoneStyle::compact};
-        case DatePattern::iso8601: return {'T', ':', false, false, ZoneStyle::zOrColon};
+    case DatePattern::logLine: return {' ', ':', true, true, ZoneStyle::zOrColon};
+    case DatePattern::secondsZone: return {' ', ':', false, true, ZoneStyle::zOrColon};
+    case DatePattern::fileStamp: return {'_', '-', false, false, std::nullopt};
+    case DatePattern::isoMillisGMT: return {'T', ':', true, false, ZoneStyle::compact};
+    case DatePattern::iso8601: return {'T', ':', false, false, ZoneStyle::zOrColon};
     }
     return {' ', ':', false, false, std::nullopt};
 }
@@ -212,8 +210,7 @@ std::optional<TimePoint> parseDate(std::string_view text, DatePattern pattern) {
         if (!offset) return std::nullopt;
     }
     if (!r.ok || !r.atEnd()) return std::nullopt;
-    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 ||
-        second > 59)
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 || second > 59)
         return std::nullopt;
 
     if (!offset) {

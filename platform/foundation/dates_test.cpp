@@ -87,16 +87,16 @@ TEST(Dates, AgreesWithTheDateToolAcrossTheCalendar) {
 
 TEST(Dates, StrictParsingRefusesAnythingElse) {
     const std::pair<const char*, DatePattern> bad[] = {
-        {"2024-02-30 10:00:00 Z", DatePattern::secondsZone},        // no such day
-        {"2023-02-29 10:00:00 Z", DatePattern::secondsZone},        // not a leap year
+        {"2024-02-30 10:00:00 Z", DatePattern::secondsZone},  // no such day
+        {"2023-02-29 10:00:00 Z", DatePattern::secondsZone},  // not a leap year
         {"2024-03-05 24:00:00 Z", DatePattern::secondsZone},
-        {"2024-03-05 10:00:00 Z ", DatePattern::secondsZone},       // trailing blank
-        {"2024-03-05 10:00:00", DatePattern::secondsZone},          // zone missing
+        {"2024-03-05 10:00:00 Z ", DatePattern::secondsZone},  // trailing blank
+        {"2024-03-05 10:00:00", DatePattern::secondsZone},     // zone missing
         {"2024-03-05 10:00:00 +1:00", DatePattern::secondsZone},
-        {"2024-03-05 10:00:00 +0100", DatePattern::secondsZone},    // colon required
+        {"2024-03-05 10:00:00 +0100", DatePattern::secondsZone},  // colon required
         {"2024-03-05 10:00:00.12 Z", DatePattern::logLine},
         {"2024-3-05 10:00:00.123 Z", DatePattern::logLine},
-        {"2024-03-05T10:00:00.123Z", DatePattern::isoMillisGMT},    // "+0000" form only
+        {"2024-03-05T10:00:00.123Z", DatePattern::isoMillisGMT},  // "+0000" form only
         {"2024-03-05 10:00:00Z", DatePattern::iso8601},
         {"2024-03-05T10:00:00", DatePattern::iso8601},
         {"2024-03-05 10-00-00", DatePattern::fileStamp},

@@ -5,12 +5,10 @@ namespace palomir {
 namespace {
 const char* messageFor(DecodingError::Kind kind) {
     switch (kind) {
-        case DecodingError::Kind::keyNotFound:
-        case DecodingError::Kind::valueNotFound:
-            return "The data couldn\u2019t be read because it is missing.";
-        case DecodingError::Kind::typeMismatch:
-        case DecodingError::Kind::dataCorrupted:
-            break;
+    case DecodingError::Kind::keyNotFound:
+    case DecodingError::Kind::valueNotFound: return "The data couldn\u2019t be read because it is missing.";
+    case DecodingError::Kind::typeMismatch:
+    case DecodingError::Kind::dataCorrupted: break;
     }
     return "The data couldn\u2019t be read because it isn\u2019t in the correct format.";
 }

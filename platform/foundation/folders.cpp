@@ -27,8 +27,7 @@ std::filesystem::path userFolder(const char* variable, const char* fallbackUnder
     return homeDirectory() / fallbackUnderHome;
 }
 
-std::vector<char> templateFor(const std::filesystem::path& folder, std::string_view prefix,
-                              std::string_view suffix) {
+std::vector<char> templateFor(const std::filesystem::path& folder, std::string_view prefix, std::string_view suffix) {
     std::string name(prefix);
     if (name.empty()) name = "palomir";
     std::string pattern = (folder / (name + "-XXXXXX")).string();

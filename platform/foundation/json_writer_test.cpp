@@ -34,8 +34,8 @@ TEST(JsonWriter, RefusesInvalidUtf8InKeysAndValues) {
 }
 
 TEST(JsonWriter, RoundTripsThroughParser) {
-    Json doc = {{"name", "Gr\u00fcn \"quoted\"\n"}, {"values", {0.1, 1e-7, 65535, -2}}, {"ok", true},
-                {"none", nullptr}};
+    Json doc = {
+        {"name", "Gr\u00fcn \"quoted\"\n"}, {"values", {0.1, 1e-7, 65535, -2}}, {"ok", true}, {"none", nullptr}};
     auto parsed = Json::parse(JsonWriter::pretty(doc, true, true));
     EXPECT_EQ(parsed["name"], doc["name"]);
     EXPECT_EQ(parsed["values"], doc["values"]);

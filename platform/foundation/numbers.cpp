@@ -82,8 +82,7 @@ std::string formatShortest(double value) {
 std::string formatGeneral(double value, int significantDigits) {
     if (!std::isfinite(value)) return std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf");
     char buf[128];
-    auto [ptr, ec] =
-        std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, significantDigits);
+    auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, significantDigits);
     if (ec != std::errc()) return {};
     return std::string(buf, ptr);
 }

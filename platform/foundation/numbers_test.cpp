@@ -10,8 +10,8 @@ namespace {
 
 // The test process runs in the C locale, so strtod is the reference.
 TEST(Numbers, ParseDoubleAgreesWithStrtod) {
-    for (const char* text : {"0", "-0", "+1.5", "1e-3", "-2.5E+2", "  7", "0x1p-2", "-0X1.8P3", ".5", "5.",
-                             "1e400", "4.9e-324", "123456789012345678901234567890"}) {
+    for (const char* text : {"0", "-0", "+1.5", "1e-3", "-2.5E+2", "  7", "0x1p-2", "-0X1.8P3", ".5", "5.", "1e400",
+                             "4.9e-324", "123456789012345678901234567890"}) {
         auto v = parseDouble(text);
         ASSERT_TRUE(v) << text;
         EXPECT_EQ(*v, std::strtod(text, nullptr)) << text;

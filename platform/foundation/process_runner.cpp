@@ -38,7 +38,8 @@ struct Pipe {
     Fd read, write;
     Pipe() {
         int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) throw ProcessError(std::string("Could not create a pipe: ") + std::strerror(errno));
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            throw ProcessError(std::string("Could not create a pipe: ") + std::strerror(errno));
         read.fd = fds[0];
         write.fd = fds[1];
     }
@@ -191,8 +192,8 @@ ProcessResult ProcessRunner::run() const {
     pid_t pid = -1;
     int rc = posix_spawn(&pid, programText.c_str(), &fa.actions, &sa.attributes, argv.data(), envp.data());
     if (rc != 0)
-        throw ProcessError("The program \u201c" + executable.string() + "\u201d could not be started: " +
-                           std::strerror(rc));
+        throw ProcessError("The program \u201c" + executable.string() +
+                           "\u201d could not be started: " + std::strerror(rc));
 
     out.write.reset();
     err.write.reset();
@@ -273,18 +274,17 @@ ProcessResult ProcessRunner::run() const {
             const int error = errno;
             killGroup(pid);
             reap(0);
-            throw ProcessError(std::string("Waiting for \u201c") + executable.string() + "\u201d failed: " +
-                               std::strerror(error));
+            throw ProcessError(std::string("Waiting for \u201c") + executable.string() +
+                               "\u201d failed: " + std::strerror(error));
         }
         for (int k = 0; k < count && n > 0; ++k) {
             if (!fds[k].revents) continue;
             if (fds[k].fd == exited.fd) continue;  // reaped at the top of the loop
             if (in && fds[k].fd == in->write.fd) {
-                ssize_t w = writeWithoutSigpipe(in->write.fd, standardInput->data() + written,
-                                                standardInput->size() - written);
+                ssize_t w =
+                    writeWithoutSigpipe(in->write.fd, standardInput->data() + written, standardInput->size() - written);
                 if (w > 0) written += static_cast<size_t>(w);
-                if ((w < 0 && errno != EAGAIN && errno != EINTR) || written == standardInput->size())
-                    in->write.reset();
+                if ((w < 0 && errno != EAGAIN && errno != EINTR) || written == standardInput->size()) in->write.reset();
             } else if (fds[k].fd == out.read.fd) {
                 readAvailable(out.read, result.standardOutput);
             } else if (fds[k].fd == err.read.fd) {

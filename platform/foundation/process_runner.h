@@ -16,7 +16,7 @@ public:
 };
 
 struct ProcessResult {
-    int exitStatus = -1;      // exit code, or -1 when killed by a signal
+    int exitStatus = -1;  // exit code, or -1 when killed by a signal
     int terminatingSignal = 0;
     bool timedOut = false;
     std::string standardOutput;

@@ -21,8 +21,9 @@ std::filesystem::path writeScript(const testing::TempDir& dir, const std::string
 TEST(ProcessRunner, ArgumentsReachTheChildUnchanged) {
     testing::TempDir dir;
     auto script = writeScript(dir, "args", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n");
-    const std::vector<std::string> args = {"two words", "it's \"quoted\"", "a; rm -rf /tmp/x",
-                                           "$(touch " + (dir / "pwned").string() + ")", "`id`", "", "*"};
+    const std::vector<std::string> args = {
+        "two words", "it's \"quoted\"", "a; rm -rf /tmp/x", "$(touch " + (dir / "pwned").string() + ")", "`id`", "",
+        "*"};
     auto result = ProcessRunner{script, args}.run();
     EXPECT_EQ(result.exitStatus, 0);
     std::string expected;
@@ -41,8 +42,7 @@ TEST(ProcessRunner, EnvironmentWorkingFolderInputAndStatus) {
     auto result = runner.run();
     EXPECT_EQ(result.exitStatus, 3);
     EXPECT_FALSE(result.timedOut);
-    EXPECT_EQ(result.standardOutput,
-              std::filesystem::canonical(dir.path()).string() + "\nx y\nfrom stdin\n");
+    EXPECT_EQ(result.standardOutput, std::filesystem::canonical(dir.path()).string() + "\nx y\nfrom stdin\n");
     EXPECT_EQ(result.standardError, "oops\n");
 }
 

@@ -41,7 +41,9 @@ struct Registration {
 }  // namespace
 
 AlertService* AlertService::current() { return Registration<AlertService>::get().current(); }
-std::shared_ptr<AlertService> AlertService::currentShared() { return Registration<AlertService>::get().currentShared(); }
+std::shared_ptr<AlertService> AlertService::currentShared() {
+    return Registration<AlertService>::get().currentShared();
+}
 void AlertService::setCurrent(std::shared_ptr<AlertService> s) { Registration<AlertService>::get().set(std::move(s)); }
 
 FilePanelService* FilePanelService::current() { return Registration<FilePanelService>::get().current(); }

@@ -8,10 +8,10 @@ namespace palomir {
 namespace {
 
 // Upper halves of the single-byte encodings; 0 marks a byte the encoding leaves undefined.
-constexpr std::array<char16_t, 32> kWindows1252High = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr std::array<char16_t, 32> kWindows1252High = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                                       0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 constexpr std::array<char16_t, 128> kMacRomanHigh = {
     0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5,
@@ -124,8 +124,7 @@ std::optional<std::string> decodeUtf16(std::string_view bytes, bool bigEndian) {
 }
 
 bool startsWith(std::string_view bytes, unsigned char a, unsigned char b) {
-    return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == a &&
-           static_cast<unsigned char>(bytes[1]) == b;
+    return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == a && static_cast<unsigned char>(bytes[1]) == b;
 }
 
 std::optional<std::string> decodeSingleByte(std::string_view bytes, const std::array<char16_t, 128>& high) {
@@ -213,46 +212,38 @@ bool isValidUtf8(std::string_view bytes) {
 
 std::optional<std::string> decodeText(std::string_view bytes, TextEncoding encoding) {
     switch (encoding) {
-        case TextEncoding::utf8:
-            if (!isValidUtf8(bytes)) return std::nullopt;
-            return std::string(bytes);
-        case TextEncoding::utf16:
-            if (startsWith(bytes, 0xFF, 0xFE)) return decodeUtf16(bytes.substr(2), false);
-            if (startsWith(bytes, 0xFE, 0xFF)) return decodeUtf16(bytes.substr(2), true);
-            return decodeUtf16(bytes, true);
-        case TextEncoding::utf16LittleEndian:
-            if (startsWith(bytes, 0xFF, 0xFE)) bytes.remove_prefix(2);
-            return decodeUtf16(bytes, false);
-        case TextEncoding::utf16BigEndian:
-            if (startsWith(bytes, 0xFE, 0xFF)) bytes.remove_prefix(2);
-            return decodeUtf16(bytes, true);
-        case TextEncoding::windows1252:
-            return decodeSingleByte(bytes, kWindows1252);
-        case TextEncoding::isoLatin1:
-            return decodeSingleByte(bytes, kLatin1);
-        case TextEncoding::macRoman:
-            return decodeSingleByte(bytes, kMacRomanHigh);
+    case TextEncoding::utf8:
+        if (!isValidUtf8(bytes)) return std::nullopt;
+        return std::string(bytes);
+    case TextEncoding::utf16:
+        if (startsWith(bytes, 0xFF, 0xFE)) return decodeUtf16(bytes.substr(2), false);
+        if (startsWith(bytes, 0xFE, 0xFF)) return decodeUtf16(bytes.substr(2), true);
+        return decodeUtf16(bytes, true);
+    case TextEncoding::utf16LittleEndian:
+        if (startsWith(bytes, 0xFF, 0xFE)) bytes.remove_prefix(2);
+        return decodeUtf16(bytes, false);
+    case TextEncoding::utf16BigEndian:
+        if (startsWith(bytes, 0xFE, 0xFF)) bytes.remove_prefix(2);
+        return decodeUtf16(bytes, true);
+    case TextEncoding::windows1252: return decodeSingleByte(bytes, kWindows1252);
+    case TextEncoding::isoLatin1: return decodeSingleByte(bytes, kLatin1);
+    case TextEncoding::macRoman: return decodeSingleByte(bytes, kMacRomanHigh);
     }
     return std::nullopt;
 }
 
 std::optional<std::string> encodeText(std::string_view utf8, TextEncoding encoding) {
     switch (encoding) {
-        case TextEncoding::utf8:
-            if (!isValidUtf8(utf8)) return std::nullopt;
-            return std::string(utf8);
-        case TextEncoding::utf16:  // byte-order mark, then little-endian
-            return encodeUtf16(utf8, false, true);
-        case TextEncoding::utf16LittleEndian:
-            return encodeUtf16(utf8, false, false);
-        case TextEncoding::utf16BigEndian:
-            return encodeUtf16(utf8, true, false);
-        case TextEncoding::windows1252:
-            return encodeSingleByte(utf8, kWindows1252);
-        case TextEncoding::isoLatin1:
-            return encodeSingleByte(utf8, kLatin1);
-        case TextEncoding::macRoman:
-            return encodeSingleByte(utf8, kMacRomanHigh);
+    case TextEncoding::utf8:
+        if (!isValidUtf8(utf8)) return std::nullopt;
+        return std::string(utf8);
+    case TextEncoding::utf16:  // byte-order mark, then little-endian
+        return encodeUtf16(utf8, false, true);
+    case TextEncoding::utf16LittleEndian: return encodeUtf16(utf8, false, false);
+    case TextEncoding::utf16BigEndian: return encodeUtf16(utf8, true, false);
+    case TextEncoding::windows1252: return encodeSingleByte(utf8, kWindows1252);
+    case TextEncoding::isoLatin1: return encodeSingleByte(utf8, kLatin1);
+    case TextEncoding::macRoman: return encodeSingleByte(utf8, kMacRomanHigh);
     }
     return std::nullopt;
 }

@@ -71,22 +71,27 @@ TEST(TextEncoding, Utf16ByteOrdersAndSurrogates) {
         std::optional<std::string> expected;
     };
     const Case cases[] = {
-        {"\xFF\xFE" "A\0\xE9\0"s, TextEncoding::utf16, "A\u00E9"},
+        {"\xFF\xFE"
+         "A\0\xE9\0"s,
+         TextEncoding::utf16, "A\u00E9"},
         {"\xFE\xFF\0A\0\xE9"s, TextEncoding::utf16, "A\u00E9"},
         {"\0A\0\xE9"s, TextEncoding::utf16, "A\u00E9"},  // no mark: big-endian
         {"A\0\xE9\0"s, TextEncoding::utf16LittleEndian, "A\u00E9"},
-        {"\xFF\xFE" "A\0"s, TextEncoding::utf16LittleEndian, "A"},
+        {"\xFF\xFE"
+         "A\0"s,
+         TextEncoding::utf16LittleEndian, "A"},
         {"\0A"s, TextEncoding::utf16BigEndian, "A"},
         {"\xFE\xFF\0A"s, TextEncoding::utf16BigEndian, "A"},
         {"\xD8\x3D\xDE\x00"s, TextEncoding::utf16BigEndian, "\U0001F600"},
         {"\x3D\xD8\x00\xDE"s, TextEncoding::utf16LittleEndian, "\U0001F600"},
-        {"\xD8\x3D\0A"s, TextEncoding::utf16BigEndian, std::nullopt},   // high surrogate alone
-        {"\xD8\x3D"s, TextEncoding::utf16BigEndian, std::nullopt},      // high surrogate at the end
-        {"\xDE\x00\0A"s, TextEncoding::utf16BigEndian, std::nullopt},   // low surrogate alone
-        {"\0A\0"s, TextEncoding::utf16BigEndian, std::nullopt},         // odd length
+        {"\xD8\x3D\0A"s, TextEncoding::utf16BigEndian, std::nullopt},  // high surrogate alone
+        {"\xD8\x3D"s, TextEncoding::utf16BigEndian, std::nullopt},     // high surrogate at the end
+        {"\xDE\x00\0A"s, TextEncoding::utf16BigEndian, std::nullopt},  // low surrogate alone
+        {"\0A\0"s, TextEncoding::utf16BigEndian, std::nullopt},        // odd length
         {""s, TextEncoding::utf16, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(decodeText(c.bytes, c.encoding), c.expected) << testing::PrintToString(c.bytes);
+    for (const auto& c : cases)
+        EXPECT_EQ(decodeText(c.bytes, c.encoding), c.expected) << testing::PrintToString(c.bytes);
 }
 
 TEST(TextEncoding, Utf16EncodingReadsBackWithIconv) {

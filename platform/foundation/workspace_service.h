@@ -14,8 +14,7 @@ public:
     virtual void revealInFileManager(const std::vector<std::filesystem::path>& files) = 0;
     // Returns false when the file could not be moved to the trash.
     virtual bool moveToTrash(const std::filesystem::path& file) = 0;
-    virtual bool composeMail(const std::string& recipient, const std::string& subject,
-                             const std::string& body,
+    virtual bool composeMail(const std::string& recipient, const std::string& subject, const std::string& body,
                              const std::vector<std::filesystem::path>& attachments) = 0;
     virtual bool openURL(const std::string& url) = 0;
 

@@ -46,27 +46,25 @@ vips::VImage convertedToSRGB(const vips::VImage& image) {
         }
     }
     switch (image.interpretation()) {
-        case VIPS_INTERPRETATION_CMYK:
-            return image.icc_transform("srgb", transformOptions(image)->set("input_profile", "cmyk"));
-        case VIPS_INTERPRETATION_LABS:
-        case VIPS_INTERPRETATION_scRGB:
-        case VIPS_INTERPRETATION_XYZ:
-        case VIPS_INTERPRETATION_LAB:
-        case VIPS_INTERPRETATION_LCH:
-        case VIPS_INTERPRETATION_CMC:
-        case VIPS_INTERPRETATION_YXY:
-            return image.colourspace(VIPS_INTERPRETATION_RGB16);
-        case VIPS_INTERPRETATION_LABQ:
-        case VIPS_INTERPRETATION_HSV:
-            return image.colourspace(VIPS_INTERPRETATION_sRGB);
-        default:
-            return image;
+    case VIPS_INTERPRETATION_CMYK:
+        return image.icc_transform("srgb", transformOptions(image)->set("input_profile", "cmyk"));
+    case VIPS_INTERPRETATION_LABS:
+    case VIPS_INTERPRETATION_scRGB:
+    case VIPS_INTERPRETATION_XYZ:
+    case VIPS_INTERPRETATION_LAB:
+    case VIPS_INTERPRETATION_LCH:
+    case VIPS_INTERPRETATION_CMC:
+    case VIPS_INTERPRETATION_YXY: return image.colourspace(VIPS_INTERPRETATION_RGB16);
+    case VIPS_INTERPRETATION_LABQ:
+    case VIPS_INTERPRETATION_HSV: return image.colourspace(VIPS_INTERPRETATION_sRGB);
+    default: return image;
     }
 }
 
-ColorProfile::ColorProfile(void* handle) : handle_(handle, [](void* h) {
-    if (h) cmsCloseProfile(static_cast<cmsHPROFILE>(h));
-}) {}
+ColorProfile::ColorProfile(void* handle)
+    : handle_(handle, [](void* h) {
+          if (h) cmsCloseProfile(static_cast<cmsHPROFILE>(h));
+      }) {}
 
 namespace color_profiles {
 
@@ -115,9 +113,8 @@ namespace {
 
 // Pixel by pixel through lcms2 without its optimisation: the optimised 8-bit transform
 // strays by up to 5 levels near black.
-Bitmap transformPixels(const Bitmap& input, const ColorProfile& from, cmsUInt32Number inputType,
-                       const ColorProfile& to, cmsUInt32Number outputType, BitmapFormat outputFormat,
-                       const char* failure) {
+Bitmap transformPixels(const Bitmap& input, const ColorProfile& from, cmsUInt32Number inputType, const ColorProfile& to,
+                       cmsUInt32Number outputType, BitmapFormat outputFormat, const char* failure) {
     cmsHTRANSFORM transform = cmsCreateTransform(from.handle(), inputType, to.handle(), outputType,
                                                  INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
     if (!transform) throw ImageError(failure);
@@ -145,8 +142,8 @@ Bitmap srgbToGrayGamma22(const Bitmap& rgb8) {
 Bitmap grayGamma22ToSRGB(const Bitmap& grey) {
     if (grey.format != BitmapFormat::Gray8 && grey.format != BitmapFormat::Gray16)
         throw ImageError("The colour conversion takes grey pixels.");
-    return transformPixels(grey, grayGamma22(), grey.format == BitmapFormat::Gray8 ? TYPE_GRAY_8 : TYPE_GRAY_16,
-                           sRGB(), TYPE_RGB_8, BitmapFormat::RGB8, "The colour conversion could not be prepared.");
+    return transformPixels(grey, grayGamma22(), grey.format == BitmapFormat::Gray8 ? TYPE_GRAY_8 : TYPE_GRAY_16, sRGB(),
+                           TYPE_RGB_8, BitmapFormat::RGB8, "The colour conversion could not be prepared.");
 }
 
 }  // namespace color_profiles

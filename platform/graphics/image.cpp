@@ -89,7 +89,8 @@ namespace {
 vips::VImage normalised(vips::VImage image) {
     image = image.autorot();
     VipsBandFormat format = image.format();
-    if (format == VIPS_FORMAT_DOUBLE) image = image.cast(VIPS_FORMAT_FLOAT);
+    if (format == VIPS_FORMAT_DOUBLE)
+        image = image.cast(VIPS_FORMAT_FLOAT);
     else if (format != VIPS_FORMAT_UCHAR && format != VIPS_FORMAT_USHORT && format != VIPS_FORMAT_FLOAT)
         image = image.cast(VIPS_FORMAT_USHORT);
     image = convertedToSRGB(image);
@@ -119,11 +120,11 @@ vips::VImage eightBit(vips::VImage image) {
 
 int bytesPerPixel(BitmapFormat format) {
     switch (format) {
-        case BitmapFormat::Gray8: return 1;
-        case BitmapFormat::Gray16: return 2;
-        case BitmapFormat::RGB8: return 3;
-        case BitmapFormat::RGB16: return 6;
-        case BitmapFormat::RGBA8Premultiplied: return 4;
+    case BitmapFormat::Gray8: return 1;
+    case BitmapFormat::Gray16: return 2;
+    case BitmapFormat::RGB8: return 3;
+    case BitmapFormat::RGB16: return 6;
+    case BitmapFormat::RGBA8Premultiplied: return 4;
     }
     return 1;
 }
@@ -140,8 +141,8 @@ void ensureImagingStarted() {
     std::call_once(once, [] {
         if (VIPS_INIT("palomir-pro") != 0) throw ImageError("The image library could not be started.");
         vips_cache_set_max_mem(256ull * 1024 * 1024);
-        g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL |
-                                                              G_LOG_LEVEL_MESSAGE),
+        g_log_set_handler("VIPS",
+                          static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_MESSAGE),
                           forwardVipsLog, nullptr);
     });
 }
@@ -150,17 +151,17 @@ Image::Image(vips::VImage image) : image_(std::move(image)) {}
 
 PixelDepth Image::depth() const {
     switch (image_.format()) {
-        case VIPS_FORMAT_UCHAR: return PixelDepth::u8;
-        case VIPS_FORMAT_USHORT: return PixelDepth::u16;
-        default: return PixelDepth::float32;
+    case VIPS_FORMAT_UCHAR: return PixelDepth::u8;
+    case VIPS_FORMAT_USHORT: return PixelDepth::u16;
+    default: return PixelDepth::float32;
     }
 }
 
 double Image::maxValue() const {
     switch (depth()) {
-        case PixelDepth::u8: return 255.0;
-        case PixelDepth::u16: return 65535.0;
-        case PixelDepth::float32: return 1.0;
+    case PixelDepth::u8: return 255.0;
+    case PixelDepth::u16: return 65535.0;
+    case PixelDepth::float32: return 1.0;
     }
     return 1.0;
 }
@@ -170,7 +171,7 @@ Image Image::fromBitmap(const Bitmap& bitmap) {
         int bpp = bytesPerPixel(bitmap.format);
         bool sixteen = bitmap.format == BitmapFormat::Gray16 || bitmap.format == BitmapFormat::RGB16;
         int bands = bitmap.format == BitmapFormat::Gray8 || bitmap.format == BitmapFormat::Gray16 ? 1
-                    : bitmap.format == BitmapFormat::RGBA8Premultiplied                          ? 4
+                    : bitmap.format == BitmapFormat::RGBA8Premultiplied                           ? 4
                                                                                                   : 3;
         std::vector<std::uint8_t> packed(static_cast<std::size_t>(bitmap.width) * bitmap.height * bpp);
         for (int y = 0; y < bitmap.height; ++y)
@@ -178,8 +179,7 @@ Image Image::fromBitmap(const Bitmap& bitmap) {
                         static_cast<std::size_t>(bitmap.width) * bpp);
         VipsBandFormat format = sixteen ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR;
         vips::VImage image = memoryCopy(packed.data(), packed.size(), bitmap.width, bitmap.height, bands, format);
-        if (bitmap.format == BitmapFormat::RGBA8Premultiplied)
-            image = image.unpremultiply().cast(VIPS_FORMAT_UCHAR);
+        if (bitmap.format == BitmapFormat::RGBA8Premultiplied) image = image.unpremultiply().cast(VIPS_FORMAT_UCHAR);
         return Image(tagged(image));
     });
 }
@@ -242,8 +242,8 @@ Image recombine(const Image& image, const std::vector<std::array<double, 3>>& ro
         const vips::VImage& in = image.vips();
         std::vector<double> matrix;
         for (const auto& row : rows) matrix.insert(matrix.end(), row.begin(), row.end());
-        vips::VImage m = vips::VImage::new_matrix(3, static_cast<int>(rows.size()), matrix.data(),
-                                                  static_cast<int>(matrix.size()));
+        vips::VImage m =
+            vips::VImage::new_matrix(3, static_cast<int>(rows.size()), matrix.data(), static_cast<int>(matrix.size()));
         vips::VImage colour = colourPart(in).recomb(m);
         if (in.format() != VIPS_FORMAT_FLOAT) {
             double top = image.maxValue();
@@ -264,8 +264,10 @@ Image invert(const Image& image) {
     return guarded([&] {
         const vips::VImage& in = image.vips();
         vips::VImage colour = colourPart(in);
-        if (in.format() == VIPS_FORMAT_FLOAT) colour = colour.linear(-1.0, 1.0).cast(VIPS_FORMAT_FLOAT);
-        else colour = colour.linear(-1.0, image.maxValue()).cast(in.format());
+        if (in.format() == VIPS_FORMAT_FLOAT)
+            colour = colour.linear(-1.0, 1.0).cast(VIPS_FORMAT_FLOAT);
+        else
+            colour = colour.linear(-1.0, image.maxValue()).cast(in.format());
         return Image(tagged(withAlpha(colour, alphaPart(in))));
     });
 }
@@ -291,9 +293,8 @@ Image flattenOnWhite(const Image& image) {
     return guarded([&] {
         const vips::VImage& in = image.vips();
         double top = image.maxValue();
-        vips::VImage flat = in.flatten(vips::VImage::option()
-                                           ->set("background", std::vector<double>(in.bands() - 1, top))
-                                           ->set("max_alpha", top));
+        vips::VImage flat = in.flatten(
+            vips::VImage::option()->set("background", std::vector<double>(in.bands() - 1, top))->set("max_alpha", top));
         if (in.format() != VIPS_FORMAT_FLOAT) {
             flat = (flat + 0.5).floor();
             flat = flat.relational_const(VIPS_OPERATION_RELATIONAL_MORE, {top}).ifthenelse(top, flat);
@@ -344,9 +345,9 @@ Bitmap render(const Image& image, BitmapFormat format) {
         colour = rescaledTo(colour, target);
         vips::VImage out = colour;
         if (format == BitmapFormat::RGBA8Premultiplied) {
-            vips::VImage a = alpha ? rescaledTo(*alpha, VIPS_FORMAT_UCHAR)
-                                   : vips::VImage::black(colour.width(), colour.height()).linear(0.0, 255.0).cast(
-                                         VIPS_FORMAT_UCHAR);
+            vips::VImage a =
+                alpha ? rescaledTo(*alpha, VIPS_FORMAT_UCHAR)
+                      : vips::VImage::black(colour.width(), colour.height()).linear(0.0, 255.0).cast(VIPS_FORMAT_UCHAR);
             out = colour.bandjoin(a).premultiply();
             out = (out + 0.5).floor().cast(VIPS_FORMAT_UCHAR);
         }

@@ -69,7 +69,8 @@ Image whitePage(int width, int height, int colourBands) {
     ensureImagingStarted();
     return guardedCall([&] {
         if (width < 1 || height < 1) throw ImageError("A page needs at least one pixel.");
-        vips::VImage page = vips::VImage::black(width, height, vips::VImage::option()->set("bands", colourBands)) + 65535;
+        vips::VImage page =
+            vips::VImage::black(width, height, vips::VImage::option()->set("bands", colourBands)) + 65535;
         return Image(tag(page.cast(VIPS_FORMAT_USHORT)));
     });
 }
@@ -116,8 +117,8 @@ Image applyChannelTable(const Image& image, const std::vector<float>& table) {
             out = std::clamp(out, 0.0, 1.0);
             lut[v] = static_cast<std::uint16_t>(std::lround(out * 65535.0));
         }
-        vips::VImage lutImage = vips::VImage::new_from_memory(lut.data(), lut.size() * 2, 65536, 1, 1, VIPS_FORMAT_USHORT)
-                                    .copy_memory();
+        vips::VImage lutImage =
+            vips::VImage::new_from_memory(lut.data(), lut.size() * 2, 65536, 1, 1, VIPS_FORMAT_USHORT).copy_memory();
         vips::VImage mapped = colour.maplut(lutImage);
         if (alphaPresent) mapped = mapped.bandjoin(alpha);
         return Image(tag(mapped));
@@ -126,7 +127,7 @@ Image applyChannelTable(const Image& image, const std::vector<float>& table) {
 
 Image withDepth(const Image& image, PixelDepth depth) {
     return guardedCall([&] {
-        VipsBandFormat f = depth == PixelDepth::u8 ? VIPS_FORMAT_UCHAR
+        VipsBandFormat f = depth == PixelDepth::u8    ? VIPS_FORMAT_UCHAR
                            : depth == PixelDepth::u16 ? VIPS_FORMAT_USHORT
                                                       : VIPS_FORMAT_FLOAT;
         if (image.vips().format() == f) return image;

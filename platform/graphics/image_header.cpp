@@ -53,11 +53,9 @@ std::int32_t le32(std::string_view b, std::size_t at) {
     return static_cast<std::int32_t>(v);
 }
 
-
 int ignoreTiffMessageR(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 Resolution tiffResolution(const std::filesystem::path& path) {
-
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, ignoreTiffMessageR, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options, ignoreTiffMessageR, nullptr);
@@ -69,8 +67,10 @@ Resolution tiffResolution(const std::filesystem::path& path) {
     Resolution result;
     if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) && TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y)) {
         TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
-        if (unit == RESUNIT_INCH) result = std::pair<double, double>(x, y);
-        else if (unit == RESUNIT_CENTIMETER) result = std::pair<double, double>(x * 2.54, y * 2.54);
+        if (unit == RESUNIT_INCH)
+            result = std::pair<double, double>(x, y);
+        else if (unit == RESUNIT_CENTIMETER)
+            result = std::pair<double, double>(x * 2.54, y * 2.54);
     }
     TIFFClose(tiff);
     return result;
@@ -119,7 +119,8 @@ Resolution jfifResolution(const std::filesystem::path& path) {
         jpeg_stdio_src(&info, file);
         jpeg_read_header(&info, TRUE);
         if (info.saw_JFIF_marker && info.X_density > 0 && info.Y_density > 0) {
-            if (info.density_unit == 1) result = std::pair<double, double>(info.X_density, info.Y_density);
+            if (info.density_unit == 1)
+                result = std::pair<double, double>(info.X_density, info.Y_density);
             else if (info.density_unit == 2)
                 result = std::pair<double, double>(info.X_density * 2.54, info.Y_density * 2.54);
         }
@@ -193,15 +194,15 @@ Resolution bmpResolution(const std::filesystem::path& path) {
 
 std::optional<std::string> colorModelOf(VipsInterpretation interpretation) {
     switch (interpretation) {
-        case VIPS_INTERPRETATION_B_W:
-        case VIPS_INTERPRETATION_GREY16: return "Gray";
-        case VIPS_INTERPRETATION_sRGB:
-        case VIPS_INTERPRETATION_RGB16:
-        case VIPS_INTERPRETATION_scRGB: return "RGB";
-        case VIPS_INTERPRETATION_CMYK: return "CMYK";
-        case VIPS_INTERPRETATION_LAB:
-        case VIPS_INTERPRETATION_LABS: return "Lab";
-        default: return std::nullopt;
+    case VIPS_INTERPRETATION_B_W:
+    case VIPS_INTERPRETATION_GREY16: return "Gray";
+    case VIPS_INTERPRETATION_sRGB:
+    case VIPS_INTERPRETATION_RGB16:
+    case VIPS_INTERPRETATION_scRGB: return "RGB";
+    case VIPS_INTERPRETATION_CMYK: return "CMYK";
+    case VIPS_INTERPRETATION_LAB:
+    case VIPS_INTERPRETATION_LABS: return "Lab";
+    default: return std::nullopt;
     }
 }
 
@@ -247,8 +248,8 @@ std::optional<ImageHeader> readImageHeader(const std::filesystem::path& path) {
     ensureImagingStarted();
     vips::VImage image;
     try {
-        image = vips::VImage::new_from_file(path.c_str(),
-                                            vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail", false));
+        image = vips::VImage::new_from_file(
+            path.c_str(), vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail", false));
     } catch (const vips::VError&) {
         vips_error_clear();
         return std::nullopt;
@@ -265,13 +266,13 @@ std::optional<ImageHeader> readImageHeader(const std::filesystem::path& path) {
         if (data && length) header.iccBytes.assign(static_cast<const char*>(data), length);
     }
     switch (kindOf(readPrefix(path, 8))) {
-        case FileKind::tiff: header.dpi = tiffResolution(path); break;
-        case FileKind::png: header.dpi = pngResolution(path); break;
-        case FileKind::jpeg: header.dpi = jpegResolution(path, image); break;
-        case FileKind::psd: header.dpi = psdFileResolution(path); break;
-        case FileKind::bmp: header.dpi = bmpResolution(path); break;
-        case FileKind::gif:
-        case FileKind::other: break;
+    case FileKind::tiff: header.dpi = tiffResolution(path); break;
+    case FileKind::png: header.dpi = pngResolution(path); break;
+    case FileKind::jpeg: header.dpi = jpegResolution(path, image); break;
+    case FileKind::psd: header.dpi = psdFileResolution(path); break;
+    case FileKind::bmp: header.dpi = bmpResolution(path); break;
+    case FileKind::gif:
+    case FileKind::other: break;
     }
     return header;
 }

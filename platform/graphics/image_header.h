@@ -10,7 +10,7 @@ namespace palomir {
 
 // What an image file's header says, without decoding pixels.
 struct ImageHeader {
-    int pixelWidth = 0;   // as stored, before orientation
+    int pixelWidth = 0;  // as stored, before orientation
     int pixelHeight = 0;
     int orientation = 1;  // EXIF orientation 1...8
     // Pixels per inch, only where the file itself stores a resolution.

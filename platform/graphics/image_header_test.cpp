@@ -25,7 +25,7 @@ TEST(ImageHeader, ReadsSizeOrientationResolutionAndModelOfEachFormat) {
     using R = std::pair<double, double>;
     const HeaderCase cases[] = {
         {"orient6.jpg", 40, 30, 6, std::nullopt, "RGB"},  // EXIF and JFIF say unit "none"
-        {"exif300.jpg", 8, 8, 1, R{300, 300}, "Gray"},  // EXIF wins over JFIF's 72
+        {"exif300.jpg", 8, 8, 1, R{300, 300}, "Gray"},    // EXIF wins over JFIF's 72
         {"jfif0.jpg", 8, 8, 1, std::nullopt, "Gray"},
         {"nodensity.jpg", 8, 8, 1, std::nullopt, "Gray"},
         {"dpi300.tif", 8, 8, 1, R{300, 300}, "Gray"},

@@ -65,11 +65,13 @@ TEST(Image, TaggedGreyIsConvertedLikeTransicc) {
     auto full = openImage(kFixtures / "lineargray.tif");
     ASSERT_TRUE(full);
     EXPECT_EQ(full->bands(), 1);
-    Bitmap raw = render(Image(vips::VImage::new_from_file((kFixtures / "lineargray.tif").c_str())), BitmapFormat::Gray8);
+    Bitmap raw =
+        render(Image(vips::VImage::new_from_file((kFixtures / "lineargray.tif").c_str())), BitmapFormat::Gray8);
     Bitmap converted = render(*full, BitmapFormat::Gray8);
     std::string input;
     for (int x = 0; x < raw.width; ++x) input += std::to_string(raw.row(0)[x]) + "\n";
-    const auto rows = palomir::testing::transiccRows({"-n", "-t1", "-i", (kFixtures / "lineargray.icc").string(), "-o", "*sRGB"}, input);
+    const auto rows = palomir::testing::transiccRows(
+        {"-n", "-t1", "-i", (kFixtures / "lineargray.icc").string(), "-o", "*sRGB"}, input);
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(converted.width));
     for (int x = 0; x < converted.width; ++x)
         EXPECT_NEAR(converted.row(0)[x], rows[x][0], 1.0) << "level " << int(raw.row(0)[x]);

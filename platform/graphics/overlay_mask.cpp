@@ -29,8 +29,8 @@ struct Affine {
     PointD operator()(PointD p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
     // this ∘ n
     Affine after(const Affine& n) const {
-        return {a * n.a + c * n.b, b * n.a + d * n.b, a * n.c + c * n.d, b * n.c + d * n.d, a * n.tx + c * n.ty + tx,
-                b * n.tx + d * n.ty + ty};
+        return {a * n.a + c * n.b, b * n.a + d * n.b,        a * n.c + c * n.d,
+                b * n.c + d * n.d, a * n.tx + c * n.ty + tx, b * n.tx + d * n.ty + ty};
     }
 };
 

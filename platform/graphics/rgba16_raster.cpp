@@ -125,11 +125,12 @@ DecodedRaster decodeRasterUnconverted(const std::filesystem::path& path, std::in
         if (static_cast<std::int64_t>(image.width()) * image.height() > maxPixels)
             throw RasterDecodeError(Kind::unreadable, "too many pixels");
         const VipsInterpretation interpretation = image.interpretation();
-        const bool colourSpaceOK = interpretation != VIPS_INTERPRETATION_CMYK && interpretation != VIPS_INTERPRETATION_LAB &&
-                                   interpretation != VIPS_INTERPRETATION_LABQ && interpretation != VIPS_INTERPRETATION_LABS &&
-                                   interpretation != VIPS_INTERPRETATION_XYZ && interpretation != VIPS_INTERPRETATION_LCH &&
-                                   interpretation != VIPS_INTERPRETATION_CMC && interpretation != VIPS_INTERPRETATION_YXY &&
-                                   interpretation != VIPS_INTERPRETATION_HSV;
+        const bool colourSpaceOK =
+            interpretation != VIPS_INTERPRETATION_CMYK && interpretation != VIPS_INTERPRETATION_LAB &&
+            interpretation != VIPS_INTERPRETATION_LABQ && interpretation != VIPS_INTERPRETATION_LABS &&
+            interpretation != VIPS_INTERPRETATION_XYZ && interpretation != VIPS_INTERPRETATION_LCH &&
+            interpretation != VIPS_INTERPRETATION_CMC && interpretation != VIPS_INTERPRETATION_YXY &&
+            interpretation != VIPS_INTERPRETATION_HSV;
         const VipsBandFormat format = image.format();
         if (!colourSpaceOK || image.bands() > 4 || (format != VIPS_FORMAT_UCHAR && format != VIPS_FORMAT_USHORT))
             throw RasterDecodeError(Kind::unsupportedLayout, "neither grey nor RGB");
@@ -172,8 +173,9 @@ std::optional<Rgba16Raster> convertRasterToSRGB(const Rgba16Raster& raster, std:
     try {
         vips::VImage view = vipsView(raster);
         if (grey)
-            view = view.extract_band(0).bandjoin(view.extract_band(3)).copy(
-                vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_GREY16));
+            view = view.extract_band(0)
+                       .bandjoin(view.extract_band(3))
+                       .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_GREY16));
         Image converted = color_profiles::toSRGB(Image(view), iccProfile);
         vips::VImage out = converted.vips();
         if (out.format() != VIPS_FORMAT_USHORT) out = (out + 0.5).cast(VIPS_FORMAT_USHORT);
@@ -245,14 +247,14 @@ Rgba16Raster permuteRaster(const Rgba16Raster& in, int outWidth, int outHeight, 
 Rgba16Raster orientRaster(const Rgba16Raster& in, int orientation) {
     const int w = in.width, h = in.height;
     switch (orientation) {
-        case 2: return permuteRaster(in, w, h, {-1, 0, w - 1, 0, 1, 0});
-        case 3: return permuteRaster(in, w, h, {-1, 0, w - 1, 0, -1, h - 1});
-        case 4: return permuteRaster(in, w, h, {1, 0, 0, 0, -1, h - 1});
-        case 5: return permuteRaster(in, h, w, {0, 1, 0, 1, 0, 0});
-        case 6: return permuteRaster(in, h, w, {0, 1, 0, -1, 0, h - 1});
-        case 7: return permuteRaster(in, h, w, {0, -1, w - 1, -1, 0, h - 1});
-        case 8: return permuteRaster(in, h, w, {0, -1, w - 1, 1, 0, 0});
-        default: return in;
+    case 2: return permuteRaster(in, w, h, {-1, 0, w - 1, 0, 1, 0});
+    case 3: return permuteRaster(in, w, h, {-1, 0, w - 1, 0, -1, h - 1});
+    case 4: return permuteRaster(in, w, h, {1, 0, 0, 0, -1, h - 1});
+    case 5: return permuteRaster(in, h, w, {0, 1, 0, 1, 0, 0});
+    case 6: return permuteRaster(in, h, w, {0, 1, 0, -1, 0, h - 1});
+    case 7: return permuteRaster(in, h, w, {0, -1, w - 1, -1, 0, h - 1});
+    case 8: return permuteRaster(in, h, w, {0, -1, w - 1, 1, 0, 0});
+    default: return in;
     }
 }
 
@@ -509,9 +511,12 @@ tsize_t tiffWrite(thandle_t h, tdata_t buffer, tsize_t size) {
 }
 toff_t tiffSeek(thandle_t h, toff_t offset, int whence) {
     auto* m = static_cast<MemoryTIFF*>(h);
-    if (whence == SEEK_SET) m->position = offset;
-    else if (whence == SEEK_CUR) m->position += offset;
-    else m->position = m->data.size() + offset;
+    if (whence == SEEK_SET)
+        m->position = offset;
+    else if (whence == SEEK_CUR)
+        m->position += offset;
+    else
+        m->position = m->data.size() + offset;
     return m->position;
 }
 int tiffClose(thandle_t) { return 0; }
@@ -523,8 +528,8 @@ void tiffUnmap(thandle_t, tdata_t, toff_t) {}
 
 std::string encodeTIFF16(const Rgba16Raster& raster, std::string_view iccProfile) {
     MemoryTIFF memory;
-    TIFF* tif = TIFFClientOpen("memory", "w", &memory, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap,
-                               tiffUnmap);
+    TIFF* tif =
+        TIFFClientOpen("memory", "w", &memory, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap, tiffUnmap);
     if (!tif) throw std::runtime_error("TIFF writer unavailable");
     const bool opaque = raster.isOpaque();
     const int channels = opaque ? 3 : 4;
@@ -557,8 +562,8 @@ std::string encodeTIFF16(const Rgba16Raster& raster, std::string_view iccProfile
 std::string encodeGray8TIFF(int width, int height, const std::vector<std::uint8_t>& levels, double pixelsPerInch) {
     if (levels.size() != static_cast<std::size_t>(width) * height) throw std::runtime_error("TIFF size mismatch");
     MemoryTIFF memory;
-    TIFF* tif = TIFFClientOpen("memory", "w", &memory, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap,
-                               tiffUnmap);
+    TIFF* tif =
+        TIFFClientOpen("memory", "w", &memory, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap, tiffUnmap);
     if (!tif) throw std::runtime_error("TIFF writer unavailable");
     bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width)) &&
               TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height)) &&

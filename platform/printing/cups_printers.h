@@ -27,7 +27,7 @@ public:
     // The first destination whose display name or queue name equals the text.
     std::optional<CupsDestination> find(const std::string& nameOrQueue) const;
 
-    static std::shared_ptr<CupsPrinters> current();  // libcups unless replaced
+    static std::shared_ptr<CupsPrinters> current();                  // libcups unless replaced
     static void setCurrent(std::shared_ptr<CupsPrinters> printers);  // nullptr restores libcups
 };
 

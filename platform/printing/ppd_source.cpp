@@ -153,7 +153,8 @@ std::vector<std::string> FolderPpdSource::queueNames() const {
     if (!dir) return names;
     while (dirent* entry = ::readdir(dir)) {
         std::string name = entry->d_name;
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ppd") == 0) names.push_back(name.substr(0, name.size() - 4));
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ppd") == 0)
+            names.push_back(name.substr(0, name.size() - 4));
     }
     ::closedir(dir);
     return names;

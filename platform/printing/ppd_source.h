@@ -23,7 +23,7 @@ public:
     virtual std::optional<std::string> ppdBytes(const std::string& queueName) const = 0;
     std::optional<std::string> ppdText(const std::string& queueName) const { return ppdBytes(queueName); }
 
-    static std::shared_ptr<PpdSource> current();  // CUPS unless replaced
+    static std::shared_ptr<PpdSource> current();                // CUPS unless replaced
     static void setCurrent(std::shared_ptr<PpdSource> source);  // nullptr restores CUPS
 };
 

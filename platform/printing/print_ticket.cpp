@@ -68,9 +68,9 @@ const char* orientationWord(PrintTicket::Orientation o) {
 
 const char* paginationWord(PrintTicket::Pagination p) {
     switch (p) {
-        case PrintTicket::Pagination::fit: return "fit";
-        case PrintTicket::Pagination::clip: return "clip";
-        case PrintTicket::Pagination::automatic: break;
+    case PrintTicket::Pagination::fit: return "fit";
+    case PrintTicket::Pagination::clip: return "clip";
+    case PrintTicket::Pagination::automatic: break;
     }
     return "automatic";
 }
@@ -134,10 +134,18 @@ std::optional<PrintTicket::Pagination> pagination(const In& v) {
 }
 
 std::optional<PrintTicket> read(const In& doc) {
-    static const std::set<std::string> required = {
-        "format",          "version",          "paperSize",          "imageableBounds",
-        "orientation",     "margins",          "scalingFactor",      "horizontalPagination",
-        "verticalPagination", "horizontallyCentered", "verticallyCentered", "settings"};
+    static const std::set<std::string> required = {"format",
+                                                   "version",
+                                                   "paperSize",
+                                                   "imageableBounds",
+                                                   "orientation",
+                                                   "margins",
+                                                   "scalingFactor",
+                                                   "horizontalPagination",
+                                                   "verticalPagination",
+                                                   "horizontallyCentered",
+                                                   "verticallyCentered",
+                                                   "settings"};
     static const std::set<std::string> optional = {"printerName", "printerType", "paperName"};
     if (!doc.is_object()) return std::nullopt;
     size_t requiredSeen = 0;

@@ -16,8 +16,7 @@ namespace {
 std::string describe(const Alert& alert) {
     std::string buttons;
     for (const auto& b : alert.buttons) buttons += (buttons.empty() ? "" : ", ") + b;
-    return "alert \u201c" + alert.messageText + "\u201d (\u201c" + alert.informativeText + "\u201d) [" +
-           buttons + "]";
+    return "alert \u201c" + alert.messageText + "\u201d (\u201c" + alert.informativeText + "\u201d) [" + buttons + "]";
 }
 
 }  // namespace

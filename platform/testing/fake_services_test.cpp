@@ -11,7 +11,8 @@ TEST(FakeServices, AlertAnswersFromTheScriptAndRecordsExactTexts) {
     ASSERT_EQ(AlertService::current(), alerts.shared().get());
     alerts->enqueueResponse(1);
     alerts->enqueueButton("Cancel");
-    Alert a{AlertStyle::informational, "Open \u201cx.quad\u201d in\u2026", "", {"Linearization", "Print Layout", "Cancel"}};
+    Alert a{
+        AlertStyle::informational, "Open \u201cx.quad\u201d in\u2026", "", {"Linearization", "Print Layout", "Cancel"}};
     EXPECT_EQ(AlertService::current()->runModal(a), 1);
     EXPECT_EQ(AlertService::current()->runModal(a), 2);
     ASSERT_EQ(alerts->alerts().size(), 2u);

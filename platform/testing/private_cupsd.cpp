@@ -97,7 +97,8 @@ std::unique_ptr<PrivateCupsd> PrivateCupsd::attach(std::string* why) {
         return nullptr;
     }
     std::unique_ptr<PrivateCupsd> cupsd(new PrivateCupsd);
-    cupsd->saved_ = std::make_unique<Saved>(Saved{variable("CUPS_SERVER"), variable("CUPS_SERVERROOT"), variable("HOME")});
+    cupsd->saved_ =
+        std::make_unique<Saved>(Saved{variable("CUPS_SERVER"), variable("CUPS_SERVERROOT"), variable("HOME")});
     cupsd->server_ = server;
     cupsd->serverRoot_ = root;
     cupsd->home_ = makePrivateTemporaryDirectory("palomir-cups-home");

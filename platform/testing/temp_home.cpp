@@ -10,8 +10,8 @@
 namespace palomir::testing {
 
 namespace {
-constexpr std::array<const char*, 5> kVariables = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
-                                                   "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"};
+constexpr std::array<const char*, 5> kVariables = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
+                                                   "XDG_RUNTIME_DIR"};
 
 std::filesystem::path makeTemp(const char* prefix) {
     std::string pattern = (std::filesystem::temp_directory_path() / prefix).string() + "XXXXXX";

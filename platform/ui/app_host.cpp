@@ -66,11 +66,11 @@ AppHost::AppHost(int& argc, char** argv) {
 
     MainQueue::markCurrentThreadAsMain();
     QApplication* app = app_;
-    MainQueue::setPoster([app](std::function<void()> fn) {
-        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
-    });
+    MainQueue::setPoster(
+        [app](std::function<void()> fn) { QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection); });
     // Work posted before the event loop existed waits in the drain queue.
-    QMetaObject::invokeMethod(app, [] { MainQueue::drain(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [] { MainQueue::drain(); }, Qt::QueuedConnection);
 
     // QApplication has taken its own options out of argv by now.
     QStringList arguments;
@@ -93,14 +93,10 @@ AppHost* AppHost::current() { return currentHost; }
 std::optional<int> AppHost::handOverToRunningInstance() {
     instance_ = std::make_unique<SingleInstance>();
     switch (instance_->start(files_, [this](std::vector<std::filesystem::path> paths) { receiveHandOver(paths); })) {
-        case SingleInstance::Outcome::handedOver:
-            return 0;
-        case SingleInstance::Outcome::noAnswer:
-            std::cerr << "palomir-pro: the running instance did not answer\n";
-            return 1;
-        case SingleInstance::Outcome::serving:
-        case SingleInstance::Outcome::unavailable:
-            break;
+    case SingleInstance::Outcome::handedOver: return 0;
+    case SingleInstance::Outcome::noAnswer: std::cerr << "palomir-pro: the running instance did not answer\n"; return 1;
+    case SingleInstance::Outcome::serving:
+    case SingleInstance::Outcome::unavailable: break;
     }
     return std::nullopt;
 }
@@ -127,8 +123,7 @@ void AppHost::receiveHandOver(const std::vector<std::filesystem::path>& paths) {
 int AppHost::exec(ApplicationDelegate& delegate) {
     delegate_ = &delegate;
     launched_ = false;
-    connections_.append(connect(app_, &QGuiApplication::applicationStateChanged, this,
-                                &AppHost::stateChanged));
+    connections_.append(connect(app_, &QGuiApplication::applicationStateChanged, this, &AppHost::stateChanged));
     connections_.append(connect(app_, &QCoreApplication::aboutToQuit, this, [this] {
         if (delegate_) delegate_->applicationWillTerminate();
     }));

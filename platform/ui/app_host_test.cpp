@@ -50,14 +50,10 @@ TEST(CommandLineFiles, KeepsExistingFilesInOrderAndSkipsTheRest) {
     palomir::testing::TempDir dir;
     for (const char* name : {"a.quad", "b c.tif", "--"}) std::ofstream(dir / name) << "x";
     std::filesystem::create_directory(dir / "folder");
-    QStringList args{"palomir-pro",
-                     QString::fromStdString((dir / "b c.tif").string()),
-                     "a.quad",
-                     "file://" + QString::fromStdString((dir / "b c.tif").string()).replace(" ", "%20"),
-                     "missing.plm",
-                     QString::fromStdString((dir / "folder").string()),
-                     "--",
-                     "--"};
+    QStringList args{"palomir-pro", QString::fromStdString((dir / "b c.tif").string()),
+                     "a.quad",      "file://" + QString::fromStdString((dir / "b c.tif").string()).replace(" ", "%20"),
+                     "missing.plm", QString::fromStdString((dir / "folder").string()),
+                     "--",          "--"};
     auto files = commandLineFiles(args, dir.path());
     std::vector<std::filesystem::path> expected{dir / "b c.tif", dir / "a.quad", dir / "b c.tif", dir / "--"};
     EXPECT_EQ(files, expected);
@@ -105,8 +101,7 @@ TEST(AppHost, DrivesTheDelegateThroughLaunchFilesActivationAndQuit) {
     int status = host.exec(delegate);
 
     EXPECT_EQ(status, 7);
-    std::vector<std::string> expected{"willFinish", "didFinish", "openURLs", "didBecomeActive",
-                                      "willTerminate"};
+    std::vector<std::string> expected{"willFinish", "didFinish", "openURLs", "didBecomeActive", "willTerminate"};
     EXPECT_EQ(delegate.events, expected);
     EXPECT_EQ(delegate.opened, (std::vector<std::filesystem::path>{dir / "two.tif", dir / "one.quad"}));
 }

@@ -37,8 +37,7 @@ std::function<void()> focusCommand(const char* slot) {
 
 // ---- MenuItem
 
-std::shared_ptr<MenuItem> MenuItem::make(std::string title, std::function<void()> action,
-                                         std::string keyEquivalent) {
+std::shared_ptr<MenuItem> MenuItem::make(std::string title, std::function<void()> action, std::string keyEquivalent) {
     auto item = std::make_shared<MenuItem>();
     item->title_ = std::move(title);
     item->action_ = std::move(action);
@@ -104,9 +103,7 @@ MenuItem* Menu::adopt(std::shared_ptr<MenuItem>& item) {
     return item.get();
 }
 
-MenuItem* Menu::addItem(std::shared_ptr<MenuItem> item) {
-    return insertItem(std::move(item), items_.size());
-}
+MenuItem* Menu::addItem(std::shared_ptr<MenuItem> item) { return insertItem(std::move(item), items_.size()); }
 
 MenuItem* Menu::insertItem(std::shared_ptr<MenuItem> item, std::size_t index) {
     if (!item) return nullptr;
@@ -123,8 +120,8 @@ MenuItem* Menu::insertItemAfter(std::shared_ptr<MenuItem> item, const std::strin
 }
 
 void Menu::removeItem(const MenuItem* item) {
-    auto it = std::find_if(items_.begin(), items_.end(),
-                           [item](const auto& candidate) { return candidate.get() == item; });
+    auto it =
+        std::find_if(items_.begin(), items_.end(), [item](const auto& candidate) { return candidate.get() == item; });
     if (it == items_.end()) return;
     (*it)->parent_ = nullptr;
     items_.erase(it);
@@ -183,9 +180,7 @@ MainMenuModel::MainMenuModel() : root_(std::make_shared<Menu>("")) {
     buildStandardMenus();
 }
 
-MainMenuModel::~MainMenuModel() {
-    root_->model_ = nullptr;
-}
+MainMenuModel::~MainMenuModel() { root_->model_ = nullptr; }
 
 MainMenuModel& MainMenuModel::shared() {
     static MainMenuModel* model = new MainMenuModel();  // lives as long as the process
@@ -199,13 +194,16 @@ void MainMenuModel::buildStandardMenus() {
         recent->setSubmenu(std::make_shared<Menu>("Open Recent"));
         file->addItem(recent);
         file->addItem(MenuItem::separator());
-        file->addItem(MenuItem::make("Quit", [] {
-            QApplication::closeAllWindows();
-            const auto windows = QApplication::topLevelWidgets();
-            bool anyVisible = std::any_of(windows.begin(), windows.end(),
-                                          [](QWidget* w) { return w->isVisible() && w->isWindow(); });
-            if (!anyVisible) QCoreApplication::quit();
-        }, "Ctrl+Q"));
+        file->addItem(MenuItem::make(
+            "Quit",
+            [] {
+                QApplication::closeAllWindows();
+                const auto windows = QApplication::topLevelWidgets();
+                bool anyVisible = std::any_of(windows.begin(), windows.end(),
+                                              [](QWidget* w) { return w->isVisible() && w->isWindow(); });
+                if (!anyVisible) QCoreApplication::quit();
+            },
+            "Ctrl+Q"));
 
         auto edit = std::make_shared<Menu>("Edit");
         edit->addItem(MenuItem::make("Undo", focusCommand("undo"), "Ctrl+Z"));
@@ -217,9 +215,12 @@ void MainMenuModel::buildStandardMenus() {
         edit->addItem(MenuItem::make("Select All", focusCommand("selectAll"), "Ctrl+A"));
 
         auto window = std::make_shared<Menu>("Window");
-        window->addItem(MenuItem::make("Minimize", [] {
-            if (QWidget* w = QApplication::activeWindow()) w->showMinimized();
-        }, "Ctrl+M"));
+        window->addItem(MenuItem::make(
+            "Minimize",
+            [] {
+                if (QWidget* w = QApplication::activeWindow()) w->showMinimized();
+            },
+            "Ctrl+M"));
 
         auto help = std::make_shared<Menu>("Help");
 
@@ -260,8 +261,8 @@ MenuItem* MainMenuModel::findItem(const std::string& title) const {
     return search(*root_);
 }
 
-MenuItem* MainMenuModel::insertItem(const std::vector<std::string>& menuPath,
-                                    std::shared_ptr<MenuItem> item, const std::string& afterTitle) {
+MenuItem* MainMenuModel::insertItem(const std::vector<std::string>& menuPath, std::shared_ptr<MenuItem> item,
+                                    const std::string& afterTitle) {
     Menu* target = menu(menuPath);
     return target ? target->insertItemAfter(std::move(item), afterTitle) : nullptr;
 }
@@ -285,8 +286,7 @@ void MainMenuModel::performBatch(const std::function<void()>& changes) {
     for (auto& m : menus) {
         // A refreshed ancestor rebuilds its whole subtree.
         bool covered = false;
-        for (MenuItem* owner = m->ownerItem(); owner && owner->parentMenu();
-             owner = owner->parentMenu()->ownerItem()) {
+        for (MenuItem* owner = m->ownerItem(); owner && owner->parentMenu(); owner = owner->parentMenu()->ownerItem()) {
             if (live.count(owner->parentMenu())) {
                 covered = true;
                 break;
@@ -321,15 +321,13 @@ void MainMenuModel::menuChanged(Menu* menu) {
 
 void MainMenuModel::attach(QMenuBar* bar) {
     if (!bar) return;
-    bars_.erase(std::remove_if(bars_.begin(), bars_.end(), [](const auto& b) { return b.isNull(); }),
-                bars_.end());
+    bars_.erase(std::remove_if(bars_.begin(), bars_.end(), [](const auto& b) { return b.isNull(); }), bars_.end());
     if (std::find(bars_.begin(), bars_.end(), bar) == bars_.end()) bars_.emplace_back(bar);
     refreshBar(bar);
 }
 
 void MainMenuModel::detach(QMenuBar* bar) {
-    bars_.erase(std::remove_if(bars_.begin(), bars_.end(),
-                               [bar](const auto& b) { return b.isNull() || b == bar; }),
+    bars_.erase(std::remove_if(bars_.begin(), bars_.end(), [bar](const auto& b) { return b.isNull() || b == bar; }),
                 bars_.end());
 }
 
@@ -355,9 +353,10 @@ void MainMenuModel::registerMirror(QMenu* qmenu, Menu* menu) {
         auto it = mirrors_.find(menu);
         if (it == mirrors_.end()) return;
         auto& list = it->second.menus;
-        list.erase(std::remove_if(list.begin(), list.end(),
-                                  [raw](const auto& q) { return q.isNull() || static_cast<QObject*>(q.data()) == raw; }),
-                   list.end());
+        list.erase(
+            std::remove_if(list.begin(), list.end(),
+                           [raw](const auto& q) { return q.isNull() || static_cast<QObject*>(q.data()) == raw; }),
+            list.end());
         if (list.empty()) mirrors_.erase(it);
     });
 }
@@ -418,12 +417,15 @@ void MainMenuModel::refresh(QWidget* container, Menu& menu) {
         std::weak_ptr<const MenuItem> weak = itemPtr;
         // Run after the triggering signal returns: the action may rebuild this very menu.
         connect(action, &QAction::triggered, this, [this, weak] {
-            QMetaObject::invokeMethod(this, [this, weak] {
-                auto i = weak.lock();
-                if (!i) return;
-                if (choiceObserver_ && i->isEnabled()) choiceObserver_(*i);
-                i->perform();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this, weak] {
+                    auto i = weak.lock();
+                    if (!i) return;
+                    if (choiceObserver_ && i->isEnabled()) choiceObserver_(*i);
+                    i->perform();
+                },
+                Qt::QueuedConnection);
         });
         container->addAction(action);
     }

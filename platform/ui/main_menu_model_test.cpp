@@ -60,8 +60,7 @@ TEST_F(MainMenuModelTest, StartsWithTheStandardMenusInEveryWindow) {
 TEST_F(MainMenuModelTest, ItemInsertedAfterOpenRecentAppearsInEveryWindow) {
     std::vector<QMenuBar*> bars{openWindow(), openWindow()};
     int runs = 0;
-    ASSERT_NE(model.insertItem({"File"}, MenuItem::make("Load Test Chart", [&] { ++runs; }), "Open Recent"),
-              nullptr);
+    ASSERT_NE(model.insertItem({"File"}, MenuItem::make("Load Test Chart", [&] { ++runs; }), "Open Recent"), nullptr);
     bars.push_back(openWindow());  // attached after the change
 
     for (QMenuBar* bar : bars) {

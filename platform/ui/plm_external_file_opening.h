@@ -20,8 +20,8 @@ public:
 
 // What the print layout takes from outside; its screen answers this same set.
 inline const std::set<std::string>& printLayoutAcceptedFileExtensions() {
-    static const std::set<std::string> extensions{"jpg", "jpeg", "tif",  "tiff", "png",  "gif",
-                                                  "bmp", "psd",  "vcp",  "plmc", "cube", "vdn"};
+    static const std::set<std::string> extensions{"jpg", "jpeg", "tif", "tiff", "png",  "gif",
+                                                  "bmp", "psd",  "vcp", "plmc", "cube", "vdn"};
     return extensions;
 }
 

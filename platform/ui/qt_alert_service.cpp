@@ -13,9 +13,9 @@ namespace {
 
 QMessageBox::Icon iconFor(AlertStyle style) {
     switch (style) {
-        case AlertStyle::informational: return QMessageBox::Information;
-        case AlertStyle::critical: return QMessageBox::Critical;
-        case AlertStyle::warning: break;
+    case AlertStyle::informational: return QMessageBox::Information;
+    case AlertStyle::critical: return QMessageBox::Critical;
+    case AlertStyle::warning: break;
     }
     return QMessageBox::Warning;
 }
@@ -50,7 +50,8 @@ int QtAlertService::runModal(const Alert& alert) {
     QCoreApplication* app = QCoreApplication::instance();
     if (app && QThread::currentThread() != app->thread()) {
         int result = 0;
-        QMetaObject::invokeMethod(app, [&] { result = showAlert(alert); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [&] { result = showAlert(alert); }, Qt::BlockingQueuedConnection);
         return result;
     }
     return showAlert(alert);

@@ -16,8 +16,8 @@ namespace {
 
 TEST(QtFilePanelService, OpenPanelIsConfiguredFromTheRequest) {
     palomir::testing::TempDir dir;
-    OpenPanelRequest request{"Add Test Charts", "Choose chart images.", "Add", {"tif", "png"}, dir.path(),
-                             true, false, true, false};
+    OpenPanelRequest request{
+        "Add Test Charts", "Choose chart images.", "Add", {"tif", "png"}, dir.path(), true, false, true, false};
     std::unique_ptr<QFileDialog> dialog(QtFilePanelService::makeOpenDialog(request));
     EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
     EXPECT_TRUE(dialog->testOption(QFileDialog::ReadOnly));

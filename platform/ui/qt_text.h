@@ -11,9 +11,7 @@ namespace palomir {
 // through QFile's codec so names that are not UTF-8 survive the round trip.
 inline QString toQString(const std::string& s) { return QString::fromStdString(s); }
 inline std::string fromQString(const QString& s) { return s.toStdString(); }
-inline QString pathToQString(const std::filesystem::path& p) {
-    return QFile::decodeName(p.native().c_str());
-}
+inline QString pathToQString(const std::filesystem::path& p) { return QFile::decodeName(p.native().c_str()); }
 inline std::filesystem::path pathFromQString(const QString& s) {
     return std::filesystem::path(QFile::encodeName(s).toStdString());
 }

@@ -25,8 +25,8 @@ bool runTool(const std::string& executable, std::vector<std::string> arguments) 
         ProcessResult result = runner.run();
         if (result.exitStatus == 0) return true;
         SystemLog::write(LogLevel::error, "workspace",
-                         "[Workspace] " + executable + " failed: " +
-                             (result.timedOut ? std::string("timed out") : result.standardError));
+                         "[Workspace] " + executable +
+                             " failed: " + (result.timedOut ? std::string("timed out") : result.standardError));
     } catch (const ProcessError& error) {
         SystemLog::write(LogLevel::error, "workspace", "[Workspace] " + std::string(error.what()));
     }
@@ -64,8 +64,7 @@ bool QtWorkspaceService::moveToTrash(const std::filesystem::path& file) {
     return runTool("gio", {"trash", "--", file.string()});
 }
 
-bool QtWorkspaceService::composeMail(const std::string& recipient, const std::string& subject,
-                                     const std::string& body,
+bool QtWorkspaceService::composeMail(const std::string& recipient, const std::string& subject, const std::string& body,
                                      const std::vector<std::filesystem::path>& attachments) {
     std::vector<std::string> arguments{"--utf8"};
     if (!subject.empty()) arguments.insert(arguments.end(), {"--subject", subject});
@@ -73,8 +72,8 @@ bool QtWorkspaceService::composeMail(const std::string& recipient, const std::st
     for (const auto& a : attachments) arguments.insert(arguments.end(), {"--attach", a.string()});
     if (!recipient.empty()) {
         // xdg-email reads any argument beginning with "-" as an option; a mailto: URI never does.
-        arguments.push_back("mailto:" + fromQString(QString::fromUtf8(QUrl::toPercentEncoding(
-                                           toQString(recipient), "@+"))));
+        arguments.push_back("mailto:" +
+                            fromQString(QString::fromUtf8(QUrl::toPercentEncoding(toQString(recipient), "@+"))));
     }
     return runTool("xdg-email", std::move(arguments));
 }

@@ -26,8 +26,7 @@ const ScreenRegistration* ScreenFactory::registration(const std::string& resourc
     return it == registrations_.end() ? nullptr : &it->second;
 }
 
-std::unique_ptr<Screen> ScreenFactory::instantiate(const std::string& resource,
-                                                   const std::string& identifier) const {
+std::unique_ptr<Screen> ScreenFactory::instantiate(const std::string& resource, const std::string& identifier) const {
     const ScreenRegistration* r = registration(resource, identifier);
     if (!r || !r->make) return nullptr;
     return r->make();

@@ -33,11 +33,9 @@ public:
     void add(ScreenRegistration registration);
     void remove(const std::string& resource, const std::string& identifier);
     bool isRegistered(const std::string& resource, const std::string& identifier) const;
-    const ScreenRegistration* registration(const std::string& resource,
-                                           const std::string& identifier) const;
+    const ScreenRegistration* registration(const std::string& resource, const std::string& identifier) const;
     // nullptr for an unknown pair, or when the factory itself answers none.
-    std::unique_ptr<Screen> instantiate(const std::string& resource,
-                                        const std::string& identifier) const;
+    std::unique_ptr<Screen> instantiate(const std::string& resource, const std::string& identifier) const;
 
 private:
     std::map<std::pair<std::string, std::string>, ScreenRegistration> registrations_;

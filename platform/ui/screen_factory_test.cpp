@@ -5,8 +5,8 @@
 #include <QApplication>
 
 #include "platform/ui/screen_window.h"
-#include "platform/ui/window_registry.h"
 #include "platform/ui/ui_test_support.h"
+#include "platform/ui/window_registry.h"
 
 namespace palomir {
 
@@ -62,7 +62,8 @@ TEST(WindowRegistry, ListsEveryWindowInCreationOrderHiddenOnesToo) {
 }
 
 TEST(ScreenWindow, RestoresTheFrameSavedUnderItsAutosaveName) {
-    ScreenRegistration r{"S", "", "ProbeViewController", {}, std::nullopt, QSize(300, 200), std::string("Probe Window")};
+    ScreenRegistration r{
+        "S", "", "ProbeViewController", {}, std::nullopt, QSize(300, 200), std::string("Probe Window")};
     auto* first = new ScreenWindow(std::make_unique<ProbeViewController>(), &r);
     first->show();
     first->resize(420, 310);

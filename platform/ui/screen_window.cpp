@@ -13,9 +13,7 @@
 namespace palomir {
 
 namespace {
-std::string geometryKey(const std::string& autosaveName) {
-    return "NSWindow Frame " + autosaveName;
-}
+std::string geometryKey(const std::string& autosaveName) { return "NSWindow Frame " + autosaveName; }
 }  // namespace
 
 ScreenWindow::ScreenWindow(std::unique_ptr<Screen> screen, const ScreenRegistration* registration,

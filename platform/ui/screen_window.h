@@ -17,8 +17,7 @@ struct ScreenRegistration;
 class ScreenWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit ScreenWindow(std::unique_ptr<Screen> screen,
-                          const ScreenRegistration* registration = nullptr,
+    explicit ScreenWindow(std::unique_ptr<Screen> screen, const ScreenRegistration* registration = nullptr,
                           MainMenuModel* menu = nullptr);
     ~ScreenWindow() override;
 

@@ -64,7 +64,8 @@ Decoder::Status Decoder::feed(const char* data, std::size_t size) {
 Decoder::Status Decoder::parse() {
     if (!count_) {
         if (buffer_.size() < magicSize + 4) {
-            if (buffer_.compare(0, std::min(buffer_.size(), magicSize), magic, std::min(buffer_.size(), magicSize)) != 0) {
+            if (buffer_.compare(0, std::min(buffer_.size(), magicSize), magic, std::min(buffer_.size(), magicSize)) !=
+                0) {
                 return refuse("not a hand-over message");
             }
             return Status::needMore;
@@ -255,8 +256,8 @@ SingleInstance::Outcome SingleInstance::start(const std::vector<std::filesystem:
         if (lockFd_ < 0) {
             lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
             if (lockFd_ < 0) {
-                std::fprintf(stderr, "palomir-pro: running without single-instance: %s: %s\n",
-                             lockPath.c_str(), std::strerror(errno));
+                std::fprintf(stderr, "palomir-pro: running without single-instance: %s: %s\n", lockPath.c_str(),
+                             std::strerror(errno));
                 return Outcome::unavailable;
             }
         }

@@ -75,8 +75,7 @@ private:
 // Sends `paths` to the instance listening at `socketPath` and waits for its answer.
 // False when nobody listens, nobody answers within `answerTimeout`, or the answer is wrong.
 bool sendHandOver(const std::filesystem::path& socketPath, const std::vector<std::filesystem::path>& paths,
-                  std::chrono::milliseconds answerTimeout = std::chrono::seconds(5),
-                  bool* connected = nullptr);
+                  std::chrono::milliseconds answerTimeout = std::chrono::seconds(5), bool* connected = nullptr);
 
 // What a launch does about another instance.
 class SingleInstance {

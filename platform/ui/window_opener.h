@@ -26,8 +26,7 @@ public:
                              const std::string* typeName = nullptr) const;
     // Brings forward the first window showing `typeName`, else opens the pair in a new
     // window. Answers its screen, or null.
-    Screen* showOrCreate(const std::string& resource, const std::string& identifier,
-                         const std::string& typeName) const;
+    Screen* showOrCreate(const std::string& resource, const std::string& identifier, const std::string& typeName) const;
 
 private:
     ScreenFactory& factory_;

@@ -82,8 +82,8 @@ BlendWeights BlendWeights::fromJson(const nlohmann::json& json, std::string_view
 }
 
 std::string HybridReferenceSample::description() const {
-    return "Patch " + std::to_string(patchIndex) + ": " + cFormat("%.1f%%", inputValue) + " [" +
-           weights.description() + "] -> " + lab.description();
+    return "Patch " + std::to_string(patchIndex) + ": " + cFormat("%.1f%%", inputValue) + " [" + weights.description() +
+           "] -> " + lab.description();
 }
 
 Json HybridReferenceSample::toJson() const {
@@ -146,10 +146,10 @@ std::string_view rawValue(Page1Mode mode) { return mode == Page1Mode::legacy ? "
 
 std::string_view rawValue(Page2Mode mode) {
     switch (mode) {
-        case Page2Mode::highGamut: return "High Gamut";
-        case Page2Mode::lowGamut: return "Low Gamut";
-        case Page2Mode::lowGamutV2: return "Low Gamut V2";
-        case Page2Mode::lowGamutV3: return "Low Gamut V3";
+    case Page2Mode::highGamut: return "High Gamut";
+    case Page2Mode::lowGamut: return "Low Gamut";
+    case Page2Mode::lowGamutV2: return "Low Gamut V2";
+    case Page2Mode::lowGamutV3: return "Low Gamut V3";
     }
     return "High Gamut";
 }

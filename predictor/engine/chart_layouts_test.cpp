@@ -95,8 +95,8 @@ TEST(ChartLayouts, LayoutInputIndexRoundsHalvesAwayFromZero) {
         double level;
         int index;
     };
-    const Case cases[] = {{6.25, 16}, {12.5, 32}, {50, 128}, {62.5, 159}, {87.5, 223}, {100, 255},
-                          {0, 0},     {-5, 0},    {150, 255}};
+    const Case cases[] = {{6.25, 16}, {12.5, 32}, {50, 128}, {62.5, 159}, {87.5, 223},
+                          {100, 255}, {0, 0},     {-5, 0},   {150, 255}};
     for (const auto& c : cases) EXPECT_EQ(layoutInputIndex(c.level), c.index) << c.level;
 }
 

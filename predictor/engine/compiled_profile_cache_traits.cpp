@@ -6,7 +6,8 @@ std::vector<std::array<double, 8>> HybridPredictorCacheTraits::sampleWords(const
     std::vector<std::array<double, 8>> words;
     words.reserve(reference.samples.size());
     for (const auto& s : reference.samples)
-        words.push_back({s.inputValue, s.weights.K, s.weights.KC, s.weights.KM, s.weights.KY, s.lab.L, s.lab.a, s.lab.b});
+        words.push_back(
+            {s.inputValue, s.weights.K, s.weights.KC, s.weights.KM, s.weights.KY, s.lab.L, s.lab.a, s.lab.b});
     return words;
 }
 
@@ -42,13 +43,14 @@ std::shared_ptr<const HybridPredictor> HybridPredictorCacheTraits::restore(const
     std::vector<BlendWeights> weights;
     weights.reserve(lut.gridWeights.size());
     for (const auto& w : lut.gridWeights) weights.emplace_back(w[0], w[1], w[2], w[3]);
-    auto table = LabWeightLUT::restore(lut.lSteps, lut.aSteps, lut.bSteps, std::move(weights),
-                                       std::move(lut.gridLuminance), lut.lMin, lut.lMax, lut.aMin, lut.aMax, lut.bMin,
-                                       lut.bMax);
+    auto table =
+        LabWeightLUT::restore(lut.lSteps, lut.aSteps, lut.bSteps, std::move(weights), std::move(lut.gridLuminance),
+                              lut.lMin, lut.lMax, lut.aMin, lut.aMax, lut.bMin, lut.bMax);
     if (!table) return nullptr;
     std::vector<ColorCubeNode> nodes;
     nodes.reserve(cube.nodes.size());
-    for (const auto& n : cube.nodes) nodes.push_back({n[0], BlendWeights(n[1], n[2], n[3], n[4]), CIELab(n[5], n[6], n[7])});
+    for (const auto& n : cube.nodes)
+        nodes.push_back({n[0], BlendWeights(n[1], n[2], n[3], n[4]), CIELab(n[5], n[6], n[7])});
     auto restoredCube = std::make_shared<const HybridColorCube>(reference.samples, std::move(nodes), cube.resolution);
     return std::make_shared<const HybridPredictor>(reference, std::move(restoredCube),
                                                    std::make_shared<const LabWeightLUT>(std::move(*table)));

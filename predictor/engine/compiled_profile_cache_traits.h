@@ -22,8 +22,7 @@ struct HybridPredictorCacheTraits {
     // order; none without a cube or a table.
     static std::optional<std::pair<PlmxCubeData, PlmxLUTData>> compiledParts(const Predictor& predictor);
     // Null when the table's restore refuses the stored sizes or bounds.
-    static std::shared_ptr<const Predictor> restore(const Reference& reference, PlmxCubeData&& cube,
-                                                    PlmxLUTData&& lut);
+    static std::shared_ptr<const Predictor> restore(const Reference& reference, PlmxCubeData&& cube, PlmxLUTData&& lut);
 };
 
 using CompiledProfileCache = BasicCompiledProfileCache<HybridPredictorCacheTraits>;

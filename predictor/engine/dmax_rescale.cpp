@@ -9,8 +9,7 @@ namespace palomir {
 namespace {
 
 void removeAll(std::string& text, const std::string& what) {
-    for (auto pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos))
-        text.erase(pos, what.size());
+    for (auto pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos)) text.erase(pos, what.size());
 }
 
 std::string normalizedInkName(std::string name) {
@@ -26,9 +25,7 @@ std::string normalizedInkName(std::string name) {
 
 // A curve value as the quad file would hold it: rounded half away from zero, capped at
 // 65535. Negative values stay negative so they never equal a real top value.
-double quadValue(double v) {
-    return std::min(std::round(v), 65535.0);
-}
+double quadValue(double v) { return std::min(std::round(v), 65535.0); }
 
 }  // namespace
 
@@ -60,8 +57,7 @@ std::optional<double> dmaxInputFraction(const std::vector<std::vector<double>>& 
     return std::nullopt;
 }
 
-std::vector<std::vector<double>> stretchCurves(const std::vector<std::vector<double>>& curves,
-                                               double scale) {
+std::vector<std::vector<double>> stretchCurves(const std::vector<std::vector<double>>& curves, double scale) {
     std::vector<std::vector<double>> out = curves;
     for (auto& ch : out) {
         if (ch.size() != 256) continue;
@@ -76,9 +72,9 @@ std::vector<std::vector<double>> stretchCurves(const std::vector<std::vector<dou
     return out;
 }
 
-std::pair<std::vector<BlendWeights>, std::vector<double>> resampleSchedule(
-    const std::vector<BlendWeights>& weights, const std::vector<double>& inputValues,
-    double scale) {
+std::pair<std::vector<BlendWeights>, std::vector<double>> resampleSchedule(const std::vector<BlendWeights>& weights,
+                                                                           const std::vector<double>& inputValues,
+                                                                           double scale) {
     if (weights.size() != 256 || inputValues.size() != 256) return {weights, inputValues};
     std::vector<BlendWeights> w(256);
     std::vector<double> v(256);
@@ -89,8 +85,8 @@ std::pair<std::vector<BlendWeights>, std::vector<double>> resampleSchedule(
         const double f = p - static_cast<double>(i);
         const auto& a = weights[i];
         const auto& b = weights[j];
-        w[k] = BlendWeights(a.K + (b.K - a.K) * f, a.KC + (b.KC - a.KC) * f,
-                            a.KM + (b.KM - a.KM) * f, a.KY + (b.KY - a.KY) * f)
+        w[k] = BlendWeights(a.K + (b.K - a.K) * f, a.KC + (b.KC - a.KC) * f, a.KM + (b.KM - a.KM) * f,
+                            a.KY + (b.KY - a.KY) * f)
                    .normalized();
         v[k] = inputValues[i] + (inputValues[j] - inputValues[i]) * f;
     }

@@ -22,11 +22,11 @@ std::optional<double> dmaxInputFraction(const std::vector<std::vector<double>>& 
                                         const std::vector<std::string>& inkList);
 
 // Each 256-value channel read at i × scale (linear); other channels unchanged.
-std::vector<std::vector<double>> stretchCurves(const std::vector<std::vector<double>>& curves,
-                                               double scale);
+std::vector<std::vector<double>> stretchCurves(const std::vector<std::vector<double>>& curves, double scale);
 
 // The same resampling of a 256-step schedule (weights renormalised); other lengths unchanged.
-std::pair<std::vector<BlendWeights>, std::vector<double>> resampleSchedule(
-    const std::vector<BlendWeights>& weights, const std::vector<double>& inputValues, double scale);
+std::pair<std::vector<BlendWeights>, std::vector<double>> resampleSchedule(const std::vector<BlendWeights>& weights,
+                                                                           const std::vector<double>& inputValues,
+                                                                           double scale);
 
 }  // namespace palomir

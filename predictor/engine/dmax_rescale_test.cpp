@@ -16,8 +16,7 @@ TEST(BlackChannelIndex, ByTable) {
 
 std::vector<double> plateauFrom(int start, double top = 65535) {
     std::vector<double> ch(256);
-    for (int i = 0; i < 256; ++i)
-        ch[static_cast<std::size_t>(i)] = i >= start ? top : top * i / (start + 1.0);
+    for (int i = 0; i < 256; ++i) ch[static_cast<std::size_t>(i)] = i >= start ? top : top * i / (start + 1.0);
     return ch;
 }
 

@@ -9,7 +9,7 @@ namespace palomir {
 // The predictor family's entry to the spectral conversion. The tables live once, in
 // core/colour, because the measurement readers below this library need them too.
 class DualQuadInkPredictor {
-  public:
+public:
     DualQuadInkPredictor() = delete;
 
     static CIEXYZ spectrumToXYZ(const std::vector<double>& reflectance, int startWavelength) {

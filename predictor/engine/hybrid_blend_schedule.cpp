@@ -19,8 +19,7 @@ double softClamp(double x, double lo, double hi) {
 
 }  // namespace
 
-std::pair<double, double> softClampToGamut(double a, double b,
-                                           const std::optional<ABRange>& range) {
+std::pair<double, double> softClampToGamut(double a, double b, const std::optional<ABRange>& range) {
     if (!range) return {a, b};
     return {softClamp(a, range->aMin, range->aMax), softClamp(b, range->bMin, range->bMax)};
 }
@@ -40,8 +39,7 @@ std::vector<double> convolveNormalized(const std::vector<double>& values, std::i
             sum += kernel[static_cast<std::size_t>(j)] * values[static_cast<std::size_t>(source)];
             weight += kernel[static_cast<std::size_t>(j)];
         }
-        out[static_cast<std::size_t>(i)] =
-            weight > 0 ? sum / weight : values[static_cast<std::size_t>(i)];
+        out[static_cast<std::size_t>(i)] = weight > 0 ? sum / weight : values[static_cast<std::size_t>(i)];
     }
     return out;
 }

@@ -65,8 +65,7 @@ TEST(SmoothBlendSchedule, ShortSchedulesAndZeroEntries) {
 
     // A step change spreads over about 3σ on each side and every entry sums to 1.
     BlendSchedule step;
-    for (int s = 0; s < 51; ++s)
-        step.emplace_back(s, s < 25 ? BlendWeights{1, 0, 0, 0} : BlendWeights{0, 1, 0, 0});
+    for (int s = 0; s < 51; ++s) step.emplace_back(s, s < 25 ? BlendWeights{1, 0, 0, 0} : BlendWeights{0, 1, 0, 0});
     const auto spread = smoothBlendSchedule(step, 3);
     EXPECT_NEAR(spread[15].second.K, 1, 1e-3);
     EXPECT_GT(spread[20].second.KC, 0.01);
@@ -114,8 +113,7 @@ TEST(BlendQuadCurves, MixesComponentCurvesByTable) {
 
     // Channels come from the first component; values a component lacks add nothing.
     PLM_Profile ragged;
-    ragged.inkComponents = {component("K", flatCurves(3, 100)),
-                            component("KC", flatCurves(2, 1000, 200))};
+    ragged.inkComponents = {component("K", flatCurves(3, 100)), component("KC", flatCurves(2, 1000, 200))};
     out = blendQuadCurves(std::vector<BlendWeights>(256, BlendWeights{1, 1, 0, 0}), &ragged);
     ASSERT_EQ(out.size(), 3u);
     EXPECT_DOUBLE_EQ(out[0][199], 1100);

@@ -93,10 +93,11 @@ TEST(HybridColorCube, NearestSamplesKeepReferenceOrderOnTies) {
 }
 
 TEST(HybridColorCube, AbRangeIsInclusiveAndRestoreWithoutNodesAnswersNeutral) {
-    const HybridColorCube cube({}, std::vector<ColorCubeNode>{{45, {1, 0, 0, 0}, {50, -3, 1}},
-                                                             {55, {1, 0, 0, 0}, {40, 4, -2}},
-                                                             {56, {1, 0, 0, 0}, {30, 9, 9}}},
-                               11);
+    const HybridColorCube cube(
+        {},
+        std::vector<ColorCubeNode>{
+            {45, {1, 0, 0, 0}, {50, -3, 1}}, {55, {1, 0, 0, 0}, {40, 4, -2}}, {56, {1, 0, 0, 0}, {30, 9, 9}}},
+        11);
     const auto range = cube.abRange(50, 5);
     ASSERT_TRUE(range);
     EXPECT_EQ(range->aMin, -3);

@@ -77,8 +77,8 @@ HybridReferenceFile smoothRampGroups(const HybridReferenceFile& file, int window
         }
     }
     PLM_DEBUG_TRACE("[HybridPredictionAlgorithms] Smoothed " + std::to_string(result.samples.size()) +
-                    " samples across " + std::to_string(groups.size()) + " ramp groups (windowSize=" +
-                    std::to_string(windowSize) + ")");
+                    " samples across " + std::to_string(groups.size()) +
+                    " ramp groups (windowSize=" + std::to_string(windowSize) + ")");
     return result;
 }
 
@@ -101,7 +101,8 @@ std::vector<HybridReferenceSampleV2> densifyPage2Samples(const std::vector<Hybri
     if (paper != samples.end()) {
         for (auto& [key, group] : groups) {
             if (present[key].count(0) || !(group.front().inputValue > 0)) continue;
-            group.insert(group.begin(), HybridReferenceSampleV2::colour(0, group.front().colorWeights, paper->lab, 2, next++));
+            group.insert(group.begin(),
+                         HybridReferenceSampleV2::colour(0, group.front().colorWeights, paper->lab, 2, next++));
             present[key].insert(0);
         }
     }

@@ -6,8 +6,8 @@
 #include <set>
 #include <sstream>
 
-#include "predictor/engine/hybrid_predictor.h"
 #include "platform/testing/tool_output.h"
+#include "predictor/engine/hybrid_predictor.h"
 
 namespace palomir {
 namespace {
@@ -39,8 +39,10 @@ TEST(HybridPredictionAlgorithms, XyzMidpointMatchesLittleCms) {
 TEST(HybridPredictionAlgorithms, RawValuesAndRampKeys) {
     EXPECT_EQ(hybridInterpolationColorSpaceFromRawValue("XYZ"), Space::xyz);
     EXPECT_EQ(hybridInterpolationColorSpaceFromRawValue("xyz"), std::nullopt);
-    EXPECT_EQ(HybridPredictionAlgorithms::rampKey({0.33331, 0, 0, 0}), HybridPredictionAlgorithms::rampKey({0.33334, 0, 0, 0}));
-    EXPECT_NE(HybridPredictionAlgorithms::rampKey({0.33334, 0, 0, 0}), HybridPredictionAlgorithms::rampKey({0.33336, 0, 0, 0}));
+    EXPECT_EQ(HybridPredictionAlgorithms::rampKey({0.33331, 0, 0, 0}),
+              HybridPredictionAlgorithms::rampKey({0.33334, 0, 0, 0}));
+    EXPECT_NE(HybridPredictionAlgorithms::rampKey({0.33334, 0, 0, 0}),
+              HybridPredictionAlgorithms::rampKey({0.33336, 0, 0, 0}));
     EXPECT_EQ(HybridPredictionAlgorithms::page2RampKey({0.5, 0.25, 0}), "0.5000,0.2500,0.0000");
 }
 
@@ -49,7 +51,8 @@ TEST(HybridPredictionAlgorithms, SmoothingRegroupsSortsAndDropsPaperAndInkSet) {
     file.printerName = "P";
     file.paperName = "Rag";
     file.inkSet = "K7";
-    file.samples = {{0, 20, {1, 0, 0, 0}, {80, 1, 1}}, {1, 0, {1, 0, 0, 0}, {95, 0, 0}}, {2, 10, {0.5, 0.5, 0, 0}, {70, 0, 0}}};
+    file.samples = {
+        {0, 20, {1, 0, 0, 0}, {80, 1, 1}}, {1, 0, {1, 0, 0, 0}, {95, 0, 0}}, {2, 10, {0.5, 0.5, 0, 0}, {70, 0, 0}}};
     const auto two = HybridPredictionAlgorithms::smoothRampGroups(file, 2);
     EXPECT_EQ(two.printerName, "P");
     EXPECT_FALSE(two.paperName);
@@ -60,7 +63,8 @@ TEST(HybridPredictionAlgorithms, SmoothingRegroupsSortsAndDropsPaperAndInkSet) {
     EXPECT_EQ(two.samples[2].lab, CIELab(80, 1, 1));
 
     HybridReferenceFile ramp;
-    for (int i = 0; i <= 10; ++i) ramp.samples.push_back({i, i * 10.0, {1, 0, 0, 0}, {100.0 - i * 8 + (i % 2 ? 3 : -3), 0, 0}});
+    for (int i = 0; i <= 10; ++i)
+        ramp.samples.push_back({i, i * 10.0, {1, 0, 0, 0}, {100.0 - i * 8 + (i % 2 ? 3 : -3), 0, 0}});
     const auto smooth = HybridPredictionAlgorithms::smoothRampGroups(ramp, 11);
     EXPECT_EQ(smooth.samples.front().lab, ramp.samples.front().lab);  // ends never move
     EXPECT_LT(std::abs(smooth.samples[5].lab.L - 60), std::abs(ramp.samples[5].lab.L - 60));

@@ -83,7 +83,8 @@ HybridReferenceFile derivedFile(const HybridReferenceFile& from) {
 
 }  // namespace
 
-HybridPredictor::SampleGroups HybridPredictor::groupSamplesByWeights(const std::vector<HybridReferenceSample>& samples) {
+HybridPredictor::SampleGroups HybridPredictor::groupSamplesByWeights(
+    const std::vector<HybridReferenceSample>& samples) {
     SampleGroups groups;
     for (const auto& s : samples) groups[interpolationKey(s.weights)].push_back(s);
     for (auto& [key, group] : groups)

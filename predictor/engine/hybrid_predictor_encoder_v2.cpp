@@ -56,14 +56,14 @@ std::optional<HybridPredictorEncoderV2> HybridPredictorEncoderV2::make(const PLM
     for (std::size_t c = 0; c < encoder.componentCurves.size(); ++c) {
         const auto& curves = encoder.componentCurves[c];
         if (curves.size() < channels) {
-            PLM_DEBUG_TRACE("HybridPredictorEncoderV2: component " + encoder.curveNames[c] + " has fewer channels than " +
-                            encoder.curveNames.front());
+            PLM_DEBUG_TRACE("HybridPredictorEncoderV2: component " + encoder.curveNames[c] +
+                            " has fewer channels than " + encoder.curveNames.front());
             return std::nullopt;
         }
         for (const auto& channel : curves)
             if (channel.size() != kCurveLength) {
-                PLM_DEBUG_TRACE("HybridPredictorEncoderV2: component " + encoder.curveNames[c] +
-                                " has a channel of " + std::to_string(channel.size()) + " values, not 256");
+                PLM_DEBUG_TRACE("HybridPredictorEncoderV2: component " + encoder.curveNames[c] + " has a channel of " +
+                                std::to_string(channel.size()) + " values, not 256");
                 return std::nullopt;
             }
     }
@@ -98,7 +98,8 @@ void HybridPredictorEncoderV2::detectGrayInkChannels() {
 HybridPredictorEncoderV2::Curves HybridPredictorEncoderV2::zeroingGrayInkChannels(const Curves& curves) const {
     Curves out = curves;
     for (int index : grayInkChannelIndices)
-        if (static_cast<std::size_t>(index) < out.size()) out[static_cast<std::size_t>(index)].assign(kCurveLength, 0.0);
+        if (static_cast<std::size_t>(index) < out.size())
+            out[static_cast<std::size_t>(index)].assign(kCurveLength, 0.0);
     return out;
 }
 
@@ -181,8 +182,8 @@ HybridPredictorEncoderV2::Curves HybridPredictorEncoderV2::encodeFourComponentPa
 HybridPredictorEncoderV2::Curves HybridPredictorEncoderV2::encodeSmallComponentSet() const {
     std::vector<const Curves*> sets;
     for (const auto& curves : componentCurves) sets.push_back(&curves);
-    return encodeThroughLayout(componentCurves.size() == 3 ? ChartLayouts::dualQuad3LUT() : ChartLayouts::dualQuad2LUT(),
-                               sets);
+    return encodeThroughLayout(
+        componentCurves.size() == 3 ? ChartLayouts::dualQuad3LUT() : ChartLayouts::dualQuad2LUT(), sets);
 }
 
 HybridPredictorEncoderV2::Curves HybridPredictorEncoderV2::encodePage2HighGamut() const {
@@ -220,10 +221,10 @@ std::optional<std::vector<CIELab>> HybridPredictorEncoderV2::encodedCurves(int p
             table = &ChartLayouts::page1LUTV3();
         } else {
             switch (page2Mode) {
-                case Page2Mode::highGamut: return std::nullopt;
-                case Page2Mode::lowGamut: table = &ChartLayouts::lowGamutPage2LUT(); break;
-                case Page2Mode::lowGamutV2: table = &ChartLayouts::lowGamutPage2LUTV2(); break;
-                case Page2Mode::lowGamutV3: table = &ChartLayouts::lowGamutPage2LUTV3(); break;
+            case Page2Mode::highGamut: return std::nullopt;
+            case Page2Mode::lowGamut: table = &ChartLayouts::lowGamutPage2LUT(); break;
+            case Page2Mode::lowGamutV2: table = &ChartLayouts::lowGamutPage2LUTV2(); break;
+            case Page2Mode::lowGamutV3: table = &ChartLayouts::lowGamutPage2LUTV3(); break;
             }
         }
     } else {
@@ -253,8 +254,8 @@ std::string HybridPredictorEncoderV2::quadNotes(int page, const std::optional<st
     localtime_r(&seconds, &local);
     char date[32];
     std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", &local);
-    std::string notes = "Created in Palomir-Pro with VarnelChrome Color Matching System | Page " + std::to_string(page) +
-                        " | Profile: " + profileName;
+    std::string notes = "Created in Palomir-Pro with VarnelChrome Color Matching System | Page " +
+                        std::to_string(page) + " | Profile: " + profileName;
     if (lutName) notes += " | LUT: " + *lutName;
     return notes + " | Date: " + date;
 }
@@ -317,16 +318,16 @@ void HybridPredictorEncoderV2::saveEncodedQuads(Page2Mode page2Mode, const Encod
     }
     offer(makePage1V3QuadFile(), fileName(1));
     switch (page2Mode) {
-        case Page2Mode::lowGamut: offer(makeLowGamutPage2QuadFile(), fileName(2)); break;
-        case Page2Mode::lowGamutV2: offer(makeLowGamutPage2V2QuadFile(), fileName(2)); break;
-        case Page2Mode::lowGamutV3: offer(makeLowGamutPage2V3QuadFile(), fileName(2)); break;
-        case Page2Mode::highGamut:
-            if (!encodedQuadPage2) {
-                PLM_DEBUG_TRACE("No Page 2 (high gamut) encoded quad to save");
-                return;
-            }
-            offer(makePage2QuadFile(), fileName(2));
-            break;
+    case Page2Mode::lowGamut: offer(makeLowGamutPage2QuadFile(), fileName(2)); break;
+    case Page2Mode::lowGamutV2: offer(makeLowGamutPage2V2QuadFile(), fileName(2)); break;
+    case Page2Mode::lowGamutV3: offer(makeLowGamutPage2V3QuadFile(), fileName(2)); break;
+    case Page2Mode::highGamut:
+        if (!encodedQuadPage2) {
+            PLM_DEBUG_TRACE("No Page 2 (high gamut) encoded quad to save");
+            return;
+        }
+        offer(makePage2QuadFile(), fileName(2));
+        break;
     }
 }
 

@@ -195,7 +195,8 @@ TEST(HybridPredictorEncoderV2, SaveOffersPagesInOrderAndShowsProblems) {
     };
     saving.presentProblem = [&](const QuadCurveProblem& p) { problems.push_back(p.message()); };
     std::vector<std::string> saved;
-    encoder.saveEncodedQuads(Page2Mode::lowGamutV2, saving, [&](const std::filesystem::path& p) { saved.push_back(p); });
+    encoder.saveEncodedQuads(Page2Mode::lowGamutV2, saving,
+                             [&](const std::filesystem::path& p) { saved.push_back(p); });
     ASSERT_EQ(offers.size(), 2u);
     EXPECT_EQ(offers[0].name, "Quad_Tone-P1");
     EXPECT_NE(offers[0].notes.find("LUT: page1LUTV3"), std::string::npos);
@@ -229,7 +230,8 @@ TEST(PredictorWriters, ChartPageEntryGivesTheLegacyPages) {
     MultiChannelProfileData data;
     data.profileName = "Quad Tone";
     const auto profile = profileOf(4);
-    for (const auto& c : profile->inkComponents) data.components.push_back({c->name, c->inkList, c->curveArray, c->labArray});
+    for (const auto& c : profile->inkComponents)
+        data.components.push_back({c->name, c->inkList, c->curveArray, c->labArray});
     const auto pages = linearizationWriters().chartPages(data, "Quad Tone");
     linearizationWriters().chartPages = saved;
     ASSERT_TRUE(pages && pages->page1 && pages->page2);

@@ -90,13 +90,9 @@ std::size_t componentCountOf(const std::shared_ptr<const PLM_Profile>& profile) 
 
 std::shared_ptr<HybridPredictorSession> HybridPredictorSession::create(SessionExecutors executors) {
     if (!executors.userInitiated)
-        executors.userInitiated = [](std::function<void()> job) {
-            GlobalQueue::userInitiated(std::move(job));
-        };
-    if (!executors.utility)
-        executors.utility = [](std::function<void()> job) { GlobalQueue::utility(std::move(job)); };
-    return std::shared_ptr<HybridPredictorSession>(
-        new HybridPredictorSession(std::move(executors)));
+        executors.userInitiated = [](std::function<void()> job) { GlobalQueue::userInitiated(std::move(job)); };
+    if (!executors.utility) executors.utility = [](std::function<void()> job) { GlobalQueue::utility(std::move(job)); };
+    return std::shared_ptr<HybridPredictorSession>(new HybridPredictorSession(std::move(executors)));
 }
 
 HybridPredictorSession::HybridPredictorSession(SessionExecutors executors)
@@ -138,8 +134,7 @@ void HybridPredictorSession::loadProfile(const PLMInkProfileStruct& document) {
         for (const auto& role : roleTable()) {
             auto name = componentName(role, document.PLMInkComponents);
             if (!name) {
-                fail(std::string("Missing ") + role.role +
-                     " component (no matching keywords found)");
+                fail(std::string("Missing ") + role.role + " component (no matching keywords found)");
                 return;
             }
             profile->inkComponents.push_back(
@@ -149,8 +144,7 @@ void HybridPredictorSession::loadProfile(const PLMInkProfileStruct& document) {
         profile->inkList = profile->inkComponents.front()->inkList;
         profile->presets = document.blendPresets;
         profile->inkTypeDict = document.inkTypeDict ? *document.inkTypeDict : roles;
-        auto encoder =
-            HybridPredictorEncoderV2::make(*profile, document.profileName.value_or("HybridTest"));
+        auto encoder = HybridPredictorEncoderV2::make(*profile, document.profileName.value_or("HybridTest"));
         if (!encoder) {
             fail("Failed to create V2 encoder from profile");
             return;
@@ -159,8 +153,7 @@ void HybridPredictorSession::loadProfile(const PLMInkProfileStruct& document) {
         testChartEncoder_ = std::move(encoder);
     } else {
         auto profile = std::make_shared<PLM_Profile>(document);
-        testChartEncoder_ =
-            HybridPredictorEncoderV2::make(*profile, document.profileName.value_or("DualQuad"));
+        testChartEncoder_ = HybridPredictorEncoderV2::make(*profile, document.profileName.value_or("DualQuad"));
         loadedProfile_ = std::move(profile);
     }
     updateEmbeddedComponentLab();
@@ -171,8 +164,7 @@ void HybridPredictorSession::updateEmbeddedComponentLab() {
     if (!loadedProfile_) return;
     std::vector<std::vector<simdCIELab>> lists;
     for (const auto& component : loadedProfile_->inkComponents)
-        lists.push_back(component && component->labArray ? toSimd(*component->labArray)
-                                                         : std::vector<simdCIELab>{});
+        lists.push_back(component && component->labArray ? toSimd(*component->labArray) : std::vector<simdCIELab>{});
     embeddedComponentLab_ = std::move(lists);
 }
 
@@ -206,12 +198,10 @@ void HybridPredictorSession::loadProfileV3(const HybridProfileV3& profile,
     executors_.userInitiated([weak, ticket, reference = *referenceFile_, url] {
         auto self = weak.lock();
         if (!self) return;
-        std::shared_ptr<const HybridPredictor> predictor =
-            CompiledProfileCache::loadSidecar(reference, url);
+        std::shared_ptr<const HybridPredictor> predictor = CompiledProfileCache::loadSidecar(reference, url);
         if (!predictor) {
             auto built = std::make_shared<HybridPredictor>();
-            built->build(reference, kBuildResolution,
-                         progressRelay(weak, [ticket](HybridPredictorSession& s) {
+            built->build(reference, kBuildResolution, progressRelay(weak, [ticket](HybridPredictorSession& s) {
                              return s.buildGeneration_.isCurrent(ticket);
                          }));
             predictor = built;
@@ -219,8 +209,7 @@ void HybridPredictorSession::loadProfileV3(const HybridProfileV3& profile,
             // newer build overtakes this one.
             CompiledProfileCache::store(predictor, reference);
         }
-        MainQueue::post(
-            [self, predictor, ticket] { self->installPredictor(predictor, ticket, true); });
+        MainQueue::post([self, predictor, ticket] { self->installPredictor(predictor, ticket, true); });
     });
 }
 
@@ -231,36 +220,31 @@ void HybridPredictorSession::rebuildPredictor(const HybridReferenceFile& referen
         auto self = weak.lock();
         if (!self) return;
         auto built = std::make_shared<HybridPredictor>();
-        built->build(reference, kBuildResolution,
-                     progressRelay(weak, [ticket](HybridPredictorSession& s) {
+        built->build(reference, kBuildResolution, progressRelay(weak, [ticket](HybridPredictorSession& s) {
                          return s.buildGeneration_.isCurrent(ticket);
                      }));
         std::shared_ptr<const HybridPredictor> predictor = std::move(built);
-        MainQueue::post(
-            [self, predictor, ticket] { self->installPredictor(predictor, ticket, false); });
+        MainQueue::post([self, predictor, ticket] { self->installPredictor(predictor, ticket, false); });
     });
 }
 
-void HybridPredictorSession::installPredictor(std::shared_ptr<const HybridPredictor> predictor,
-                                              std::uint64_t ticket, bool fromV3Load) {
+void HybridPredictorSession::installPredictor(std::shared_ptr<const HybridPredictor> predictor, std::uint64_t ticket,
+                                              bool fromV3Load) {
     // A build overtaken by a newer one would pair a model with the wrong reference.
     if (!buildGeneration_.isCurrent(ticket)) return;
     predictor_ = std::move(predictor);
     if (delegate_) delegate_->sessionDidBuildPredictor(*this);
     if (!fromV3Load) return;
     const auto n = componentCountOf(loadedProfile_);
-    if (!loadedProfile_ || (n != 2 && n != 3) || referenceHasMixedSamples())
-        resetTargetToKOnlyRamp();
+    if (!loadedProfile_ || (n != 2 && n != 3) || referenceHasMixedSamples()) resetTargetToKOnlyRamp();
     if (delegate_) delegate_->sessionDidLoadV3Profile(*this);
 }
 
 std::optional<std::pair<std::shared_ptr<const HybridPredictor>, HybridReferenceFile>>
 HybridPredictorSession::compiledPredictorForCurrentReference() const {
-    if (!predictor_ || !predictor_->isReady() || !predictor_->referenceFile() || !referenceFile_)
-        return std::nullopt;
+    if (!predictor_ || !predictor_->isReady() || !predictor_->referenceFile() || !referenceFile_) return std::nullopt;
     const auto& built = *predictor_->referenceFile();
-    if (CompiledProfileCache::key(built) != CompiledProfileCache::key(*referenceFile_))
-        return std::nullopt;
+    if (CompiledProfileCache::key(built) != CompiledProfileCache::key(*referenceFile_)) return std::nullopt;
     return std::make_pair(predictor_, built);
 }
 
@@ -275,25 +259,21 @@ std::optional<HybridReferenceFile> HybridPredictorSession::makeLegacyReferenceFi
     return newReferenceFile(profileName, std::move(converted));
 }
 
-void HybridPredictorSession::prepareReference(const HybridReferenceFile& file,
-                                              bool keepInterpolated) {
-    auto interpolated =
-        HybridPredictor::interpolateReferenceSamples(file, interpolationColorSpace_, 2.0);
+void HybridPredictorSession::prepareReference(const HybridReferenceFile& file, bool keepInterpolated) {
+    auto interpolated = HybridPredictor::interpolateReferenceSamples(file, interpolationColorSpace_, 2.0);
     if (keepInterpolated) interpolatedReferenceFile_ = interpolated;
     auto smoothed = HybridPredictionAlgorithms::smoothRampGroups(interpolated, 11);
     referenceFile_ = HybridPredictor::resampleByLightness(smoothed, 64, interpolationColorSpace_);
 }
 
 void HybridPredictorSession::loadPage1Measurements(const std::vector<CIELab>& measurements) {
-    const std::string name = loadedProfile_ && loadedProfile_->profileName
-                                 ? *loadedProfile_->profileName
-                                 : std::string("Unknown");
+    const std::string name =
+        loadedProfile_ && loadedProfile_->profileName ? *loadedProfile_->profileName : std::string("Unknown");
     const std::string count = std::to_string(measurements.size());
     std::optional<HybridReferenceFile> legacy;
     const auto components = componentCountOf(loadedProfile_);
     if (loadedProfile_ && components <= 3) {
-        auto chart = HybridReferenceDecoderV2::decodeDualQuadChart(
-            measurements, static_cast<int>(components), name);
+        auto chart = HybridReferenceDecoderV2::decodeDualQuadChart(measurements, static_cast<int>(components), name);
         if (!chart) {
             fail("Failed to decode DualQuad blend chart (expected 256 patches, got " + count + ")");
             return;
@@ -301,9 +281,8 @@ void HybridPredictorSession::loadPage1Measurements(const std::vector<CIELab>& me
         referenceFileV2_ = chart;
         legacy = makeLegacyReferenceFile(chart->profileName, chart->page1Samples);
     } else {
-        auto page1 = page1Mode_ == Page1Mode::v3
-                         ? HybridReferenceDecoderV2::decodePage1V3(measurements)
-                         : HybridReferenceDecoderV2::decodePage1(measurements);
+        auto page1 = page1Mode_ == Page1Mode::v3 ? HybridReferenceDecoderV2::decodePage1V3(measurements)
+                                                 : HybridReferenceDecoderV2::decodePage1(measurements);
         if (page1.empty()) {
             fail("Failed to decode Page 1 measurements (expected 256 patches, got " + count + ")");
             return;
@@ -335,26 +314,25 @@ HybridPredictorSession::loadPage2Measurements(const std::vector<CIELab>& measure
             return std::nullopt;
         }
         referenceFileV2_->page2Samples = page2;
-        auto densified =
-            HybridPredictionAlgorithms::densifyPage2Samples(page2, interpolationColorSpace_, 2.0);
+        auto densified = HybridPredictionAlgorithms::densifyPage2Samples(page2, interpolationColorSpace_, 2.0);
         return std::make_pair(std::move(page2), std::move(densified));
     }
 
     std::vector<HybridReferenceSampleV2> page2;
     const char* failure = "";
     switch (page2Mode_) {
-        case Page2Mode::lowGamut:
-            page2 = HybridReferenceDecoderV2::decodeLowGamutPage2(measurements);
-            failure = "Failed to decode low-gamut Page 2 measurements";
-            break;
-        case Page2Mode::lowGamutV2:
-            page2 = HybridReferenceDecoderV2::decodeLowGamutPage2V2(measurements);
-            failure = "Failed to decode low-gamut Page 2 V2 measurements";
-            break;
-        default:
-            page2 = HybridReferenceDecoderV2::decodeLowGamutPage2V3(measurements);
-            failure = "Failed to decode low-gamut Page 2 V3 measurements";
-            break;
+    case Page2Mode::lowGamut:
+        page2 = HybridReferenceDecoderV2::decodeLowGamutPage2(measurements);
+        failure = "Failed to decode low-gamut Page 2 measurements";
+        break;
+    case Page2Mode::lowGamutV2:
+        page2 = HybridReferenceDecoderV2::decodeLowGamutPage2V2(measurements);
+        failure = "Failed to decode low-gamut Page 2 V2 measurements";
+        break;
+    default:
+        page2 = HybridReferenceDecoderV2::decodeLowGamutPage2V3(measurements);
+        failure = "Failed to decode low-gamut Page 2 V3 measurements";
+        break;
     }
     if (page2.empty()) {
         fail(failure);
@@ -368,8 +346,7 @@ HybridPredictorSession::loadPage2Measurements(const std::vector<CIELab>& measure
     // Page 2 joins the interpolated page 1, never an earlier page 2.
     auto samples = interpolatedReferenceFile_->samples;
     for (const auto& s : page2) samples.push_back(legacySample(s));
-    prepareReference(newReferenceFile(interpolatedReferenceFile_->printerName, std::move(samples)),
-                     false);
+    prepareReference(newReferenceFile(interpolatedReferenceFile_->printerName, std::move(samples)), false);
     rebuildPredictor(*referenceFile_);
     return std::make_pair(std::move(page2), std::vector<HybridReferenceSampleV2>{});
 }
@@ -385,37 +362,31 @@ void HybridPredictorSession::buildPredictorFromEmbeddedLab() {
     for (std::size_t p = 0; p < n; ++p) {
         const auto& component = loadedProfile_->inkComponents[p];
         if (!component || !component->labArray || component->labArray->size() < 2) {
-            fail("Component " + std::to_string(p) +
-                 " has no embedded Lab data — cannot build from this V1 profile");
+            fail("Component " + std::to_string(p) + " has no embedded Lab data — cannot build from this V1 profile");
             return;
         }
         std::array<double, 4> unit{0, 0, 0, 0};
         unit[p] = 1;
         const auto& lab = *component->labArray;
         for (std::size_t i = 0; i < lab.size(); ++i)
-            samples.push_back({patch++,
-                               static_cast<double>(i) / static_cast<double>(lab.size() - 1) * 100,
+            samples.push_back({patch++, static_cast<double>(i) / static_cast<double>(lab.size() - 1) * 100,
                                BlendWeights(unit[0], unit[1], unit[2], unit[3]), lab[i]});
     }
-    prepareReference(
-        newReferenceFile(loadedProfile_->profileName.value_or("V1 Profile"), std::move(samples)),
-        true);
+    prepareReference(newReferenceFile(loadedProfile_->profileName.value_or("V1 Profile"), std::move(samples)), true);
     rebuildPredictor(*referenceFile_);
 }
 
 void HybridPredictorSession::updateMeasuredComponentLab() {
     if (!referenceFile_) return;
-    static const std::array<BlendWeights, 4> units = {
-        BlendWeights{1, 0, 0, 0}, BlendWeights{0, 1, 0, 0}, BlendWeights{0, 0, 1, 0},
-        BlendWeights{0, 0, 0, 1}};
+    static const std::array<BlendWeights, 4> units = {BlendWeights{1, 0, 0, 0}, BlendWeights{0, 1, 0, 0},
+                                                      BlendWeights{0, 0, 1, 0}, BlendWeights{0, 0, 0, 1}};
     std::vector<std::vector<simdCIELab>> lists(4);
     for (const auto& s : referenceFile_->samples)
         for (std::size_t c = 0; c < 4; ++c)
             if (s.weights == units[c]) lists[c].emplace_back(s.lab);
     for (auto& list : lists)
-        std::stable_sort(list.begin(), list.end(), [](const simdCIELab& l, const simdCIELab& r) {
-            return l.LAB[0] > r.LAB[0];
-        });
+        std::stable_sort(list.begin(), list.end(),
+                         [](const simdCIELab& l, const simdCIELab& r) { return l.LAB[0] > r.LAB[0]; });
     measuredComponentLab_ = std::move(lists);
 }
 
@@ -437,16 +408,14 @@ void HybridPredictorSession::updateTargetFromAB() {
 
     std::vector<double> lightness;
     if (activeLabEditorLCurve_ && activeLabEditorLCurve_->size() == 256) {
-        for (double v : *activeLabEditorLCurve_)
-            lightness.push_back(std::clamp(v, range.lo, range.hi));
+        for (double v : *activeLabEditorLCurve_) lightness.push_back(std::clamp(v, range.lo, range.hi));
     } else if (toneCurveMode_ == HybridToneCurveMode::perceptual) {
         lightness = perceptualLCurve(linear);
     } else if (toneCurveMode_ == HybridToneCurveMode::manual) {
         const auto curve = manualCurve_.size() == 256 ? manualCurve_ : linspace(256, 0, 100);
         for (double v : curve) {
             const double t = v < 0 ? 0 : (v >= 100 ? 1 : v / 100);
-            lightness.push_back(
-                std::clamp(range.paper + t * (range.max - range.paper), range.lo, range.hi));
+            lightness.push_back(std::clamp(range.paper + t * (range.max - range.paper), range.lo, range.hi));
         }
     } else {
         lightness = linear;
@@ -463,15 +432,13 @@ void HybridPredictorSession::resetTargetToKOnlyRamp() {
     if (!predictor_) return;
     std::vector<simdCIELab> ramp;
     ramp.reserve(256);
-    for (int i = 0; i < 256; ++i)
-        ramp.emplace_back(predictor_->predict(i / 255.0 * 100, kPureK).predictedLab);
+    for (int i = 0; i < 256; ++i) ramp.emplace_back(predictor_->predict(i / 255.0 * 100, kPureK).predictedLab);
     targetLab_ = ramp;
     predictedLab_ = std::move(ramp);
     if (delegate_) delegate_->sessionDidUpdateTarget(*this);
 }
 
-void HybridPredictorSession::setTargetFromLabCurves(const std::vector<double>& l,
-                                                    const std::vector<double>& a,
+void HybridPredictorSession::setTargetFromLabCurves(const std::vector<double>& l, const std::vector<double>& a,
                                                     const std::vector<double>& b) {
     controlMode_ = PredictorControlMode::target;
     if (!predictor_) return;
@@ -480,8 +447,7 @@ void HybridPredictorSession::setTargetFromLabCurves(const std::vector<double>& l
     std::vector<simdCIELab> target;
     target.reserve(256);
     for (std::size_t i = 0; i < 256; ++i) {
-        const double L =
-            i < l.size() ? l[i] : range.hi + static_cast<double>(i) * (range.lo - range.hi) / 255;
+        const double L = i < l.size() ? l[i] : range.hi + static_cast<double>(i) * (range.lo - range.hi) / 255;
         const double A = i < a.size() ? a[i] : 0;
         const double B = i < b.size() ? b[i] : 0;
         target.emplace_back(std::vector<double>{std::clamp(L, range.lo, range.hi), A, B});
@@ -509,8 +475,7 @@ std::vector<double> perceptualLCurve(const std::vector<double>& linear) {
     const QorBezierCurveD bezier(xs, ys);
     QorInterpolateD interpolator;
     interpolator.interpolationStepValue = 1.0 / 256;
-    interpolator.interpolate(normalizedToUnitRange(bezier.outputXArray()), bezier.outputYArray(),
-                             "Spline");
+    interpolator.interpolate(normalizedToUnitRange(bezier.outputXArray()), bezier.outputYArray(), "Spline");
     return interpolator.outputArray;
 }
 

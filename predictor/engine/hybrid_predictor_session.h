@@ -34,18 +34,16 @@ enum class PredictorControlMode { target, manualBlend };
 // What a window learns from its session. Every call comes on the main thread, and only
 // while the window's pointer is set.
 class HybridPredictorSessionDelegate {
-  public:
+public:
     virtual ~HybridPredictorSessionDelegate() = default;
     virtual void sessionDidLoadProfile(HybridPredictorSession& session) = 0;
     virtual void sessionDidLoadV3Profile(HybridPredictorSession& session) = 0;
     virtual void sessionDidLoadMeasurements(HybridPredictorSession&) {}
-    virtual void sessionDidUpdateBuildProgress(HybridPredictorSession& session,
-                                               double fraction) = 0;
+    virtual void sessionDidUpdateBuildProgress(HybridPredictorSession& session, double fraction) = 0;
     virtual void sessionDidBuildPredictor(HybridPredictorSession& session) = 0;
     virtual void sessionDidUpdateTarget(HybridPredictorSession&) {}
     virtual void sessionDidUpdatePrediction(HybridPredictorSession&) {}
-    virtual void sessionDidFailWithMessage(HybridPredictorSession& session,
-                                           const std::string& message) = 0;
+    virtual void sessionDidFailWithMessage(HybridPredictorSession& session, const std::string& message) = 0;
 };
 
 // Where the session sends background work. Both default to the shared pool; tests pass
@@ -85,19 +83,16 @@ BlendWeights manualBlendWeights(const std::vector<std::vector<double>>& curves, 
 
 // The colour of a mix from single-ink ramps only: the weighted average of each inked
 // component's own prediction, taken in D50 XYZ.
-CIELab mixSingleInkPredictions(const HybridPredictor& predictor, double luminance,
-                               const BlendWeights& weights);
+CIELab mixSingleInkPredictions(const HybridPredictor& predictor, double luminance, const BlendWeights& weights);
 
 // The sparse prediction on a snapshot: a predictor, a target of at least 256 entries of at
 // least three values, and the profile whose curves are blended (may be null).
-SparsePredictionResult runSparsePrediction(const HybridPredictor& predictor,
-                                           const std::vector<simdCIELab>& targetLab,
+SparsePredictionResult runSparsePrediction(const HybridPredictor& predictor, const std::vector<simdCIELab>& targetLab,
                                            const PLM_Profile* profile);
 
 // One manual blend on a snapshot.
-ManualBlendResult runManualBlend(const std::vector<std::vector<double>>& curves,
-                                 const PLM_Profile* profile, bool mixSingleInks,
-                                 const HybridPredictor& predictor);
+ManualBlendResult runManualBlend(const std::vector<std::vector<double>>& curves, const PLM_Profile* profile,
+                                 bool mixSingleInks, const HybridPredictor& predictor);
 
 // The workflow behind the predictor and profile-creation windows: the loaded profile, the
 // decoded chart, the reference samples and their predictor, the target tone and the
@@ -106,7 +101,7 @@ ManualBlendResult runManualBlend(const std::vector<std::vector<double>>& curves,
 // shared objects of what it reads and hands its result back through the main queue,
 // tagged with a generation so a superseded result is dropped.
 class HybridPredictorSession : public std::enable_shared_from_this<HybridPredictorSession> {
-  public:
+public:
     static constexpr const char* blendQueueLabel = "com.Quillmoor.PalomirAtelier.manualBlend";
 
     static std::shared_ptr<HybridPredictorSession> create(SessionExecutors executors = {});
@@ -121,13 +116,9 @@ class HybridPredictorSession : public std::enable_shared_from_this<HybridPredict
     const std::shared_ptr<const HybridPredictor>& predictor() const { return predictor_; }
     const std::shared_ptr<const PLM_Profile>& loadedProfile() const { return loadedProfile_; }
     const std::optional<HybridReferenceFile>& referenceFile() const { return referenceFile_; }
-    const std::optional<HybridReferenceFile>& interpolatedReferenceFile() const {
-        return interpolatedReferenceFile_;
-    }
+    const std::optional<HybridReferenceFile>& interpolatedReferenceFile() const { return interpolatedReferenceFile_; }
     const std::optional<HybridReferenceFileV2>& referenceFileV2() const { return referenceFileV2_; }
-    const std::optional<HybridPredictorEncoderV2>& testChartEncoder() const {
-        return testChartEncoder_;
-    }
+    const std::optional<HybridPredictorEncoderV2>& testChartEncoder() const { return testChartEncoder_; }
     Page1Mode page1Mode() const { return page1Mode_; }
     Page2Mode page2Mode() const { return page2Mode_; }
     void setPage2Mode(Page2Mode mode) { page2Mode_ = mode; }
@@ -143,52 +134,30 @@ class HybridPredictorSession : public std::enable_shared_from_this<HybridPredict
     PredictorControlMode controlMode() const { return controlMode_; }
     void setControlMode(PredictorControlMode mode) { controlMode_ = mode; }
     bool referenceHasMixedSamples() const;
-    HybridInterpolationColorSpace interpolationColorSpace() const {
-        return interpolationColorSpace_;
-    }
-    void setInterpolationColorSpace(HybridInterpolationColorSpace space) {
-        interpolationColorSpace_ = space;
-    }
+    HybridInterpolationColorSpace interpolationColorSpace() const { return interpolationColorSpace_; }
+    void setInterpolationColorSpace(HybridInterpolationColorSpace space) { interpolationColorSpace_ = space; }
     HybridToneCurveMode toneCurveMode() const { return toneCurveMode_; }
     void setToneCurveMode(HybridToneCurveMode mode) { toneCurveMode_ = mode; }
     const std::vector<double>& manualCurve() const { return manualCurve_; }
     void setManualCurve(std::vector<double> curve) { manualCurve_ = std::move(curve); }
     const std::vector<point>& cachedManualCurvePoints() const { return cachedManualCurvePoints_; }
-    void setCachedManualCurvePoints(std::vector<point> points) {
-        cachedManualCurvePoints_ = std::move(points);
-    }
+    void setCachedManualCurvePoints(std::vector<point> points) { cachedManualCurvePoints_ = std::move(points); }
     const std::vector<point>& labCurveLControlPoints() const { return labCurveLControlPoints_; }
-    void setLabCurveLControlPoints(std::vector<point> points) {
-        labCurveLControlPoints_ = std::move(points);
-    }
+    void setLabCurveLControlPoints(std::vector<point> points) { labCurveLControlPoints_ = std::move(points); }
     const std::vector<point>& labCurveAControlPoints() const { return labCurveAControlPoints_; }
-    void setLabCurveAControlPoints(std::vector<point> points) {
-        labCurveAControlPoints_ = std::move(points);
-    }
+    void setLabCurveAControlPoints(std::vector<point> points) { labCurveAControlPoints_ = std::move(points); }
     const std::vector<point>& labCurveBControlPoints() const { return labCurveBControlPoints_; }
-    void setLabCurveBControlPoints(std::vector<point> points) {
-        labCurveBControlPoints_ = std::move(points);
-    }
+    void setLabCurveBControlPoints(std::vector<point> points) { labCurveBControlPoints_ = std::move(points); }
     const std::vector<CIELab>& labCurveBackground() const { return labCurveBackground_; }
-    void setLabCurveBackground(std::vector<CIELab> values) {
-        labCurveBackground_ = std::move(values);
-    }
-    const std::optional<std::vector<double>>& activeLabEditorLCurve() const {
-        return activeLabEditorLCurve_;
-    }
+    void setLabCurveBackground(std::vector<CIELab> values) { labCurveBackground_ = std::move(values); }
+    const std::optional<std::vector<double>>& activeLabEditorLCurve() const { return activeLabEditorLCurve_; }
     void setActiveLabEditorLCurve(std::optional<std::vector<double>> curve) {
         activeLabEditorLCurve_ = std::move(curve);
     }
-    const std::vector<std::vector<simdCIELab>>& embeddedComponentLab() const {
-        return embeddedComponentLab_;
-    }
-    const std::vector<std::vector<simdCIELab>>& measuredComponentLab() const {
-        return measuredComponentLab_;
-    }
+    const std::vector<std::vector<simdCIELab>>& embeddedComponentLab() const { return embeddedComponentLab_; }
+    const std::vector<std::vector<simdCIELab>>& measuredComponentLab() const { return measuredComponentLab_; }
     const std::shared_ptr<SerialQueue>& blendQueue() const { return blendQueue_; }
-    const std::optional<std::vector<std::vector<double>>>& pendingBlendCurves() const {
-        return pendingBlendCurves_;
-    }
+    const std::optional<std::vector<std::vector<double>>>& pendingBlendCurves() const { return pendingBlendCurves_; }
     void setPendingBlendCurves(std::optional<std::vector<std::vector<double>>> curves) {
         pendingBlendCurves_ = std::move(curves);
     }
@@ -196,8 +165,7 @@ class HybridPredictorSession : public std::enable_shared_from_this<HybridPredict
 
     // --- profiles and predictor builds ---------------------------------------------------
     void loadProfile(const PLMInkProfileStruct& document);
-    void loadProfileV3(const HybridProfileV3& profile,
-                       const std::optional<std::filesystem::path>& url = std::nullopt);
+    void loadProfileV3(const HybridProfileV3& profile, const std::optional<std::filesystem::path>& url = std::nullopt);
     void updateEmbeddedComponentLab();
     void rebuildPredictor(const HybridReferenceFile& reference);
     // The predictor with the reference it was built from, only while that reference has
@@ -207,8 +175,7 @@ class HybridPredictorSession : public std::enable_shared_from_this<HybridPredict
 
     // --- chart measurements --------------------------------------------------------------
     void loadPage1Measurements(const std::vector<CIELab>& measurements);
-    std::optional<
-        std::pair<std::vector<HybridReferenceSampleV2>, std::vector<HybridReferenceSampleV2>>>
+    std::optional<std::pair<std::vector<HybridReferenceSampleV2>, std::vector<HybridReferenceSampleV2>>>
     loadPage2Measurements(const std::vector<CIELab>& measurements);
     void buildPredictorFromEmbeddedLab();
     static std::optional<HybridReferenceFile> makeLegacyReferenceFile(
@@ -228,7 +195,7 @@ class HybridPredictorSession : public std::enable_shared_from_this<HybridPredict
     void processPendingBlend();
     std::optional<HybridProfileV3> makeProfileV3();
 
-  private:
+private:
     explicit HybridPredictorSession(SessionExecutors executors);
 
     void fail(const std::string& message);
@@ -238,8 +205,7 @@ class HybridPredictorSession : public std::enable_shared_from_this<HybridPredict
         double paper, max, lo, hi;
     };
     KOnlyRange kOnlyRange() const;
-    void installPredictor(std::shared_ptr<const HybridPredictor> predictor, std::uint64_t ticket,
-                          bool fromV3Load);
+    void installPredictor(std::shared_ptr<const HybridPredictor> predictor, std::uint64_t ticket, bool fromV3Load);
 
     HybridPredictorSessionDelegate* delegate_ = nullptr;
     std::shared_ptr<const HybridPredictor> predictor_;

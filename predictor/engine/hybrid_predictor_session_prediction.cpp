@@ -34,9 +34,7 @@ double deltaE76(double L1, double a1, double b1, const CIELab& c) {
     return std::sqrt((L1 - c.L) * (L1 - c.L) + (a1 - c.a) * (a1 - c.a) + (b1 - c.b) * (b1 - c.b));
 }
 
-simdCIELab labList(const CIELab& c) {
-    return simdCIELab(c);
-}
+simdCIELab labList(const CIELab& c) { return simdCIELab(c); }
 
 }  // namespace
 
@@ -44,21 +42,18 @@ std::size_t sparseStepIndex(int step) {
     return static_cast<std::size_t>(std::round(static_cast<double>(step) / 50.0 * 255.0));
 }
 
-SparsePredictionResult runSparsePrediction(const HybridPredictor& predictor,
-                                           const std::vector<simdCIELab>& targetLab,
+SparsePredictionResult runSparsePrediction(const HybridPredictor& predictor, const std::vector<simdCIELab>& targetLab,
                                            const PLM_Profile* profile) {
     const auto& cube = predictor.colorCube();
     const auto& lut = predictor.labLUT();
-    PLM_DEBUG_TRACE(cFormat(
-        "[HybridPredictorSession] Sparse prediction: %d steps → smooth → L*-redistribute to 256",
-        kSparseSteps));
-    PLM_DEBUG_TRACE(std::string(
-        "k     idx    target Lab              LUT weights (K/KC/KM/KY)             achieved "
-        "Lab              lutLum   ΔE"));
+    PLM_DEBUG_TRACE(cFormat("[HybridPredictorSession] Sparse prediction: %d steps → smooth → L*-redistribute to 256",
+                            kSparseSteps));
+    PLM_DEBUG_TRACE(
+        std::string("k     idx    target Lab              LUT weights (K/KC/KM/KY)             achieved "
+                    "Lab              lutLum   ΔE"));
 
     std::vector<CIELab> kOnly(101);
-    for (int i = 0; i <= 100; ++i)
-        kOnly[static_cast<std::size_t>(i)] = forwardLab(predictor, i, kPureK);
+    for (int i = 0; i <= 100; ++i) kOnly[static_cast<std::size_t>(i)] = forwardLab(predictor, i, kPureK);
 
     BlendSchedule sparse;
     std::vector<double> achievedL;
@@ -112,24 +107,22 @@ SparsePredictionResult runSparsePrediction(const HybridPredictor& predictor,
         if (kyTest) scheduled = BlendWeights(W.K, W.KC, W.KM, 0).normalized();
 
         if (s % 5 == 0) {
-            PLM_DEBUG_TRACE(cFormat(
-                "%-4d  %-5d  L=%5.1f a=%+6.2f b=%+6.2f  K=%.3f KC=%.3f KM=%.3f KY=%.3f  achv "
-                "L=%5.1f a=%+6.2f b=%+6.2f  lutLum=%5.1f  ΔE=%.2f",
-                s, static_cast<int>(idx), tL, ta2, tb2, W.K, W.KC, W.KM, W.KY, achieved.L,
-                achieved.a, achieved.b, u, deltaE));
+            PLM_DEBUG_TRACE(
+                cFormat("%-4d  %-5d  L=%5.1f a=%+6.2f b=%+6.2f  K=%.3f KC=%.3f KM=%.3f KY=%.3f  achv "
+                        "L=%5.1f a=%+6.2f b=%+6.2f  lutLum=%5.1f  ΔE=%.2f",
+                        s, static_cast<int>(idx), tL, ta2, tb2, W.K, W.KC, W.KM, W.KY, achieved.L, achieved.a,
+                        achieved.b, u, deltaE));
             if (kyTest && W.KY > 0.001)
                 PLM_DEBUG_TRACE(
-                    cFormat("        ↳ KY zeroed (was %.3f; target b=%+.2f ≤ kOnly b=%+.2f)", W.KY,
-                            tb2, kOnlyB));
+                    cFormat("        ↳ KY zeroed (was %.3f; target b=%+.2f ≤ kOnly b=%+.2f)", W.KY, tb2, kOnlyB));
         }
         sparse.emplace_back(static_cast<std::int64_t>(idx), scheduled);
         achievedL.push_back(achieved.L);
         achievedLab.push_back(labList(achieved));
         deltaESum += deltaE;
     }
-    PLM_DEBUG_TRACE(
-        cFormat("[calculatePrediction] Achieved L* range: %.1f → %.1f  (target was %.1f → %.1f)",
-                achievedL.front(), achievedL.back(), targetLMax, targetLMin));
+    PLM_DEBUG_TRACE(cFormat("[calculatePrediction] Achieved L* range: %.1f → %.1f  (target was %.1f → %.1f)",
+                            achievedL.front(), achievedL.back(), targetLMax, targetLMin));
 
     const auto smoothed = HybridPredictionAlgorithms::smoothBlendSchedule(sparse, 3);
 
@@ -217,22 +210,20 @@ void HybridPredictorSession::calculatePrediction() {
     }
     const auto ticket = resultGeneration_.next();
     std::weak_ptr<HybridPredictorSession> weak = weak_from_this();
-    executors_.userInitiated(
-        [weak, ticket, predictor = predictor_, target = targetLab_, profile = loadedProfile_] {
-            auto self = weak.lock();
-            if (!self) return;
-            auto result = std::make_shared<SparsePredictionResult>(
-                runSparsePrediction(*predictor, target, profile.get()));
-            MainQueue::post([self, ticket, result] {
-                // Only the newest run (or blend) may fill the result fields.
-                if (!self->resultGeneration_.isCurrent(ticket)) return;
-                self->predictedLab_ = std::move(result->predictedLab);
-                self->blendWeights_ = std::move(result->blendWeights);
-                self->avgDeltaE_ = result->avgDeltaE;
-                self->quadCurve_ = std::move(result->quadCurve);
-                if (self->delegate_) self->delegate_->sessionDidUpdatePrediction(*self);
-            });
+    executors_.userInitiated([weak, ticket, predictor = predictor_, target = targetLab_, profile = loadedProfile_] {
+        auto self = weak.lock();
+        if (!self) return;
+        auto result = std::make_shared<SparsePredictionResult>(runSparsePrediction(*predictor, target, profile.get()));
+        MainQueue::post([self, ticket, result] {
+            // Only the newest run (or blend) may fill the result fields.
+            if (!self->resultGeneration_.isCurrent(ticket)) return;
+            self->predictedLab_ = std::move(result->predictedLab);
+            self->blendWeights_ = std::move(result->blendWeights);
+            self->avgDeltaE_ = result->avgDeltaE;
+            self->quadCurve_ = std::move(result->quadCurve);
+            if (self->delegate_) self->delegate_->sessionDidUpdatePrediction(*self);
         });
+    });
 }
 
 // --- manual blend --------------------------------------------------------------------------
@@ -244,12 +235,10 @@ BlendWeights manualBlendWeights(const std::vector<std::vector<double>>& curves, 
     return BlendWeights(w[0], w[1], w[2], w[3]).normalized();
 }
 
-CIELab mixSingleInkPredictions(const HybridPredictor& predictor, double luminance,
-                               const BlendWeights& weights) {
+CIELab mixSingleInkPredictions(const HybridPredictor& predictor, double luminance, const BlendWeights& weights) {
     const auto w = weights.vector();
-    static const std::array<BlendWeights, 4> units = {
-        BlendWeights{1, 0, 0, 0}, BlendWeights{0, 1, 0, 0}, BlendWeights{0, 0, 1, 0},
-        BlendWeights{0, 0, 0, 1}};
+    static const std::array<BlendWeights, 4> units = {BlendWeights{1, 0, 0, 0}, BlendWeights{0, 1, 0, 0},
+                                                      BlendWeights{0, 0, 1, 0}, BlendWeights{0, 0, 0, 1}};
     int inPlay = 0;
     for (double v : w)
         if (v > 0) ++inPlay;
@@ -267,9 +256,8 @@ CIELab mixSingleInkPredictions(const HybridPredictor& predictor, double luminanc
     return xyzToLabD50(X / sum, Y / sum, Z / sum);
 }
 
-ManualBlendResult runManualBlend(const std::vector<std::vector<double>>& curves,
-                                 const PLM_Profile* profile, bool mixSingleInks,
-                                 const HybridPredictor& predictor) {
+ManualBlendResult runManualBlend(const std::vector<std::vector<double>>& curves, const PLM_Profile* profile,
+                                 bool mixSingleInks, const HybridPredictor& predictor) {
     ManualBlendResult result;
     result.weights.reserve(256);
     for (std::size_t i = 0; i < 256; ++i) result.weights.push_back(manualBlendWeights(curves, i));
@@ -278,12 +266,10 @@ ManualBlendResult runManualBlend(const std::vector<std::vector<double>>& curves,
     for (std::size_t i = 0; i < 256; ++i) {
         const double luminance = static_cast<double>(i) / 255 * 100;
         const auto& w = result.weights[i];
-        result.colours.push_back(labList(mixSingleInks
-                                             ? mixSingleInkPredictions(predictor, luminance, w)
-                                             : forwardLab(predictor, luminance, w)));
+        result.colours.push_back(labList(mixSingleInks ? mixSingleInkPredictions(predictor, luminance, w)
+                                                       : forwardLab(predictor, luminance, w)));
     }
-    for (int s = 0; s < kSparseSteps; ++s)
-        result.sparse.push_back(result.colours[sparseStepIndex(s)]);
+    for (int s = 0; s < kSparseSteps; ++s) result.sparse.push_back(result.colours[sparseStepIndex(s)]);
     return result;
 }
 
@@ -306,16 +292,15 @@ void HybridPredictorSession::processPendingBlend() {
     // Starting a blend supersedes any prediction still running.
     const auto ticket = resultGeneration_.next();
     std::weak_ptr<HybridPredictorSession> weak = weak_from_this();
-    blendQueue_->async([weak, ticket, curves = std::move(curves), profile = loadedProfile_,
-                        predictor = predictor_, mixSingleInks] {
-        auto result = std::make_shared<ManualBlendResult>(
-            runManualBlend(curves, profile.get(), mixSingleInks, *predictor));
+    blendQueue_->async([weak, ticket, curves = std::move(curves), profile = loadedProfile_, predictor = predictor_,
+                        mixSingleInks] {
+        auto result =
+            std::make_shared<ManualBlendResult>(runManualBlend(curves, profile.get(), mixSingleInks, *predictor));
         MainQueue::post([weak, ticket, result] {
             auto self = weak.lock();
             if (!self) return;
             self->isBlendComputing_ = false;
-            if (self->controlMode_ == PredictorControlMode::manualBlend &&
-                self->resultGeneration_.isCurrent(ticket)) {
+            if (self->controlMode_ == PredictorControlMode::manualBlend && self->resultGeneration_.isCurrent(ticket)) {
                 self->blendWeights_ = std::move(result->weights);
                 self->quadCurve_ = std::move(result->quadCurve);
                 self->targetLab_ = std::move(result->colours);
@@ -349,23 +334,21 @@ std::optional<HybridProfileV3> HybridPredictorSession::makeProfileV3() {
             fail("Component " + std::to_string(i) + " has no curve data — cannot save V3 profile");
             return std::nullopt;
         }
-        curves.push_back(
-            {component->name.empty() ? defaultNames[i] : component->name, *component->curveArray});
+        curves.push_back({component->name.empty() ? defaultNames[i] : component->name, *component->curveArray});
     }
 
     // Only a predictor built from this very reference may be cached under its key.
     if (auto compiled = compiledPredictorForCurrentReference())
-        executors_.utility([compiled = std::move(*compiled)] {
-            CompiledProfileCache::store(compiled.first, compiled.second);
-        });
+        executors_.utility(
+            [compiled = std::move(*compiled)] { CompiledProfileCache::store(compiled.first, compiled.second); });
 
     HybridProfileV3 profile;
     profile.version = 3;
     profile.profileName = loadedProfile_->profileName.value_or("HybridProfile");
     profile.inkList = loadedProfile_->inkList.value_or(std::vector<std::string>{});
     for (const auto& s : referenceFile_->samples)
-        profile.samples.push_back({s.patchIndex, s.inputValue, s.weights.K, s.weights.KC,
-                                   s.weights.KM, s.weights.KY, s.lab.L, s.lab.a, s.lab.b});
+        profile.samples.push_back({s.patchIndex, s.inputValue, s.weights.K, s.weights.KC, s.weights.KM, s.weights.KY,
+                                   s.lab.L, s.lab.a, s.lab.b});
     profile.inkComponents = std::move(curves);
     if (page2Mode_ != Page2Mode::highGamut) profile.page2Mode = page2ModeText(page2Mode_);
     return profile;

@@ -5,12 +5,12 @@
 #include <sstream>
 
 #include "core/colour/colour_conversions.h"
+#include "platform/testing/tool_output.h"
 #include "predictor/engine/compiled_profile_cache_traits.h"
 #include "predictor/engine/hybrid_predictor_session.h"
 #include "predictor/engine/hybrid_profile_v3_reference.h"
 #include "predictor/engine/testdata/session_fixture.h"
 #include "predictor/engine/text_format.h"
-#include "platform/testing/tool_output.h"
 
 namespace palomir {
 namespace {
@@ -25,15 +25,13 @@ synthetic::SyntheticPrinter linearizedPrinter() {
     auto ramps = synthetic::defaultRamps();
     for (auto& ramp : ramps) {
         const double top = ramp.front().L, bottom = ramp.back().L;
-        for (std::size_t i = 0; i < ramp.size(); ++i)
-            ramp[i].L = top + (bottom - top) * static_cast<double>(i) / 20;
+        for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i].L = top + (bottom - top) * static_cast<double>(i) / 20;
     }
     return synthetic::SyntheticPrinter(ramps);
 }
 
 // The synthetic printer's profile as a document whose component names carry the roles.
-PLMInkProfileStruct syntheticDocument(const synthetic::SyntheticPrinter& printer,
-                                      std::optional<std::string> name) {
+PLMInkProfileStruct syntheticDocument(const synthetic::SyntheticPrinter& printer, std::optional<std::string> name) {
     auto profile = printer.profile(4);
     static const char* names[] = {"Carbon", "Cool", "Selenium", "Warm"};
     for (std::size_t c = 0; c < 4; ++c) {
@@ -45,27 +43,24 @@ PLMInkProfileStruct syntheticDocument(const synthetic::SyntheticPrinter& printer
     return doc;
 }
 
-std::vector<simdCIELab> flatTarget(std::size_t n, double a, double b, double from = 95,
-                                   double to = 20) {
+std::vector<simdCIELab> flatTarget(std::size_t n, double a, double b, double from = 95, double to = 20) {
     std::vector<simdCIELab> target;
     for (std::size_t i = 0; i < n; ++i)
-        target.emplace_back(
-            std::vector<double>{from + (to - from) * static_cast<double>(i) / 255.0, a, b});
+        target.emplace_back(std::vector<double>{from + (to - from) * static_cast<double>(i) / 255.0, a, b});
     return target;
 }
 
 // A session holding the synthetic four-component profile and its two measured pages,
 // predictor built.
 class PredictionTest : public SessionTest {
-  protected:
+protected:
     void SetUp() override {
         SessionTest::SetUp();
         loadSynthetic(*session);
         builds.runNewestOnly();
         delegate.events.clear();
     }
-    void loadSynthetic(HybridPredictorSession& s,
-                       const synthetic::SyntheticPrinter& printer = linearizedPrinter()) {
+    void loadSynthetic(HybridPredictorSession& s, const synthetic::SyntheticPrinter& printer = linearizedPrinter()) {
         s.loadProfile(syntheticDocument(printer, "Synthetic"));
         ASSERT_TRUE(s.testChartEncoder());
         s.loadPage1Measurements(printer.page(ChartLayouts::page1LUTV3()));
@@ -79,10 +74,10 @@ class PredictionTest : public SessionTest {
 };
 
 TEST(SparseStepIndex, HalvesRoundUp) {
-    const std::vector<std::size_t> expected = {
-        0,   5,   10,  15,  20,  26,  31,  36,  41,  46,  51,  56,  61,  66,  71,  77,  82,
-        87,  92,  97,  102, 107, 112, 117, 122, 128, 133, 138, 143, 148, 153, 158, 163, 168,
-        173, 179, 184, 189, 194, 199, 204, 209, 214, 219, 224, 230, 235, 240, 245, 250, 255};
+    const std::vector<std::size_t> expected = {0,   5,   10,  15,  20,  26,  31,  36,  41,  46,  51,  56,  61,
+                                               66,  71,  77,  82,  87,  92,  97,  102, 107, 112, 117, 122, 128,
+                                               133, 138, 143, 148, 153, 158, 163, 168, 173, 179, 184, 189, 194,
+                                               199, 204, 209, 214, 219, 224, 230, 235, 240, 245, 250, 255};
     std::vector<std::size_t> got;
     for (int s = 0; s <= 50; ++s) got.push_back(sparseStepIndex(s));
     EXPECT_EQ(got, expected);
@@ -131,8 +126,8 @@ TEST_F(PredictionTest, KOnlyTargetClosesTheLoop) {
 
 TEST_F(PredictionTest, CoolTargetsDropTheWarmToner) {
     // b* far below the neutral's own: every sparse step's KY is zeroed.
-    const auto result = runSparsePrediction(*session->predictor(), flatTarget(256, -2, -12),
-                                            session->loadedProfile().get());
+    const auto result =
+        runSparsePrediction(*session->predictor(), flatTarget(256, -2, -12), session->loadedProfile().get());
     for (const auto& w : result.blendWeights) {
         EXPECT_EQ(w.KY, 0);
         EXPECT_NEAR(w.sum(), 1, 1e-9);
@@ -168,8 +163,7 @@ TEST_F(PredictionTest, OnlyTheNewestRunStands) {
     builds.run(0);
     MainQueue::drain();
     EXPECT_EQ(delegate.count("prediction"), 1u);
-    const auto expected =
-        runSparsePrediction(*session->predictor(), second, session->loadedProfile().get());
+    const auto expected = runSparsePrediction(*session->predictor(), second, session->loadedProfile().get());
     EXPECT_EQ(session->blendWeights(), expected.blendWeights);
     EXPECT_EQ(session->avgDeltaE(), expected.avgDeltaE);
 }
@@ -203,9 +197,9 @@ TEST_F(PredictionTest, ABlendSupersedesARunningPrediction) {
 }
 
 TEST_F(PredictionTest, ManualBlendIgnoresBadRequests) {
-    for (const auto& curves : {blendCurves({100}), blendCurves({20, 20, 20, 20, 20}),
-                               std::vector<std::vector<double>>{std::vector<double>(256, 50),
-                                                                std::vector<double>(255, 50)}}) {
+    for (const auto& curves :
+         {blendCurves({100}), blendCurves({20, 20, 20, 20, 20}),
+          std::vector<std::vector<double>>{std::vector<double>(256, 50), std::vector<double>(255, 50)}}) {
         session->applyManualBlend(curves);
         EXPECT_EQ(session->controlMode(), PredictorControlMode::target);
         EXPECT_FALSE(session->pendingBlendCurves());
@@ -228,8 +222,7 @@ TEST_F(PredictionTest, BurstsComputeTheFirstAndTheLast) {
     EXPECT_EQ(session->pendingBlendCurves(), c);
     settle();
     EXPECT_FALSE(session->isBlendComputing());
-    EXPECT_EQ(delegate.events,
-              (std::vector<std::string>{"target", "prediction", "target", "prediction"}));
+    EXPECT_EQ(delegate.events, (std::vector<std::string>{"target", "prediction", "target", "prediction"}));
     ASSERT_EQ(delegate.targetsAtPrediction.size(), 2u);
     const auto& predictor = *session->predictor();
     auto colours = [&](const std::vector<std::vector<double>>& curves) {
@@ -277,8 +270,8 @@ TEST_F(SessionTest, SingleInkPairsMixInXYZ) {
         cFormat("%.10f %.10f %.10f\n%.10f %.10f %.10f\n", k.L, k.a, k.b, kc.L, kc.a, kc.b));
     ASSERT_EQ(xyz.size(), 2u) << "transicc (liblcms2-utils) is needed";
     const auto lab = palomir::testing::transiccRows({"-i", "*XYZ", "-o", "*Lab", "-n"},
-                                          cFormat("%.10f %.10f %.10f\n", (xyz[0][0] + xyz[1][0]) / 2,
-                                      (xyz[0][1] + xyz[1][1]) / 2, (xyz[0][2] + xyz[1][2]) / 2));
+                                                    cFormat("%.10f %.10f %.10f\n", (xyz[0][0] + xyz[1][0]) / 2,
+                                                            (xyz[0][1] + xyz[1][1]) / 2, (xyz[0][2] + xyz[1][2]) / 2));
     ASSERT_EQ(lab.size(), 1u);
     const auto& got = session->targetLab()[step].LAB;
     for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(got[i], lab[0][i], 1e-3) << i;
@@ -336,8 +329,7 @@ TEST_F(SessionTest, MakeProfileV3NamesUnnamedComponents) {
     stored.profileName = "Stored";
     stored.inkList = {"# K Curve"};
     stored.samples = {{0, 0, 1, 0, 0, 0, 95, 0, 0}, {1, 100, 1, 0, 0, 0, 20, 0, 0}};
-    for (int c = 0; c < 4; ++c)
-        stored.inkComponents.push_back({"", QuadCurveSet(1, std::vector<double>(256, 1.0))});
+    for (int c = 0; c < 4; ++c) stored.inkComponents.push_back({"", QuadCurveSet(1, std::vector<double>(256, 1.0))});
     session->loadProfileV3(stored);
     const auto v3 = session->makeProfileV3();
     ASSERT_TRUE(v3);
@@ -350,8 +342,7 @@ TEST_F(SessionTest, MakeProfileV3NamesUnnamedComponents) {
 
 TEST_F(PredictionTest, OnlyAPredictorOfThisReferenceIsCached) {
     // A page-2 rebuild is under way: the installed predictor belongs to page 1 alone.
-    session->loadPage2Measurements(
-        synthetic::SyntheticPrinter().page(ChartLayouts::lowGamutPage2LUTV3()));
+    session->loadPage2Measurements(synthetic::SyntheticPrinter().page(ChartLayouts::lowGamutPage2LUTV3()));
     ASSERT_EQ(builds.size(), 1u);
     EXPECT_FALSE(session->compiledPredictorForCurrentReference());
     EXPECT_TRUE(session->makeProfileV3());
@@ -370,8 +361,7 @@ TEST_F(PredictionTest, OnlyAPredictorOfThisReferenceIsCached) {
     const auto file = CompiledProfileCache::cacheFileURL(key);
     ASSERT_TRUE(file && fs::exists(*file));
     EXPECT_EQ(odKey(*file), hexKey(key));
-    CompiledProfileCache::Instance fresh{
-        [&]() -> std::optional<fs::path> { return file->parent_path(); }};
+    CompiledProfileCache::Instance fresh{[&]() -> std::optional<fs::path> { return file->parent_path(); }};
     const auto restored = fresh.lookup(*session->referenceFile());
     ASSERT_TRUE(restored);
     for (double level : {0.0, 33.0, 71.0, 100.0})

@@ -26,8 +26,7 @@ HybridReferenceFile twoRampReference(double shift = 0) {
             auto lab = ramps[c][i];
             lab.a += shift;
             file.samples.push_back({patch++, static_cast<double>(i) * 5,
-                                    c == 0 ? BlendWeights{1, 0, 0, 0} : BlendWeights{0, 1, 0, 0},
-                                    lab});
+                                    c == 0 ? BlendWeights{1, 0, 0, 0} : BlendWeights{0, 1, 0, 0}, lab});
         }
     return file;
 }
@@ -38,12 +37,11 @@ HybridProfileV3 v3Profile(const HybridReferenceFile& reference, std::size_t comp
     profile.profileName = "Stored V3";
     profile.inkList = {"# K Curve", "# C Curve"};
     for (const auto& s : reference.samples)
-        profile.samples.push_back({s.patchIndex, s.inputValue, s.weights.K, s.weights.KC,
-                                   s.weights.KM, s.weights.KY, s.lab.L, s.lab.a, s.lab.b});
+        profile.samples.push_back({s.patchIndex, s.inputValue, s.weights.K, s.weights.KC, s.weights.KM, s.weights.KY,
+                                   s.lab.L, s.lab.a, s.lab.b});
     static const char* names[] = {"K", "KC", "KM", "KY"};
     for (std::size_t c = 0; c < components; ++c)
-        profile.inkComponents.push_back(
-            {names[c], QuadCurveSet(2, std::vector<double>(256, 100.0 * (c + 1)))});
+        profile.inkComponents.push_back({names[c], QuadCurveSet(2, std::vector<double>(256, 100.0 * (c + 1)))});
     profile.page2Mode = std::move(page2);
     return profile;
 }
@@ -92,19 +90,11 @@ TEST_F(SessionTest, LoadProfileAssignsRolesByTable) {
     };
     const Case cases[] = {
         {{"Warm", "Selenium", "Carbon", "Cool"}, {"Carbon", "Cool", "Selenium", "Warm"}, ""},
-        {{"b", "Cyan Toner", "Red Toner", "Yellow"},
-         {"b", "Cyan Toner", "Red Toner", "Yellow"},
-         ""},
+        {{"b", "Cyan Toner", "Red Toner", "Yellow"}, {"b", "Cyan Toner", "Red Toner", "Yellow"}, ""},
         {{"K", "Warm Cyan", "M", "Z"}, {"K", "Warm Cyan", "M", "Warm Cyan"}, ""},
-        {{"Carbon", "Cool", "Selenium", "Plain"},
-         {},
-         "Missing KY component (no matching keywords found)"},
-        {{"Plain", "Cool", "Selenium", "Warm"},
-         {},
-         "Missing K component (no matching keywords found)"},
-        {{"K"},
-         {},
-         "Profile must have 2–4 components (KCMY toner sets, or DualQuad Cool/Warm/Neutral)"},
+        {{"Carbon", "Cool", "Selenium", "Plain"}, {}, "Missing KY component (no matching keywords found)"},
+        {{"Plain", "Cool", "Selenium", "Warm"}, {}, "Missing K component (no matching keywords found)"},
+        {{"K"}, {}, "Profile must have 2–4 components (KCMY toner sets, or DualQuad Cool/Warm/Neutral)"},
         {{"A", "B", "C", "D", "E"},
          {},
          "Profile must have 2–4 components (KCMY toner sets, or DualQuad Cool/Warm/Neutral)"},
@@ -114,8 +104,7 @@ TEST_F(SessionTest, LoadProfileAssignsRolesByTable) {
         delegate.events.clear();
         session->loadProfile(document(c.names));
         if (c.expectedOrder.empty()) {
-            EXPECT_EQ(delegate.events, (std::vector<std::string>{"fail: " + c.failure}))
-                << c.names[0];
+            EXPECT_EQ(delegate.events, (std::vector<std::string>{"fail: " + c.failure})) << c.names[0];
             EXPECT_EQ(session->loadedProfile(), before);
             continue;
         }
@@ -160,8 +149,7 @@ TEST_F(SessionTest, EncoderFailureLeavesTheSessionAsItWas) {
     broken.PLMInkComponents["K"].lab.clear();
     delegate.events.clear();
     session->loadProfile(broken);
-    EXPECT_EQ(delegate.events,
-              (std::vector<std::string>{"fail: Failed to create V2 encoder from profile"}));
+    EXPECT_EQ(delegate.events, (std::vector<std::string>{"fail: Failed to create V2 encoder from profile"}));
     EXPECT_EQ(session->loadedProfile(), profile);
     EXPECT_EQ(session->testChartEncoder()->profileName, encoderName);
     EXPECT_EQ(session->embeddedComponentLab(), embedded);
@@ -274,11 +262,9 @@ TEST_F(SessionTest, Page1MeasurementsByTable) {
         wrong.resize(n, CIELab(50, 0, 0));
         delegate.events.clear();
         session->loadPage1Measurements(wrong);
-        EXPECT_EQ(
-            delegate.events,
-            (std::vector<std::string>{"fail: Failed to decode Page 1 measurements (expected 256 "
-                                      "patches, got " +
-                                      std::to_string(n) + ")"}));
+        EXPECT_EQ(delegate.events, (std::vector<std::string>{"fail: Failed to decode Page 1 measurements (expected 256 "
+                                                             "patches, got " +
+                                                             std::to_string(n) + ")"}));
         EXPECT_FALSE(session->referenceFile());
         EXPECT_FALSE(session->referenceFileV2());
         EXPECT_EQ(builds.size(), 0u);
@@ -291,12 +277,11 @@ TEST_F(SessionTest, Page1MeasurementsByTable) {
     EXPECT_EQ(session->referenceFileV2()->profileName, "Unknown");
     const auto decoded = HybridReferenceDecoderV2::decodePage1V3(measurements);
     const auto legacy = HybridPredictorSession::makeLegacyReferenceFile("Unknown", decoded);
-    const auto interpolated = HybridPredictor::interpolateReferenceSamples(
-        *legacy, HybridInterpolationColorSpace::lab, 2);
+    const auto interpolated =
+        HybridPredictor::interpolateReferenceSamples(*legacy, HybridInterpolationColorSpace::lab, 2);
     EXPECT_EQ(session->interpolatedReferenceFile()->samples, interpolated.samples);
     const auto prepared = HybridPredictor::resampleByLightness(
-        HybridPredictionAlgorithms::smoothRampGroups(interpolated, 11), 64,
-        HybridInterpolationColorSpace::lab);
+        HybridPredictionAlgorithms::smoothRampGroups(interpolated, 11), 64, HybridInterpolationColorSpace::lab);
     EXPECT_EQ(session->referenceFile()->samples, prepared.samples);
 
     // The pure-ink lists come from the unprepared page, sorted from light to dark.
@@ -316,9 +301,9 @@ TEST_F(SessionTest, BlendChartOfASmallProfile) {
     wrong.pop_back();
     delegate.events.clear();
     session->loadPage1Measurements(wrong);
-    EXPECT_EQ(delegate.events,
-              (std::vector<std::string>{
-                  "fail: Failed to decode DualQuad blend chart (expected 256 patches, got 255)"}));
+    EXPECT_EQ(
+        delegate.events,
+        (std::vector<std::string>{"fail: Failed to decode DualQuad blend chart (expected 256 patches, got 255)"}));
     delegate.events.clear();
     session->loadPage1Measurements(chart);
     EXPECT_EQ(delegate.events, (std::vector<std::string>{"measurements"}));
@@ -385,13 +370,11 @@ TEST_F(SessionTest, EmbeddedLabBuilds) {
     session->buildPredictorFromEmbeddedLab();
     EXPECT_EQ(
         delegate.events,
-        (std::vector<std::string>{
-            "fail: Component 1 has no embedded Lab data — cannot build from this V1 profile"}));
+        (std::vector<std::string>{"fail: Component 1 has no embedded Lab data — cannot build from this V1 profile"}));
 
     doc.PLMInkComponents["Warm"].lab = {{95, 1, 2}, {20, 3, 4}};
     session->loadProfile(doc);
-    session->loadPage1Measurements(
-        page(synthetic::SyntheticPrinter(), ChartLayouts::dualQuad2LUT()));
+    session->loadPage1Measurements(page(synthetic::SyntheticPrinter(), ChartLayouts::dualQuad2LUT()));
     const auto chart = session->referenceFileV2();
     delegate.events.clear();
     session->buildPredictorFromEmbeddedLab();
@@ -412,8 +395,7 @@ TEST_F(SessionTest, EmbeddedLabBuilds) {
     session->buildPredictorFromEmbeddedLab();
     EXPECT_EQ(
         delegate.events,
-        (std::vector<std::string>{
-            "fail: Component 0 has no embedded Lab data — cannot build from this V1 profile"}));
+        (std::vector<std::string>{"fail: Component 0 has no embedded Lab data — cannot build from this V1 profile"}));
 }
 
 // --- targets -----------------------------------------------------------------------------
@@ -437,7 +419,7 @@ TEST_F(SessionTest, TargetsWithoutAPredictorOnlySwitchMode) {
 }
 
 class TargetTest : public SessionTest {
-  protected:
+protected:
     void SetUp() override {
         SessionTest::SetUp();
         session->rebuildPredictor(twoRampReference());
@@ -511,10 +493,8 @@ TEST_F(TargetTest, KOnlyRampAndLabCurves) {
     session->resetTargetToKOnlyRamp();
     ASSERT_EQ(session->targetLab().size(), 256u);
     EXPECT_EQ(session->predictedLab(), session->targetLab());
-    EXPECT_EQ(
-        session->targetLab()[128].LAB,
-        simdCIELab(session->predictor()->predict(128 / 255.0 * 100, {1, 0, 0, 0}).predictedLab)
-            .LAB);
+    EXPECT_EQ(session->targetLab()[128].LAB,
+              simdCIELab(session->predictor()->predict(128 / 255.0 * 100, {1, 0, 0, 0}).predictedLab).LAB);
     EXPECT_EQ(delegate.events, (std::vector<std::string>{"target"}));
 
     session->setTargetFromLabCurves({}, {}, {});
@@ -535,9 +515,8 @@ TEST_F(TargetTest, KOnlyRampAndLabCurves) {
 
     // Without a colour cube every K-only entry is (50, 0, 0).
     const auto bare = twoRampReference(11.5);
-    CompiledProfileCache::insertInMemory(
-        std::make_shared<const HybridPredictor>(bare, nullptr, nullptr),
-        CompiledProfileCache::key(makeReferenceFile(v3Profile(bare, 2))));
+    CompiledProfileCache::insertInMemory(std::make_shared<const HybridPredictor>(bare, nullptr, nullptr),
+                                         CompiledProfileCache::key(makeReferenceFile(v3Profile(bare, 2))));
     session->loadProfileV3(v3Profile(bare, 2));
     settle();
     ASSERT_FALSE(session->predictor()->colorCube());

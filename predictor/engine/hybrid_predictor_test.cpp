@@ -66,12 +66,9 @@ TEST(HybridPredictor, ActiveComponentCountByTable) {
         int count;
     };
     const Case cases[] = {
-        {{{1, 0, 0, 0}}, 1},
-        {{{0.5, 0.5, 0, 0}, {0.5, 0, 0.5, 0}}, 3},
-        {{{0.5, 0, 0.5, 0}}, 3},
-        {{{1, 0, 0, 0}, {0.5, 0, 0, 0.5}}, 4},
-        {{{0.5, 0.5, 0, 0}}, 2},
-        {{}, 1},
+        {{{1, 0, 0, 0}}, 1},     {{{0.5, 0.5, 0, 0}, {0.5, 0, 0.5, 0}}, 3},
+        {{{0.5, 0, 0.5, 0}}, 3}, {{{1, 0, 0, 0}, {0.5, 0, 0, 0.5}}, 4},
+        {{{0.5, 0.5, 0, 0}}, 2}, {{}, 1},
     };
     for (const auto& c : cases) EXPECT_EQ(HybridPredictor::activeComponentCount(fileOf(c.mixes)), c.count);
 }
@@ -120,7 +117,8 @@ std::shared_ptr<const HybridPredictor> roundedCopy(const HybridPredictor& predic
 
 void expectSameAnswers(const HybridPredictor& a, const HybridPredictor& b) {
     for (double level : {0.0, 12.5, 50.0, 87.0})
-        for (BlendWeights w : {BlendWeights(1, 0, 0, 0), BlendWeights(0.25, 0.5, 0.125, 0.125), BlendWeights(0, 0, 0, 1)}) {
+        for (BlendWeights w :
+             {BlendWeights(1, 0, 0, 0), BlendWeights(0.25, 0.5, 0.125, 0.125), BlendWeights(0, 0, 0, 1)}) {
             const auto x = a.predict(level, w), y = b.predict(level, w);
             EXPECT_EQ(x.predictedLab, y.predictedLab);
             EXPECT_EQ(x.confidence, y.confidence);

@@ -11,7 +11,8 @@ HybridReferenceFile makeReferenceFile(const HybridProfileV3& profile) {
     file.printerName = profile.profileName;
     file.samples.reserve(profile.samples.size());
     for (const auto& s : profile.samples)
-        file.samples.push_back({s.patchIndex, s.inputValue, BlendWeights(s.K, s.KC, s.KM, s.KY), CIELab(s.L, s.a, s.b)});
+        file.samples.push_back(
+            {s.patchIndex, s.inputValue, BlendWeights(s.K, s.KC, s.KM, s.KY), CIELab(s.L, s.a, s.b)});
     return file;
 }
 

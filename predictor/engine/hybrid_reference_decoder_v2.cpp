@@ -81,9 +81,9 @@ std::vector<HybridReferenceSampleV2> HybridReferenceDecoderV2::decodePage2(const
 
 std::optional<HybridReferenceFileV2> HybridReferenceDecoderV2::decodeDualQuadChart(
     const std::vector<CIELab>& measurements, int componentCount, const std::string& profileName) {
-    auto samples = decodeKBased(measurements,
-                                componentCount <= 2 ? ChartLayouts::dualQuad2LUT() : ChartLayouts::dualQuad3LUT(), 1,
-                                "HybridReferenceDecoderV2: DualQuad chart requires exactly 256 measurements, got ");
+    auto samples =
+        decodeKBased(measurements, componentCount <= 2 ? ChartLayouts::dualQuad2LUT() : ChartLayouts::dualQuad3LUT(), 1,
+                     "HybridReferenceDecoderV2: DualQuad chart requires exactly 256 measurements, got ");
     if (samples.empty()) return std::nullopt;
     return HybridReferenceFileV2(profileName, std::move(samples));
 }
@@ -98,7 +98,8 @@ bool HybridReferenceDecoderV2::validatePage1(const std::vector<CIELab>& m) {
     PLM_DEBUG_TRACE("  Patch 0 (0% K-only): L* = " + f2(m[0].L));
     PLM_DEBUG_TRACE("  Patch 20 (100% K-only): L* = " + f2(m[20].L));
     if (m[0].L < 90) {
-        PLM_DEBUG_TRACE("  WARNING: Patch 0 L* is too low (" + formatShortest(m[0].L) + "), expected > 90 for paper white");
+        PLM_DEBUG_TRACE("  WARNING: Patch 0 L* is too low (" + formatShortest(m[0].L) +
+                        "), expected > 90 for paper white");
         return false;
     }
     if (m[20].L > 30) {
@@ -107,7 +108,8 @@ bool HybridReferenceDecoderV2::validatePage1(const std::vector<CIELab>& m) {
         return false;
     }
     PLM_DEBUG_TRACE("  K-only ramp (patches 0-20):");
-    for (int i = 0; i <= 20; ++i) PLM_DEBUG_TRACE("    " + std::to_string(i * 5) + "%: L* = " + f2(m[static_cast<std::size_t>(i)].L));
+    for (int i = 0; i <= 20; ++i)
+        PLM_DEBUG_TRACE("    " + std::to_string(i * 5) + "%: L* = " + f2(m[static_cast<std::size_t>(i)].L));
     return true;
 }
 

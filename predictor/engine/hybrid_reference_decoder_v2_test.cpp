@@ -10,9 +10,10 @@ namespace {
 using Decoder = std::vector<HybridReferenceSampleV2> (*)(const std::vector<CIELab>&);
 
 TEST(HybridReferenceDecoderV2, WrongMeasurementCountsGiveNothing) {
-    const Decoder decoders[] = {&HybridReferenceDecoderV2::decodePage1,         &HybridReferenceDecoderV2::decodePage1V3,
-                                &HybridReferenceDecoderV2::decodePage2,         &HybridReferenceDecoderV2::decodeLowGamutPage2,
-                                &HybridReferenceDecoderV2::decodeLowGamutPage2V2, &HybridReferenceDecoderV2::decodeLowGamutPage2V3};
+    const Decoder decoders[] = {
+        &HybridReferenceDecoderV2::decodePage1,           &HybridReferenceDecoderV2::decodePage1V3,
+        &HybridReferenceDecoderV2::decodePage2,           &HybridReferenceDecoderV2::decodeLowGamutPage2,
+        &HybridReferenceDecoderV2::decodeLowGamutPage2V2, &HybridReferenceDecoderV2::decodeLowGamutPage2V3};
     for (std::size_t count : {255u, 257u, 0u}) {
         const std::vector<CIELab> measurements(count, CIELab(95, 0, 0));
         for (auto decode : decoders) EXPECT_TRUE(decode(measurements).empty()) << count;
@@ -50,7 +51,8 @@ TEST(HybridReferenceDecoderV2, PagesDecodeByTheirLayouts) {
     EXPECT_TRUE(low[100].isKBased);
     EXPECT_EQ(low[100].page, 2);
 
-    const auto dual = HybridReferenceDecoderV2::decodeDualQuadChart(printer.page(ChartLayouts::dualQuad3LUT()), 3, "Duo");
+    const auto dual =
+        HybridReferenceDecoderV2::decodeDualQuadChart(printer.page(ChartLayouts::dualQuad3LUT()), 3, "Duo");
     ASSERT_TRUE(dual);
     EXPECT_EQ(dual->profileName, "Duo");
     EXPECT_EQ(dual->page1Samples[85].kWeights, BlendWeights(0.25, 0, 0.75, 0));

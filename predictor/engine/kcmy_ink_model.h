@@ -15,7 +15,7 @@ namespace palomir {
 
 // Told, on the model's prediction queue, that a prediction has finished.
 class v3BlendingDelegate {
-  public:
+public:
     virtual ~v3BlendingDelegate() = default;
     virtual void predictionDidUpdate() = 0;
 };
@@ -30,7 +30,7 @@ class v3BlendingDelegate {
 // three results together, so the window may change the target or load other components
 // while one runs.
 class KCMY_InkModel : public std::enable_shared_from_this<KCMY_InkModel> {
-  public:
+public:
     static constexpr const char* predictionQueueLabel = "PredictingOutputLab+InkLevels";
 
     static std::shared_ptr<KCMY_InkModel> create();
@@ -65,7 +65,7 @@ class KCMY_InkModel : public std::enable_shared_from_this<KCMY_InkModel> {
     void runPrediction();
     std::vector<std::vector<double>> makeBlendedQuad() const;
 
-  private:
+private:
     KCMY_InkModel();
     struct Snapshot {
         std::vector<simdCIELab> target;
@@ -96,8 +96,7 @@ class KCMY_InkModel : public std::enable_shared_from_this<KCMY_InkModel> {
 std::size_t componentIndex(const std::string& role, const PLM_Profile& profile);
 
 // Per row: the K ink's L*, the given a*, b* held inside the row's reach.
-std::vector<simdCIELab> makeClampedTargetLab(const std::vector<KCMYsimdLab>& rows, double targetA,
-                                             double targetB);
+std::vector<simdCIELab> makeClampedTargetLab(const std::vector<KCMYsimdLab>& rows, double targetA, double targetB);
 // Per row: the K ink's L*, measurement i's a*, b* held inside the row's reach. Empty when
 // there are fewer measurements than rows or one has fewer than three values.
 std::vector<simdCIELab> makeTargetLab(const std::vector<simdCIELab>& measurements,
@@ -108,13 +107,12 @@ std::optional<std::pair<std::vector<KCMY>, std::vector<simdCIELab>>> solveInkLev
 // One multiplicative adjustment of C, M, Y towards the target a*, then b*; K is kept.
 // kB is the b* of the row's K ink: Y only grows for targets warmer than the neutral.
 KCMY adjustInkMix(const KCMY& levels, const simdCIELab& mix, const simdCIELab& target, double kB);
-std::pair<KCMY, simdCIELab> solveInkMixStep(const KCMYsimdLab& row, const simdCIELab& target,
-                                            const KCMY& start);
+std::pair<KCMY, simdCIELab> solveInkMixStep(const KCMYsimdLab& row, const simdCIELab& target, const KCMY& start);
 simdCIELab mixLab(const std::vector<double>& levels, const KCMYsimdLab& row);
 // Spline resampling of each ink's levels to 256 steps; nothing clamped.
 std::vector<KCMY> splineResampleLevels(const std::vector<KCMY>& levels);
 // Σ level j × curve j per channel and step; no channels when a component lacks one.
-std::vector<std::vector<double>> makeBlendedQuad(
-    const std::vector<KCMY>& levels, const std::vector<std::vector<std::vector<double>>>& curves);
+std::vector<std::vector<double>> makeBlendedQuad(const std::vector<KCMY>& levels,
+                                                 const std::vector<std::vector<std::vector<double>>>& curves);
 
 }  // namespace palomir

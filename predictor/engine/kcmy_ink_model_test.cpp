@@ -10,25 +10,20 @@
 namespace palomir {
 namespace {
 
-std::shared_ptr<PLM_Profile> fourInkProfile(std::vector<std::string> names,
-                                            std::size_t labCount = 21) {
+std::shared_ptr<PLM_Profile> fourInkProfile(std::vector<std::string> names, std::size_t labCount = 21) {
     const auto ramps = synthetic::defaultRamps();
     auto profile = std::make_shared<PLM_Profile>();
     for (std::size_t c = 0; c < names.size(); ++c) {
         auto component = std::make_shared<PLM_InkComponent>(names[c]);
-        component->curveArray =
-            QuadCurveSet(2, std::vector<double>(256, 1000.0 * static_cast<double>(c + 1)));
-        std::vector<CIELab> lab(ramps[c % 4].begin(),
-                                ramps[c % 4].begin() + static_cast<std::ptrdiff_t>(labCount));
+        component->curveArray = QuadCurveSet(2, std::vector<double>(256, 1000.0 * static_cast<double>(c + 1)));
+        std::vector<CIELab> lab(ramps[c % 4].begin(), ramps[c % 4].begin() + static_cast<std::ptrdiff_t>(labCount));
         component->labArray = lab;
         profile->inkComponents.push_back(component);
     }
     return profile;
 }
 
-simdCIELab lab(double L, double a, double b) {
-    return simdCIELab(std::vector<double>{L, a, b});
-}
+simdCIELab lab(double L, double a, double b) { return simdCIELab(std::vector<double>{L, a, b}); }
 
 TEST(KCMYInkModel, DefaultRampsAreTheSinglePrecisionTable) {
     struct Case {
@@ -37,17 +32,17 @@ TEST(KCMYInkModel, DefaultRampsAreTheSinglePrecisionTable) {
     };
     const Case cases[] = {
         {0,
-         {98.6300f, 0.3100f, 0.8100f, 98.6400f, 0.3000f, 0.8400f, 98.6100f, 0.3000f, 0.8400f,
-          98.6100f, 0.3300f, 0.9000f}},
+         {98.6300f, 0.3100f, 0.8100f, 98.6400f, 0.3000f, 0.8400f, 98.6100f, 0.3000f, 0.8400f, 98.6100f, 0.3300f,
+          0.9000f}},
         {10,
-         {53.6816f, 3.3213f, 7.8218f, 55.6884f, -13.0062f, -9.3155f, 57.2231f, 24.3678f, 1.9217f,
-          56.3844f, 0.9985f, 20.8985f}},
+         {53.6816f, 3.3213f, 7.8218f, 55.6884f, -13.0062f, -9.3155f, 57.2231f, 24.3678f, 1.9217f, 56.3844f, 0.9985f,
+          20.8985f}},
         {20,
-         {13.0939f, 0.4720f, 0.4564f, 16.9037f, 5.1707f, -1.2197f, 19.5424f, 2.3230f, 3.1229f,
-          18.2554f, -1.2688f, 0.5089f}},
+         {13.0939f, 0.4720f, 0.4564f, 16.9037f, 5.1707f, -1.2197f, 19.5424f, 2.3230f, 3.1229f, 18.2554f, -1.2688f,
+          0.5089f}},
     };
-    const std::vector<simdCIELab>* ramps[] = {&KCMY_InkModel::K_Lab(), &KCMY_InkModel::C_Lab(),
-                                              &KCMY_InkModel::M_Lab(), &KCMY_InkModel::Y_Lab()};
+    const std::vector<simdCIELab>* ramps[] = {&KCMY_InkModel::K_Lab(), &KCMY_InkModel::C_Lab(), &KCMY_InkModel::M_Lab(),
+                                              &KCMY_InkModel::Y_Lab()};
     for (const auto& c : cases)
         for (std::size_t ink = 0; ink < 4; ++ink) {
             ASSERT_EQ(ramps[ink]->size(), 21u);
@@ -80,8 +75,8 @@ TEST(KCMYInkModel, ComponentsLabRefusesAndLoads) {
     noCurves->inkComponents[3]->curveArray.reset();
     auto noLab = fourInkProfile({"Carbon", "Cool", "Selenium", "Warm"});
     noLab->inkComponents[0]->labArray.reset();
-    for (const auto& refused : {fourInkProfile({"Carbon", "Cool", "Selenium"}), shortRole, noCurves,
-                                noLab, std::make_shared<PLM_Profile>()}) {
+    for (const auto& refused : {fourInkProfile({"Carbon", "Cool", "Selenium"}), shortRole, noCurves, noLab,
+                                std::make_shared<PLM_Profile>()}) {
         EXPECT_FALSE(model->componentsLab(*refused));
         EXPECT_TRUE(model->componentsLab().empty());
         EXPECT_TRUE(model->separatedComponentsLabArray().empty());
@@ -155,9 +150,7 @@ TEST(KCMYInkModel, TargetsStayInsideEachRowsReach) {
     ASSERT_EQ(measured.size(), 3u);
     EXPECT_EQ(measured[1].LAB, (std::vector<double>{50, -10, 25}));
     EXPECT_TRUE(makeTargetLab({lab(70, 5, 5)}, rows).empty());
-    EXPECT_TRUE(
-        makeTargetLab({lab(70, 5, 5), simdCIELab(std::vector<double>{1, 2}), lab(1, 1, 1)}, rows)
-            .empty());
+    EXPECT_TRUE(makeTargetLab({lab(70, 5, 5), simdCIELab(std::vector<double>{1, 2}), lab(1, 1, 1)}, rows).empty());
 }
 
 TEST(KCMYInkModel, AdjustmentRuleByTable) {
@@ -174,18 +167,10 @@ TEST(KCMYInkModel, AdjustmentRuleByTable) {
          lab(50, 5, 5),
          2,
          {0.2 * 0.99875 * 0.99875, 0.2 * 1.00125, 0.2 * 1.025}},
-        {KCMY(0.5, 0.2, 0.2, 0.2),
-         lab(50, 0, 0),
-         lab(50, 5, 1),
-         2,
-         {0.2 * 0.99875 * 0.99875, 0.2 * 1.00125, 0.2}},
+        {KCMY(0.5, 0.2, 0.2, 0.2), lab(50, 0, 0), lab(50, 5, 1), 2, {0.2 * 0.99875 * 0.99875, 0.2 * 1.00125, 0.2}},
         // Levels at 0 restart from 0.1 (M on the a* branch, Y) or 0.05 (C, M on the b* branch).
         {KCMY(1, 0, 0, 0), lab(50, 0, 0), lab(50, 5, 5), 2, {0, 0.1 * 1.00125, 0.1 * 1.025}},
-        {KCMY(1, 0, 0, 0),
-         lab(50, 0, 0),
-         lab(50, -5, -5),
-         2,
-         {0.05 * 1.0025 * 1.025, 0.05 * 1.0125, 0}},
+        {KCMY(1, 0, 0, 0), lab(50, 0, 0), lab(50, -5, -5), 2, {0.05 * 1.0025 * 1.025, 0.05 * 1.0125, 0}},
     };
     for (const auto& c : cases) {
         const auto out = adjustInkMix(c.levels, c.mix, c.target, c.kB);
@@ -230,8 +215,7 @@ TEST(KCMYInkModel, ATargetChangedDuringAPredictionDoesNotReachIt) {
     auto expected = solveInkLevels(target, rows);
     ASSERT_TRUE(expected);
     EXPECT_EQ(model->predictedLevels().size(), expected->first.size());
-    for (std::size_t i = 0; i < 256; i += 15)
-        EXPECT_EQ(model->predictedLevels()[i].all, expected->first[i].all);
+    for (std::size_t i = 0; i < 256; i += 15) EXPECT_EQ(model->predictedLevels()[i].all, expected->first[i].all);
 }
 
 TEST(KCMYInkModel, SplineResampleLevelsKeepsOvershoot) {

@@ -10,9 +10,7 @@ namespace palomir {
 namespace {
 
 // An encoder level (of 255) as the chart's percentage, rounded to two decimals.
-double percentOfLevel(int level) {
-    return std::round(level / 255.0 * 100.0 * 100.0) / 100.0;
-}
+double percentOfLevel(int level) { return std::round(level / 255.0 * 100.0 * 100.0) / 100.0; }
 
 std::vector<std::vector<double>> buildTable() {
     std::vector<std::vector<double>> rows;
@@ -20,15 +18,14 @@ std::vector<std::vector<double>> buildTable() {
     rows.push_back({0, 0, 1, 0, 0, 0});
     for (int ink = 0; ink < 4; ++ink)
         for (int level : InkPredictorEncoder::lut11noWhite) {
-            std::vector<double> row{
-                static_cast<double>(rows.size()), percentOfLevel(level), 0, 0, 0, 0};
+            std::vector<double> row{static_cast<double>(rows.size()), percentOfLevel(level), 0, 0, 0, 0};
             row[static_cast<std::size_t>(2 + ink)] = 1;
             rows.push_back(std::move(row));
         }
     for (const auto& mix : InkPredictorEncoder::inkCombinations)
         for (int level : InkPredictorEncoder::lut8)
-            rows.push_back({static_cast<double>(rows.size() + 1), percentOfLevel(level), mix[0],
-                            mix[1], mix[2], mix[3]});
+            rows.push_back(
+                {static_cast<double>(rows.size() + 1), percentOfLevel(level), mix[0], mix[1], mix[2], mix[3]});
     return rows;
 }
 
@@ -39,9 +36,8 @@ const std::vector<std::vector<double>>& kcmyEncodedReferenceTable() {
     return table;
 }
 
-std::vector<KCMYLabEncoded> pairMeasurements(
-    const std::vector<CIELab>& measurements,
-    const std::vector<std::vector<double>>& referenceTable) {
+std::vector<KCMYLabEncoded> pairMeasurements(const std::vector<CIELab>& measurements,
+                                             const std::vector<std::vector<double>>& referenceTable) {
     std::vector<KCMYLabEncoded> paired;
     const std::size_t n = std::min(measurements.size(), referenceTable.size());
     paired.reserve(n);
@@ -61,8 +57,7 @@ std::vector<KCMYLabEncoded> pairMeasurements(
 }
 
 KCMYLabEncodedInkPredictorModel::KCMYLabEncodedInkPredictorModel(std::vector<CIELab> measurements)
-    : originalMeausurements(std::move(measurements)),
-      endcodedReferenceLuts(kcmyEncodedReferenceTable()) {
+    : originalMeausurements(std::move(measurements)), endcodedReferenceLuts(kcmyEncodedReferenceTable()) {
     encodedInput = pairMeasurements(originalMeausurements, endcodedReferenceLuts);
 }
 

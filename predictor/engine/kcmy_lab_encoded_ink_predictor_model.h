@@ -15,13 +15,12 @@ namespace palomir {
 const std::vector<std::vector<double>>& kcmyEncodedReferenceTable();
 
 // Measurement i pairs with table row i; measurements beyond the table are not paired.
-std::vector<KCMYLabEncoded> pairMeasurements(
-    const std::vector<CIELab>& measurements,
-    const std::vector<std::vector<double>>& referenceTable);
+std::vector<KCMYLabEncoded> pairMeasurements(const std::vector<CIELab>& measurements,
+                                             const std::vector<std::vector<double>>& referenceTable);
 
 // A measured encoded four-ink chart, paired with its patches.
 class KCMYLabEncodedInkPredictorModel {
-  public:
+public:
     explicit KCMYLabEncodedInkPredictorModel(std::vector<CIELab> measurements);
 
     std::vector<KCMYLabEncoded> encodedInput;

@@ -12,8 +12,7 @@ namespace {
 
 std::vector<CIELab> measurements(std::size_t n) {
     std::vector<CIELab> out;
-    for (std::size_t i = 0; i < n; ++i)
-        out.emplace_back(100 - static_cast<double>(i) * 0.3, 0.1 * i, -0.1 * i);
+    for (std::size_t i = 0; i < n; ++i) out.emplace_back(100 - static_cast<double>(i) * 0.3, 0.1 * i, -0.1 * i);
     return out;
 }
 
@@ -43,8 +42,7 @@ TEST(KCMYLabEncodedInkPredictorModel, PairsChartPatchesByTable) {
         const auto& p = model.encodedInput[c.index];
         EXPECT_EQ(p.lab, model.originalMeausurements[c.index]);
         EXPECT_EQ(p.inputValue, c.input);
-        EXPECT_EQ((std::vector<double>{p.K, p.C, p.M, p.Y}),
-                  (std::vector<double>{c.K, c.C, c.M, c.Y}));
+        EXPECT_EQ((std::vector<double>{p.K, p.C, p.M, p.Y}), (std::vector<double>{c.K, c.C, c.M, c.Y}));
     }
     EXPECT_EQ(KCMYLabEncodedInkPredictorModel(measurements(10)).encodedInput.size(), 10u);
     EXPECT_EQ(KCMYLabEncodedInkPredictorModel(measurements(300)).encodedInput.size(), 279u);
@@ -58,8 +56,7 @@ TEST(KCMYLabEncodedInkPredictorModel, FollowsTheFourInkEncoderLists) {
         for (std::size_t l = 0; l < 7; ++l) {
             const auto& row = table[41 + m * 7 + l];
             const auto& mix = InkPredictorEncoder::inkCombinations[m];
-            EXPECT_EQ((std::vector<double>(row.begin() + 2, row.end())),
-                      (std::vector<double>(mix.begin(), mix.end())));
+            EXPECT_EQ((std::vector<double>(row.begin() + 2, row.end())), (std::vector<double>(mix.begin(), mix.end())));
             EXPECT_EQ(row[1], percent(InkPredictorEncoder::lut8[l]));
         }
     for (std::size_t ink = 0; ink < 4; ++ink)
@@ -81,11 +78,8 @@ TEST(DualQuadInkPredictor, ForwardsToTheCoreConversion) {
         {std::vector<double>(5, 1.0), 370},
     };
     for (const auto& [spectrum, start] : cases)
-        EXPECT_EQ(DualQuadInkPredictor::spectrumToXYZ(spectrum, start),
-                  spectrumToXYZ(spectrum, start))
-            << start;
-    EXPECT_NEAR(DualQuadInkPredictor::spectrumToXYZ(std::vector<double>(36, 1.0), 380).y, 100,
-                1e-9);
+        EXPECT_EQ(DualQuadInkPredictor::spectrumToXYZ(spectrum, start), spectrumToXYZ(spectrum, start)) << start;
+    EXPECT_NEAR(DualQuadInkPredictor::spectrumToXYZ(std::vector<double>(36, 1.0), 380).y, 100, 1e-9);
     EXPECT_EQ(DualQuadInkPredictor::spectrumToXYZ({}, 380), (CIEXYZ{0, 0, 0}));
 }
 

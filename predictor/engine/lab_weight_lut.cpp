@@ -78,11 +78,11 @@ std::vector<BlendWeights> LabWeightLUT::weightLattice(double weightStep, double 
 }
 
 LabWeightLUT::LabWeightLUT(const HybridColorCube& colorCube, std::int64_t lSteps, std::int64_t aSteps,
-                           std::int64_t bSteps, int componentCount, const ProgressHandler& progress,
-                           double weightStep, double luminanceStep, double maxKY, unsigned threads)
+                           std::int64_t bSteps, int componentCount, const ProgressHandler& progress, double weightStep,
+                           double luminanceStep, double maxKY, unsigned threads)
     : lSteps_(lSteps), aSteps_(aSteps), bSteps_(bSteps) {
-    const std::int64_t total = std::max<std::int64_t>(0, lSteps) * std::max<std::int64_t>(0, aSteps) *
-                               std::max<std::int64_t>(0, bSteps);
+    const std::int64_t total =
+        std::max<std::int64_t>(0, lSteps) * std::max<std::int64_t>(0, aSteps) * std::max<std::int64_t>(0, bSteps);
     gridWeights.assign(static_cast<std::size_t>(total), BlendWeights(1, 0, 0, 0));
     gridLuminance.assign(static_cast<std::size_t>(total), 50.0);
     if (total == 0 || lSteps < 2 || aSteps < 2 || bSteps < 2) return;
@@ -115,8 +115,8 @@ LabWeightLUT::LabWeightLUT(const HybridColorCube& colorCube, std::int64_t lSteps
         return;
     }
     PLM_DEBUG_TRACE("[LabWeightLUT] ColorCube sampled: " + std::to_string(mixCount) + " weight combos (" +
-                    (maxKY < weightStep ? std::string("KY=0 only") : "KY\u2264" + cFormat("%.2f", maxKY)) + ") \u00d7 " +
-                    std::to_string(N) + " luminance levels = " + std::to_string(cloud.size()) + " nodes");
+                    (maxKY < weightStep ? std::string("KY=0 only") : "KY\u2264" + cFormat("%.2f", maxKY)) +
+                    ") \u00d7 " + std::to_string(N) + " luminance levels = " + std::to_string(cloud.size()) + " nodes");
 
     double minL = std::numeric_limits<double>::infinity(), maxL = -minL, minA = minL, maxA = -minL, minB = minL,
            maxB = -minL;
@@ -144,8 +144,8 @@ LabWeightLUT::LabWeightLUT(const HybridColorCube& colorCube, std::int64_t lSteps
     const double lStep = (lMax - lMin) / static_cast<double>(lSteps - 1);
     const double aStep = (aMax - aMin) / static_cast<double>(aSteps - 1);
     const double bStep = (bMax - bMin) / static_cast<double>(bSteps - 1);
-    ProgressCounter phase2(lSteps,
-                           progress ? ProgressHandler([&](double f) { progress(0.15 + 0.85 * f); }) : ProgressHandler());
+    ProgressCounter phase2(
+        lSteps, progress ? ProgressHandler([&](double f) { progress(0.15 + 0.85 * f); }) : ProgressHandler());
     // Planes far from the cloud cost many times more than planes inside it, so whole planes
     // as tasks leave most threads idle behind the last few; rows balance, and a plane still
     // reports once, when its last row is done.
@@ -197,7 +197,8 @@ std::optional<LabWeightLUT> LabWeightLUT::restore(std::int64_t lSteps, std::int6
     std::int64_t total = 0;
     if (__builtin_mul_overflow(lSteps, aSteps, &total) || __builtin_mul_overflow(total, bSteps, &total))
         return std::nullopt;
-    if (gridWeights.size() != static_cast<std::uint64_t>(total) || gridLuminance.size() != static_cast<std::uint64_t>(total))
+    if (gridWeights.size() != static_cast<std::uint64_t>(total) ||
+        gridLuminance.size() != static_cast<std::uint64_t>(total))
         return std::nullopt;
     const double bounds[6] = {lMin, lMax, aMin, aMax, bMin, bMax};
     for (double v : bounds)
@@ -230,7 +231,8 @@ AxisPosition axisPosition(double value, double min, double max, std::int64_t ste
     const double last = static_cast<double>(steps - 1);
     if (std::isnan(t)) t = 0;
     const double held = std::clamp(t, 0.0, last);
-    const std::int64_t index = std::max<std::int64_t>(0, std::min<std::int64_t>(steps - 2, static_cast<std::int64_t>(held)));
+    const std::int64_t index =
+        std::max<std::int64_t>(0, std::min<std::int64_t>(steps - 2, static_cast<std::int64_t>(held)));
     double fraction = t - static_cast<double>(index);
     if (std::isnan(fraction)) fraction = 0;
     fraction = std::clamp(fraction, 0.0, 1.0);
@@ -277,8 +279,8 @@ LabLookupResult LabWeightLUT::lookup(double L, double a, double b) const {
         const bool outL = !(L >= lMin && L <= lMax), outA = !(a >= aMin && a <= aMax), outB = !(b >= bMin && b <= bMax);
         std::string note;
         if (outL || outA || outB)
-            note = std::string(" \u26a0\ufe0f CLAMPED(L:") + (outL ? "true" : "false") + " a:" + (outA ? "true" : "false") +
-                   " b:" + (outB ? "true" : "false") + ")";
+            note = std::string(" \u26a0\ufe0f CLAMPED(L:") + (outL ? "true" : "false") +
+                   " a:" + (outA ? "true" : "false") + " b:" + (outB ? "true" : "false") + ")";
         const Value first = at(li, ai, bi), last = at(li + 1, ai + 1, bi + 1);
         PLM_DEBUG_TRACE(cFormat("  [LUT] in  L=%5.1f a=%+6.2f b=%+6.2f", L, a, b) + note);
         PLM_DEBUG_TRACE(cFormat("  [LUT] cell [%d,%d,%d] fracs lt=%.3f at=%.3f bt=%.3f", static_cast<int>(li),

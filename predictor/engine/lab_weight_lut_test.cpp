@@ -83,11 +83,9 @@ TEST(LabWeightLUT, LookupInterpolatesAndHoldsToTheBorder) {
         double luminance;
     };
     const Case cases[] = {
-        {0, -50, -50, {0.5, 0.5, 0, 0}, 10},
-        {100, 50, 50, {0, 0, 0, 1}, 90},
-        {1e6, 50, 50, {0, 0, 0, 1}, 90},
+        {0, -50, -50, {0.5, 0.5, 0, 0}, 10},      {100, 50, 50, {0, 0, 0, 1}, 90}, {1e6, 50, 50, {0, 0, 0, 1}, 90},
         {50, 0, 0, {0.25, 0.25, 0, 0.375}, 12.5},  // the mean of the corners, renormalised
-        {100, -50, -50, {1, 0, 0, 0}, 0},        // interpolated sum 0
+        {100, -50, -50, {1, 0, 0, 0}, 0},          // interpolated sum 0
     };
     for (const auto& c : cases) {
         const auto r = lut.lookup(c.L, c.a, c.b);
@@ -120,8 +118,8 @@ TEST(LabWeightLUT, RestoreRefusesTablesItCouldNotIndexAndLookupSurvivesNonFinite
     EXPECT_FALSE(ok(2, 2, 2, 8, 50, 50));
     EXPECT_FALSE(ok(2, 2, 2, 8, 0, inf));
     EXPECT_FALSE(ok(std::int64_t{1} << 40, std::int64_t{1} << 40, 2, 8, 0, 100));
-    EXPECT_FALSE(LabWeightLUT::restore(2, 2, 2, std::vector<BlendWeights>(8), std::vector<double>(7), 0, 100, -50, 50,
-                                       -50, 50));
+    EXPECT_FALSE(
+        LabWeightLUT::restore(2, 2, 2, std::vector<BlendWeights>(8), std::vector<double>(7), 0, 100, -50, 50, -50, 50));
 
     std::vector<BlendWeights> w(8, BlendWeights(0, 1, 0, 0));
     w[0] = {1, 0, 0, 0};
@@ -164,8 +162,10 @@ TEST(LabWeightLUT, SyntheticChartTableIsBitIdenticalAtAnyThreadCount) {
     const LabWeightLUT many(cube, 51, 51, 51, components, nullptr, 0.05, 2, 1, 32);
     ASSERT_EQ(one.gridWeights.size(), 132651u);
     ASSERT_EQ(many.gridWeights.size(), one.gridWeights.size());
-    EXPECT_EQ(std::memcmp(one.gridWeights.data(), many.gridWeights.data(), one.gridWeights.size() * sizeof(BlendWeights)), 0);
-    EXPECT_EQ(std::memcmp(one.gridLuminance.data(), many.gridLuminance.data(), one.gridLuminance.size() * sizeof(double)), 0);
+    EXPECT_EQ(
+        std::memcmp(one.gridWeights.data(), many.gridWeights.data(), one.gridWeights.size() * sizeof(BlendWeights)), 0);
+    EXPECT_EQ(
+        std::memcmp(one.gridLuminance.data(), many.gridLuminance.data(), one.gridLuminance.size() * sizeof(double)), 0);
     const double b1[6] = {one.lMin, one.lMax, one.aMin, one.aMax, one.bMin, one.bMax};
     const double b2[6] = {many.lMin, many.lMax, many.aMin, many.aMax, many.bMin, many.bMax};
     EXPECT_EQ(std::memcmp(b1, b2, sizeof b1), 0);

@@ -1,8 +1,8 @@
 #include "predictor/engine/short_profile_name.h"
 
+#include <utf8proc.h>
 #include <algorithm>
 #include <cstdlib>
-#include <utf8proc.h>
 #include <vector>
 
 namespace palomir {
@@ -33,7 +33,8 @@ std::size_t characterCount(std::string_view text) {
     return count;
 }
 
-// Diacritics folded away (composing decomposes first, so marks can be stripped); invalid bytes dropped (they would be dropped by the filter anyway).
+// Diacritics folded away (composing decomposes first, so marks can be stripped); invalid bytes dropped (they would be
+// dropped by the filter anyway).
 std::string folded(std::string_view text) {
     std::string valid;
     std::size_t pos = 0;
@@ -49,9 +50,9 @@ std::string folded(std::string_view text) {
         pos += static_cast<std::size_t>(n);
     }
     utf8proc_uint8_t* mapped = nullptr;
-    const auto length = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(valid.data()),
-                                     static_cast<utf8proc_ssize_t>(valid.size()), &mapped,
-                                     static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_STRIPMARK));
+    const auto length = utf8proc_map(
+        reinterpret_cast<const utf8proc_uint8_t*>(valid.data()), static_cast<utf8proc_ssize_t>(valid.size()), &mapped,
+        static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_STRIPMARK));
     if (length < 0 || !mapped) return valid;
     std::string result(reinterpret_cast<const char*>(mapped), static_cast<std::size_t>(length));
     std::free(mapped);
@@ -63,9 +64,17 @@ bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 bool isSeparator(char c) { return c == '-' || c == '_'; }
 bool isVowel(char c) {
     switch (c) {
-        case 'a': case 'e': case 'i': case 'o': case 'u':
-        case 'A': case 'E': case 'I': case 'O': case 'U': return true;
-        default: return false;
+    case 'a':
+    case 'e':
+    case 'i':
+    case 'o':
+    case 'u':
+    case 'A':
+    case 'E':
+    case 'I':
+    case 'O':
+    case 'U': return true;
+    default: return false;
     }
 }
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -178,7 +187,8 @@ std::string makeShortProfileName(std::string_view name, std::string_view suffix)
     auto fits = [&] { return words.joined().size() <= budget; };
     if (!fits()) {
         for (;;) {
-            const int i = longest(words.words, [](const std::string& w) { return w.size() >= 4 && hasVowelAfterFirst(w); });
+            const int i =
+                longest(words.words, [](const std::string& w) { return w.size() >= 4 && hasVowelAfterFirst(w); });
             if (i < 0) break;
             auto& word = words.words[static_cast<std::size_t>(i)];
             std::string shortened(1, word.front());

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <utf8proc.h>
 #include <algorithm>
 #include <cctype>
 #include <random>
-#include <utf8proc.h>
 
 namespace palomir {
 namespace {
@@ -16,7 +16,8 @@ TEST(ShortProfileName, WorkedExampleAndEdgeCases) {
     };
     const std::string fortyFourDigits = "12345678901234567890123456789012345678901234";
     const Case cases[] = {
-        {"Canson Infinity Platine Fibre Rag 310 Warm Selenium Split Tone", "-P2", "Cns_Inf_Plt_Fbr_Rag_310_Wrm_Sln_Spl_T-P2"},
+        {"Canson Infinity Platine Fibre Rag 310 Warm Selenium Split Tone", "-P2",
+         "Cns_Inf_Plt_Fbr_Rag_310_Wrm_Sln_Spl_T-P2"},
         {"Hahnem\u00fchle Photo Rag 308 Umbra Pro Matte", "-P1", "Hahn_Photo_Rag_308_UBP_MK-P1"},
         {"", "-P1", "Profile-P1"},
         {"\u2013\u00a9\u00df", "-P1", "Profile-P1"},
@@ -48,8 +49,9 @@ TEST(ShortProfileName, PrecomposedAndDecomposedAccentsFoldAlike) {
 
 TEST(ShortProfileName, RandomNamesAlwaysGiveSafeShortNames) {
     std::mt19937 rng(7);
-    const char32_t pool[] = {U'a', U'E', U'z', U'0', U'9', U' ', U'.', U'-', U'_', U'\u00fc', U'\u00e9', U'\u0308',
-                             U'\u00f8', U'\u00df', U'\u4e2d', U'\U0001F600', U'(', U'+', U'\n', U'u', U'o'};
+    const char32_t pool[] = {U'a',      U'E',          U'z',      U'0',      U'9',      U' ',      U'.',
+                             U'-',      U'_',          U'\u00fc', U'\u00e9', U'\u0308', U'\u00f8', U'\u00df',
+                             U'\u4e2d', U'\U0001F600', U'(',      U'+',      U'\n',     U'u',      U'o'};
     auto utf8 = [](char32_t c) {
         utf8proc_uint8_t bytes[4];
         const auto n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), bytes);
@@ -67,8 +69,9 @@ TEST(ShortProfileName, RandomNamesAlwaysGiveSafeShortNames) {
         // ^[A-Za-z][A-Za-z0-9_-]*$
         ASSERT_FALSE(stem.empty()) << name;
         ASSERT_TRUE(std::isalpha(static_cast<unsigned char>(stem.front()))) << name << " -> " << stem;
-        ASSERT_TRUE(std::all_of(stem.begin(), stem.end(),
-                                [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; }))
+        ASSERT_TRUE(
+            std::all_of(stem.begin(), stem.end(),
+                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; }))
             << name << " -> " << stem;
         ASSERT_NE(stem.back(), '-');
         ASSERT_NE(stem.back(), '_');

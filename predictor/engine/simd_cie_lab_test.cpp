@@ -26,7 +26,8 @@ TEST(LabArrayToXYZ, MatchesTheFixedValuesAndLittleCms) {
                           {{50, 20}, {0, 0, 0}}};
     for (const auto& c : cases) {
         const auto xyz = labArrayToXYZ(c.lab);
-        for (int i = 0; i < 3; ++i) EXPECT_NEAR(xyz[static_cast<std::size_t>(i)], c.xyz[static_cast<std::size_t>(i)], 1e-4);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(xyz[static_cast<std::size_t>(i)], c.xyz[static_cast<std::size_t>(i)], 1e-4);
     }
 
     const auto rows =
@@ -70,9 +71,10 @@ TEST(SplineResampleLabRamp, GivesTheCoreSplineAt256Positions) {
 }
 
 TEST(KCMYsimdLab, RowsCarryTheirABReach) {
-    const std::vector<std::vector<simdCIELab>> ramps = {
-        {lab(90, 1, 3), lab(50, 0, 0)}, {lab(90, -3, -2), lab(50, 0, 0)}, {lab(91, 6, 1), lab(50, 0, 0)},
-        {lab(91, 0, 10), lab(50, 0, 0)}};
+    const std::vector<std::vector<simdCIELab>> ramps = {{lab(90, 1, 3), lab(50, 0, 0)},
+                                                        {lab(90, -3, -2), lab(50, 0, 0)},
+                                                        {lab(91, 6, 1), lab(50, 0, 0)},
+                                                        {lab(91, 0, 10), lab(50, 0, 0)}};
     const auto rows = makeComponentRows(ramps);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].minA, -3);

@@ -2,9 +2,9 @@
 // that drifts from what the preview reads fails here.
 #include <fstream>
 
+#include <gtest/gtest.h>
 #include <QtCore/QProcess>
 #include <QtGui/QImage>
-#include <gtest/gtest.h>
 
 #include "core/quad/quad_data_file.h"
 #include "platform/testing/temp_home.h"

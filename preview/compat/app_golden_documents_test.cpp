@@ -1,9 +1,9 @@
 // The RIP's golden .vcp and .vdn files, as the application writes them, previewed.
 #include <filesystem>
 
+#include <gtest/gtest.h>
 #include <QtCore/QProcess>
 #include <QtGui/QImage>
-#include <gtest/gtest.h>
 
 #include "platform/testing/temp_home.h"
 #include "preview/ql_document.h"

@@ -2,9 +2,9 @@
 // by the preview.
 #include <fstream>
 
+#include <gtest/gtest.h>
 #include <QtCore/QProcess>
 #include <QtGui/QImage>
-#include <gtest/gtest.h>
 
 #include "platform/testing/temp_home.h"
 #include "preview/ql_document.h"
@@ -31,13 +31,15 @@ PLMInkComponent component(const std::string& ink, double warmth) {
 void thumbnailOK(const std::filesystem::path& file, const testing::TempDir& dir) {
     const auto out = dir / (file.filename().string() + ".png");
     QProcess thumbnailer;
-    thumbnailer.start(PALOMIR_THUMBNAILER, {"-s", "256", QString::fromStdString(file.string()), QString::fromStdString(out.string())});
+    thumbnailer.start(PALOMIR_THUMBNAILER,
+                      {"-s", "256", QString::fromStdString(file.string()), QString::fromStdString(out.string())});
     ASSERT_TRUE(thumbnailer.waitForFinished(60000));
     EXPECT_EQ(thumbnailer.exitCode(), 0) << file << thumbnailer.readAllStandardError().toStdString();
     EXPECT_EQ(QImage(QString::fromStdString(out.string())).size(), QSize(256, 182)) << file;
 }
 
-std::filesystem::path written(const testing::TempDir& dir, const std::string& name, const std::optional<std::string>& text) {
+std::filesystem::path written(const testing::TempDir& dir, const std::string& name,
+                              const std::optional<std::string>& text) {
     EXPECT_TRUE(text);
     std::ofstream(dir / name, std::ios::binary) << text.value_or("");
     return dir / name;
@@ -82,7 +84,8 @@ TEST(ApplicationDocuments, VersionThreeProfile) {
         s.b = -2;
         profile.samples.push_back(s);
     }
-    for (const char* name : {"K", "KC", "KM"}) profile.inkComponents.push_back({name, QuadCurveSet(4, std::vector<double>(256, 0))});
+    for (const char* name : {"K", "KC", "KM"})
+        profile.inkComponents.push_back({name, QuadCurveSet(4, std::vector<double>(256, 0))});
     const auto plm = written(dir, "v3.plm", profile.encoded());
     const auto v3 = std::get<QLDocument::PlmV3>(QLDocument::load(plm.string()).value);
     EXPECT_EQ(v3.name, "Selenium");

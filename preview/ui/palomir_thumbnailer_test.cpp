@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <gtest/gtest.h>
 #include <QtCore/QProcess>
 #include <QtGui/QImage>
-#include <gtest/gtest.h>
 
 #include "platform/testing/temp_home.h"
 #include "preview/ui/ql_page_layout.h"
@@ -25,7 +25,8 @@ ProgramRun run(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.start(program, arguments);
     EXPECT_TRUE(process.waitForFinished(60000));
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, QString::fromUtf8(process.readAllStandardError())};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardError())};
 }
 
 ProgramRun thumbnail(const QStringList& arguments) { return run(PALOMIR_THUMBNAILER, arguments); }
@@ -57,9 +58,9 @@ TEST(Thumbnailer, WrongArgumentsWriteNothing) {
     testing::TempDir dir;
     const QString in = q(testdata / "k_cmy.quad");
     const QString out = q(dir / "out.png");
-    const QStringList cases[] = {{"-s", "0", in, out},   {"-s", "5000", in, out}, {"-s", "abc", in, out},
-                                 {"-s", "15", in, out},  {"-s", "+256", in, out}, {"-s", "256", in},
-                                 {"-x", "256", in, out}, {}};
+    const QStringList cases[] = {
+        {"-s", "0", in, out},    {"-s", "5000", in, out}, {"-s", "abc", in, out}, {"-s", "15", in, out},
+        {"-s", "+256", in, out}, {"-s", "256", in},       {"-x", "256", in, out}, {}};
     for (const QStringList& args : cases) {
         const ProgramRun r = thumbnail(args);
         EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();

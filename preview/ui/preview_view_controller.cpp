@@ -13,7 +13,8 @@ void PreviewViewController::loadView() {
     camera_ = QLCamera();
 }
 
-void PreviewViewController::preparePreviewOfFileAtURL(const std::string& path, const CompletionHandler& completionHandler) {
+void PreviewViewController::preparePreviewOfFileAtURL(const std::string& path,
+                                                      const CompletionHandler& completionHandler) {
     std::optional<QLPageView> page;
     std::optional<PreviewError> error;
     try {
@@ -32,7 +33,14 @@ void PreviewViewController::installPage(QLPageView page) {
 }
 
 QLPageLayout PreviewViewController::layoutAt(QSizeF size) const {
-    if (!page_) return QLPageLayout{QRectF(18, 16, std::max(0.0, size.width() - 36), std::max(0.0, size.height() - 32)), {}, {}, {}, {}, {}, {}};
+    if (!page_)
+        return QLPageLayout{QRectF(18, 16, std::max(0.0, size.width() - 36), std::max(0.0, size.height() - 32)),
+                            {},
+                            {},
+                            {},
+                            {},
+                            {},
+                            {}};
     return layoutPage(*page_, size, scrollOffset_);
 }
 

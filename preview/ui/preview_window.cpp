@@ -64,7 +64,8 @@ void PreviewWindow::wheelEvent(QWheelEvent* event) {
     const QLPageLayout layout = controller_.layout();
     const QPointF at = event->position();
     if (layout.scrollList && layout.scrollList->viewport.contains(at)) {
-        const double dy = !event->pixelDelta().isNull() ? event->pixelDelta().y() : event->angleDelta().y() / 120.0 * 40;
+        const double dy =
+            !event->pixelDelta().isNull() ? event->pixelDelta().y() : event->angleDelta().y() / 120.0 * 40;
         controller_.scrollBy(-dy);
         update();
     } else if (layout.scatter && layout.scatter->rect.contains(at)) {
@@ -74,7 +75,8 @@ void PreviewWindow::wheelEvent(QWheelEvent* event) {
 }
 
 void PreviewWindow::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape || (event->key() == Qt::Key_W && event->modifiers().testFlag(Qt::ControlModifier))) {
+    if (event->key() == Qt::Key_Escape ||
+        (event->key() == Qt::Key_W && event->modifiers().testFlag(Qt::ControlModifier))) {
         close();
         return;
     }

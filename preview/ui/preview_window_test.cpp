@@ -3,12 +3,12 @@
 #include <cmath>
 #include <fstream>
 
+#include <gtest/gtest.h>
 #include <QtCore/QProcess>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QWheelEvent>
-#include <gtest/gtest.h>
 
 #include "platform/testing/temp_home.h"
 
@@ -20,11 +20,13 @@ const std::string testdata = PALOMIR_PREVIEW_TESTDATA;
 void send(QWindow& window, QEvent& event) { QCoreApplication::sendEvent(&window, &event); }
 
 void drag(QWindow& window, QPointF from, QPointF to) {
-    QMouseEvent press(QEvent::MouseButtonPress, from, window.mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, from, window.mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     send(window, press);
     QMouseEvent move(QEvent::MouseMove, to, window.mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     send(window, move);
-    QMouseEvent release(QEvent::MouseButtonRelease, to, window.mapToGlobal(to), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, window.mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     send(window, release);
 }
 

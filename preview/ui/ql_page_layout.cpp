@@ -54,11 +54,14 @@ struct Builder {
     void place(const T& item, const QRectF& rect) {
         if constexpr (std::is_same_v<T, Page::Header>) {
             const double title = lineHeight(QLStyle::titleFont());
-            layout.texts.push_back(text(QRectF(rect.x(), rect.y(), rect.width(), title), item.title, QLStyle::titleFont(), QLStyle::label()));
-            layout.texts.push_back(text(QRectF(rect.x(), rect.y() + title + 2, rect.width(), lineHeight(QLStyle::subtitleFont())),
-                                        item.subtitle, QLStyle::subtitleFont(), QLStyle::secondaryLabel()));
+            layout.texts.push_back(text(QRectF(rect.x(), rect.y(), rect.width(), title), item.title,
+                                        QLStyle::titleFont(), QLStyle::label()));
+            layout.texts.push_back(
+                text(QRectF(rect.x(), rect.y() + title + 2, rect.width(), lineHeight(QLStyle::subtitleFont())),
+                     item.subtitle, QLStyle::subtitleFont(), QLStyle::secondaryLabel()));
         } else if constexpr (std::is_same_v<T, Page::SectionLabel>) {
-            layout.texts.push_back(text(rect, uppercased(item.text), QLStyle::sectionFont(), QLStyle::secondaryLabel()));
+            layout.texts.push_back(
+                text(rect, uppercased(item.text), QLStyle::sectionFont(), QLStyle::secondaryLabel()));
         } else if constexpr (std::is_same_v<T, Page::Label>) {
             layout.texts.push_back(text(rect, item.text, QLStyle::subtitleFont(), QLStyle::secondaryLabel()));
         } else if constexpr (std::is_same_v<T, Page::Ramp>) {

@@ -57,7 +57,6 @@ struct QLPageLayout {
     std::optional<ScrollList> scrollList;
 };
 
-
 QLPageLayout layoutPage(const QLPageView& page, QSizeF view, double scrollOffset = 0);
 
 // One line of text, cut to a sane length and elided at the tail to `width`.

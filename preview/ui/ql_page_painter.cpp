@@ -24,14 +24,16 @@ void paintRamp(QPainter& painter, const QLPageLayout::Ramp& ramp, const QLPaintO
 
 }  // namespace
 
-void paintPage(QPainter& painter, QSizeF view, const QLPageLayout& layout, const QLCamera& camera, const QLPaintOptions& options) {
+void paintPage(QPainter& painter, QSizeF view, const QLPageLayout& layout, const QLCamera& camera,
+               const QLPaintOptions& options) {
     painter.save();
     painter.fillRect(QRectF(QPointF(0, 0), view), QLStyle::pageBackground());
     for (const auto& text : layout.texts) paintText(painter, text);
     for (const auto& ramp : layout.ramps) paintRamp(painter, ramp, options);
     for (const auto& graph : layout.graphs)
         if (graph.rect.width() > 0 && graph.rect.height() > 0) paint(painter, graph.rect, *graph.view, options);
-    if (layout.scatter) paintLabScatter(painter, layout.scatter->rect, makeLabScatterScene(*layout.scatter->labs), camera);
+    if (layout.scatter)
+        paintLabScatter(painter, layout.scatter->rect, makeLabScatterScene(*layout.scatter->labs), camera);
     if (const auto& list = layout.scrollList) {
         painter.save();
         painter.setClipRect(list->viewport, Qt::IntersectClip);

@@ -16,8 +16,8 @@ namespace {
 struct Element {
     double depth = 0;
     bool disc = false;
-    QPointF a;  // disc centre, or segment start
-    QPointF b;  // segment end
+    QPointF a;        // disc centre, or segment start
+    QPointF b;        // segment end
     double size = 0;  // disc radius or segment width
     QColor lit;
 };
@@ -44,7 +44,8 @@ QColor withAlpha(const QLColor& c, double alpha) {
 
 }  // namespace
 
-void paintLabScatter(QPainter& painter, const QRectF& viewport, const QLLabScatterScene& scene, const QLCamera& camera) {
+void paintLabScatter(QPainter& painter, const QRectF& viewport, const QLLabScatterScene& scene,
+                     const QLCamera& camera) {
     if (viewport.width() <= 0 || viewport.height() <= 0) return;
     const QLVec3 eye = camera.position();
     const double minRadius = 0.75 / deviceScale(painter);
@@ -64,7 +65,8 @@ void paintLabScatter(QPainter& painter, const QRectF& viewport, const QLLabScatt
         if (!p) return;
         const double r = std::max(minRadius, p->focal * node.radius / p->depth);
         if (!std::isfinite(r)) return;
-        elements.push_back({p->depth, true, {p->x, p->y}, {}, r, withAlpha(shade(node.diffuse, node.position, eye), node.opacity)});
+        elements.push_back(
+            {p->depth, true, {p->x, p->y}, {}, r, withAlpha(shade(node.diffuse, node.position, eye), node.opacity)});
     };
     const auto addAxis = [&](const QLSceneNode& node, QLVec3 direction) {
         const QLColor lit = node.diffuse;
@@ -78,7 +80,11 @@ void paintLabScatter(QPainter& painter, const QRectF& viewport, const QLLabScatt
             const auto pm = project(mid);
             if (!ps || !pe || !pm) continue;
             const double width = std::max(minWidth, pm->focal * 2 * node.radius / pm->depth);
-            elements.push_back({pm->depth, false, {ps->x, ps->y}, {pe->x, pe->y}, width,
+            elements.push_back({pm->depth,
+                                false,
+                                {ps->x, ps->y},
+                                {pe->x, pe->y},
+                                width,
                                 withAlpha(shade(lit, mid, eye), node.opacity)});
         }
     };
@@ -86,21 +92,21 @@ void paintLabScatter(QPainter& painter, const QRectF& viewport, const QLLabScatt
     for (const QLSceneNode& node : scene.nodes) {
         switch (node.kind) {
         case QLSceneNode::Kind::cylinder: {
-            const QLVec3 direction = node.name == "a" ? QLVec3{1, 0, 0} : node.name == "b" ? QLVec3{0, 0, 1} : QLVec3{0, 1, 0};
+            const QLVec3 direction = node.name == "a"   ? QLVec3{1, 0, 0}
+                                     : node.name == "b" ? QLVec3{0, 0, 1}
+                                                        : QLVec3{0, 1, 0};
             addAxis(node, direction);
             break;
         }
-        case QLSceneNode::Kind::sphere:
-            addSphere(node);
-            break;
+        case QLSceneNode::Kind::sphere: addSphere(node); break;
         case QLSceneNode::Kind::container:
             for (const QLSceneNode& child : node.children) addSphere(child);
             break;
-        default:
-            break;
+        default: break;
         }
     }
-    std::stable_sort(elements.begin(), elements.end(), [](const Element& l, const Element& r) { return l.depth > r.depth; });
+    std::stable_sort(elements.begin(), elements.end(),
+                     [](const Element& l, const Element& r) { return l.depth > r.depth; });
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

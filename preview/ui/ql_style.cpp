@@ -21,8 +21,9 @@ QColor QLStyle::systemGrey() { return QColor(0x8E, 0x8E, 0x93); }
 QFont QLStyle::font(double pixelSize, QFont::Weight weight) {
     static const QString family = [] {
         const QStringList families = QFontDatabase::families();
-        return families.contains(QStringLiteral("DejaVu Sans")) ? QStringLiteral("DejaVu Sans")
-                                                                 : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+        return families.contains(QStringLiteral("DejaVu Sans"))
+                   ? QStringLiteral("DejaVu Sans")
+                   : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
     }();
     QFont font(family);
     font.setPixelSize(static_cast<int>(pixelSize));
@@ -33,7 +34,8 @@ QFont QLStyle::font(double pixelSize, QFont::Weight weight) {
 }
 
 QColor toQColor(const QLColor& c) {
-    return QColor::fromRgbF(static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b), static_cast<float>(c.a));
+    return QColor::fromRgbF(static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b),
+                            static_cast<float>(c.a));
 }
 
 }  // namespace palomir

@@ -11,15 +11,15 @@
 namespace palomir {
 
 struct QLStyle {
-    static QColor pageBackground();  // #F6F5F4
-    static QColor label();           // black, alpha 0.85
-    static QColor secondaryLabel();  // 0.50
-    static QColor tertiaryLabel();   // 0.26
-    static QColor quaternaryLabel(); // 0.10
-    static QColor separator();       // 0.10
-    static QColor textBackground();  // white card
-    static QColor controlAccent();   // #3584E4
-    static QColor systemGrey();      // #8E8E93
+    static QColor pageBackground();   // #F6F5F4
+    static QColor label();            // black, alpha 0.85
+    static QColor secondaryLabel();   // 0.50
+    static QColor tertiaryLabel();    // 0.26
+    static QColor quaternaryLabel();  // 0.10
+    static QColor separator();        // 0.10
+    static QColor textBackground();   // white card
+    static QColor controlAccent();    // #3584E4
+    static QColor systemGrey();       // #8E8E93
 
     // "DejaVu Sans" when installed, else the general font, at `pixelSize` with tabular digits.
     static QFont font(double pixelSize, QFont::Weight weight);

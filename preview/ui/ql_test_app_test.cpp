@@ -1,8 +1,8 @@
 // One QGuiApplication for every test of this executable, on the offscreen platform.
 #include <cstdlib>
 
-#include <QtGui/QGuiApplication>
 #include <gtest/gtest.h>
+#include <QtGui/QGuiApplication>
 
 namespace {
 

@@ -28,7 +28,8 @@ double lineWidth(const QPainter& painter, double logical, double minDevice) {
 
 // Points of one series in y-up plot units. A series far denser than the device is reduced to
 // the lowest and highest point of each device column: the stroke looks the same and stays cheap.
-std::vector<QPointF> seriesPoints(const std::vector<double>& values, double px, double py, double pw, double ph, double deviceWidth) {
+std::vector<QPointF> seriesPoints(const std::vector<double>& values, double px, double py, double pw, double ph,
+                                  double deviceWidth) {
     const std::size_t n = values.size();
     const auto point = [&](std::size_t i) {
         const double v = values[i];
@@ -87,7 +88,8 @@ void paint(QPainter& painter, const QRectF& bounds, const QLColorRampView& view,
     painter.save();
     painter.setClipPath(strip, Qt::IntersectClip);
     if (view.labs.size() >= 2) {
-        QLinearGradient gradient(QPointF(bounds.left(), bounds.center().y()), QPointF(bounds.right(), bounds.center().y()));
+        QLinearGradient gradient(QPointF(bounds.left(), bounds.center().y()),
+                                 QPointF(bounds.right(), bounds.center().y()));
         const double last = static_cast<double>(view.labs.size() - 1);
         for (std::size_t i = 0; i < view.labs.size(); ++i)
             gradient.setColorAt(static_cast<double>(i) / last, toQColor(labToSRGBColor(view.labs[i], 1)));
@@ -165,7 +167,8 @@ void paint(QPainter& painter, const QRectF& bounds, const QLCurveGraphView& view
             const auto& series = view.series[s];
             if (!series.name || series.name->empty()) continue;
             painter.fillRect(y.rect(x, maxY - 13, 12, 4), toQColor(series.color));
-            const QString name = QString::fromStdString(std::string(prefixCodePoints(*series.name, maximumLabelCodePoints)));
+            const QString name =
+                QString::fromStdString(std::string(prefixCodePoints(*series.name, maximumLabelCodePoints)));
             painter.setPen(QLStyle::label());
             drawText(painter, y, x + 15, maxY - 17, name, legendMetrics);
             x += 15 + legendMetrics.horizontalAdvance(name) + 12;

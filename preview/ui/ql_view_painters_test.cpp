@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include <gtest/gtest.h>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
-#include <gtest/gtest.h>
 
 #include "preview/ql_lab_scatter.h"
 #include "preview/ui/ql_scatter_painter.h"
@@ -29,7 +29,8 @@ int brightness(const QImage& image, int x, int y) {
 
 int columnBrightness(const QImage& image, int x, const QRectF& P) {
     int sum = 0;
-    for (int y = static_cast<int>(P.top()) + 20; y < static_cast<int>(P.bottom()) - 20; ++y) sum += brightness(image, x, y);
+    for (int y = static_cast<int>(P.top()) + 20; y < static_cast<int>(P.bottom()) - 20; ++y)
+        sum += brightness(image, x, y);
     return sum;
 }
 
@@ -112,7 +113,8 @@ TEST(GraphPainter, DenseSeriesIsReducedPerDeviceColumn) {
         EXPECT_GT(qRed(p), 200) << t;
         EXPECT_LT(qGreen(p), 80) << t;
     }
-    EXPECT_GT(qGreen(image.pixel(static_cast<int>(P.center().x()), static_cast<int>(P.bottom() - P.height() * 0.9))), 150);
+    EXPECT_GT(qGreen(image.pixel(static_cast<int>(P.center().x()), static_cast<int>(P.bottom() - P.height() * 0.9))),
+              150);
 }
 
 TEST(RampPainter, EmptyFlatAndBlend) {
@@ -157,7 +159,8 @@ TEST(Painters, UnrepresentableLabIsDrawnCleanly) {
     image.fill(Qt::white);
     QPainter painter(&image);
     paint(painter, QRectF(0, 0, 300, 18), QLColorRampView{{wild, wild}});
-    paintLabScatter(painter, QRectF(0, 20, 300, 180), makeLabScatterScene({wild, {1e308, 0, 0}, {-1e308, 1e308, 1e308}}), QLCamera());
+    paintLabScatter(painter, QRectF(0, 20, 300, 180),
+                    makeLabScatterScene({wild, {1e308, 0, 0}, {-1e308, 1e308, 1e308}}), QLCamera());
     painter.end();
     EXPECT_EQ(qRed(image.pixel(150, 9)), 0);  // black: no colour can be made
 }

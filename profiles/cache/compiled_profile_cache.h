@@ -73,7 +73,8 @@ public:
             auto file = compiled_profile_files::read(*url);
             if (file.outcome == compiled_profile_files::ReadOutcome::unreadable) return nullptr;
             PredictorPtr predictor;
-            if (file.outcome == compiled_profile_files::ReadOutcome::bytes) predictor = decode(file.bytes, key, reference);
+            if (file.outcome == compiled_profile_files::ReadOutcome::bytes)
+                predictor = decode(file.bytes, key, reference);
             if (!predictor) {
                 compiled_profile_files::removeQuietly(*url);
                 return nullptr;
@@ -164,7 +165,8 @@ public:
     }
     static std::optional<std::filesystem::path> cacheFileURL(std::uint64_t key) { return shared().cacheFileURL(key); }
     static PredictorPtr lookup(const Reference& reference) { return shared().lookup(reference); }
-    static PredictorPtr loadSidecar(const Reference& reference, const std::optional<std::filesystem::path>& profileURL) {
+    static PredictorPtr loadSidecar(const Reference& reference,
+                                    const std::optional<std::filesystem::path>& profileURL) {
         return shared().loadSidecar(reference, profileURL);
     }
     static void store(PredictorPtr predictor, const Reference& reference) {

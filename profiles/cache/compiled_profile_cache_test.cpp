@@ -216,9 +216,9 @@ TEST(CompiledProfileCacheStress, ConcurrentUseKeepsMapAndOrderInStep) {
             for (int i = 0; i < 1250; ++i) {
                 auto r = reference(random() % 10);
                 switch (random() % 3) {
-                    case 0: cache.lookup(r); break;
-                    case 1: cache.store(predictor(t, random() % 2 == 0), r); break;
-                    default: cache.insertInMemory(predictor(t), Cache::key(r)); break;
+                case 0: cache.lookup(r); break;
+                case 1: cache.store(predictor(t, random() % 2 == 0), r); break;
+                default: cache.insertInMemory(predictor(t), Cache::key(r)); break;
                 }
             }
         });

@@ -41,7 +41,8 @@ ReadResult read(const std::filesystem::path& path) {
             ::close(fd);
             return {ReadOutcome::tooLarge, {}};
         }
-        if (done + static_cast<std::size_t>(n) > result.bytes.size()) result.bytes.resize(done + static_cast<std::size_t>(n));
+        if (done + static_cast<std::size_t>(n) > result.bytes.size())
+            result.bytes.resize(done + static_cast<std::size_t>(n));
         std::copy(chunk, chunk + n, result.bytes.begin() + static_cast<std::ptrdiff_t>(done));
         done += static_cast<std::size_t>(n);
     }

@@ -29,7 +29,7 @@ struct PlmxLUTData {
 
 inline constexpr std::uint32_t plmxMagic = 0x504C4D58;  // "PLMX"; stored little-endian it reads "XMLP"
 inline constexpr std::uint32_t plmxFormatVersion = 2;
-inline constexpr std::size_t plmxHeaderSize = 84;       // up to the first cell
+inline constexpr std::size_t plmxHeaderSize = 84;  // up to the first cell
 // Files above this size are never read: they cannot come from a real table (51³ cells
 // take about 2.7 MB), so reading one would only waste memory.
 inline constexpr std::uint64_t plmxMaximumFileSize = 256ull << 20;

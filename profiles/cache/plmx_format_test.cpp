@@ -144,7 +144,9 @@ void putF64(std::vector<std::byte>& bytes, size_t offset, double v) {
     auto bits = std::bit_cast<std::uint64_t>(v);
     for (int i = 0; i < 8; ++i) bytes[offset + i] = static_cast<std::byte>((bits >> (8 * i)) & 0xFF);
 }
-void putF32(std::vector<std::byte>& bytes, size_t offset, float v) { putU32(bytes, offset, std::bit_cast<std::uint32_t>(v)); }
+void putF32(std::vector<std::byte>& bytes, size_t offset, float v) {
+    putU32(bytes, offset, std::bit_cast<std::uint32_t>(v));
+}
 
 TEST(PlmxFormat, DecodeRefusesInvalidFiles) {
     using Edit = std::function<void(std::vector<std::byte>&)>;

@@ -86,8 +86,15 @@ std::optional<std::string> HybridProfileV3::encoded() const {
     root["inkList"] = inkList;
     Json sampleList = Json::array();
     for (const auto& s : samples) {
-        sampleList.push_back(Json{{"patchIndex", s.patchIndex}, {"inputValue", s.inputValue}, {"K", s.K},
-                                  {"KC", s.KC}, {"KM", s.KM}, {"KY", s.KY}, {"L", s.L}, {"a", s.a}, {"b", s.b}});
+        sampleList.push_back(Json{{"patchIndex", s.patchIndex},
+                                  {"inputValue", s.inputValue},
+                                  {"K", s.K},
+                                  {"KC", s.KC},
+                                  {"KM", s.KM},
+                                  {"KY", s.KY},
+                                  {"L", s.L},
+                                  {"a", s.a},
+                                  {"b", s.b}});
     }
     root["samples"] = std::move(sampleList);
     Json componentList = Json::array();

@@ -87,7 +87,8 @@ TEST(HybridProfileV3Test, StrictDecoding) {
     auto decoded = HybridProfileV3::decode(notes);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(*decoded, sampleProfile());
-    EXPECT_EQ(HybridProfileV3::decode(replaced("\"patchIndex\" : 7", "\"patchIndex\" : 7.0"))->samples[1].patchIndex, 7);
+    EXPECT_EQ(HybridProfileV3::decode(replaced("\"patchIndex\" : 7", "\"patchIndex\" : 7.0"))->samples[1].patchIndex,
+              7);
 }
 
 ProcessResult jq(std::vector<std::string> arguments) {

@@ -15,7 +15,8 @@ MultiChannelProfileData multiChannelProfileData(const PLM_Profile& profile) {
     if (profile.printerModelCode) data.printerModelCode = std::to_string(*profile.printerModelCode);
     for (const auto& component : profile.inkComponents)
         if (component)
-            data.components.push_back({component->name, component->inkList, component->curveArray, component->labArray});
+            data.components.push_back(
+                {component->name, component->inkList, component->curveArray, component->labArray});
     return data;
 }
 

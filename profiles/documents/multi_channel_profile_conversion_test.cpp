@@ -15,8 +15,9 @@ MultiChannelProfileData sampleData() {
     data.inkList = PLM_Profile::inkListfor4Ink;
     data.inkTypeDict = {{"C", "cyan"}, {"K", "gray"}};
     data.printerModelCode = "4";
-    data.components = {{"Neutral", PLM_Profile::inkListfor4Ink, QuadCurveSet{{0, 1}, {2, 3}}, std::vector<CIELab>{{50, 1, 2}}},
-                       {"cool", std::nullopt, std::nullopt, std::nullopt}};
+    data.components = {
+        {"Neutral", PLM_Profile::inkListfor4Ink, QuadCurveSet{{0, 1}, {2, 3}}, std::vector<CIELab>{{50, 1, 2}}},
+        {"cool", std::nullopt, std::nullopt, std::nullopt}};
     return data;
 }
 

@@ -1,8 +1,8 @@
 #include "profiles/documents/plm_profile.h"
 
+#include <utf8proc.h>
 #include <algorithm>
 #include <cstdlib>
-#include <utf8proc.h>
 
 #include "profiles/documents/plm_ink_profile_struct.h"
 
@@ -29,9 +29,9 @@ std::optional<KCMYInkType> kcmyInkType(std::string_view raw) {
 
 std::string nfcNormalized(std::string_view text) {
     utf8proc_uint8_t* mapped = nullptr;
-    auto length = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
-                               static_cast<utf8proc_ssize_t>(text.size()), &mapped,
-                               static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+    auto length =
+        utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()), static_cast<utf8proc_ssize_t>(text.size()),
+                     &mapped, static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
     if (length < 0) return std::string(text);
     std::string out(reinterpret_cast<const char*>(mapped), static_cast<size_t>(length));
     std::free(mapped);
@@ -52,7 +52,7 @@ int PLM_Profile::printerModelCodeForInkList(const std::optional<std::vector<std:
     static const std::vector<std::string> mkROr = {"# MK Curve", "# C Curve",  "# M Curve",  "# Y Curve",
                                                    "# R Curve",  "# OR Curve", "# PK Curve", "# GL Curve"};
     const std::pair<const std::vector<std::string>*, int> table[] = {
-        {&inkListfor4Ink, 4},  {&inkListfor6Ink, 6},      {&inkListfor7Ink, 7}, {&inkListfor8Ink, 8},
+        {&inkListfor4Ink, 4},   {&inkListfor6Ink, 6},      {&inkListfor7Ink, 7}, {&inkListfor8Ink, 8},
         {&inkListfor10Ink, 10}, {&inkListforPro10Ink, 11}, {&mkRB, 12},          {&mkROr, 13},
     };
     for (const auto& [list, code] : table)
@@ -88,7 +88,8 @@ PLM_Profile::PLM_Profile(const PLMInkProfileStruct& document) {
     };
     std::vector<Entry> entries;
     entries.reserve(document.PLMInkComponents.size());
-    for (const auto& [name, record] : document.PLMInkComponents) entries.push_back({nfcNormalized(name), &name, &record});
+    for (const auto& [name, record] : document.PLMInkComponents)
+        entries.push_back({nfcNormalized(name), &name, &record});
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& l, const Entry& r) { return l.key < r.key; });
     for (const auto& entry : entries)
         inkComponents.push_back(std::make_shared<PLM_InkComponent>(*entry.name, *entry.record));

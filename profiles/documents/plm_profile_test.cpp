@@ -108,8 +108,8 @@ TEST(PLMProfileModel, EncodableProfileKeepsOrderAndMissingCurves) {
 }
 
 TEST(PLMProfileModel, KCMYInkTypeRawValues) {
-    for (auto type : {KCMYInkType::gray, KCMYInkType::cyan, KCMYInkType::magenta, KCMYInkType::yellow,
-                      KCMYInkType::notUsed})
+    for (auto type :
+         {KCMYInkType::gray, KCMYInkType::cyan, KCMYInkType::magenta, KCMYInkType::yellow, KCMYInkType::notUsed})
         EXPECT_EQ(kcmyInkType(rawValue(type)), type);
     EXPECT_FALSE(kcmyInkType("Cyan"));
     EXPECT_FALSE(kcmyInkType("blue"));
@@ -154,8 +154,7 @@ TEST(PLMProfileModel, PrinterModelCodesMatchTheQuadHeaderLines) {
     std::swap(reordered[8], reordered[9]);
     auto otherCase = PLM_Profile::inkListfor4Ink;
     otherCase[1] = "# c Curve";
-    for (const auto& list : {reordered, otherCase})
-        EXPECT_EQ(PLM_Profile::printerModelCodeForInkList(list), 8);
+    for (const auto& list : {reordered, otherCase}) EXPECT_EQ(PLM_Profile::printerModelCodeForInkList(list), 8);
     EXPECT_EQ(PLM_Profile::printerModelCodeForInkList(std::nullopt), 8);
 }
 

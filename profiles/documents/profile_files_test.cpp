@@ -49,7 +49,8 @@ TEST(ProfileFiles, ProfileDecodeTable) {
         {"NaN token", R"({"PLMInkComponents":{},"encodedQuad":[[NaN]]})", false},
         {"byte-order mark", "\xEF\xBB\xBF{\"PLMInkComponents\":{}}", true},
         {"keys match case", R"({"plmInkComponents":{}})", false},
-        {"preset entry", R"({"PLMInkComponents":{},"blendPresets":{"p":[{"componentName":"K","componentPercentages":[50,50]},{}]}})",
+        {"preset entry",
+         R"({"PLMInkComponents":{},"blendPresets":{"p":[{"componentName":"K","componentPercentages":[50,50]},{}]}})",
          true},
         {"preset not a list", R"({"PLMInkComponents":{},"blendPresets":{"p":{}}})", false},
         {"top level array", R"([])", false},
@@ -57,7 +58,8 @@ TEST(ProfileFiles, ProfileDecodeTable) {
     };
     for (const auto& c : cases) EXPECT_EQ(decodePLMInkProfileStruct(c.text).has_value(), c.decodes) << c.name;
 
-    auto doc = decodePLMInkProfileStruct(R"({"PLMInkComponents":{"K":{"ink":"PK","notes":"n","inkList":["# K Curve"],"quad":[[0,1.5]],"lab":[[50,1]]}},"profileName":null})");
+    auto doc = decodePLMInkProfileStruct(
+        R"({"PLMInkComponents":{"K":{"ink":"PK","notes":"n","inkList":["# K Curve"],"quad":[[0,1.5]],"lab":[[50,1]]}},"profileName":null})");
     ASSERT_TRUE(doc);
     EXPECT_FALSE(doc->profileName);
     const auto& k = doc->PLMInkComponents.at("K");
@@ -128,7 +130,9 @@ TEST(ProfileFiles, WritersProduceExactDocuments) {
 
     auto component = encode(doc.PLMInkComponents.at("cool"), JsonLayout::compact);
     ASSERT_TRUE(component);
-    EXPECT_EQ(*component, R"({"inkList":["# K Curve","# C Curve"],"quad":[[0,100.5,65535],[0,0,12]],"lab":[[98.5,-0.25,1],[20,0.5,-1]]})");
+    EXPECT_EQ(
+        *component,
+        R"({"inkList":["# K Curve","# C Curve"],"quad":[[0,100.5,65535],[0,0,12]],"lab":[[98.5,-0.25,1],[20,0.5,-1]]})");
 }
 
 TEST(ProfileFiles, NonFiniteNumbersAreNeverWritten) {

@@ -61,10 +61,10 @@ const Value& object(const Value& value, std::string_view path) {
 
 double number(const Value& value, std::string_view path) {
     switch (value.type()) {
-        case Value::value_t::number_float: return value.get<double>();
-        case Value::value_t::number_integer: return static_cast<double>(value.get<std::int64_t>());
-        case Value::value_t::number_unsigned: return static_cast<double>(value.get<std::uint64_t>());
-        default: mismatch(path, "Expected to decode a number.");
+    case Value::value_t::number_float: return value.get<double>();
+    case Value::value_t::number_integer: return static_cast<double>(value.get<std::int64_t>());
+    case Value::value_t::number_unsigned: return static_cast<double>(value.get<std::uint64_t>());
+    default: mismatch(path, "Expected to decode a number.");
     }
 }
 

@@ -11,9 +11,9 @@ namespace palomir {
 double InkPredictorInput::coordinate(std::size_t index) const {
     if (!lab) return 0;
     switch (index) {
-        case 0: return lab->L;
-        case 1: return lab->a;
-        default: return lab->b;
+    case 0: return lab->L;
+    case 1: return lab->a;
+    default: return lab->b;
     }
 }
 
@@ -117,20 +117,20 @@ void v3KCMYProfile::assignRamps() {
     };
     for (std::size_t i = 0; i < names.size() && i < orgininals.size(); ++i) {
         switch (routeOf(names[i])) {
-            case 'b': K = orgininals[i]; break;
-            case 'c':
-                kC = orgininals[i];
-                C = tonerOnly(kC, {{1, "C"}, {4, "LC"}}, KCMYInkType::cyan);
-                break;
-            case 'm':
-                kM = orgininals[i];
-                M = tonerOnly(kM, {{2, "M"}, {5, "LM"}}, KCMYInkType::magenta);
-                break;
-            case 'y':
-                kY = orgininals[i];
-                Y = tonerOnly(kY, {{3, "Y"}}, KCMYInkType::yellow);
-                break;
-            default: break;
+        case 'b': K = orgininals[i]; break;
+        case 'c':
+            kC = orgininals[i];
+            C = tonerOnly(kC, {{1, "C"}, {4, "LC"}}, KCMYInkType::cyan);
+            break;
+        case 'm':
+            kM = orgininals[i];
+            M = tonerOnly(kM, {{2, "M"}, {5, "LM"}}, KCMYInkType::magenta);
+            break;
+        case 'y':
+            kY = orgininals[i];
+            Y = tonerOnly(kY, {{3, "Y"}}, KCMYInkType::yellow);
+            break;
+        default: break;
         }
     }
 }
@@ -160,8 +160,7 @@ RampSet v3KCMYProfile::encodeChart() const {
         }
     };
     auto mix = [&](double c, double m, double y) {
-        for (int ch = 0; ch < kChannels; ++ch)
-            chart[ch].push_back(C[ch][level(c)] + M[ch][level(m)] + Y[ch][level(y)]);
+        for (int ch = 0; ch < kChannels; ++ch) chart[ch].push_back(C[ch][level(c)] + M[ch][level(m)] + Y[ch][level(y)]);
     };
     sample(K, lut21);
     sample(kC, lut21);

@@ -20,7 +20,9 @@ struct InkPredictorInput {
     std::optional<CIELab> lab;
 
     // Points are the same patch content whatever their id or measurement.
-    friend bool operator==(const InkPredictorInput& l, const InkPredictorInput& r) { return l.inkValues == r.inkValues; }
+    friend bool operator==(const InkPredictorInput& l, const InkPredictorInput& r) {
+        return l.inkValues == r.inkValues;
+    }
 
     static constexpr std::size_t dimensions() { return 3; }
     // L, a, b of lab; only meaningful once lab is present.

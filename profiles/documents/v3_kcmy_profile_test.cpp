@@ -12,7 +12,7 @@ using RampSet = v3KCMYProfile::RampSet;
 enum { K = 0, C = 1, M = 2, Y = 3, LC = 4, LM = 5, LK = 6, LLK = 7 };
 
 TEST(V3KCMYProfile, PercentLevels) {
-    const std::pair<double, int> table[] = {{5, 12},  {7.5, 19}, {8, 20},  {10, 25}, {15, 38},  {16, 40},  {20, 51},
+    const std::pair<double, int> table[] = {{5, 12},  {7.5, 19}, {8, 20},   {10, 25},  {15, 38},  {16, 40},  {20, 51},
                                             {30, 76}, {32, 81},  {60, 153}, {64, 163}, {75, 191}, {100, 254}};
     for (auto [percent, level] : table) EXPECT_EQ(v3KCMYProfile::level(percent), level) << percent;
 }
@@ -101,9 +101,9 @@ PLM_Profile profileOf(std::vector<std::shared_ptr<PLM_InkComponent>> components,
 }
 
 TEST(V3KCMYProfile, Routing) {
-    auto model = v3KCMYProfile::make(profileOf({component("Black", ramps(1)), component("Cool", ramps(2)),
-                                                component("Magenta", ramps(3)), component("Yellow", ramps(4)),
-                                                component("Other", ramps(5))}));
+    auto model = v3KCMYProfile::make(
+        profileOf({component("Black", ramps(1)), component("Cool", ramps(2)), component("Magenta", ramps(3)),
+                   component("Yellow", ramps(4)), component("Other", ramps(5))}));
     ASSERT_TRUE(model);
     EXPECT_EQ(model->K, ramps(1));
     EXPECT_EQ(model->kC, ramps(2));
@@ -116,17 +116,17 @@ TEST(V3KCMYProfile, Routing) {
     EXPECT_EQ(later->kC, ramps(2));
     EXPECT_EQ(later->kM, v3KCMYProfile::defaultRampSets().kM);
 
-    auto cyanOnly = v3KCMYProfile::make(profileOf({component("Cyan", ramps(1))},
-                                                  {{"C", KCMYInkType::cyan}, {"LC", KCMYInkType::gray}}));
+    auto cyanOnly = v3KCMYProfile::make(
+        profileOf({component("Cyan", ramps(1))}, {{"C", KCMYInkType::cyan}, {"LC", KCMYInkType::gray}}));
     for (int ch = 0; ch < 8; ++ch)
         EXPECT_EQ(cyanOnly->C[ch], ch == C ? ramps(1)[C] : std::vector<double>(256, 0.0)) << ch;
 
     auto lowerKey = v3KCMYProfile::make(profileOf({component("Cyan", ramps(1))}, {{"c", KCMYInkType::cyan}}));
     for (int ch = 0; ch < 8; ++ch) EXPECT_EQ(peak(lowerKey->C[ch]), 0);
 
-    auto magenta = v3KCMYProfile::make(profileOf(
-        {component("m", ramps(1)), component("y", ramps(2))},
-        {{"M", KCMYInkType::magenta}, {"LM", KCMYInkType::magenta}, {"Y", KCMYInkType::yellow}}));
+    auto magenta = v3KCMYProfile::make(
+        profileOf({component("m", ramps(1)), component("y", ramps(2))},
+                  {{"M", KCMYInkType::magenta}, {"LM", KCMYInkType::magenta}, {"Y", KCMYInkType::yellow}}));
     EXPECT_EQ(magenta->M[M], ramps(1)[M]);
     EXPECT_EQ(magenta->M[LM], ramps(1)[LM]);
     EXPECT_EQ(magenta->Y[Y], ramps(2)[Y]);
@@ -169,8 +169,7 @@ TEST(V3KCMYProfile, ChartPatches) {
     EXPECT_EQ(chart[0][114], at(model->K, 0, 31));
     EXPECT_EQ(chart[6][119], at(model->K, 6, 191));
     EXPECT_EQ(chart[1][114], at(model->C, 1, 20));
-    for (int ch = 1; ch <= 5; ++ch)
-        EXPECT_EQ(chart[ch][186], at(model->C, ch, 38) + at(d.M, ch, 19)) << ch;
+    for (int ch = 1; ch <= 5; ++ch) EXPECT_EQ(chart[ch][186], at(model->C, ch, 38) + at(d.M, ch, 19)) << ch;
     for (int ch = 0; ch < 8; ++ch)
         EXPECT_EQ(chart[ch][253], at(model->C, ch, 254) + at(d.M, ch, 191) + at(d.Y, ch, 0)) << ch;
 

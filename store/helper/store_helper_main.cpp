@@ -10,8 +10,8 @@
 // START_MS is a wall-clock time in milliseconds since 1970 to wait for, so that several
 // helpers begin together. Each printed line is flushed at once.
 
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>

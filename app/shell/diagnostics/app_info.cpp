@@ -40,8 +40,6 @@ ScopedAppInfoOverride::ScopedAppInfoOverride(AppInfo info) {
     overrideSlot() = std::move(info);
 }
 
-ScopedAppInfoOverride::~ScopedAppInfoOverride() {
-    AppInfo::setOverride(std::move(previous_));
-}
+ScopedAppInfoOverride::~ScopedAppInfoOverride() { AppInfo::setOverride(std::move(previous_)); }
 
 }  // namespace palomir

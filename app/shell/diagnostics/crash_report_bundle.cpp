@@ -73,7 +73,8 @@ void DiskSink::send(const CrashReportBundle& bundle, Completion completion) {
         log.log(PLMLogLevel::info, PLMLogCategory::app, "DiskSink: wrote crash report to " + file->string());
         finish(true);
     } catch (const std::exception& e) {
-        log.log(PLMLogLevel::error, PLMLogCategory::app, std::string("DiskSink: failed to write crash report: ") + e.what());
+        log.log(PLMLogLevel::error, PLMLogCategory::app,
+                std::string("DiskSink: failed to write crash report: ") + e.what());
         finish(false);
     }
 }
@@ -130,7 +131,8 @@ void HTTPSink::send(const CrashReportBundle& bundle, Completion completion) {
             long code = 0;
             curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
             const long status = code == 0 ? -1 : code;
-            log->log(PLMLogLevel::info, PLMLogCategory::app, "HTTPSink: send finished, status " + std::to_string(status));
+            log->log(PLMLogLevel::info, PLMLogCategory::app,
+                     "HTTPSink: send finished, status " + std::to_string(status));
             delivered = status >= 200 && status <= 299;
         }
         curl_slist_free_all(headers);

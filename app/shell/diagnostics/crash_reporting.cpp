@@ -73,8 +73,8 @@ void CrashReporting::processPendingReport() {
         }
         if (report) {
             CrashReportBundle bundle;
-            bundle.crashText = reporter_->formatAsText(*report).value_or(
-                "(" + std::string(crashReporterName) + " produced no text representation)");
+            bundle.crashText = reporter_->formatAsText(*report).value_or("(" + std::string(crashReporterName) +
+                                                                         " produced no text representation)");
             bundle.crashTime = reporter_->systemTimestamp(*report);
             std::optional<PLMDiagnosticContext::TimePoint> crashedStart;
             std::optional<std::int64_t> crashedPid;
@@ -83,8 +83,7 @@ void CrashReporting::processPendingReport() {
                 crashedPid = info->pid;
             }
             const auto custom = reporter_->customData(*report);
-            bundle.sessionState =
-                custom && isWellFormedUtf8(*custom) ? *custom : std::string("(none recorded)");
+            bundle.sessionState = custom && isWellFormedUtf8(*custom) ? *custom : std::string("(none recorded)");
             bundle.appVersion = appVersionString();
             bundle.appBuild = appBuildString();
             bundle.osVersion = osVersionString();
@@ -102,10 +101,12 @@ void CrashReporting::processPendingReport() {
             if (written) {
                 if (httpSink.isEnabled) offerUpload(bundle);
                 reporter_->purgePendingReport();
-                log().log(PLMLogLevel::info, PLMLogCategory::app, "CrashReporting: pending report processed and purged");
+                log().log(PLMLogLevel::info, PLMLogCategory::app,
+                          "CrashReporting: pending report processed and purged");
             } else if (reporter_->noteFailedDelivery() >= deliveryAttempts) {
                 reporter_->purgePendingReport();
-                log().log(PLMLogLevel::info, PLMLogCategory::app, "CrashReporting: pending report processed and purged");
+                log().log(PLMLogLevel::info, PLMLogCategory::app,
+                          "CrashReporting: pending report processed and purged");
             }
         }
     }
@@ -133,8 +134,9 @@ void CrashReporting::offerUpload(const CrashReportBundle& bundle) {
     if (answer == 0) {
         PLMLog* logger = &log();
         httpSink.send(bundle, [logger](bool success) {
-            logger->log(PLMLogLevel::info, PLMLogCategory::app,
-                        std::string("CrashReporting: consented upload finished, success=") + (success ? "true" : "false"));
+            logger->log(
+                PLMLogLevel::info, PLMLogCategory::app,
+                std::string("CrashReporting: consented upload finished, success=") + (success ? "true" : "false"));
         });
     } else {
         log().log(PLMLogLevel::info, PLMLogCategory::app, "CrashReporting: user declined to send crash report");

@@ -48,8 +48,15 @@ std::vector<fs::path> filesIn(const fs::path& folder) {
 
 TEST(CrashReportBundle, ReportTextLayout) {
     ScopedTimeZone utc("UTC");
-    CrashReportBundle full{"CRASH", "1.2.3", "45", "6.1.0", "crumbs", "context", "LinuxCrashReporter",
-                           at(14, 5, 9), "Key window: 'W'\nLast action: none\nRecorded: t"};
+    CrashReportBundle full{"CRASH",
+                           "1.2.3",
+                           "45",
+                           "6.1.0",
+                           "crumbs",
+                           "context",
+                           "LinuxCrashReporter",
+                           at(14, 5, 9),
+                           "Key window: 'W'\nLast action: none\nRecorded: t"};
     EXPECT_EQ(full.reportText(),
               "==== PalomirAtelier Crash Report ====\n"
               "Source:      LinuxCrashReporter\n"
@@ -63,7 +70,8 @@ TEST(CrashReportBundle, ReportTextLayout) {
               "---- Diagnostic Context (input data) ----\ncontext\n\n"
               "---- Recent Breadcrumbs ----\ncrumbs\n\n"
               "---- Crash ----\nCRASH\n");
-    CrashReportBundle bare{"CRASH", "1.2.3", "45", "6.1.0", "crumbs\n", "context", "MetricKit", std::nullopt, std::nullopt};
+    CrashReportBundle bare{"CRASH",   "1.2.3",     "45",         "6.1.0",     "crumbs\n",
+                           "context", "MetricKit", std::nullopt, std::nullopt};
     EXPECT_EQ(bare.reportText(),
               "==== PalomirAtelier Crash Report ====\n"
               "Source:      MetricKit\n"
@@ -93,7 +101,10 @@ TEST(CrashReportBundle, ReportTextLayout) {
 class CrashReportingTest : public ::testing::Test {
 protected:
     CrashReportingTest()
-        : log(dir / "Logs"), context(contextEnvironment()), disk(folderProvider(), [] { return at(14, 5, 9); }, &log) {
+        : log(dir / "Logs"),
+          context(contextEnvironment()),
+          disk(
+              folderProvider(), [] { return at(14, 5, 9); }, &log) {
         fs::create_directories(dir / "Logs");
         fs::create_directories(dir / "CrashReports");
         MainQueue::markCurrentThreadAsMain();
@@ -242,9 +253,9 @@ TEST_F(CrashReportingTest, PendingReportBecomesAFile) {
         EXPECT_NE(text.find("Source:      LinuxCrashReporter\n"), std::string::npos);
         EXPECT_NE(text.find("App Version: " + appVersionString() + " (" + appBuildString() + ")\n"), std::string::npos);
         EXPECT_NE(text.find("Crash Time:  2025-03-07 14:03:00 Z\n"), std::string::npos);
-        EXPECT_NE(text.find("---- Session State at Crash (key window and last action) ----\n" + row.expectedSession +
-                            "\n\n"),
-                  std::string::npos);
+        EXPECT_NE(
+            text.find("---- Session State at Crash (key window and last action) ----\n" + row.expectedSession + "\n\n"),
+            std::string::npos);
         EXPECT_NE(text.find("---- Crash ----\n(LinuxCrashReporter produced no text representation)\n"),
                   std::string::npos);
         if (row.snapshot) {
@@ -270,8 +281,10 @@ TEST_F(CrashReportingTest, UnreadablePendingReportIsPurgedWithoutAFile) {
     for (bool loadFails : {true, false}) {
         auto fake = std::make_unique<FakeCrashReporter>();
         fake->pendingData = "bytes";
-        if (loadFails) fake->loadError = "cannot open";
-        else fake->parseError = "wrong magic";
+        if (loadFails)
+            fake->loadError = "cannot open";
+        else
+            fake->parseError = "wrong magic";
         auto reporting = makeReporting(std::move(fake));
         reporting->install();
         auto* reporter = static_cast<FakeCrashReporter*>(reporting->reporter());
@@ -286,17 +299,14 @@ TEST_F(CrashReportingTest, UnreadablePendingReportIsPurgedWithoutAFile) {
 TEST_F(CrashReportingTest, PendingReportSurvivesTwoFailedWrites) {
     fs::remove_all(dir / "CrashReports");
     writeFileAtomically(dir / "CrashReports", "a file in the way");
-    DiskSink blocked([this]() -> std::optional<fs::path> {
-        return std::optional<fs::path>(dir / "CrashReports");
-    }, {}, &log);
+    DiskSink blocked([this]() -> std::optional<fs::path> { return std::optional<fs::path>(dir / "CrashReports"); }, {},
+                     &log);
     auto fake = std::make_unique<FakeCrashReporter>();
     FakeCrashReporter* reporter = fake.get();
     fake->pendingData = "bytes";
     CrashReporting::Services services;
     auto holder = std::make_shared<std::unique_ptr<FakeCrashReporter>>(std::move(fake));
-    services.createReporter = [holder]() -> std::unique_ptr<CrashReporter> {
-        return std::move(*holder);
-    };
+    services.createReporter = [holder]() -> std::unique_ptr<CrashReporter> { return std::move(*holder); };
     services.isDebuggerAttached = [] { return false; };
     services.log = &log;
     services.context = &context;
@@ -310,8 +320,9 @@ TEST_F(CrashReportingTest, PendingReportSurvivesTwoFailedWrites) {
         const auto messages = appMessages();
         const bool purgedLine = messages.back() == "CrashReporting: pending report processed and purged";
         EXPECT_EQ(purgedLine, launch == 3);
-        EXPECT_NE(std::find_if(messages.begin(), messages.end(),
-                               [](const std::string& m) { return m.rfind("DiskSink: failed to write crash report: ", 0) == 0; }),
+        EXPECT_NE(std::find_if(
+                      messages.begin(), messages.end(),
+                      [](const std::string& m) { return m.rfind("DiskSink: failed to write crash report: ", 0) == 0; }),
                   messages.end());
     }
     EXPECT_EQ(readFile(dir / "CrashReports"), "a file in the way");
@@ -396,7 +407,8 @@ bool sendAndWait(HTTPSink& sink, const CrashReportBundle& bundle) {
 }
 
 TEST_F(CrashReportingTest, HTTPSinkUploads) {
-    const CrashReportBundle bundle{"crash “é”", "1", "2", "3", "b", "c", "LinuxCrashReporter", std::nullopt, std::nullopt};
+    const CrashReportBundle bundle{"crash “é”",          "1",          "2",         "3", "b", "c",
+                                   "LinuxCrashReporter", std::nullopt, std::nullopt};
     HTTPSink sink(&log);
     EXPECT_FALSE(sendAndWait(sink, bundle));
     EXPECT_EQ(appMessages().back(), "HTTPSink: disabled or no endpoint; not sending");

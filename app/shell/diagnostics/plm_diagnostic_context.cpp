@@ -80,9 +80,7 @@ std::optional<std::int64_t> parseProcessID(std::string_view text) {
     return static_cast<std::int64_t>(magnitude);
 }
 
-double secondsBetween(TimePoint from, TimePoint to) {
-    return std::chrono::duration<double>(to - from).count();
-}
+double secondsBetween(TimePoint from, TimePoint to) { return std::chrono::duration<double>(to - from).count(); }
 
 }  // namespace
 
@@ -133,7 +131,9 @@ PLMDiagnosticContext::PLMDiagnosticContext(Environment environment)
     if (!environment_.clock) environment_.clock = [] { return std::chrono::system_clock::now(); };
 }
 
-PLMDiagnosticContext::~PLMDiagnosticContext() { queue_->sync([] {}); }
+PLMDiagnosticContext::~PLMDiagnosticContext() {
+    queue_->sync([] {});
+}
 
 std::optional<TimePoint> PLMDiagnosticContext::processStartDate() {
     static const std::optional<TimePoint> start = processStartTime(::getpid());

@@ -149,7 +149,8 @@ TEST(PLMDiagnosticContext, CrashAttachmentNotes) {
          "Age at crash: 0 seconds (crash at 2025-03-07 13:59:59 Z).\n" + snapshot},
         {"age -2 s", at(13, 59, 58), std::nullopt, std::nullopt,
          "Captured 2 seconds after the recorded crash time; the clock may have changed (crash at 2025-03-07 "
-         "13:59:58 Z).\n" + snapshot},
+         "13:59:58 Z).\n" +
+             snapshot},
         {"no crash time", std::nullopt, std::nullopt, std::nullopt, snapshot},
     };
     for (const auto& row : rows) {
@@ -162,9 +163,9 @@ TEST(PLMDiagnosticContext, CrashAttachmentNotes) {
 
 TEST(PLMDiagnosticContext, Durations) {
     const std::pair<double, const char*> rows[] = {
-        {0.5, "0 seconds"},       {1, "1 second"},           {59.9, "59 seconds"},
-        {60, "1 minute 0 seconds"}, {3600, "1 hour 0 minutes"}, {3661, "1 hour 1 minute"},
-        {86400, "1 day 0 hours"},   {86400 + 3661, "1 day 1 hour"}, {-3, "0 seconds"},
+        {0.5, "0 seconds"},         {1, "1 second"},           {59.9, "59 seconds"},     {60, "1 minute 0 seconds"},
+        {3600, "1 hour 0 minutes"}, {3661, "1 hour 1 minute"}, {86400, "1 day 0 hours"}, {86400 + 3661, "1 day 1 hour"},
+        {-3, "0 seconds"},
     };
     for (const auto& [seconds, text] : rows) EXPECT_EQ(Context::durationText(seconds), text) << seconds;
 }

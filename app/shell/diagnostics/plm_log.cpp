@@ -18,22 +18,22 @@ namespace fs = std::filesystem;
 
 std::string_view label(PLMLogLevel level) {
     switch (level) {
-        case PLMLogLevel::debug: return "DEBUG";
-        case PLMLogLevel::info: return "INFO";
-        case PLMLogLevel::default_: return "NOTICE";
-        case PLMLogLevel::error: return "ERROR";
-        case PLMLogLevel::fault: return "FAULT";
+    case PLMLogLevel::debug: return "DEBUG";
+    case PLMLogLevel::info: return "INFO";
+    case PLMLogLevel::default_: return "NOTICE";
+    case PLMLogLevel::error: return "ERROR";
+    case PLMLogLevel::fault: return "FAULT";
     }
     return "NOTICE";
 }
 
 std::string_view rawValue(PLMLogCategory category) {
     switch (category) {
-        case PLMLogCategory::linearization: return "linearization";
-        case PLMLogCategory::measurement: return "measurement";
-        case PLMLogCategory::export_: return "export";
-        case PLMLogCategory::app: return "app";
-        case PLMLogCategory::ui: return "ui";
+    case PLMLogCategory::linearization: return "linearization";
+    case PLMLogCategory::measurement: return "measurement";
+    case PLMLogCategory::export_: return "export";
+    case PLMLogCategory::app: return "app";
+    case PLMLogCategory::ui: return "ui";
     }
     return "app";
 }
@@ -50,11 +50,11 @@ namespace {
 
 LogLevel systemLevel(PLMLogLevel level) {
     switch (level) {
-        case PLMLogLevel::debug: return LogLevel::debug;
-        case PLMLogLevel::info: return LogLevel::info;
-        case PLMLogLevel::default_: return LogLevel::defaultLevel;
-        case PLMLogLevel::error: return LogLevel::error;
-        case PLMLogLevel::fault: return LogLevel::fault;
+    case PLMLogLevel::debug: return LogLevel::debug;
+    case PLMLogLevel::info: return LogLevel::info;
+    case PLMLogLevel::default_: return LogLevel::defaultLevel;
+    case PLMLogLevel::error: return LogLevel::error;
+    case PLMLogLevel::fault: return LogLevel::fault;
     }
     return LogLevel::defaultLevel;
 }
@@ -144,8 +144,7 @@ struct PLMLog::State {
             if (sessionLinesComplete && !sessionLines.empty()) {
                 std::string tail;
                 for (const auto& line : sessionLines) tail += line + "\n";
-                if (tail.size() <= text.size() &&
-                    text.compare(text.size() - tail.size(), tail.size(), tail) == 0) {
+                if (tail.size() <= text.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0) {
                     text = repairUtf8(std::string_view(text).substr(0, text.size() - tail.size()));
                 }
             }
@@ -184,8 +183,8 @@ PLMLog::~PLMLog() {
 const std::optional<fs::path>& PLMLog::currentFileURL() const { return state_->currentFileURL; }
 const std::optional<fs::path>& PLMLog::rotatedFileURL() const { return state_->rotatedFileURL; }
 
-std::string PLMLog::formatLine(std::chrono::system_clock::time_point time, PLMLogLevel level,
-                               PLMLogCategory category, std::string_view message) {
+std::string PLMLog::formatLine(std::chrono::system_clock::time_point time, PLMLogLevel level, PLMLogCategory category,
+                               std::string_view message) {
     std::string line = formatDate(time, DatePattern::logLine);
     line += " | ";
     line += label(level);

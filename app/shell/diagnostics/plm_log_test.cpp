@@ -8,9 +8,9 @@
 #include <mutex>
 #include <thread>
 
+#include "app/shell/diagnostics/diagnostics_test_support.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/system_log.h"
-#include "app/shell/diagnostics/diagnostics_test_support.h"
 #include "platform/testing/temp_home.h"
 
 namespace palomir {
@@ -28,7 +28,9 @@ system_clock::time_point march5at13h07utc() {
 
 std::string fileText(const fs::path& p) { return fs::exists(p) ? readFile(p) : std::string(); }
 
-void drain(PLMLog& log) { log.queue()->sync([] {}); }
+void drain(PLMLog& log) {
+    log.queue()->sync([] {});
+}
 
 TEST(PLMLog, LineFormatInZoneAndLocale) {
     ScopedTimeZone berlin("Europe/Berlin");

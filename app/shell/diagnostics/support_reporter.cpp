@@ -79,7 +79,8 @@ SupportReporter::SupportReporter() : SupportReporter(Environment{}) {}
 SupportReporter::SupportReporter(Environment environment) : environment_(std::move(environment)) {
     if (!environment_.clock) environment_.clock = [] { return std::chrono::system_clock::now(); };
     if (!environment_.logsFolder) environment_.logsFolder = logsFolderURL;
-    if (!environment_.editionFolder) environment_.editionFolder = [] { return applicationSupportFolder({editionName()}); };
+    if (!environment_.editionFolder)
+        environment_.editionFolder = [] { return applicationSupportFolder({editionName()}); };
     if (!environment_.crashReportsFolder) environment_.crashReportsFolder = crashReportsFolderURL;
     if (!environment_.stagingBase) environment_.stagingBase = stagingBaseFolder;
     requestTime_ = environment_.clock();
@@ -202,7 +203,8 @@ std::optional<fs::path> SupportReporter::zipFolder(const fs::path& folder, const
         zip_discard(archive);
         return std::nullopt;
     };
-    if (zip_dir_add(archive, top.c_str(), ZIP_FL_ENC_UTF_8) < 0) return fail("SupportReporter: zip coordination failed: ");
+    if (zip_dir_add(archive, top.c_str(), ZIP_FL_ENC_UTF_8) < 0)
+        return fail("SupportReporter: zip coordination failed: ");
     for (const auto& name : members) {
         zip_source_t* source = zip_source_file(archive, (folder / name).c_str(), 0, -1);
         if (!source) return fail("SupportReporter: zip coordination failed: ");

@@ -25,12 +25,12 @@ public:
     static constexpr std::string_view supportAddressKey = "PLMSupportAddress";
 
     struct Environment {
-        std::function<TimePoint()> clock;        // default: the system clock
-        FolderProvider logsFolder;               // default: logsFolderURL()
-        FolderProvider editionFolder;            // default: the edition folder
-        FolderProvider crashReportsFolder;       // default: crashReportsFolderURL()
+        std::function<TimePoint()> clock;                    // default: the system clock
+        FolderProvider logsFolder;                           // default: logsFolderURL()
+        FolderProvider editionFolder;                        // default: the edition folder
+        FolderProvider crashReportsFolder;                   // default: crashReportsFolderURL()
         std::function<std::filesystem::path()> stagingBase;  // default: stagingBaseFolder()
-        PLMLog* log = nullptr;                   // default: PLMLog::shared()
+        PLMLog* log = nullptr;                               // default: PLMLog::shared()
     };
 
     static SupportReporter& shared();

@@ -101,9 +101,9 @@ TEST_F(SupportReporterTest, ArchiveHoldsEverySourceUnderTheStagingFolder) {
     EXPECT_EQ(archive->filename(), "Palomir-Diagnostics-2025-03-07_14-05-09.zip");
     const std::string top = "Palomir-Diagnostics-2025-03-07_14-05-09/";
     EXPECT_EQ(zipMembers(*archive),
-              (std::vector<std::string>{top, top + "system-info.txt", top + "breadcrumbs.log", top + "breadcrumbs.1.log",
-                                        top + "diagnostic-context.txt", top + "crash-d.txt", top + "crash-c.txt",
-                                        top + "crash-b.txt"}));
+              (std::vector<std::string>{top, top + "system-info.txt", top + "breadcrumbs.log",
+                                        top + "breadcrumbs.1.log", top + "diagnostic-context.txt", top + "crash-d.txt",
+                                        top + "crash-c.txt", top + "crash-b.txt"}));
     ProcessRunner test;
     test.executable = "unzip";
     test.arguments = {"-t", archive->string()};
@@ -114,9 +114,14 @@ TEST_F(SupportReporterTest, ArchiveHoldsEverySourceUnderTheStagingFolder) {
               "Palomir Diagnostic Report\n"
               "Generated: 2025-03-07 14:05:09\n"
               "Variant:   Pro\n"
-              "App:       " + appVersionString() + " (" + appBuildString() + ")\n"
-              "Linux:     " + osVersionString() + "\n"
-              "Hardware:  " + hardwareModel() + "\n");
+              "App:       " +
+                  appVersionString() + " (" + appBuildString() +
+                  ")\n"
+                  "Linux:     " +
+                  osVersionString() +
+                  "\n"
+                  "Hardware:  " +
+                  hardwareModel() + "\n");
 }
 
 TEST_F(SupportReporterTest, EachRequestGetsItsOwnPrivateStaging) {

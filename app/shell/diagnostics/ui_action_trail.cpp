@@ -132,28 +132,27 @@ std::optional<std::string> clickLine(const TrailNode* hit, int clickCount, const
     const TrailNode* node = hit;
     for (int looked = 0; node && looked < kClickWalkViews; ++looked, node = node->parent()) {
         switch (node->kind()) {
-            case TrailNode::Kind::textField:
-                if (node->isEditable()) editableTextSeen = true;
-                break;
-            case TrailNode::Kind::control: {
-                if (!node->isEnabled()) return std::nullopt;
-                if (clickCount == 2 && node->isTableView() && node->doubleActionName()) {
-                    return "double-click: " + describeNode(*node, *node->doubleActionName()) +
-                           tableRowSuffix(node->hitRow()) + in;
-                }
-                if (editableTextSeen) return std::nullopt;
-                if (const auto action = node->actionName()) {
-                    const char* prefix = node->isPopUpButton() ? "pop-up opened: "
-                                         : clickCount == 2     ? "double-click: "
-                                                               : "click: ";
-                    return prefix + describeNode(*node, *action) +
-                           (node->isTableView() ? tableRowSuffix(node->hitRow()) : std::string()) + in;
-                }
-                editableTextSeen = false;
-                break;
+        case TrailNode::Kind::textField:
+            if (node->isEditable()) editableTextSeen = true;
+            break;
+        case TrailNode::Kind::control: {
+            if (!node->isEnabled()) return std::nullopt;
+            if (clickCount == 2 && node->isTableView() && node->doubleActionName()) {
+                return "double-click: " + describeNode(*node, *node->doubleActionName()) +
+                       tableRowSuffix(node->hitRow()) + in;
             }
-            case TrailNode::Kind::other:
-                break;
+            if (editableTextSeen) return std::nullopt;
+            if (const auto action = node->actionName()) {
+                const char* prefix = node->isPopUpButton() ? "pop-up opened: "
+                                     : clickCount == 2     ? "double-click: "
+                                                           : "click: ";
+                return prefix + describeNode(*node, *action) +
+                       (node->isTableView() ? tableRowSuffix(node->hitRow()) : std::string()) + in;
+            }
+            editableTextSeen = false;
+            break;
+        }
+        case TrailNode::Kind::other: break;
         }
     }
     return std::nullopt;
@@ -195,8 +194,9 @@ UIActionTrail& UIActionTrail::shared() {
 
 UIActionTrail::UIActionTrail(PLMLog* log, Publisher publisher, Clock clock)
     : log_(log),
-      publisher_(publisher ? std::move(publisher)
-                           : Publisher([](const std::string& text) { CrashReporting::shared().updateSessionState(text); })),
+      publisher_(publisher ? std::move(publisher) : Publisher([](const std::string& text) {
+          CrashReporting::shared().updateSessionState(text);
+      })),
       clock_(clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); })) {}
 
 void UIActionTrail::install() {

@@ -23,7 +23,7 @@ std::string cleanTrailLabel(std::string_view text);
 
 // What the trail needs to know of a window.
 struct TrailWindow {
-    std::uintptr_t id = 0;            // identity only; the trail never dereferences it
+    std::uintptr_t id = 0;  // identity only; the trail never dereferences it
     std::string title;
     std::string representedFilePath;  // used when the title is empty
     std::string controllerClassName;  // the content screen's class, else the window's
@@ -58,7 +58,7 @@ public:
     virtual std::optional<std::string> actionName() const { return std::nullopt; }
     virtual std::optional<std::string> doubleActionName() const { return std::nullopt; }
     virtual std::optional<std::string> targetClassName() const { return std::nullopt; }
-    virtual std::string rawLabel() const { return {}; }  // the first non-empty label source
+    virtual std::string rawLabel() const { return {}; }                 // the first non-empty label source
     virtual std::optional<int> hitRow() const { return std::nullopt; }  // tables: the clicked row
     virtual std::string keyEquivalent() const { return {}; }
     virtual unsigned keyEquivalentModifiers() const { return 0; }

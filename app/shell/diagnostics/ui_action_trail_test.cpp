@@ -95,8 +95,9 @@ class TrailTest : public ::testing::Test {
 protected:
     TrailTest()
         : log(std::nullopt),
-          trail(&log, [this](const std::string& s) { published.push_back(s); },
-                [] { return system_clock::time_point(sys_days{year{2025} / 3 / 7} + hours{14}); }) {}
+          trail(
+              &log, [this](const std::string& s) { published.push_back(s); },
+              [] { return system_clock::time_point(sys_days{year{2025} / 3 / 7} + hours{14}); }) {}
 
     std::vector<std::string> uiLines() {
         log.queue()->sync([] {});
@@ -137,8 +138,9 @@ TEST_F(TrailTest, KeyWindowAndClosing) {
                                                    "window closed: 'Beta' (BetaScreen)", "sheet opening on 'Alpha'",
                                                    "sheet closed on 'Alpha'", "window closed: 'Alpha' (AlphaScreen)"}));
     ASSERT_EQ(published.size(), 2u);
-    EXPECT_EQ(published.back(),
-              "Key window: none (closed 'Alpha' (AlphaScreen))\nLast action: none\nRecorded: 2025-03-07 14:00:00.000 Z");
+    EXPECT_EQ(
+        published.back(),
+        "Key window: none (closed 'Alpha' (AlphaScreen))\nLast action: none\nRecorded: 2025-03-07 14:00:00.000 Z");
 }
 
 TEST_F(TrailTest, MenuLines) {
@@ -221,15 +223,23 @@ TEST_F(TrailTest, KeyLines) {
         std::optional<std::string> line;
     };
     const Row rows[] = {
-        {"return with default button", {Key::returnKey, "\r", 0, false}, false,
+        {"return with default button",
+         {Key::returnKey, "\r", 0, false},
+         false,
          "key Return: QPushButton 'Save' action=save in 'Linearization'"},
         {"return in a multi-line editor", {Key::returnKey, "\r", 0, false}, true, std::nullopt},
         {"return with a modifier", {Key::returnKey, "\r", trailCtrl, false}, false, std::nullopt},
-        {"escape", {Key::escape, "\x1B", 0, false}, false,
+        {"escape",
+         {Key::escape, "\x1B", 0, false},
+         false,
          "key Escape: QPushButton 'Cancel' action=reject in 'Linearization'"},
-        {"ctrl+s", {Key::other, "s", trailCtrl, false}, false,
+        {"ctrl+s",
+         {Key::other, "s", trailCtrl, false},
+         false,
          "key Ctrl+S: QPushButton 'Save' action=save in 'Linearization'"},
-        {"ctrl+shift+s", {Key::other, "S", trailCtrl | trailShift, false}, false,
+        {"ctrl+shift+s",
+         {Key::other, "S", trailCtrl | trailShift, false},
+         false,
          "key Ctrl+S: QPushButton 'Save As' action=saveAs in 'Linearization'"},
         {"plain s", {Key::other, "s", 0, false}, false, std::nullopt},
         {"auto-repeat", {Key::other, "s", trailCtrl, true}, false, std::nullopt},

@@ -2,9 +2,8 @@
 
 namespace palomir {
 
-VarnelFeatureSet::VarnelFeatureSet(bool negativeDomain, bool qtrIntegration, bool jobHistory,
-                                   bool batchQueue, bool pixelPathColor, bool quadPrintersOnly,
-                                   bool chartsPrintUnmanaged)
+VarnelFeatureSet::VarnelFeatureSet(bool negativeDomain, bool qtrIntegration, bool jobHistory, bool batchQueue,
+                                   bool pixelPathColor, bool quadPrintersOnly, bool chartsPrintUnmanaged)
     : negativeDomain(negativeDomain),
       qtrIntegration(qtrIntegration),
       jobHistory(jobHistory),
@@ -13,9 +12,7 @@ VarnelFeatureSet::VarnelFeatureSet(bool negativeDomain, bool qtrIntegration, boo
       quadPrintersOnly(quadPrintersOnly),
       chartsPrintUnmanaged(chartsPrintUnmanaged) {}
 
-VarnelFeatureSet VarnelFeatureSet::initial() {
-    return VarnelFeatureSet(true, true, false, false, false, true, false);
-}
+VarnelFeatureSet VarnelFeatureSet::initial() { return VarnelFeatureSet(true, true, false, false, false, true, false); }
 
 VarnelFeatureSet VarnelFeatureSet::thisBuild() {
     return VarnelFeatureSet(false, true, true, false, false, true, false);

@@ -14,8 +14,8 @@ struct VarnelFeatureSet {
     bool chartsPrintUnmanaged = false;
 
     VarnelFeatureSet() = default;
-    VarnelFeatureSet(bool negativeDomain, bool qtrIntegration, bool jobHistory, bool batchQueue,
-                     bool pixelPathColor, bool quadPrintersOnly, bool chartsPrintUnmanaged);
+    VarnelFeatureSet(bool negativeDomain, bool qtrIntegration, bool jobHistory, bool batchQueue, bool pixelPathColor,
+                     bool quadPrintersOnly, bool chartsPrintUnmanaged);
 
     bool operator==(const VarnelFeatureSet&) const = default;
 

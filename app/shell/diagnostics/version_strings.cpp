@@ -17,13 +17,9 @@ constexpr std::string_view kUnknown = "unknown";
 
 }  // namespace
 
-std::string appVersionString() {
-    return AppInfo::current().version.value_or(std::string(kUnknown));
-}
+std::string appVersionString() { return AppInfo::current().version.value_or(std::string(kUnknown)); }
 
-std::string appBuildString() {
-    return AppInfo::current().buildNumber.value_or(std::string(kUnknown));
-}
+std::string appBuildString() { return AppInfo::current().buildNumber.value_or(std::string(kUnknown)); }
 
 std::string osVersionFromRelease(std::string_view release) {
     // "6.1.0-18-amd64" → 6.1.0; "6.8" → 6.8.0. Missing numbers count as 0.
@@ -60,8 +56,6 @@ std::string hardwareModelFrom(const std::filesystem::path& productNameFile) {
     return repairUtf8(bytes);
 }
 
-std::string hardwareModel() {
-    return hardwareModelFrom("/sys/devices/virtual/dmi/id/product_name");
-}
+std::string hardwareModel() { return hardwareModelFrom("/sys/devices/virtual/dmi/id/product_name"); }
 
 }  // namespace palomir

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "app/shell/diagnostics/app_info.h"
 #include "app/shell/diagnostics/app_info_values.h"
 #include "platform/foundation/atomic_file.h"

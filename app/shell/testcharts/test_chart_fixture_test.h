@@ -46,8 +46,8 @@ protected:
 
     palomir::testing::TempHome home_;
     palomir::testing::TempDir resources_;
-    std::optional<ScopedAppInfoOverride> version_{std::in_place,
-                                                  AppInfo{std::string(AppInfo::thisBuildBundleIdentifier), "4.2", "118"}};
+    std::optional<ScopedAppInfoOverride> version_{
+        std::in_place, AppInfo{std::string(AppInfo::thisBuildBundleIdentifier), "4.2", "118"}};
 };
 
 }  // namespace palomir

@@ -8,10 +8,10 @@
 #include <system_error>
 
 #include "app/shell/diagnostics/app_info.h"
-#include "core/quad/unicode_text.h"
 #include "app/shell/diagnostics/application_support_folders.h"
-#include "platform/foundation/resources_folder.h"
+#include "core/quad/unicode_text.h"
 #include "platform/foundation/file_panel_service.h"
+#include "platform/foundation/resources_folder.h"
 #include "platform/foundation/settings.h"
 #include "platform/foundation/system_log.h"
 #include "platform/foundation/uuid.h"

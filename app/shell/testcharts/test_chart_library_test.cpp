@@ -103,11 +103,8 @@ TEST_F(TestChartLibraryTest, RecognisesTestChartsByFolderOrResourceName) {
         fs::path image;
         bool expected;
     } cases[] = {
-        {elsewhere / "Step Wedge 21.PNG", true},
-        {library() / "photo.jpg", false},
-        {library() / "Mine.tif", true},
-        {elsewhere / "link" / "Mine.tif", true},
-        {elsewhere / "Other.tif", false},
+        {elsewhere / "Step Wedge 21.PNG", true}, {library() / "photo.jpg", false}, {library() / "Mine.tif", true},
+        {elsewhere / "link" / "Mine.tif", true}, {elsewhere / "Other.tif", false},
     };
     for (const auto& c : cases) EXPECT_EQ(TestChartLibrary::isTestChart(c.image), c.expected) << c.image;
 }

@@ -61,9 +61,8 @@ TEST_F(TestChartMenuTest, BuiltInChartsAloneStandFlat) {
 TEST_F(TestChartMenuTest, InkSeparationTargetsAndOtherBuiltInsAreGrouped) {
     resource("Ink Separation 8ch.tif");
     resource("Step Wedge 21.tif");
-    EXPECT_EQ(layout(installed()),
-              withCommands({"[Ink Separation Targets]", ".Ink Separation 8ch", "---", "[Step Wedges & Targets]",
-                            ".Step Wedge 21"}));
+    EXPECT_EQ(layout(installed()), withCommands({"[Ink Separation Targets]", ".Ink Separation 8ch", "---",
+                                                 "[Step Wedges & Targets]", ".Step Wedge 21"}));
 }
 
 TEST_F(TestChartMenuTest, InkSeparationTargetsAndUserChartsSkipTheMiddleGroup) {

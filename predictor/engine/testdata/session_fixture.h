@@ -20,7 +20,7 @@
 namespace palomir::session_testing {
 
 class ManualExecutor {
-  public:
+public:
     SessionExecutors::Submit submit() {
         return [this](std::function<void()> job) { jobs_.push_back(std::move(job)); };
     }
@@ -53,7 +53,7 @@ class ManualExecutor {
         }
     }
 
-  private:
+private:
     std::deque<std::function<void()>> jobs_;
 };
 
@@ -64,9 +64,7 @@ struct RecordingSessionDelegate : HybridPredictorSessionDelegate {
 
     void sessionDidLoadProfile(HybridPredictorSession&) override { events.push_back("profile"); }
     void sessionDidLoadV3Profile(HybridPredictorSession&) override { events.push_back("v3"); }
-    void sessionDidLoadMeasurements(HybridPredictorSession&) override {
-        events.push_back("measurements");
-    }
+    void sessionDidLoadMeasurements(HybridPredictorSession&) override { events.push_back("measurements"); }
     void sessionDidUpdateBuildProgress(HybridPredictorSession&, double fraction) override {
         progress.push_back(fraction);
     }
@@ -85,7 +83,7 @@ struct RecordingSessionDelegate : HybridPredictorSessionDelegate {
 };
 
 class SessionTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         MainQueue::drain();
         session = HybridPredictorSession::create({builds.submit(), utility.submit()});
@@ -124,19 +122,16 @@ inline PLMInkComponent documentComponent(double scale, const std::vector<CIELab>
     return c;
 }
 
-inline PLMInkProfileStruct document(const std::vector<std::string>& names,
-                                    std::optional<std::string> name = "Doc") {
+inline PLMInkProfileStruct document(const std::vector<std::string>& names, std::optional<std::string> name = "Doc") {
     PLMInkProfileStruct doc;
     doc.profileName = std::move(name);
     const auto ramps = synthetic::defaultRamps();
     for (std::size_t i = 0; i < names.size(); ++i)
-        doc.PLMInkComponents[names[i]] =
-            documentComponent(10.0 + static_cast<double>(i), ramps[i % 4]);
+        doc.PLMInkComponents[names[i]] = documentComponent(10.0 + static_cast<double>(i), ramps[i % 4]);
     return doc;
 }
 
-inline std::vector<CIELab> page(const synthetic::SyntheticPrinter& printer,
-                                const ChartLayout& layout) {
+inline std::vector<CIELab> page(const synthetic::SyntheticPrinter& printer, const ChartLayout& layout) {
     return printer.page(layout);
 }
 

@@ -46,7 +46,8 @@ inline std::vector<std::vector<CIELab>> defaultRamps() {
     };
     std::vector<std::vector<CIELab>> ramps(4);
     for (const auto& row : table)
-        for (int c = 0; c < 4; ++c) ramps[static_cast<std::size_t>(c)].emplace_back(row[3 * c], row[3 * c + 1], row[3 * c + 2]);
+        for (int c = 0; c < 4; ++c)
+            ramps[static_cast<std::size_t>(c)].emplace_back(row[3 * c], row[3 * c + 1], row[3 * c + 2]);
     return ramps;
 }
 
