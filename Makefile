@@ -4,7 +4,7 @@ CTEST_ARGS ?=
 # The tests that drive our own threads: queues, the pool, background builds, caches and renders.
 TSAN_TESTS ?= Dispatch|SerialQueue|MainQueue|Generation|ParallelFor|SingleChannelModelTest|MultiChannelModelTest|SourceImageCache|CompiledProfileCache|LabWeightLUT|NearestNeighbour|BackgroundRunTest|SessionTest|PrinterStatusCache|RenderMemory|RenderCancellation|KCMYLabEncoded|StoreReliability|PLMDiagnosticContext|ScanTransforms
 
-.PHONY: deps run test asan tsan bench fuzz format configure-dev
+.PHONY: deps run test asan tsan bench fuzz format format-check configure-dev
 
 deps:
 	@scripts/install-deps
@@ -49,4 +49,7 @@ fuzz: deps
 	  $$f -max_total_time=$${FUZZ_SECONDS:-30} $$corpus || exit 1; done
 
 format:
-	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+	@git ls-files '*.cpp' '*.h' | xargs -P$(JOBS) -n20 clang-format -i
+
+format-check: deps
+	@scripts/check-format
