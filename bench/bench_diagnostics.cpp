@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/shell/diagnostics/plm_diagnostic_context.h"
-#include "app/shell/diagnostics/plm_log.h"
-#include "app/shell/diagnostics/ui_action_trail.h"
+#include "diagnostics/plm_diagnostic_context.h"
+#include "diagnostics/plm_log.h"
+#include "diagnostics/ui_action_trail.h"
 #include "platform/foundation/folders.h"
 #include "platform/foundation/system_log.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/shell/diagnostics/plm_diagnostic_context.h"
+#include "diagnostics/plm_diagnostic_context.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using palomir::PLMDiagnosticContext;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/shell/diagnostics/plm_diagnostic_context.h"
-#include "app/shell/diagnostics/plm_log.h"
 #include "core/colour/separate_lab_channels.h"
 #include "core/curves/vector_helpers.h"
+#include "diagnostics/plm_diagnostic_context.h"
+#include "diagnostics/plm_log.h"
 #include "linearization/v2_binary_linearization.h"
 #include "measurements/measurement_chart_layout.h"
 #include "platform/dispatch/main_queue.h"

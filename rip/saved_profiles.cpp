@@ -2,7 +2,7 @@
 #include <cctype>
 #include <system_error>
 
-#include "app/shell/diagnostics/application_support_folders.h"
+#include "diagnostics/application_support_folders.h"
 #include "profiles/library/profile_library.h"
 #include "rip/varnel_chrome_profile.h"
 

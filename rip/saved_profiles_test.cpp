@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "app/shell/diagnostics/application_support_folders.h"
+#include "diagnostics/application_support_folders.h"
 #include "platform/testing/temp_home.h"
 #include "rip/varnel_chrome_profile.h"
 

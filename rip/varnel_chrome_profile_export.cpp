@@ -1,7 +1,7 @@
 #include <cmath>
 
-#include "app/shell/diagnostics/application_support_folders.h"
 #include "core/quad/curve_names.h"
+#include "diagnostics/application_support_folders.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/system_log.h"
 #include "rip/varnel_chrome_profile.h"

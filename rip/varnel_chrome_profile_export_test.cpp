@@ -7,8 +7,8 @@
 #include <fstream>
 #include <limits>
 
-#include "app/shell/diagnostics/application_support_folders.h"
 #include "core/quad/quad_data_file.h"
+#include "diagnostics/application_support_folders.h"
 #include "platform/foundation/system_log.h"
 #include "platform/testing/temp_home.h"
 #include "rip/rip_test_support.h"

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/shell/diagnostics/application_support_folders.h"
 #include "core/quad/curve_names.h"
+#include "diagnostics/application_support_folders.h"
 #include "platform/foundation/alert_service.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/recent_documents.h"

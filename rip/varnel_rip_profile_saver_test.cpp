@@ -5,7 +5,7 @@
 
 #include <deque>
 
-#include "app/shell/diagnostics/application_support_folders.h"
+#include "diagnostics/application_support_folders.h"
 #include "platform/testing/fake_services.h"
 #include "platform/testing/temp_home.h"
 #include "rip/rip_test_support.h"

@@ -3,13 +3,13 @@
 #include <QApplication>
 #include <memory>
 
-#include "app/shell/diagnostics/plm_log.h"
-#include "app/shell/diagnostics/varnel_feature_set.h"
-#include "app/shell/diagnostics/version_strings.h"
 #include "app/shell/file_open_router.h"
 #include "app/shell/startup_view_controller.h"
 #include "app/shell/testcharts/test_chart_library.h"
 #include "app/shell/testcharts/test_chart_menu_controller.h"
+#include "diagnostics/plm_log.h"
+#include "diagnostics/varnel_feature_set.h"
+#include "diagnostics/version_strings.h"
 #include "platform/foundation/recent_documents.h"
 #include "platform/ui/main_menu_model.h"
 #include "platform/ui/measurement_intakes.h"

@@ -9,11 +9,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/shell/diagnostics/app_info.h"
-#include "app/shell/diagnostics/application_support_folders.h"
-#include "app/shell/diagnostics/plm_log.h"
 #include "app/shell/file_open_router.h"
 #include "app/shell/shell_fakes_test.h"
+#include "diagnostics/app_info.h"
+#include "diagnostics/application_support_folders.h"
+#include "diagnostics/plm_log.h"
 #include "platform/foundation/recent_documents.h"
 #include "platform/testing/fake_services.h"
 #include "platform/testing/temp_home.h"

@@ -5,7 +5,7 @@
 #include <QPointF>
 #include <memory>
 
-#include "app/shell/diagnostics/ui_action_trail.h"
+#include "diagnostics/ui_action_trail.h"
 
 class QWidget;
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/shell/diagnostics/plm_log.h"
+#include "diagnostics/plm_log.h"
 #include "linearization/linearization_writers.h"
 #include "linearization/multi_channel_linearization_model.h"
 #include "linearization/single_channel_linearization_model.h"

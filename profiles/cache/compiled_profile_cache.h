@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/shell/diagnostics/application_support_folders.h"
+#include "diagnostics/application_support_folders.h"
 #include "profiles/cache/compiled_profile_files.h"
 #include "profiles/cache/plmx_format.h"
 

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/shell/diagnostics/application_support_folders.h"
 #include "core/quad/unicode_text.h"
+#include "diagnostics/application_support_folders.h"
 #include "platform/foundation/case_insensitive_compare.h"
 #include "platform/foundation/folders.h"
 #include "platform/foundation/resources_folder.h"

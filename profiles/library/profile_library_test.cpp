@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "app/shell/diagnostics/application_support_folders.h"
+#include "diagnostics/application_support_folders.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/settings.h"
 #include "platform/testing/temp_home.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/shell/diagnostics/app_info.h"
+#include "diagnostics/app_info.h"
 #include "platform/foundation/settings.h"
 #include "platform/testing/temp_home.h"
 

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <system_error>
 
-#include "app/shell/diagnostics/app_info.h"
-#include "app/shell/diagnostics/application_support_folders.h"
 #include "core/quad/unicode_text.h"
+#include "diagnostics/app_info.h"
+#include "diagnostics/application_support_folders.h"
 #include "platform/foundation/file_panel_service.h"
 #include "platform/foundation/resources_folder.h"
 #include "platform/foundation/settings.h"

@@ -1,4 +1,4 @@
-#include "app/shell/diagnostics/plm_diagnostic_context.h"
+#include "diagnostics/plm_diagnostic_context.h"
 
 #include <unistd.h>
 
@@ -7,8 +7,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/shell/diagnostics/application_support_folders.h"
-#include "app/shell/diagnostics/diagnostic_text.h"
+#include "diagnostics/application_support_folders.h"
+#include "diagnostics/diagnostic_text.h"
 #include "platform/crash/process_start.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/dates.h"

@@ -1,4 +1,4 @@
-#include "app/shell/diagnostics/plm_log.h"
+#include "diagnostics/plm_log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "app/shell/diagnostics/application_support_folders.h"
-#include "app/shell/diagnostics/diagnostic_text.h"
+#include "diagnostics/application_support_folders.h"
+#include "diagnostics/diagnostic_text.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/system_log.h"
 

@@ -1,9 +1,9 @@
-#include "app/shell/diagnostics/version_strings.h"
+#include "diagnostics/version_strings.h"
 
 #include <gtest/gtest.h>
 
-#include "app/shell/diagnostics/app_info.h"
-#include "app/shell/diagnostics/app_info_values.h"
+#include "diagnostics/app_info.h"
+#include "diagnostics/app_info_values.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/testing/temp_home.h"
 

@@ -1,12 +1,12 @@
-#include "app/shell/diagnostics/support_reporter.h"
+#include "diagnostics/support_reporter.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "app/shell/diagnostics/application_support_folders.h"
-#include "app/shell/diagnostics/diagnostics_test_support.h"
-#include "app/shell/diagnostics/plm_log.h"
-#include "app/shell/diagnostics/version_strings.h"
+#include "diagnostics/application_support_folders.h"
+#include "diagnostics/diagnostics_test_support.h"
+#include "diagnostics/plm_log.h"
+#include "diagnostics/version_strings.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/process_runner.h"
 #include "platform/foundation/settings.h"

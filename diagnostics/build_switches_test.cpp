@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/shell/diagnostics/correction_type_policy.h"
-#include "app/shell/diagnostics/varnel_feature_set.h"
+#include "diagnostics/correction_type_policy.h"
+#include "diagnostics/varnel_feature_set.h"
 
 namespace palomir {
 namespace {

@@ -1,10 +1,10 @@
-#include "app/shell/diagnostics/application_support_folders.h"
+#include "diagnostics/application_support_folders.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "app/shell/diagnostics/app_info.h"
+#include "diagnostics/app_info.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/testing/temp_home.h"
 

@@ -1,9 +1,9 @@
-#include "app/shell/diagnostics/metric_kit_collector.h"
+#include "diagnostics/metric_kit_collector.h"
 
-#include "app/shell/diagnostics/diagnostic_text.h"
-#include "app/shell/diagnostics/plm_diagnostic_context.h"
-#include "app/shell/diagnostics/plm_log.h"
-#include "app/shell/diagnostics/version_strings.h"
+#include "diagnostics/diagnostic_text.h"
+#include "diagnostics/plm_diagnostic_context.h"
+#include "diagnostics/plm_log.h"
+#include "diagnostics/version_strings.h"
 
 namespace palomir {
 

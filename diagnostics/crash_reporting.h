@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/shell/diagnostics/crash_report_bundle.h"
+#include "diagnostics/crash_report_bundle.h"
 #include "platform/crash/crash_reporter.h"
 
 namespace palomir {

@@ -1,6 +1,6 @@
-#include "app/shell/diagnostics/application_support_folders.h"
+#include "diagnostics/application_support_folders.h"
 
-#include "app/shell/diagnostics/app_info.h"
+#include "diagnostics/app_info.h"
 #include "platform/foundation/folders.h"
 
 namespace palomir {

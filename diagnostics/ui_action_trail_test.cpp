@@ -1,11 +1,11 @@
-#include "app/shell/diagnostics/ui_action_trail.h"
+#include "diagnostics/ui_action_trail.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "app/shell/diagnostics/diagnostics_test_support.h"
-#include "app/shell/diagnostics/plm_log.h"
+#include "diagnostics/diagnostics_test_support.h"
+#include "diagnostics/plm_log.h"
 
 namespace palomir {
 namespace {

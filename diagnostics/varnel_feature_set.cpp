@@ -1,4 +1,4 @@
-#include "app/shell/diagnostics/varnel_feature_set.h"
+#include "diagnostics/varnel_feature_set.h"
 
 namespace palomir {
 

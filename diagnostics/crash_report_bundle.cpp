@@ -1,11 +1,11 @@
-#include "app/shell/diagnostics/crash_report_bundle.h"
+#include "diagnostics/crash_report_bundle.h"
 
 #include <curl/curl.h>
 
 #include <mutex>
 
-#include "app/shell/diagnostics/application_support_folders.h"
-#include "app/shell/diagnostics/plm_log.h"
+#include "diagnostics/application_support_folders.h"
+#include "diagnostics/plm_log.h"
 #include "platform/dispatch/global_queue.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/dates.h"

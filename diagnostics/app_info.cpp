@@ -1,8 +1,8 @@
-#include "app/shell/diagnostics/app_info.h"
+#include "diagnostics/app_info.h"
 
 #include <mutex>
 
-#include "app/shell/diagnostics/app_info_values.h"
+#include "diagnostics/app_info_values.h"
 
 namespace palomir {
 

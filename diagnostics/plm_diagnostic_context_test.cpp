@@ -1,4 +1,4 @@
-#include "app/shell/diagnostics/plm_diagnostic_context.h"
+#include "diagnostics/plm_diagnostic_context.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "app/shell/diagnostics/diagnostics_test_support.h"
+#include "diagnostics/diagnostics_test_support.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/testing/temp_home.h"
 

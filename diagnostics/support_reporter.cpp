@@ -1,4 +1,4 @@
-#include "app/shell/diagnostics/support_reporter.h"
+#include "diagnostics/support_reporter.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/shell/diagnostics/app_info_values.h"
-#include "app/shell/diagnostics/application_support_folders.h"
-#include "app/shell/diagnostics/plm_log.h"
-#include "app/shell/diagnostics/version_strings.h"
+#include "diagnostics/app_info_values.h"
+#include "diagnostics/application_support_folders.h"
+#include "diagnostics/plm_log.h"
+#include "diagnostics/version_strings.h"
 #include "platform/foundation/alert_service.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/dates.h"

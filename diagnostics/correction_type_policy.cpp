@@ -1,8 +1,8 @@
-#include "app/shell/diagnostics/correction_type_policy.h"
+#include "diagnostics/correction_type_policy.h"
 
 #include <string>
 
-#include "app/shell/diagnostics/app_info.h"
+#include "diagnostics/app_info.h"
 
 namespace palomir {
 

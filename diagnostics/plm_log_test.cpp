@@ -1,4 +1,4 @@
-#include "app/shell/diagnostics/plm_log.h"
+#include "diagnostics/plm_log.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/shell/diagnostics/diagnostics_test_support.h"
+#include "diagnostics/diagnostics_test_support.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/system_log.h"
 #include "platform/testing/temp_home.h"

@@ -1,4 +1,4 @@
-#include "app/shell/diagnostics/version_strings.h"
+#include "diagnostics/version_strings.h"
 
 #include <sys/utsname.h>
 
@@ -6,8 +6,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/shell/diagnostics/app_info.h"
-#include "app/shell/diagnostics/diagnostic_text.h"
+#include "diagnostics/app_info.h"
+#include "diagnostics/diagnostic_text.h"
 
 namespace palomir {
 

@@ -1,4 +1,4 @@
-#include "app/shell/diagnostics/crash_reporting.h"
+#include "diagnostics/crash_reporting.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -11,11 +11,11 @@
 #include <future>
 #include <thread>
 
-#include "app/shell/diagnostics/diagnostics_test_support.h"
-#include "app/shell/diagnostics/metric_kit_collector.h"
-#include "app/shell/diagnostics/plm_diagnostic_context.h"
-#include "app/shell/diagnostics/plm_log.h"
-#include "app/shell/diagnostics/version_strings.h"
+#include "diagnostics/diagnostics_test_support.h"
+#include "diagnostics/metric_kit_collector.h"
+#include "diagnostics/plm_diagnostic_context.h"
+#include "diagnostics/plm_log.h"
+#include "diagnostics/version_strings.h"
 #include "platform/crash/fake_crash_reporter.h"
 #include "platform/crash/linux_crash_reporter.h"
 #include "platform/dispatch/main_queue.h"

@@ -1,10 +1,10 @@
-#include "app/shell/diagnostics/ui_action_trail.h"
+#include "diagnostics/ui_action_trail.h"
 
 #include <algorithm>
 
-#include "app/shell/diagnostics/crash_reporting.h"
-#include "app/shell/diagnostics/diagnostic_text.h"
-#include "app/shell/diagnostics/plm_log.h"
+#include "diagnostics/crash_reporting.h"
+#include "diagnostics/diagnostic_text.h"
+#include "diagnostics/plm_log.h"
 #include "platform/foundation/dates.h"
 
 namespace palomir {

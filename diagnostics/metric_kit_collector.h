@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/diagnostics/crash_report_bundle.h"
+#include "diagnostics/crash_report_bundle.h"
 
 namespace palomir {
 

@@ -1,4 +1,4 @@
-#include "app/shell/diagnostics/diagnostic_text.h"
+#include "diagnostics/diagnostic_text.h"
 
 #include <cstdint>
 
