@@ -13,6 +13,7 @@
 #include "platform/foundation/alert_service.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/recent_documents.h"
+#include "platform/foundation/regular_file.h"
 #include "platform/foundation/system_log.h"
 
 namespace palomir::varnel_rip_saving {
@@ -34,14 +35,6 @@ std::optional<std::string> recordedResolution(const std::optional<std::string>& 
     const auto first = resolution->find_first_not_of(" \t");
     if (first == std::string::npos || *resolution == "Not recorded") return std::nullopt;
     return resolution;
-}
-
-std::filesystem::path privateTemporaryParent() {
-    for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-        const char* value = std::getenv(name);
-        if (value && *value == '/' && std::filesystem::is_directory(value)) return value;
-    }
-    return "/tmp";
 }
 
 // A fresh folder only we can enter: mkdtemp's own name, checked to be our real 0700

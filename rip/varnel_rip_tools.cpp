@@ -10,6 +10,7 @@
 #include "platform/foundation/alert_service.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/process_runner.h"
+#include "platform/foundation/regular_file.h"
 #include "platform/foundation/system_log.h"
 #include "platform/foundation/text_encoding.h"
 
@@ -26,11 +27,6 @@ std::string trimmedWhitespace(std::string_view s) {
     while (!s.empty() && space(s.front())) s.remove_prefix(1);
     while (!s.empty() && space(s.back())) s.remove_suffix(1);
     return std::string(s);
-}
-
-bool isExecutableFile(const std::filesystem::path& p) {
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
 }
 
 bool isLetter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }

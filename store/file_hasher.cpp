@@ -1,8 +1,6 @@
 #include "store/file_hasher.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/foundation/sha256.h"
 
@@ -22,19 +20,9 @@ std::optional<std::string> FileHasher::uncachedDigest(const std::filesystem::pat
 }
 
 std::optional<std::string> FileHasher::computeSHA256Hex(const std::filesystem::path& path) {
-    // Paths come from the store and from imported archives: a FIFO or a device would block
-    // or never end, so the descriptor is opened without blocking and must be a regular file.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    // Hash exactly the file checked above, through its descriptor.
-    auto digest = palomir::sha256HexOfFile("/proc/self/fd/" + std::to_string(fd));
-    ::close(fd);
-    return digest;
+    // Paths come from the store and from imported archives: the digest reads regular files
+    // only, so a FIFO or a device can neither block nor stream without end.
+    return palomir::sha256HexOfFile(path);
 }
 
 std::optional<std::string> FileHasher::DigestMemo::digest(const std::filesystem::path& path, const Compute& compute) {

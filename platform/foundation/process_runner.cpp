@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/foundation/regular_file.h"
+
 extern char** environ;
 
 namespace palomir {
@@ -44,11 +46,6 @@ struct Pipe {
         write.fd = fds[1];
     }
 };
-
-bool isExecutableFile(const std::filesystem::path& p) {
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
-}
 
 std::filesystem::path resolveExecutable(const std::filesystem::path& executable, std::string_view searchPath) {
     const std::string name = executable.string();

@@ -1,14 +1,11 @@
 #include "platform/foundation/sha256.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <memory>
 #include <stdexcept>
-#include <vector>
+
+#include "platform/foundation/regular_file.h"
 
 namespace palomir {
 
@@ -49,29 +46,16 @@ std::string sha256Hex(std::string_view bytes) {
 }
 
 std::optional<std::string> sha256HexOfFile(const std::filesystem::path& path) {
-    // Non-blocking open and a regular-file check, so a FIFO or device named by a
-    // stored path can never hang or stream forever into the digest.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // A FIFO or device named by a stored path must never hang or stream forever into the digest.
+    auto opened = RegularFile::open(path);
+    auto* file = std::get_if<RegularFile>(&opened);
+    if (!file) return std::nullopt;
     DigestContext d;
-    std::vector<char> buffer(kPieceSize);
-    for (;;) {
-        ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        d.update(buffer.data(), static_cast<size_t>(n));
-    }
-    ::close(fd);
+    if (!file->readPieces(kPieceSize, [&](std::span<const char> piece) {
+            d.update(piece.data(), piece.size());
+            return true;
+        }))
+        return std::nullopt;
     return d.hex();
 }
 

@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <cstdint>
 #include <ctime>
 #include <mutex>
+
+#include "platform/foundation/regular_file.h"
 
 namespace palomir {
 
@@ -20,36 +22,14 @@ std::shared_ptr<PpdSource>& currentSlot() {
     return slot;
 }
 
-// Regular files only: a FIFO or device named like a PPD must not block the caller.
-std::optional<std::string> readRegularFile(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return bytes;
-}
+// Far above any real PPD (the largest drivers ship a few megabytes).
+constexpr std::uint64_t kPpdSizeLimit = 64u << 20;
 
-std::filesystem::path privateTemporaryParent() {
-    for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-        const char* value = std::getenv(name);
-        if (value && *value == '/' && std::filesystem::is_directory(value)) return value;
-    }
-    return "/tmp";
+// Regular files only: a FIFO or device named like a PPD must not block the caller.
+std::optional<std::string> readPpdFile(const std::filesystem::path& path) {
+    auto file = readRegularFile(path, kPpdSizeLimit);
+    if (!file) return std::nullopt;
+    return std::move(file.bytes);
 }
 }  // namespace
 
@@ -117,7 +97,7 @@ std::optional<std::string> CupsPpdSource::ppdBytes(const std::string& queueName)
         copies_.erase(it);
         return std::nullopt;
     }
-    auto bytes = readRegularFile(path);
+    auto bytes = readPpdFile(path);
     if (!bytes) {
         copies_.erase(it);
         return std::nullopt;
@@ -164,7 +144,7 @@ std::optional<std::string> FolderPpdSource::ppdBytes(const std::string& queueNam
     // A queue name never holds a path separator; refuse one rather than leave the folder.
     if (queueName.empty() || queueName.find('/') != std::string::npos || queueName == "." || queueName == "..")
         return std::nullopt;
-    return readRegularFile(folder_ / (queueName + ".ppd"));
+    return readPpdFile(folder_ / (queueName + ".ppd"));
 }
 
 }  // namespace palomir

@@ -1,6 +1,7 @@
 #include "platform/printing/ppd_source.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -25,6 +26,14 @@ TEST(FolderPpdSource, QueuesAreTheExactPpdFiles) {
     EXPECT_EQ(source.ppdBytes("../A"), std::nullopt);
     EXPECT_EQ(source.ppdBytes("B"), std::nullopt);
     EXPECT_TRUE(FolderPpdSource(folder / "missing").queueNames().empty());
+}
+
+TEST(FolderPpdSource, FifoNamedLikeAPpdAnswersAtOnce) {
+    testing::TempDir folder;
+    ASSERT_EQ(::mkfifo((folder / "Pipe.ppd").c_str(), 0600), 0);  // a reading open would wait for a writer
+    FolderPpdSource source(folder.path());
+    EXPECT_EQ(source.queueNames(), std::vector<std::string>{"Pipe"});
+    EXPECT_EQ(source.ppdBytes("Pipe"), std::nullopt);
 }
 
 }  // namespace

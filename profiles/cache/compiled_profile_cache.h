@@ -74,7 +74,7 @@ public:
             if (file.outcome == compiled_profile_files::ReadOutcome::unreadable) return nullptr;
             PredictorPtr predictor;
             if (file.outcome == compiled_profile_files::ReadOutcome::bytes)
-                predictor = decode(file.bytes, key, reference);
+                predictor = decode(file.view(), key, reference);
             if (!predictor) {
                 compiled_profile_files::removeQuietly(*url);
                 return nullptr;
@@ -91,10 +91,10 @@ public:
             auto file = compiled_profile_files::read(compiled_profile_files::sidecarURL(*profileURL));
             if (file.outcome != compiled_profile_files::ReadOutcome::bytes) return nullptr;
             const auto key = BasicCompiledProfileCache::key(reference);
-            auto predictor = decode(file.bytes, key, reference);
+            auto predictor = decode(file.view(), key, reference);
             if (!predictor) return nullptr;
             insertInMemory(predictor, key);
-            if (auto url = cacheFileURL(key)) compiled_profile_files::writeAtomically(*url, file.bytes);
+            if (auto url = cacheFileURL(key)) compiled_profile_files::writeAtomically(*url, file.view());
             return predictor;
         }
 

@@ -1,6 +1,7 @@
 #include "profiles/cache/compiled_profile_cache.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <random>
@@ -164,6 +165,14 @@ TEST_F(CompiledProfileCacheTest, OversizedFilesAreInvalid) {
     EXPECT_FALSE(cache.loadSidecar(r, dir / "Big.plm"));
     EXPECT_FALSE(fs::exists(cacheFile(r)));
     EXPECT_TRUE(fs::exists(dir / "Big.plmx"));
+}
+
+TEST_F(CompiledProfileCacheTest, FifoNamedLikeASidecarIsAMissAtOnce) {
+    auto r = reference(9);
+    ASSERT_EQ(::mkfifo((dir / "Pipe.plmx").c_str(), 0600), 0);  // a reading open would wait for a writer
+    EXPECT_FALSE(cache.loadSidecar(r, dir / "Pipe.plm"));
+    EXPECT_TRUE(cache.memoryOrder().empty());
+    EXPECT_FALSE(fs::exists(cacheFile(r)));
 }
 
 TEST_F(CompiledProfileCacheTest, ExportSidecar) {

@@ -3,12 +3,14 @@
 #include <cstddef>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace palomir::compiled_profile_files {
 
 // File handling of the compiled-profile cache. Nothing here throws or logs: every
-// failure ends in a miss.
+// failure ends in a miss. Only regular files are read, so a FIFO or device named like a
+// sidecar answers at once as a miss.
 
 enum class ReadOutcome {
     bytes,       // read whole
@@ -18,7 +20,8 @@ enum class ReadOutcome {
 
 struct ReadResult {
     ReadOutcome outcome = ReadOutcome::unreadable;
-    std::vector<std::byte> bytes;
+    std::string bytes;
+    std::span<const std::byte> view() const { return std::as_bytes(std::span<const char>(bytes)); }
 };
 
 ReadResult read(const std::filesystem::path& path);
