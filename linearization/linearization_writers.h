@@ -63,8 +63,6 @@ struct LinearizationWriters {
     std::function<std::optional<LinearizationChartPages>(const MultiChannelProfileData& profile,
                                                          const std::string& profileName)>
         chartPages;
-    // Offers a .quad text in a non-modal save panel under a suggested name.
-    std::function<void(const std::string& text, const std::string& suggestedName)> saveQuadWithPanel;
 };
 
 // The process's registry (main thread). Tests assign fakes and reset it afterwards.

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/quad/quad_curve_problem.h"
+#include "core/quad/quad_curve_saving.h"
 #include "measurements/argyll_cie_lab.h"
 #include "measurements/cgats_cie_lab.h"
 #include "platform/dispatch/main_queue.h"
@@ -219,9 +220,7 @@ void MultiChannelLinearizationModel::saveLinearizedProfile(bool exportEncodedQua
                     presentQuadCurveProblem(problem);
                     return;
                 }
-                auto& save = linearizationWriters().saveQuadWithPanel;
-                if (!save) return systemLog("No writer registered for .quad chart pages");
-                save(quad.text, base + suffix);
+                saveQuadWithPanel(std::make_shared<QuadDataFile>(page->file), quad.text, base + suffix);
             };
             offer(pages->page1, "-HybridV2-Page1");
             if (includePage2) offer(pages->page2, "-HybridV2-Page2");

@@ -189,7 +189,6 @@ struct SavingFixture : MultiChannelModelTest {
     testing::InstalledFilePanelService panels;
     testing::InstalledAlertService alerts;
     testing::TempDir folder;
-    std::vector<std::pair<std::string, std::string>> offeredPages;
     std::shared_ptr<Multi> model;
 
     void SetUp() override {
@@ -200,9 +199,6 @@ struct SavingFixture : MultiChannelModelTest {
         auto& writers = linearizationWriters();
         writers.encodePLMProfile = [](const MultiChannelProfileData& p) {
             return "{ \"profileName\" : \"" + *p.profileName + "\" }";
-        };
-        writers.saveQuadWithPanel = [this](const std::string& text, const std::string& name) {
-            offeredPages.emplace_back(name, text);
         };
     }
     using Curves = std::vector<std::vector<double>>;
@@ -224,17 +220,22 @@ TEST_F(SavingFixture, SavesTheProfileAndItsPages) {
         return std::optional<LinearizationChartPages>(LinearizationChartPages{page(), page()});
     };
     panels->enqueueSaveResponse(folder / "Warm-Linearized.plm");
+    // Each chart page then reaches the .quad save panel under its own name.
+    panels->enqueueSaveResponse(folder / "Warm-Linearized-HybridV2-Page1.quad");
+    panels->enqueueSaveResponse(folder / "Warm-Linearized-HybridV2-Page2.quad");
     model->saveLinearizedProfile(true, true);
     EXPECT_TRUE(panels->saveRequests().empty());  // the panel opens on a later turn
     MainQueue::drain();
-    ASSERT_EQ(panels->saveRequests().size(), 1u);
+    ASSERT_EQ(panels->saveRequests().size(), 3u);
     EXPECT_EQ(panels->saveRequests()[0].nameFieldStringValue, "Warm-Linearized");
     EXPECT_EQ(panels->saveRequests()[0].allowedExtensions, std::vector<std::string>{"plm"});
     EXPECT_EQ(readFile(folder / "Warm-Linearized.plm"), "{ \"profileName\" : \"Warm-Linearized\" }");
-    ASSERT_EQ(offeredPages.size(), 2u);
-    EXPECT_EQ(offeredPages[0].first, "Warm-Linearized-HybridV2-Page1");
-    EXPECT_EQ(offeredPages[1].first, "Warm-Linearized-HybridV2-Page2");
-    EXPECT_EQ(offeredPages[0].second.rfind("## QuadToneRIP K,C,M,Y,LC,LM", 0), 0u);
+    for (int page = 1; page <= 2; ++page) {
+        const std::string name = "Warm-Linearized-HybridV2-Page" + std::to_string(page);
+        EXPECT_EQ(panels->saveRequests()[page].nameFieldStringValue, name);
+        EXPECT_EQ(panels->saveRequests()[page].allowedExtensions, std::vector<std::string>{"quad"});
+        EXPECT_EQ(readFile(folder / (name + ".quad")).rfind("## QuadToneRIP K,C,M,Y,LC,LM", 0), 0u);
+    }
 }
 
 TEST_F(SavingFixture, FailuresStopOnlyTheirOwnStep) {
@@ -259,7 +260,7 @@ TEST_F(SavingFixture, FailuresStopOnlyTheirOwnStep) {
     alerts->enqueueResponse(0);
     model->saveLinearizedProfile(true, true);
     MainQueue::drain();
-    EXPECT_TRUE(offeredPages.empty());
+    EXPECT_EQ(panels->saveRequests().size(), 2u);  // the two .plm panels, no page
     ASSERT_EQ(alerts->alerts().size(), 1u);
     EXPECT_EQ(alerts->alerts()[0].messageText, "Could not save PLM profile");
 
