@@ -1,13 +1,20 @@
 # Helpers that keep every folder's CMakeLists.txt a few lines long.
 #
-#   palomir_add_library(name [QT] [SOURCES ...] [DEPS ...])
-#     Without SOURCES, every *.cpp in the folder (and its non-ui subfolders listed
-#     in SUBDIRS) that is not a *_test.cpp joins the library.
-#   palomir_add_tests(name [QT] [SOURCES ...] [DEPS ...] [SUBDIRS ...])
-#     One GoogleTest executable registered with CTest. Each test runs with
-#     HOME and the XDG folders pointed at a fresh temporary folder.
+#   palomir_add_library(name [QT | WINDOW] [STANDALONE] [SOURCES ...] [DEPS ...] [SUBDIRS ...])
+#     Without SOURCES, every *.cpp and *.h in the folder (and the subfolders listed
+#     in SUBDIRS) that is not a *_test.cpp joins the library. QT marks a library that
+#     may include Qt (views, windows, the shell); WINDOW marks a window library, which
+#     is QT too; STANDALONE a library of a deliverable that shares no code with the
+#     others. The layering rules of PalomirLayering.cmake check every library.
+#   palomir_add_tests(name [QT] [PREFIX p] [SOURCES ...] [DEPS ...] [SUBDIRS ...])
+#     One GoogleTest executable registered with CTest, its tests named
+#     "<PREFIX><suite>.<case>". Each test runs with HOME and the XDG folders pointed
+#     at a fresh temporary folder.
 #   palomir_add_bench(name SOURCES ... DEPS ...)
 #   palomir_add_fuzz(name SOURCES ... DEPS ... CORPUS dir)
+
+include(${CMAKE_CURRENT_LIST_DIR}/PalomirLayering.cmake)
+cmake_language(DEFER CALL _palomir_check_layering)
 
 # GCC 12 reports false -Wrestrict overlaps in inlined std::string code at -O3.
 set(PALOMIR_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
@@ -39,7 +46,10 @@ function(_palomir_glob out)
 endfunction()
 
 function(palomir_add_library name)
-  cmake_parse_arguments(L "QT" "" "SOURCES;DEPS;SUBDIRS" ${ARGN})
+  cmake_parse_arguments(L "QT;WINDOW;STANDALONE" "" "SOURCES;DEPS;SUBDIRS" ${ARGN})
+  if(L_WINDOW)
+    set(L_QT TRUE)
+  endif()
   if(NOT L_SOURCES)
     _palomir_glob(L_SOURCES SUBDIRS ${L_SUBDIRS})
   endif()
@@ -51,9 +61,11 @@ function(palomir_add_library name)
     add_library(${name} INTERFACE ${L_SOURCES})
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
     target_link_libraries(${name} INTERFACE ${L_DEPS} Threads::Threads)
+    _palomir_register_library(${name} "${L_QT}" "${L_WINDOW}" "${L_STANDALONE}" "${L_SOURCES}")
     return()
   endif()
   add_library(${name} STATIC ${L_SOURCES})
+  _palomir_register_library(${name} "${L_QT}" "${L_WINDOW}" "${L_STANDALONE}" "${L_SOURCES}")
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_compile_options(${name} PRIVATE ${PALOMIR_WARNINGS})
   target_link_libraries(${name} PUBLIC ${L_DEPS} Threads::Threads)
@@ -65,7 +77,7 @@ function(palomir_add_library name)
 endfunction()
 
 function(palomir_add_tests name)
-  cmake_parse_arguments(T "QT" "" "SOURCES;DEPS;SUBDIRS" ${ARGN})
+  cmake_parse_arguments(T "QT" "PREFIX" "SOURCES;DEPS;SUBDIRS" ${ARGN})
   if(NOT T_SOURCES)
     set(T_SOURCES)
     foreach(d . ${T_SUBDIRS})
@@ -90,7 +102,9 @@ function(palomir_add_tests name)
     set_target_properties(${name} PROPERTIES AUTOMOC OFF)
     set(env "")
   endif()
+  _palomir_register_tests(${name} "${T_QT}" "${T_SOURCES}")
   gtest_discover_tests(${name}
+    TEST_PREFIX "${T_PREFIX}"
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
 endfunction()

@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "core/quad/file_loaders_test_fixture.h"
+#include "core/quad/test_support/file_loaders_test_fixture.h"
 
 namespace palomir {
 namespace {

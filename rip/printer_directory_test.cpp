@@ -10,7 +10,7 @@
 #include "platform/printing/ipp_post.h"
 #include "rip/ipp_test_server.h"
 #include "rip/printer_status_cache.h"
-#include "rip/rip_test_support.h"
+#include "rip/test_support/rip_test_support.h"
 
 namespace palomir {
 namespace {

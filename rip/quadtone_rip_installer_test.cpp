@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/fake_services.h"
-#include "rip/rip_test_support.h"
+#include "rip/test_support/rip_test_support.h"
 
 namespace palomir {
 namespace {

@@ -14,7 +14,7 @@
 #include "rip/printer_directory.h"
 #include "rip/printer_status_cache.h"
 #include "rip/quadtone_rip_installer.h"
-#include "rip/rip_test_support.h"
+#include "rip/test_support/rip_test_support.h"
 #include "rip/varnel_rip_queue.h"
 #include "rip/varnel_rip_tools.h"
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "rip/rip_test_support.h"
+#include "rip/test_support/rip_test_support.h"
 #include "rip/varnel_chrome_profile.h"
 
 namespace palomir {

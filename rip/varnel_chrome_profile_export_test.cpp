@@ -11,7 +11,7 @@
 #include "diagnostics/application_support_folders.h"
 #include "platform/foundation/system_log.h"
 #include "platform/testing/temp_home.h"
-#include "rip/rip_test_support.h"
+#include "rip/test_support/rip_test_support.h"
 #include "rip/varnel_chrome_profile.h"
 
 namespace palomir {

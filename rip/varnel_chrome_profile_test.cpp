@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "platform/foundation/json_writer.h"
-#include "rip/rip_test_support.h"
+#include "rip/test_support/rip_test_support.h"
 
 namespace palomir {
 namespace {

@@ -3,7 +3,7 @@
 #include <functional>
 #include <limits>
 
-#include "rip/rip_test_support.h"
+#include "rip/test_support/rip_test_support.h"
 #include "rip/varnel_chrome_profile.h"
 
 namespace palomir {

@@ -8,7 +8,7 @@
 #include "diagnostics/application_support_folders.h"
 #include "platform/testing/fake_services.h"
 #include "platform/testing/temp_home.h"
-#include "rip/rip_test_support.h"
+#include "rip/test_support/rip_test_support.h"
 
 namespace palomir {
 namespace {

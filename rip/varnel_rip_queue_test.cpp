@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/temp_home.h"
-#include "rip/rip_test_support.h"
+#include "rip/test_support/rip_test_support.h"
 
 namespace palomir {
 namespace {

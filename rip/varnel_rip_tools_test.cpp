@@ -8,7 +8,7 @@
 
 #include "platform/foundation/system_log.h"
 #include "platform/testing/fake_services.h"
-#include "rip/rip_test_support.h"
+#include "rip/test_support/rip_test_support.h"
 
 namespace palomir {
 namespace {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <limits>
 
-#include "rip/rip_test_support.h"
+#include "rip/test_support/rip_test_support.h"
 
 namespace palomir {
 namespace {

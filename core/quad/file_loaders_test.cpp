@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/quad/file_loaders_test_fixture.h"
+#include "core/quad/test_support/file_loaders_test_fixture.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/process_runner.h"
 #include "platform/foundation/recent_documents.h"

@@ -1,0 +1,5 @@
+#pragma once
+
+namespace palomir {
+struct Base {};
+}  // namespace palomir
