@@ -4,7 +4,7 @@ CTEST_ARGS ?=
 # The tests that drive our own threads: queues, the pool, background builds, caches and renders.
 TSAN_TESTS ?= Dispatch|SerialQueue|MainQueue|Generation|ParallelFor|SingleChannelModelTest|MultiChannelModelTest|SourceImageCache|CompiledProfileCache|LabWeightLUT|NearestNeighbour|BackgroundRunTest|SessionTest|PrinterStatusCache|RenderMemory|RenderCancellation|KCMYLabEncoded|StoreReliability|PLMDiagnosticContext|ScanTransforms
 
-.PHONY: deps run test asan tsan bench fuzz format format-check configure-dev
+.PHONY: deps run test asan tsan bench fuzz format format-check configure-dev screenshots
 
 deps:
 	@scripts/install-deps
@@ -24,6 +24,11 @@ run: configure-dev
 test: configure-dev
 	cmake --build build/dev -j $(JOBS)
 	cd build/dev && ctest -j $(JOBS) --output-on-failure --timeout 600 $(CTEST_ARGS)
+
+# One PNG per window in build/screenshots/, each opened with fixture data on a virtual display.
+screenshots: configure-dev
+	cmake --build build/dev -j $(JOBS) --target palomir-screenshots palomir-screenshot-check
+	scripts/screenshots build/dev build/screenshots
 
 asan: deps
 	cmake --preset asan

@@ -1,67 +1,12 @@
+#include "app/shell/app_composition.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/ui_action_trail_bridge.h"
-#include "core/quad/file_loaders.h"
-#include "diagnostics/crash_reporting.h"
-#include "diagnostics/metric_kit_collector.h"
-#include "diagnostics/support_reporter.h"
-#include "diagnostics/ui_action_trail.h"
-#include "imaging/imaging_writers.h"
-#include "measurements/measurement_window_router.h"
-#include "platform/foundation/recent_documents.h"
 #include "platform/ui/app_host.h"
-#include "platform/ui/main_menu_model.h"
-#include "predictor/engine/predictor_writers.h"
-#include "profiles/documents/multi_channel_profile_conversion.h"
-#include "rip/quadtone_rip_installer.h"
-#include "store/varnel_store.h"
-#include "targets/calibration_target_service.h"
-
-namespace {
-
-// The subsystems the shell reaches without including them. Each subsystem's issue adds
-// its lines here once its library exists.
-palomir::ShellPorts makePorts() {
-    using namespace palomir;
-    ShellPorts ports;
-    ports.installCrashReporting = [] {
-        UIActionTrail::shared().installer = [] { UIActionTrailBridge::installShared(); };
-        CrashReporting& crash = CrashReporting::shared();
-        crash.trailInstaller = [] { UIActionTrail::shared().install(); };
-        crash.install();
-    };
-    ports.processPendingReport = [] { CrashReporting::shared().processPendingReport(); };
-    ports.obtainMetricKitCollector = [] { (void)MetricKitCollector::shared(); };
-    ports.configureStore = [](const std::string& sourceApp) { VarnelStore::shared().configure(sourceApp); };
-    ports.installHelpMenuItem = [] {
-        if (Menu* help = MainMenuModel::shared().menu({"Help"})) {
-            help->addItem(MenuItem::make(std::string(SupportReporter::menuItemTitle),
-                                         [] { SupportReporter::shared().reportProblem(); }));
-        }
-    };
-    return ports;
-}
-
-// What the engines reach through registrations instead of including higher layers; done
-// before the first window.
-void registerEngines() {
-    using namespace palomir;
-    registerImagingWriters();
-    registerProfileWriters();
-    registerPredictorWriters();
-    registerCalibrationTargetService();
-    registerQuadCurveInstaller(std::make_shared<QuadToneRIPInstaller>());
-    setMeasurementRecentDocumentNoter(
-        [](const std::filesystem::path& path) { RecentDocuments::shared().noteNewRecentDocument(path); });
-    setLoaderRecentDocuments(&RecentDocuments::shared());
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     palomir::AppHost host(argc, argv);
     // Before anything else: a second launch must not touch the first one's reports.
     if (auto status = host.handOverToRunningInstance()) return *status;
-    registerEngines();
-    palomir::AppDelegate delegate(makePorts());
+    palomir::registerEngines();
+    palomir::AppDelegate delegate(palomir::makeShellPorts());
     return host.exec(delegate);
 }

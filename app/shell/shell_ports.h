@@ -8,7 +8,7 @@ class QWidget;
 namespace palomir {
 
 // What the shell calls in subsystems that it may not include directly, or that are not
-// part of every build. main.cpp fills the members from the subsystems' own headers;
+// part of every build. makeShellPorts() fills the members from the subsystems' own headers;
 // tests fill them with fakes. An empty member skips its launch step without a line and
 // disables its menu item.
 struct ShellPorts {

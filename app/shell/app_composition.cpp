@@ -1,0 +1,52 @@
+#include "app/shell/app_composition.h"
+
+#include "app/shell/ui_action_trail_bridge.h"
+#include "core/quad/file_loaders.h"
+#include "diagnostics/crash_reporting.h"
+#include "diagnostics/metric_kit_collector.h"
+#include "diagnostics/support_reporter.h"
+#include "diagnostics/ui_action_trail.h"
+#include "imaging/imaging_writers.h"
+#include "measurements/measurement_window_router.h"
+#include "platform/foundation/recent_documents.h"
+#include "platform/ui/main_menu_model.h"
+#include "predictor/engine/predictor_writers.h"
+#include "profiles/documents/multi_channel_profile_conversion.h"
+#include "rip/quadtone_rip_installer.h"
+#include "store/varnel_store.h"
+#include "targets/calibration_target_service.h"
+
+namespace palomir {
+
+ShellPorts makeShellPorts() {
+    ShellPorts ports;
+    ports.installCrashReporting = [] {
+        UIActionTrail::shared().installer = [] { UIActionTrailBridge::installShared(); };
+        CrashReporting& crash = CrashReporting::shared();
+        crash.trailInstaller = [] { UIActionTrail::shared().install(); };
+        crash.install();
+    };
+    ports.processPendingReport = [] { CrashReporting::shared().processPendingReport(); };
+    ports.obtainMetricKitCollector = [] { (void)MetricKitCollector::shared(); };
+    ports.configureStore = [](const std::string& sourceApp) { VarnelStore::shared().configure(sourceApp); };
+    ports.installHelpMenuItem = [] {
+        if (Menu* help = MainMenuModel::shared().menu({"Help"})) {
+            help->addItem(MenuItem::make(std::string(SupportReporter::menuItemTitle),
+                                         [] { SupportReporter::shared().reportProblem(); }));
+        }
+    };
+    return ports;
+}
+
+void registerEngines() {
+    registerImagingWriters();
+    registerProfileWriters();
+    registerPredictorWriters();
+    registerCalibrationTargetService();
+    registerQuadCurveInstaller(std::make_shared<QuadToneRIPInstaller>());
+    setMeasurementRecentDocumentNoter(
+        [](const std::filesystem::path& path) { RecentDocuments::shared().noteNewRecentDocument(path); });
+    setLoaderRecentDocuments(&RecentDocuments::shared());
+}
+
+}  // namespace palomir

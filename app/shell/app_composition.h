@@ -1,0 +1,15 @@
+#pragma once
+
+#include "app/shell/shell_ports.h"
+
+namespace palomir {
+
+// The subsystems the shell reaches without including them. Each subsystem's issue adds
+// its lines here once its library exists.
+ShellPorts makeShellPorts();
+
+// What the engines reach through registrations instead of including higher layers; done
+// before the first window.
+void registerEngines();
+
+}  // namespace palomir
