@@ -6,13 +6,11 @@
 #include <set>
 #include <string_view>
 
-#include <utf8proc.h>
-
 #include "core/curves/qor_interpolate_d.h"
 #include "core/curves/vector_helpers.h"
-#include "core/quad/unicode_text.h"
 #include "curves/v2_custom_curve_creation_manager.h"
 #include "linearization/positive_correction_curve.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 
@@ -25,35 +23,10 @@ struct SampleLocation {
     long long number = 0;
 };
 
-std::string_view trimmed(std::string_view text, std::string_view characters) {
-    const auto first = text.find_first_not_of(characters);
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(characters);
-    return text.substr(first, last - first + 1);
-}
-
-bool isLetter(utf8proc_int32_t codepoint) {
-    switch (utf8proc_category(codepoint)) {
-    case UTF8PROC_CATEGORY_LU:
-    case UTF8PROC_CATEGORY_LL:
-    case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM:
-    case UTF8PROC_CATEGORY_LO: return true;
-    default: return false;
-    }
-}
-
 // "A1" is row "A", number 1. Letters first, then a decimal integer with an optional sign.
 std::optional<SampleLocation> parseLocation(std::string_view label) {
-    label = trimmed(trimWhiteSpace(label), "\"");
-    std::size_t pos = 0;
-    while (pos < label.size()) {
-        utf8proc_int32_t codepoint = 0;
-        const auto length = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(label.data() + pos),
-                                             static_cast<utf8proc_ssize_t>(label.size() - pos), &codepoint);
-        if (length <= 0 || !isLetter(codepoint)) break;
-        pos += static_cast<std::size_t>(length);
-    }
+    label = trimAscii(trimWhiteSpaceAndNewlines(label), "\"");
+    const std::size_t pos = leadingLetterBytes(label);
     if (pos == 0) return std::nullopt;
     SampleLocation location{std::string(label.substr(0, pos)), 0};
     std::string_view rest = label.substr(pos);

@@ -9,6 +9,7 @@
 #include "platform/crash/process_start.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/foundation/alert_service.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 
@@ -83,7 +84,7 @@ void CrashReporting::processPendingReport() {
                 crashedPid = info->pid;
             }
             const auto custom = reporter_->customData(*report);
-            bundle.sessionState = custom && isWellFormedUtf8(*custom) ? *custom : std::string("(none recorded)");
+            bundle.sessionState = custom && isValidUtf8(*custom) ? *custom : std::string("(none recorded)");
             bundle.appVersion = appVersionString();
             bundle.appBuild = appBuildString();
             bundle.osVersion = osVersionString();
@@ -116,7 +117,7 @@ void CrashReporting::processPendingReport() {
 void CrashReporting::updateSessionState(std::string text) {
     if (!MainQueue::isMainThread()) return;
     if (!isHandlerEnabled_ || !reporter_) return;
-    text = repairUtf8(text);
+    text = repairedUtf8(text);
     if (lastSessionState_ == text) return;
     lastSessionState_ = text;
     reporter_->setCustomData(text);

@@ -4,6 +4,7 @@
 #include "diagnostics/plm_diagnostic_context.h"
 #include "diagnostics/plm_log.h"
 #include "diagnostics/version_strings.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 
@@ -25,7 +26,7 @@ void MetricKitCollector::didReceiveDiagnosticPayloads(const std::vector<Diagnost
         for (const auto& diagnostic : *payload.crashDiagnostics) {
             CrashReportBundle bundle;
             const std::string& json = diagnostic.jsonRepresentation();
-            bundle.crashText = isWellFormedUtf8(json) ? json : "(MetricKit crash payload not decodable as UTF-8)";
+            bundle.crashText = isValidUtf8(json) ? json : "(MetricKit crash payload not decodable as UTF-8)";
             bundle.appVersion = appVersionString();
             bundle.appBuild = appBuildString();
             bundle.osVersion = osVersionString();

@@ -13,6 +13,7 @@
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/numbers.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 
@@ -158,9 +159,9 @@ void PLMDiagnosticContext::recordMeasurement(std::optional<std::string> fileName
             if (i) joined += '\n';
             joined += (*rawLines)[i];
         }
-        dump = repairUtf8(joined);
+        dump = repairedUtf8(joined);
     }
-    if (fileName) fileName = repairUtf8(*fileName);
+    if (fileName) fileName = repairedUtf8(*fileName);
     queue_->sync([&] {
         state_->measurementFileName = std::move(fileName);
         state_->rawMeasurementDump = std::move(dump);
@@ -170,7 +171,7 @@ void PLMDiagnosticContext::recordMeasurement(std::optional<std::string> fileName
 
 void PLMDiagnosticContext::recordWorkingLab(std::string label, const std::optional<std::vector<CIELab>>& values) {
     std::string dump = labDump(values);
-    label = repairUtf8(label);
+    label = repairedUtf8(label);
     queue_->sync([&] {
         state_->workingDataLabel = std::move(label);
         state_->workingDataDump = std::move(dump);
@@ -181,7 +182,7 @@ void PLMDiagnosticContext::recordWorkingLab(std::string label, const std::option
 void PLMDiagnosticContext::recordWorkingChannels(std::string label,
                                                  const std::optional<std::vector<std::vector<double>>>& channels) {
     std::string dump = channelDump(channels);
-    label = repairUtf8(label);
+    label = repairedUtf8(label);
     queue_->sync([&] {
         state_->workingDataLabel = std::move(label);
         state_->workingDataDump = std::move(dump);
@@ -224,7 +225,7 @@ std::optional<std::string> PLMDiagnosticContext::readSnapshotTextOnQueue() const
     std::ifstream in(*file, std::ios::binary);
     if (!in) return std::nullopt;
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || bytes.empty() || !isWellFormedUtf8(bytes)) return std::nullopt;
+    if (in.bad() || bytes.empty() || !isValidUtf8(bytes)) return std::nullopt;
     return bytes;
 }
 

@@ -11,6 +11,7 @@
 #include "diagnostics/diagnostic_text.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/system_log.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 
@@ -96,7 +97,7 @@ std::string readUtf8OrNothing(const std::optional<fs::path>& file) {
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    return isWellFormedUtf8(bytes) ? bytes : std::string();
+    return isValidUtf8(bytes) ? bytes : std::string();
 }
 
 bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
@@ -145,7 +146,7 @@ struct PLMLog::State {
                 std::string tail;
                 for (const auto& line : sessionLines) tail += line + "\n";
                 if (tail.size() <= text.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0) {
-                    text = repairUtf8(std::string_view(text).substr(0, text.size() - tail.size()));
+                    text = repairedUtf8(std::string_view(text).substr(0, text.size() - tail.size()));
                 }
             }
             if (text.empty()) return "(no breadcrumbs from earlier sessions on disk)";

@@ -8,6 +8,7 @@
 
 #include "diagnostics/app_info.h"
 #include "diagnostics/diagnostic_text.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 
@@ -53,7 +54,7 @@ std::string hardwareModelFrom(const std::filesystem::path& productNameFile) {
     if (const auto zero = bytes.find('\0'); zero != std::string::npos) bytes.resize(zero);
     while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r')) bytes.pop_back();
     if (bytes.empty()) return std::string(kUnknown);
-    return repairUtf8(bytes);
+    return repairedUtf8(bytes);
 }
 
 std::string hardwareModel() { return hardwareModelFrom("/sys/devices/virtual/dmi/id/product_name"); }

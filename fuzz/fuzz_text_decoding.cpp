@@ -8,6 +8,7 @@
 #include "platform/foundation/dates.h"
 #include "platform/foundation/numbers.h"
 #include "platform/foundation/text_encoding.h"
+#include "platform/foundation/unicode_text.h"
 
 using namespace palomir;
 

@@ -9,6 +9,7 @@
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/file_panel_service.h"
 #include "platform/foundation/numbers.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 
@@ -27,8 +28,6 @@ std::string upper(std::string_view text) {
     std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::toupper(c); });
     return out;
 }
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::vector<std::string_view> words(std::string_view line) {
     std::vector<std::string_view> out;
@@ -152,14 +151,8 @@ void PhotoshopCubeLUT::saveWithPanel(FilePanelService& panels, AlertService& ale
 std::optional<std::vector<double>> parseCubeLUTCurve(std::string_view text) {
     std::optional<long long> size;
     std::vector<double> values;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        while (!line.empty() && isBlank(line.front())) line.remove_prefix(1);
-        while (!line.empty() && isBlank(line.back())) line.remove_suffix(1);
+    for (std::string_view line : splitLines(text, {.breaks = LineBreaks::newlines})) {
+        line = trimAscii(line, kAsciiBlanks);
         if (line.empty() || line.front() == '#') continue;
         std::string head = upper(line.substr(0, 11));
         if (head.rfind("LUT_1D_SIZE", 0) == 0 || head.rfind("LUT_3D_SIZE", 0) == 0) {

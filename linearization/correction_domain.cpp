@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/foundation/settings.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 
@@ -31,44 +32,9 @@ std::string CorrectionDomainMarker::line(CorrectionDomain domain) {
 
 namespace {
 
-std::string_view trimmed(std::string_view s) {
-    auto blank = [](char ch) { return ch == ' ' || ch == '\t'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
 std::string lowered(std::string_view s) {
     std::string out(s);
     for (char& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return out;
-}
-
-// Splits at LF, CR, VT, FF and the Unicode line ends NEL, LS and PS (in UTF-8).
-std::vector<std::string_view> lines(std::string_view text) {
-    std::vector<std::string_view> out;
-    std::size_t start = 0;
-    std::size_t i = 0;
-    auto cut = [&](std::size_t end, std::size_t width) {
-        out.push_back(text.substr(start, end - start));
-        start = end + width;
-        i = start;
-    };
-    while (i < text.size()) {
-        const unsigned char ch = static_cast<unsigned char>(text[i]);
-        if (ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f') {
-            cut(i, 1);
-        } else if (ch == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) {
-            cut(i, 2);
-        } else if (ch == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
-                    static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-            cut(i, 3);
-        } else {
-            ++i;
-        }
-    }
-    if (start < text.size()) out.push_back(text.substr(start));
     return out;
 }
 
@@ -76,11 +42,11 @@ std::vector<std::string_view> lines(std::string_view text) {
 
 std::optional<CorrectionDomain> CorrectionDomainMarker::domain(std::string_view text) {
     static constexpr std::string_view upperPrefix = "# PLM-DOMAIN:";
-    for (std::string_view raw : lines(text)) {
-        const std::string_view line = trimmed(raw);
+    for (std::string_view raw : splitLines(text, {.breaks = LineBreaks::unicodeLineBreaks})) {
+        const std::string_view line = trimAscii(raw, kAsciiBlanks);
         if (line.size() < upperPrefix.size()) continue;
         if (lowered(line.substr(0, upperPrefix.size())) != lowered(upperPrefix)) continue;
-        const std::string value = lowered(trimmed(line.substr(upperPrefix.size())));
+        const std::string value = lowered(trimAscii(line.substr(upperPrefix.size()), kAsciiBlanks));
         if (auto domain = correctionDomainFromRawValue(value)) return domain;
     }
     return std::nullopt;

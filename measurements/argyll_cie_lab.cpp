@@ -4,6 +4,7 @@
 
 #include "measurements/cgats_cie_lab.h"
 #include "measurements/text_fields.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 
@@ -21,12 +22,12 @@ std::vector<std::string> ArgyllCIELab::tokens(std::string_view line) {
 std::vector<std::vector<std::string>> ArgyllCIELab::tokenRows(const std::vector<std::string>& lines) {
     std::vector<std::vector<std::string>> rows;
     rows.reserve(lines.size());
-    for (const auto& line : lines) rows.push_back(tokens(trimLineBreaks(line)));
+    for (const auto& line : lines) rows.push_back(tokens(trimAscii(line, kAsciiLineBreaks)));
     return rows;
 }
 
 std::optional<double> ArgyllCIELab::readTi3Number(std::string_view field) {
-    std::string text(trimWhitespace(field));
+    std::string text(trimWhiteSpaceAndNewlines(field));
     std::replace(text.begin(), text.end(), ',', '.');
     return readNumber(text);
 }
@@ -128,7 +129,7 @@ std::vector<LocatedLabSample> ArgyllCIELab::readLocatedSamples() const {
         if (classifyRow(row, lab) != RowReading::reading) continue;
         std::string name;
         if (nameIndex >= 0 && size_t(nameIndex) < row.size())
-            name = std::string(trimQuotes(trimWhitespace(row[size_t(nameIndex)])));
+            name = std::string(trimAscii(trimWhiteSpaceAndNewlines(row[size_t(nameIndex)]), "\""));
         result.push_back({std::move(name), int64_t(i), lab});
     }
     return result;

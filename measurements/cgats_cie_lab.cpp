@@ -4,6 +4,7 @@
 
 #include "measurements/measurement_averager.h"
 #include "measurements/text_fields.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 
@@ -17,7 +18,7 @@ CgatsCIELab::CgatsCIELab(std::vector<std::string> lines, MeasurementDataUsage us
     : CalibrationTargetReader(std::move(lines), usage) {}
 
 std::optional<double> CgatsCIELab::readCgatsNumber(std::string_view field) {
-    std::string text(trimWhitespace(field));
+    std::string text(trimWhiteSpaceAndNewlines(field));
     std::replace(text.begin(), text.end(), ',', '.');
     if (!text.empty() && text.back() == '%') text.pop_back();
     return readNumber(text);
@@ -67,7 +68,7 @@ std::string CgatsCIELab::readNumberOfFields() const {
     if (!line) return "";
     auto fields = splitTabs(*line);
     if (fields.size() >= 2) {
-        auto value = trimWhitespace(fields[1]);
+        auto value = trimWhiteSpaceAndNewlines(fields[1]);
         if (!value.empty()) return std::string(value);
     }
     return firstDigitRun(*line);
@@ -76,7 +77,7 @@ std::string CgatsCIELab::readNumberOfFields() const {
 size_t CgatsCIELab::findBeginDataRowIndex() const {
     const auto& lines = *rawData;
     for (size_t i = 0; i < lines.size(); ++i) {
-        auto trimmed = trimBlanks(lines[i]);
+        auto trimmed = trimAscii(lines[i], kAsciiBlanks);
         if (startsWith(trimmed, "BEGIN_DATA") && !startsWith(trimmed, "BEGIN_DATA_FORMAT")) return i + 1;
     }
     return 0;
@@ -101,7 +102,7 @@ bool CgatsCIELab::sampleNamesArePercentages(int64_t column) const {
     if (column < 0 || first >= rawStringMeasurement2DArray.size()) return false;
     const auto& row = rawStringMeasurement2DArray[first];
     if (size_t(column) >= row.size()) return false;
-    auto text = trimWhitespace(row[size_t(column)]);
+    auto text = trimWhiteSpaceAndNewlines(row[size_t(column)]);
     if (text.empty() || text.back() != '%') return false;
     return readNumber(text.substr(0, text.size() - 1)).has_value();
 }
@@ -110,7 +111,7 @@ int64_t CgatsCIELab::findDensityIndex() const {
     std::vector<std::string> upper;
     upper.reserve(dataFormatTokens.size());
     for (const auto& token : dataFormatTokens) {
-        std::string u(trimWhitespace(token));
+        std::string u(trimWhiteSpaceAndNewlines(token));
         for (char& c : u)
             if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
         upper.push_back(std::move(u));
@@ -140,7 +141,7 @@ CgatsCIELab::RowReading CgatsCIELab::classifyRow(const std::vector<std::string>&
     double ab[2] = {0, 0};
     for (size_t k = 0; k < 2; ++k) {
         const auto& field = row[j + 1 + k];
-        if (trimWhitespace(field).empty()) continue;
+        if (trimWhiteSpaceAndNewlines(field).empty()) continue;
         auto value = readCgatsNumber(field);
         if (!value) return RowReading::unreadable;
         ab[k] = *value;
@@ -199,7 +200,7 @@ std::vector<LocatedLabSample> CgatsCIELab::readLocatedSamples() const {
         if (!lab) continue;
         std::string name;
         if (nameIndex >= 0 && size_t(nameIndex) < row.size())
-            name = std::string(trimQuotes(trimWhitespace(row[size_t(nameIndex)])));
+            name = std::string(trimAscii(trimWhiteSpaceAndNewlines(row[size_t(nameIndex)]), "\""));
         result.push_back({std::move(name), int64_t(i), *lab});
     }
     return result;

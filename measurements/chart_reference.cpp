@@ -4,6 +4,7 @@
 #include "measurements/text_fields.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/text_encoding.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 
@@ -25,21 +26,6 @@ std::string errorText(ChartReferenceFileError::Kind kind, const std::string& pay
     case K::noPatches: return "This reference contains no patches.";
     }
     return {};
-}
-
-// Lines at LF, CR or a CR LF pair (one break, so Windows-saved files find their
-// field-name line right after BEGIN_DATA_FORMAT).
-std::vector<std::string_view> referenceLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\n' && text[i] != '\r') continue;
-        lines.push_back(text.substr(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    lines.push_back(text.substr(start));
-    return lines;
 }
 
 int64_t firstColumn(const std::vector<std::string>& fields, std::string_view name) {
@@ -86,9 +72,13 @@ std::vector<std::string> splitReferenceFields(std::string_view line) {
 
 ChartReference parseChartReference(std::string_view text) {
     using K = ChartReferenceFileError::Kind;
-    const auto lines = referenceLines(text);
+    // A CR LF pair is one break, so Windows-saved files find their field-name line right
+    // after BEGIN_DATA_FORMAT.
+    const auto lines = splitLines(
+        text, {.breaks = LineBreaks::newlines, .carriageReturns = CarriageReturns::keep, .keepEmptyLastLine = true});
     size_t formatLine = 0;
-    while (formatLine < lines.size() && !startsWith(trimBlanks(lines[formatLine]), "BEGIN_DATA_FORMAT")) ++formatLine;
+    while (formatLine < lines.size() && !startsWith(trimAscii(lines[formatLine], kAsciiBlanks), "BEGIN_DATA_FORMAT"))
+        ++formatLine;
     if (formatLine + 1 >= lines.size()) throw ChartReferenceFileError(K::noDataFormat);
 
     const auto header = splitReferenceFields(lines[formatLine + 1]);
@@ -106,7 +96,7 @@ ChartReference parseChartReference(std::string_view text) {
 
     size_t dataLine = 0;
     while (dataLine < lines.size()) {
-        auto trimmed = trimBlanks(lines[dataLine]);
+        auto trimmed = trimAscii(lines[dataLine], kAsciiBlanks);
         if (startsWith(trimmed, "BEGIN_DATA") && !startsWith(trimmed, "BEGIN_DATA_FORMAT")) break;
         ++dataLine;
     }
@@ -115,12 +105,12 @@ ChartReference parseChartReference(std::string_view text) {
     ChartReference reference;
     const size_t needed = size_t(std::max(nameColumn, deviceColumn));
     for (size_t i = dataLine + 1; i < lines.size(); ++i) {
-        auto trimmed = trimBlanks(lines[i]);
+        auto trimmed = trimAscii(lines[i], kAsciiBlanks);
         if (startsWith(trimmed, "END_DATA")) break;
         if (trimmed.empty()) continue;
         auto fields = splitReferenceFields(lines[i]);
         if (fields.size() <= needed) continue;
-        std::string name(trimQuotes(fields[size_t(nameColumn)]));
+        std::string name(trimAscii(fields[size_t(nameColumn)], "\""));
         if (name.empty()) continue;
         auto value = readNumber(fields[size_t(deviceColumn)]);
         if (!value) continue;

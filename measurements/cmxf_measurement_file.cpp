@@ -7,6 +7,7 @@
 #include "core/colour/colour_conversions.h"
 #include "core/colour/spectrum_to_xyz.h"
 #include "measurements/text_fields.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 
@@ -83,7 +84,7 @@ public:
             // Values are separated by any run of white space, so a spectrum laid out
             // over several lines or with tabs keeps every value at its wavelength.
             currentReflectance.clear();
-            auto text = trimWhitespace(reflectanceText);
+            auto text = trimWhiteSpaceAndNewlines(reflectanceText);
             size_t i = 0;
             while (i < text.size()) {
                 while (i < text.size() && isBlankByte(text[i])) ++i;

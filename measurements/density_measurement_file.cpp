@@ -2,6 +2,7 @@
 
 #include "measurements/measurement_averager.h"
 #include "measurements/text_fields.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 
@@ -11,7 +12,7 @@ namespace {
 
 bool isHeaderRow(const std::vector<std::string>& row) {
     if (row.empty()) return false;
-    auto field = trimWhitespace(row[0]);
+    auto field = trimWhiteSpaceAndNewlines(row[0]);
     if (field.size() < 7) return false;
     std::string head(field.substr(0, 7));
     for (char& c : head)
@@ -21,7 +22,7 @@ bool isHeaderRow(const std::vector<std::string>& row) {
 
 std::optional<double> densityOf(const std::vector<std::string>& row) {
     if (row.empty()) return std::nullopt;
-    std::string field(trimWhitespace(row[0]));
+    std::string field(trimWhiteSpaceAndNewlines(row[0]));
     // A decimal comma is accepted only when there is no point ("1,250.5" stays unreadable).
     if (field.find(',') != std::string::npos && field.find('.') == std::string::npos)
         for (char& c : field)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "measurements/text_fields.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 

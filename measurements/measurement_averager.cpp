@@ -5,6 +5,7 @@
 #include <map>
 
 #include "measurements/text_fields.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 
@@ -149,7 +150,7 @@ std::vector<CIELab> meansOfDeviceRuns(const std::vector<DeviceLabSample>& sorted
     return result;
 }
 
-size_t codePointCount(const std::string& text) { return measurement_text::codePoints(text).size(); }
+size_t codePointCount(const std::string& text) { return codePoints(text).size(); }
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "measurements/text_fields.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 
@@ -119,7 +120,7 @@ bool rowsFormLightnessRamps(const std::vector<LocatedLabSample>& samples) {
     };
     std::map<std::string, Row> rows;
     for (const auto& s : samples) {
-        auto split = splitRowAndColumnText(trimBlanks(s.sampleName));
+        auto split = splitRowAndColumnText(trimAscii(s.sampleName, kAsciiBlanks));
         if (!split) continue;
         auto& row = rows[split->first];
         row.lightness.push_back(s.lab.L);

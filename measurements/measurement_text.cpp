@@ -1,9 +1,8 @@
 #include "measurements/measurement_text.h"
 
-#include <utf8proc.h>
-
 #include "measurements/text_fields.h"
 #include "platform/foundation/text_encoding.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 
@@ -83,20 +82,10 @@ std::optional<std::string> decodeText(std::string_view bytes) {
 }
 
 std::vector<std::string> lines(std::string_view text, bool removingSpaces) {
-    std::vector<std::string> result;
-    std::string current;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            result.push_back(std::move(current));
-            current.clear();
-        } else if (!(removingSpaces && c == ' ')) {
-            current.push_back(c);
-        }
-    }
-    result.push_back(std::move(current));
-    return result;
+    std::string kept(text);
+    if (removingSpaces) std::erase(kept, ' ');
+    return splitLines(
+        kept, {.breaks = LineBreaks::newlines, .carriageReturns = CarriageReturns::keep, .keepEmptyLastLine = true});
 }
 
 std::optional<std::string> formatToken(const std::optional<std::string>& firstLine,
@@ -130,38 +119,17 @@ std::optional<std::string> formatToken(const std::optional<std::string>& firstLi
     return std::nullopt;
 }
 
-namespace {
-// The first `limit` extended grapheme clusters of a UTF-8 text, and whether more follow.
-std::pair<std::string, bool> leadingGraphemes(std::string_view text, size_t limit) {
-    size_t offset = 0, clusters = 0, cut = 0;
-    utf8proc_int32_t state = 0;
-    char32_t previous = 0;
-    bool first = true;
-    while (offset < text.size()) {
-        size_t start = offset;
-        char32_t c = measurement_text::nextCodePoint(text, offset);
-        bool boundary = first || utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(previous),
-                                                                  static_cast<utf8proc_int32_t>(c), &state);
-        first = false;
-        previous = c;
-        if (boundary) {
-            if (clusters == limit) return {std::string(text.substr(0, start)), true};
-            ++clusters;
-        }
-        cut = offset;
-    }
-    return {std::string(text.substr(0, cut)), false};
-}
-}  // namespace
-
 std::string unrecognizedFirstLineMessage(std::string_view firstLine) {
-    auto trimmed = measurement_text::trimWhitespace(firstLine);
+    auto trimmed = trimWhiteSpaceAndNewlines(firstLine);
     std::string description;
     if (trimmed.empty()) {
         description = "an empty line";
     } else {
-        auto [head, more] = leadingGraphemes(trimmed, 60);
-        description = "\u201C" + head + (more ? "\u2026" : "") + "\u201D";
+        constexpr size_t limit = 60;
+        const auto clusters = graphemes(trimmed);
+        const bool more = clusters.size() > limit;
+        const auto head = more ? trimmed.substr(0, size_t(clusters[limit].data() - trimmed.data())) : trimmed;
+        description = "\u201C" + std::string(head) + (more ? "\u2026" : "") + "\u201D";
     }
     return "The first line of the file is " + description +
            ", which is not the start of any measurement format the app reads.\n\nFiles from i1Profiler, Argyll, "

@@ -5,6 +5,7 @@
 #include "measurements/qtr_stepwedge_tool_measurement_file.h"
 #include "measurements/spyder_print_measurement_file.h"
 #include "measurements/text_fields.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 
@@ -17,7 +18,7 @@ TabLabRows readTabLabRows(const std::vector<std::vector<std::string>>& rows, siz
         const auto& row = rows[r];
         if (row.size() < 2) continue;
         if (labIndex >= row.size() || row[labIndex].empty()) continue;
-        auto L = readNumber(trimWhitespace(row[labIndex]));
+        auto L = readNumber(trimWhiteSpaceAndNewlines(row[labIndex]));
         if (!L) {
             // A header-led list ("L*", "a*", "b*") has its column names on the first row.
             if (!(firstRowMayBeHeader && r == firstRow)) ++result.unreadableRows;
@@ -30,7 +31,7 @@ TabLabRows readTabLabRows(const std::vector<std::vector<std::string>>& rows, siz
         for (size_t k = 0; k < 2; ++k) {
             size_t index = labIndex + 1 + k;
             if (index >= row.size()) continue;
-            auto field = trimWhitespace(row[index]);
+            auto field = trimWhiteSpaceAndNewlines(row[index]);
             if (field.empty()) continue;
             auto value = readNumber(field);
             if (!value) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// Small text helpers the measurement readers share: Unicode-aware trimming and
-// character classes (through utf8proc), field splitting and the number rules.
+// Small text helpers the measurement readers share: field splitting and the number rules.
+// Trimming and character classes come from platform/foundation/unicode_text.
 
 #include <cstdint>
 #include <optional>
@@ -10,26 +10,6 @@
 #include <vector>
 
 namespace palomir::measurement_text {
-
-// Unicode code points of a UTF-8 text; invalid bytes come back as U+FFFD one byte at a time.
-std::vector<char32_t> codePoints(std::string_view utf8);
-// Decodes one code point at `offset`, advancing it.
-char32_t nextCodePoint(std::string_view utf8, size_t& offset);
-
-bool isWhitespaceOrNewline(char32_t c);
-// Byte length of the run of letters (any script) at the start of a text.
-size_t leadingLetterBytes(std::string_view utf8);
-bool isLetter(char32_t c);
-bool isNumeric(char32_t c);
-
-// Trims Unicode white space and line breaks from both ends.
-std::string_view trimWhitespace(std::string_view text);
-// Trims only spaces and tabs.
-std::string_view trimBlanks(std::string_view text);
-// Removes every leading and trailing double quote.
-std::string_view trimQuotes(std::string_view text);
-// Removes line-break characters (LF, CR) from both ends.
-std::string_view trimLineBreaks(std::string_view text);
 
 // Cuts at every tab, keeping empty fields.
 std::vector<std::string> splitTabs(std::string_view line);

@@ -1,7 +1,5 @@
 #include "rip/printer_directory.h"
 
-#include <utf8proc.h>
-
 #include <algorithm>
 #include <cctype>
 
@@ -11,6 +9,7 @@
 #include "platform/printing/ppd_source.h"
 #include "rip/printer_status_cache.h"
 
+#include "platform/foundation/unicode_text.h"
 #include "rip/rip_text.h"
 
 namespace palomir {
@@ -26,17 +25,6 @@ std::string lowered(std::string_view text) {
     return out;
 }
 
-std::string_view trim(std::string_view s, std::string_view chars) {
-    while (!s.empty() && chars.find(s.front()) != std::string_view::npos) s.remove_prefix(1);
-    while (!s.empty() && chars.find(s.back()) != std::string_view::npos) s.remove_suffix(1);
-    return s;
-}
-
-bool isNumeric(int32_t cp) {
-    auto c = utf8proc_category(cp);
-    return c == UTF8PROC_CATEGORY_ND || c == UTF8PROC_CATEGORY_NL || c == UTF8PROC_CATEGORY_NO;
-}
-
 }  // namespace
 
 std::shared_ptr<PPDFilterProbe> PPDFilterProbe::shared() {
@@ -46,16 +34,10 @@ std::shared_ptr<PPDFilterProbe> PPDFilterProbe::shared() {
 
 PPDFilterProbe::Header PPDFilterProbe::parseHeader(std::string_view text) {
     Header header;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty()) continue;
+    const LineSplitting ppdLines{.carriageReturns = CarriageReturns::dropAtLineEnd, .dropEmptyLines = true};
+    for (std::string_view line : splitLines(text, ppdLines)) {
         if (!header.nickName && startsWith(line, "*NickName:")) {
-            header.nickName = std::string(trim(trim(line.substr(10), " \t"), "\""));
+            header.nickName = std::string(trimAscii(trimAscii(line.substr(10), kAsciiBlanks), "\""));
         } else if (startsWith(line, "*cupsFilter")) {
             const std::string lower = lowered(line);
             if (lower.find("quadtoneprint") != std::string::npos)
@@ -102,16 +84,10 @@ std::optional<std::string> PrinterDriverKind::versionWord(std::string_view text)
         start = end + 1;
         if (piece.empty()) continue;
         bool first = true, ok = true, dot = false;
+        if (!isValidUtf8(piece)) ok = false;
         size_t i = 0;
         while (i < piece.size() && ok) {
-            utf8proc_int32_t cp = -1;
-            auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(piece.data() + i),
-                                      static_cast<utf8proc_ssize_t>(piece.size() - i), &cp);
-            if (n <= 0) {
-                ok = false;
-                break;
-            }
-            i += static_cast<size_t>(n);
+            const char32_t cp = nextCodePoint(piece, i);
             if (cp == '.') {
                 if (first) ok = false;
                 dot = true;

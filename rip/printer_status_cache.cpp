@@ -2,7 +2,7 @@
 
 #include "platform/dispatch/global_queue.h"
 #include "platform/dispatch/main_queue.h"
-#include "platform/foundation/text_encoding.h"
+#include "platform/foundation/unicode_text.h"
 #include "platform/printing/ipp_post.h"
 
 namespace palomir {

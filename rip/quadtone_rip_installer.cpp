@@ -1,15 +1,13 @@
 #include "rip/quadtone_rip_installer.h"
 
-#include <utf8proc.h>
-
 #include <algorithm>
 #include <cctype>
 #include <system_error>
 
-#include "core/quad/unicode_text.h"
 #include "platform/foundation/alert_service.h"
 #include "platform/foundation/process_runner.h"
 #include "platform/foundation/text_encoding.h"
+#include "platform/foundation/unicode_text.h"
 #include "platform/foundation/workspace_service.h"
 #include "platform/printing/ppd_source.h"
 
@@ -29,39 +27,8 @@ std::string removeAll(std::string text, std::string_view what) {
 }
 
 bool contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
-std::vector<std::string> splitAtLineFeeds(std::string_view text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (;;) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) {
-            lines.emplace_back(text.substr(start));
-            return lines;
-        }
-        lines.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-}
-
-// Invalid UTF-8 becomes U+FFFD, so the ASCII markers stay findable.
-std::string repairedUtf8(std::string_view bytes) {
-    if (isValidUtf8(bytes)) return std::string(bytes);
-    std::string out;
-    size_t i = 0;
-    while (i < bytes.size()) {
-        utf8proc_int32_t cp = -1;
-        auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(bytes.data() + i),
-                                  static_cast<utf8proc_ssize_t>(bytes.size() - i), &cp);
-        if (n <= 0) {
-            out += "\xEF\xBF\xBD";
-            i += 1;
-        } else {
-            out.append(bytes.substr(i, static_cast<size_t>(n)));
-            i += static_cast<size_t>(n);
-        }
-    }
-    return out;
-}
+// The tool's output cut at line feeds alone, each line as it stands.
+constexpr LineSplitting kOutputLines{.carriageReturns = CarriageReturns::keep, .keepEmptyLastLine = true};
 
 const char* const kCurveMarker = "    Curve ";
 const char* const kDownloadsAdvice =
@@ -143,7 +110,7 @@ std::optional<std::vector<std::string>> printerInksFromPPDText(std::string_view 
     take(text.size());
     if (!inksLine) return std::nullopt;
 
-    std::string value(trimBlanks(std::string_view(*inksLine).substr(6)));
+    std::string value(trimAscii(std::string_view(*inksLine).substr(6), kAsciiBlanks));
     static const std::pair<const char*, const char*> aliases[] = {
         {"PhotoCMYK8", "MK,C,M,Y,R,B,PK,GL"},
         {"PhotoCMYK7", "K,C,M,Y,LC,LM,LK"},
@@ -166,7 +133,7 @@ std::optional<std::vector<std::string>> printerInksFromPPDText(std::string_view 
     if (entries.size() < 4 || entries.size() > 10) return std::nullopt;
     for (const auto& entry : entries) {
         if (entry.empty()) return std::nullopt;
-        if (containsWhiteSpace(entry)) return std::nullopt;
+        if (containsWhiteSpaceOrNewline(entry)) return std::nullopt;
     }
     return entries;
 }
@@ -183,6 +150,7 @@ std::string runQuadInstall(const RipContext& ctx, const std::string& model) {
     runner.timeout = ctx.paths.ripToolTimeout;
     try {
         ProcessResult result = runner.run();
+        // Invalid UTF-8 becomes U+FFFD, so the ASCII markers stay findable.
         std::string output = repairedUtf8(result.standardOutput);
         if (result.timedOut)
             output +=
@@ -215,10 +183,10 @@ InstallerListing installerListing(const std::vector<std::string>& lines) {
 }
 
 QuadCurveInstallOutcome curveInstallOutcome(const std::string& curveName, std::string_view output) {
-    const auto lines = splitAtLineFeeds(output);
+    const auto lines = splitLines(output, kOutputLines);
     for (const auto& line : lines)
         if (contains(line, "Could not find valid inks"))
-            return QuadCurveInstallOutcome::stopped(std::string(trimBlanks(line)));
+            return QuadCurveInstallOutcome::stopped(std::string(trimAscii(line, kAsciiBlanks)));
     const std::string curveLine = kCurveMarker + curveName;
     size_t index = lines.size();
     for (size_t i = 0; i < lines.size(); ++i)
@@ -231,7 +199,7 @@ QuadCurveInstallOutcome curveInstallOutcome(const std::string& curveName, std::s
     const std::string reportStart = "Inks mismatch in " + curveName + "\n";
     for (const auto& report : listing.mismatchReports)
         if (startsWith(report, reportStart))
-            return QuadCurveInstallOutcome::skipped(std::string(trimWhiteSpace(report)));
+            return QuadCurveInstallOutcome::skipped(std::string(trimWhiteSpaceAndNewlines(report)));
     if (index + 1 < lines.size()) {
         const std::string& next = lines[index + 1];
         if (startsWith(next, "Illegal") || startsWith(next, "Couldn't")) return QuadCurveInstallOutcome::skipped(next);
@@ -274,7 +242,7 @@ bool installQuadCurve(const RipContext& ctx, const std::string& printerFolder, c
     }
 
     std::vector<std::string> otherFailures;
-    for (const auto& line : splitAtLineFeeds(output)) {
+    for (const auto& line : splitLines(output, kOutputLines)) {
         if (!contains(line, kCurveMarker)) continue;
         std::string name = removeAll(line, kCurveMarker);
         if (name != curveName && !curveInstallOutcome(name, output).isInstalled()) otherFailures.push_back(name);

@@ -1,6 +1,7 @@
 #pragma once
 
-// Small text helpers shared by the RIP readers (PPDs, tool output).
+// Small text helpers shared by the RIP readers (PPDs, tool output); trimming comes from
+// platform/foundation/unicode_text.
 
 #include <string>
 #include <string_view>
@@ -9,13 +10,6 @@
 namespace palomir::rip_text {
 
 inline bool startsWith(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
-
-// Blanks and tabs only; line ends stay.
-inline std::string trimBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return std::string(s);
-}
 
 inline std::vector<std::string> splitDropEmpty(std::string_view text, char separator) {
     std::vector<std::string> out;

@@ -12,6 +12,7 @@
 #include "platform/printing/ppd_source.h"
 #include "rip/printer_directory.h"
 
+#include "platform/foundation/unicode_text.h"
 #include "rip/rip_text.h"
 
 namespace palomir {
@@ -88,7 +89,8 @@ std::optional<VarnelRIPQueue> VarnelRIPQueue::parse(std::string_view ppdText, co
     queue.driver = *driver;
     queue.channels = channelCount(quotedValue(ppdText, "VarnelRawChannels"));
     if (auto inks = quotedValue(ppdText, "VarnelInkCodes"))
-        for (const auto& piece : splitDropEmpty(*inks, ',')) queue.inkCodes.push_back(trimBlanks(piece));
+        for (const auto& piece : splitDropEmpty(*inks, ','))
+            queue.inkCodes.emplace_back(trimAscii(piece, kAsciiBlanks));
     if (auto slots = quotedValue(ppdText, "VarnelSlotOrder")) queue.slotOrder = splitDropEmpty(*slots, ' ');
     queue.curvesRoot = quotedValue(ppdText, "VarnelCurvesRoot").value_or(defaultCurvesRoot);
     queue.name = quotedValue(ppdText, "VarnelQueue").value_or(queueName);
@@ -96,15 +98,8 @@ std::optional<VarnelRIPQueue> VarnelRIPQueue::parse(std::string_view ppdText, co
     std::vector<std::string> order;
     std::map<std::string, std::string> driverNames;
     std::vector<std::pair<std::string, std::string>> texts;
-    // A large PPD has thousands of lines; only the three keywords matter, so lines are
-    // looked at in place.
-    for (size_t start = 0; start < ppdText.size();) {
-        size_t end = ppdText.find('\n', start);
-        if (end == std::string_view::npos) end = ppdText.size();
-        std::string_view line = ppdText.substr(start, end - start);
-        start = end + 1;
+    for (std::string_view line : splitLines(ppdText, {.carriageReturns = CarriageReturns::dropAtLineEnd})) {
         if (line.empty() || line.front() != '*') continue;
-        if (line.back() == '\r') line.remove_suffix(1);  // CR LF files read like LF ones
         if (startsWith(line, "*VarnelResolutionMap: ")) {
             auto pieces = splitDropEmpty(line.substr(22), ' ');
             if (pieces.size() != 2) continue;
@@ -121,7 +116,7 @@ std::optional<VarnelRIPQueue> VarnelRIPQueue::parse(std::string_view ppdText, co
             else
                 texts.emplace_back(std::string(part), std::string(part));
         } else if (startsWith(line, "*DefaultResolution: ")) {
-            queue.defaultResolutionChoice = trimBlanks(line.substr(20));
+            queue.defaultResolutionChoice = std::string(trimAscii(line.substr(20), kAsciiBlanks));
         }
     }
     // Later "*Resolution" lines replace earlier ones: the map keeps the last.

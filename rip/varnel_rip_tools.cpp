@@ -12,8 +12,7 @@
 #include "platform/foundation/process_runner.h"
 #include "platform/foundation/regular_file.h"
 #include "platform/foundation/system_log.h"
-#include "platform/foundation/text_encoding.h"
-
+#include "platform/foundation/unicode_text.h"
 #include "rip/rip_text.h"
 
 namespace palomir {
@@ -21,13 +20,6 @@ namespace palomir {
 using namespace rip_text;
 
 namespace {
-
-std::string trimmedWhitespace(std::string_view s) {
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (!s.empty() && space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && space(s.back())) s.remove_suffix(1);
-    return std::string(s);
-}
 
 bool isLetter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
 
@@ -80,7 +72,7 @@ std::optional<VarnelRIPTools::ToolRun> VarnelRIPTools::run(const RipContext& ctx
             return ToolRun{
                 -1, tool + " did not finish within " + std::to_string(ctx.paths.ripToolTimeout.count()) + " seconds."};
         std::string text = isValidUtf8(result.standardOutput) ? result.standardOutput : std::string();
-        return ToolRun{result.exitStatus, trimmedWhitespace(text)};
+        return ToolRun{result.exitStatus, std::string(trimAscii(text, kAsciiWhiteSpace))};
     } catch (const ProcessError& e) {
         return ToolRun{-1, e.what()};
     }

@@ -9,12 +9,12 @@
 
 #include "imaging/gradient_map.h"
 #include "imaging/source_image_cache.h"
+#include "platform/foundation/unicode_text.h"
 #include "platform/graphics/color_profiles.h"
 #include "sheet/sheet_geometry.h"
 #include "sheet/sheet_renderer.h"
 #include "store/media_preset_capture.h"
 #include "store/print_job_store.h"
-#include "store/text_trim.h"
 
 namespace palomir {
 

@@ -1,7 +1,7 @@
 #include "store/color_label_store.h"
 
 #include "platform/foundation/settings.h"
-#include "store/text_trim.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 
@@ -63,7 +63,7 @@ std::string ColorLabelStore::displayName(int label) {
 void ColorLabelStore::setCustomName(const std::optional<std::string>& name, int label) {
     if (!valid(label)) return;
     auto names = storedNames();
-    const std::string trimmed = trimWhitespaceAndNewlines(name.value_or(""));
+    const std::string trimmed(trimWhiteSpaceAndNewlines(name.value_or("")));
     if (trimmed.empty())
         names.erase(std::to_string(label));
     else

@@ -5,9 +5,9 @@
 
 #include "platform/foundation/numbers.h"
 #include "platform/foundation/text_encoding.h"
+#include "platform/foundation/unicode_text.h"
 #include "platform/printing/cups_printers.h"
 #include "platform/printing/ppd_source.h"
-#include "store/text_trim.h"
 
 namespace palomir {
 
@@ -53,18 +53,12 @@ std::optional<std::string> MediaPresetCapture::decodePpdBytes(std::string_view b
     return decodeText(bytes, TextEncoding::isoLatin1);
 }
 
-std::vector<std::string_view> MediaPresetCapture::ppdLines(std::string_view text) {
+std::vector<std::string> MediaPresetCapture::ppdLines(std::string_view text) {
     // Cut at line feeds only; a CR LF pair is one character and does not cut, so a file with
     // CR LF line ends is a single line.
-    std::vector<std::string_view> lines;
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\n' || (i > 0 && text[i - 1] == '\r')) continue;
-        if (i > start) lines.push_back(text.substr(start, i - start));
-        start = i + 1;
-    }
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
+    return splitLines(
+        text,
+        {.breaks = LineBreaks::lineFeedCharacters, .carriageReturns = CarriageReturns::keep, .dropEmptyLines = true});
 }
 
 std::map<std::string, std::string> MediaPresetCapture::parseMediaTypeNames(std::string_view text) {
@@ -78,8 +72,8 @@ std::map<std::string, std::string> MediaPresetCapture::parseMediaTypeNames(std::
         std::string_view head = rest.substr(0, colon);
         size_t slash = head.find('/');
         if (slash == std::string_view::npos) continue;
-        std::string keyword = trimSpacesAndTabs(head.substr(0, slash));
-        std::string display = trimSpacesAndTabs(head.substr(slash + 1));
+        std::string keyword(trimSpacesAndTabs(head.substr(0, slash)));
+        std::string display(trimSpacesAndTabs(head.substr(slash + 1)));
         if (!keyword.empty() && !display.empty()) names[keyword] = display;
     }
     return names;

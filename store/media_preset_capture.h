@@ -32,7 +32,7 @@ struct MediaPresetCapture {
 
     // The pieces under the operations above.
     static std::optional<std::string> decodePpdBytes(std::string_view bytes);
-    static std::vector<std::string_view> ppdLines(std::string_view text);
+    static std::vector<std::string> ppdLines(std::string_view text);
     static std::map<std::string, std::string> parseMediaTypeNames(std::string_view text);
 
     static void resetCachesForTesting();

@@ -1,6 +1,6 @@
 #include "store/print_job_record.h"
 
-#include "store/text_trim.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 
@@ -11,9 +11,9 @@ bool blank(const std::optional<std::string>& text) { return !text || trimSpacesA
 }  // namespace
 
 std::string ClientRecord::displayName() const {
-    std::string b = trimSpacesAndTabs(business.value_or(""));
+    std::string b(trimSpacesAndTabs(business.value_or("")));
     if (!b.empty()) return b;
-    std::string joined = trimSpacesAndTabs(firstName.value_or("") + " " + lastName.value_or(""));
+    std::string joined(trimSpacesAndTabs(firstName.value_or("") + " " + lastName.value_or("")));
     if (!joined.empty()) return joined;
     return name;
 }

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/unicode_text.h"
 #include "platform/testing/temp_home.h"
 #include "store/print_job_store.h"
 #include "store/test_support/store_test_support.h"
-#include "store/text_trim.h"
 
 namespace palomir {
 namespace {
@@ -108,7 +108,7 @@ TEST(ClientRecordRules, DisplayNameAndEmptiness) {
         EXPECT_EQ(c.client.displayName(), c.displayName);
         EXPECT_EQ(c.client.isEmpty(), c.empty) << c.displayName;
     }
-    EXPECT_EQ(trimWhitespaceAndNewlines("\u00a0 x\r\n"), "x");
+    EXPECT_EQ(trimWhiteSpaceAndNewlines("\u00a0 x\r\n"), "x");
 }
 
 }  // namespace

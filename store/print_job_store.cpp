@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "store/text_trim.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 

@@ -4,10 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include <utf8proc.h>
-
 #include "core/colour/colour_conversions.h"
 #include "platform/foundation/numbers.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 namespace VarnelDNTargetGrouping {
@@ -35,57 +34,14 @@ GroupingError GroupingError::adapterFailed(std::string text) {
     return GroupingError(Kind::adapterFailed, std::move(text));
 }
 
-namespace {
-
-struct CodePoint {
-    utf8proc_int32_t value;
-    std::size_t offset;  // byte offset in the text
-    std::size_t length;  // bytes
-};
-
-// Decodes UTF-8; nothing when the bytes are not valid UTF-8.
-std::optional<std::vector<CodePoint>> decode(std::string_view text) {
-    std::vector<CodePoint> out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        utf8proc_int32_t cp = 0;
-        const auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + i),
-                                        static_cast<utf8proc_ssize_t>(text.size() - i), &cp);
-        if (n <= 0) return std::nullopt;
-        out.push_back({cp, i, static_cast<std::size_t>(n)});
-        i += static_cast<std::size_t>(n);
-    }
-    return out;
-}
-
-bool isSpaceOrLineBreak(utf8proc_int32_t cp) {
-    if (cp == 0x09 || cp == 0x0A || cp == 0x0B || cp == 0x0C || cp == 0x0D || cp == 0x85) return true;
-    const auto category = utf8proc_category(cp);
-    return category == UTF8PROC_CATEGORY_ZS || category == UTF8PROC_CATEGORY_ZL || category == UTF8PROC_CATEGORY_ZP;
-}
-
-bool isLetter(utf8proc_int32_t cp) {
-    const auto category = utf8proc_category(cp);
-    return category >= UTF8PROC_CATEGORY_LU && category <= UTF8PROC_CATEGORY_LO;
-}
-
-}  // namespace
-
 std::optional<GridPosition> gridPosition(std::string_view forName, const PLMCalibrationTargetReference& reference) {
-    auto decoded = decode(forName);
-    if (!decoded) return std::nullopt;
-    std::vector<utf8proc_int32_t> cps;
-    for (const auto& c : *decoded) cps.push_back(c.value);
-    std::size_t begin = 0, end = cps.size();
-    while (begin < end && isSpaceOrLineBreak(cps[begin])) ++begin;
-    while (end > begin && isSpaceOrLineBreak(cps[end - 1])) --end;
-    while (begin < end && cps[begin] == 0x22) ++begin;
-    while (end > begin && cps[end - 1] == 0x22) --end;
-    std::vector<utf8proc_int32_t> name;
-    for (std::size_t i = begin; i < end; ++i) name.push_back(utf8proc_toupper(cps[i]));
+    if (!isValidUtf8(forName)) return std::nullopt;
+    std::vector<int32_t> name;
+    for (char32_t c : codePoints(upperCased(trimAscii(trimWhiteSpaceAndNewlines(forName), "\""))))
+        name.push_back(static_cast<int32_t>(c));
 
     std::size_t letters = 0;
-    while (letters < name.size() && isLetter(name[letters])) ++letters;
+    while (letters < name.size() && isLetter(static_cast<char32_t>(name[letters]))) ++letters;
     if (letters != 1 || name[0] > 0x7F) return std::nullopt;
 
     std::size_t i = 1;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/quad/unicode_text.h"
+#include "platform/foundation/unicode_text.h"
 
 #include "platform/foundation/alert_service.h"
 #include "platform/foundation/recent_documents.h"

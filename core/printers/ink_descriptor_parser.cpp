@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "core/quad/quad_data_file.h"
-#include "core/quad/unicode_text.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/numbers.h"
 #include "platform/foundation/text_encoding.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 
@@ -27,12 +27,6 @@ std::string decodeDescriptorText(std::string_view bytes) {
     if (!text) text = decodeText(bytes, TextEncoding::windows1252);
     if (!text) text = decodeText(bytes, TextEncoding::isoLatin1);
     return text.value_or(std::string());
-}
-
-std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
 }
 
 // Splits once at "=", leaving out empty parts the way a split that omits empty
@@ -77,14 +71,14 @@ std::optional<InkDescriptorParser::Settings> InkDescriptorParser::parseSettings(
         if (lf != std::string_view::npos && !piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
         if (piece.empty()) continue;
 
-        piece = trimWhiteSpace(piece);
+        piece = trimWhiteSpaceAndNewlines(piece);
         piece = piece.substr(0, piece.find('#'));
-        piece = trimBlanks(piece);
+        piece = trimAscii(piece, kAsciiBlanks);
         if (piece.empty()) continue;
         auto parts = splitAtFirstEquals(piece);
         if (parts.size() != 2) continue;
-        std::string key = lowerCased(trimBlanks(parts[0]));
-        std::string value(trimBlanks(parts[1]));
+        std::string key = lowerCased(trimAscii(parts[0], kAsciiBlanks));
+        std::string value(trimAscii(parts[1], kAsciiBlanks));
         std::replace(value.begin(), value.end(), ',', '.');
         if (key != "printer") value = lowerCased(value);
         if (!value.empty()) result[key] = std::move(value);

@@ -7,6 +7,7 @@
 #include "platform/foundation/file_panel_service.h"
 #include "platform/foundation/recent_documents.h"
 #include "platform/foundation/text_encoding.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 
@@ -74,22 +75,6 @@ void showReadErrorAlert(const std::string& kind, const std::string& fileName) {
                                   "Choose a different file.");
 }
 
-std::vector<std::string> quadFileLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string line;
-    for (char c : text) {
-        if (c == '\r') continue;
-        if (c == '\n') {
-            lines.push_back(std::move(line));
-            line.clear();
-        } else {
-            line += c;
-        }
-    }
-    lines.push_back(std::move(line));  // text ending in a line feed gives a last empty line
-    return lines;
-}
-
 std::shared_ptr<QuadDataFile> openQuadFileWithPanel() {
     auto url = chooseFileURL({"quad"}, "Choose a quad file");
     if (!url) return nullptr;
@@ -106,7 +91,7 @@ std::shared_ptr<QuadDataFile> readQuadFile(const std::filesystem::path& url) {
         return nullptr;
     }
     auto model = std::make_shared<QuadDataFile>();
-    model->rawQuadData = quadFileLines(*text);
+    model->rawQuadData = splitLines(*text, {.keepEmptyLastLine = true});
     model->fileName = url.filename().string();
     noteLoadedFile(url);
     return model;

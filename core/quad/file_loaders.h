@@ -42,7 +42,5 @@ std::shared_ptr<QuadDataFile> openQuadFileWithPanel();
 // The file's lines (carriage returns dropped, empty lines kept) and name in a new model;
 // the lines are not parsed. Nothing, after the "Quad" alert, when the file cannot be read.
 std::shared_ptr<QuadDataFile> readQuadFile(const std::filesystem::path& url);
-// The lines of a decoded text as the .quad readers take them.
-std::vector<std::string> quadFileLines(const std::string& text);
 
 }  // namespace palomir

@@ -5,7 +5,7 @@
 
 #include "core/quad/quad_curve_problem.h"
 #include "core/quad/quad_data_file.h"
-#include "core/quad/unicode_text.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 
@@ -17,7 +17,7 @@ const std::vector<std::string> kOrangeGreen = {"OR", "GR"};
 std::string_view withoutTrailingCurve(std::string_view text) {
     if (endsWithIgnoringAsciiCase(text, "curve")) {
         text.remove_suffix(5);
-        text = trimWhiteSpace(text);
+        text = trimWhiteSpaceAndNewlines(text);
     }
     return text;
 }
@@ -25,7 +25,7 @@ std::string_view withoutTrailingCurve(std::string_view text) {
 bool isValidPrinterList(const std::vector<std::string>& inks) {
     if (inks.size() < 4 || inks.size() > 10) return false;
     return std::none_of(inks.begin(), inks.end(),
-                        [](const std::string& ink) { return ink.empty() || containsWhiteSpace(ink); });
+                        [](const std::string& ink) { return ink.empty() || containsWhiteSpaceOrNewline(ink); });
 }
 
 std::vector<std::string> displayNames(const std::vector<std::string>& markers) {
@@ -42,13 +42,13 @@ std::optional<std::string> quadChannelName(std::string_view marker) {
     stripped.reserve(marker.size());
     for (char c : marker)
         if (c != '#') stripped += c;
-    std::string_view name = withoutTrailingCurve(trimWhiteSpace(stripped));
-    if (name.empty() || containsWhiteSpace(name)) return std::nullopt;
+    std::string_view name = withoutTrailingCurve(trimWhiteSpaceAndNewlines(stripped));
+    if (name.empty() || containsWhiteSpaceOrNewline(name)) return std::nullopt;
     return upperCased(name);
 }
 
 std::string quadInkName(const std::string& marker) {
-    std::string_view name = withoutTrailingCurve(trimWhiteSpaceAnd(marker, "#"));
+    std::string_view name = withoutTrailingCurve(trimWhiteSpaceAndNewlines(marker, "#"));
     if (name.empty()) return marker;
     return std::string(name);
 }
@@ -64,8 +64,8 @@ std::optional<std::vector<std::string>> quadHeaderInks(std::string_view line) {
     constexpr std::string_view prefix = "## QuadToneRIP";
     if (line.substr(0, prefix.size()) != prefix) return std::nullopt;
     line.remove_prefix(prefix.size());
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-    std::string_view list = line.substr(0, findWhiteSpace(line));
+    line = trimAsciiStart(line, kAsciiBlanks);
+    std::string_view list = line.substr(0, findWhiteSpaceOrNewline(line));
     if (list.empty()) return std::nullopt;
     std::vector<std::string> inks;
     size_t start = 0;

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "core/quad/unicode_text.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 
@@ -38,7 +38,7 @@ std::optional<std::string> inkWord(std::string_view code) {
 
 std::optional<std::string> channelName(std::string_view comment) {
     auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!comment.empty() && (comment.front() == '#' || isBlank(comment.front()))) comment.remove_prefix(1);
+    comment = trimAsciiStart(comment, " \t#");
     if (comment.empty()) return std::nullopt;
     std::vector<std::string_view> words;
     size_t pos = 0;

@@ -1,7 +1,7 @@
 #include "core/quad/load_quad_data_file.h"
 
 #include "platform/foundation/atomic_file.h"
-#include "platform/foundation/text_encoding.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 
@@ -15,10 +15,8 @@ std::shared_ptr<QuadDataFile> loadQuadDataFile(const std::filesystem::path& path
     if (!isValidUtf8(bytes)) return nullptr;
 
     auto file = std::make_shared<QuadDataFile>();
-    file->rawQuadData = splitLines(bytes);
-    // The shared splitter drops the piece after a final line feed; screens count it.
-    const auto last = bytes.find_last_not_of('\r');
-    if (last == std::string::npos || bytes[last] == '\n') file->rawQuadData.emplace_back();
+    // A text that ends in a line feed gives a last empty line: screens count it.
+    file->rawQuadData = splitLines(bytes, {.keepEmptyLastLine = true});
     file->fileName = path.filename().string();
     return file;
 }

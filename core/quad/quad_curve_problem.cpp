@@ -1,8 +1,8 @@
 #include "core/quad/quad_curve_problem.h"
 
-#include "core/quad/unicode_text.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/foundation/alert_service.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 

@@ -5,9 +5,9 @@
 
 #include "core/quad/fit_quad_channels.h"
 #include "core/quad/quad_curve_problem.h"
-#include "core/quad/unicode_text.h"
 #include "platform/foundation/numbers.h"
 #include "platform/foundation/system_log.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 

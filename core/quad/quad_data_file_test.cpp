@@ -11,7 +11,7 @@
 
 #include "core/quad/quad_curve_problem.h"
 #include "platform/foundation/system_log.h"
-#include "platform/foundation/text_encoding.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 namespace {

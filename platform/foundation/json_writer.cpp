@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/foundation/numbers.h"
-#include "platform/foundation/text_encoding.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 

@@ -1,5 +1,7 @@
 #include "platform/foundation/text_encoding.h"
 
+#include "platform/foundation/unicode_text.h"
+
 #include <array>
 #include <cstdint>
 
@@ -40,62 +42,6 @@ constexpr std::array<char16_t, 128> latin1High() {
     return high;
 }
 constexpr std::array<char16_t, 128> kLatin1 = latin1High();
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// Reads one scalar value at `i`, advancing it; nullopt on anything that is not well-formed
-// UTF-8 (overlong forms, surrogates, values past U+10FFFF, truncated sequences).
-std::optional<char32_t> nextUtf8(std::string_view s, size_t& i) {
-    auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char b0 = byte(i);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    size_t length;
-    char32_t c;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2;
-        c = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3;
-        c = b0 & 0x0F;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4;
-        c = b0 & 0x07;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else {
-        return std::nullopt;
-    }
-    if (i + length > s.size()) return std::nullopt;
-    for (size_t k = 1; k < length; ++k) {
-        unsigned char b = byte(i + k);
-        if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) return std::nullopt;
-        c = (c << 6) | (b & 0x3F);
-    }
-    i += length;
-    return c;
-}
 
 std::optional<std::string> decodeUtf16(std::string_view bytes, bool bigEndian) {
     if (bytes.size() % 2 != 0) return std::nullopt;
@@ -149,7 +95,7 @@ std::optional<std::string> encodeSingleByte(std::string_view utf8, const std::ar
     std::string out;
     out.reserve(utf8.size());
     for (size_t i = 0; i < utf8.size();) {
-        auto c = nextUtf8(utf8, i);
+        auto c = decodeUtf8(utf8, i);
         if (!c) return std::nullopt;
         if (*c < first) {
             out += static_cast<char>(*c);
@@ -184,7 +130,7 @@ std::optional<std::string> encodeUtf16(std::string_view utf8, bool bigEndian, bo
     out.reserve(utf8.size() * 2 + 2);
     if (byteOrderMark) appendUtf16Unit(out, 0xFEFF, bigEndian);
     for (size_t i = 0; i < utf8.size();) {
-        auto c = nextUtf8(utf8, i);
+        auto c = decodeUtf8(utf8, i);
         if (!c) return std::nullopt;
         if (*c >= 0x10000) {
             char32_t v = *c - 0x10000;
@@ -198,17 +144,6 @@ std::optional<std::string> encodeUtf16(std::string_view utf8, bool bigEndian, bo
 }
 
 }  // namespace
-
-bool isValidUtf8(std::string_view bytes) {
-    for (size_t i = 0; i < bytes.size();) {
-        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        if (!nextUtf8(bytes, i)) return false;
-    }
-    return true;
-}
 
 std::optional<std::string> decodeText(std::string_view bytes, TextEncoding encoding) {
     switch (encoding) {
@@ -246,22 +181,6 @@ std::optional<std::string> encodeText(std::string_view utf8, TextEncoding encodi
     case TextEncoding::macRoman: return encodeSingleByte(utf8, kMacRomanHigh);
     }
     return std::nullopt;
-}
-
-std::vector<std::string> splitLines(std::string_view text) {
-    std::vector<std::string> lines;
-    std::string current;
-    for (char c : text) {
-        if (c == '\r') continue;
-        if (c == '\n') {
-            lines.push_back(std::move(current));
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    if (!current.empty()) lines.push_back(std::move(current));
-    return lines;
 }
 
 }  // namespace palomir

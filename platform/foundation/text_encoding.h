@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace palomir {
 
@@ -15,13 +14,8 @@ enum class TextEncoding { utf8, utf16, utf16LittleEndian, utf16BigEndian, window
 // the explicit byte orders skip a matching BOM. ISO Latin 1 never fails. `utf8` keeps a
 // leading UTF-8 byte-order mark: readers that sniff marks drop it themselves.
 std::optional<std::string> decodeText(std::string_view bytes, TextEncoding encoding);
-bool isValidUtf8(std::string_view bytes);
 // Encodes UTF-8 text; nullopt when the text is not UTF-8 or a character has no place in the
 // encoding. `utf16` writes a byte-order mark and then little-endian units.
 std::optional<std::string> encodeText(std::string_view utf8, TextEncoding encoding);
-
-// Splits on "\n", dropping every "\r" (so CRLF and lone CR-before-LF files read alike).
-// A trailing newline gives no empty last line.
-std::vector<std::string> splitLines(std::string_view text);
 
 }  // namespace palomir

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/process_runner.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 namespace {
@@ -124,16 +125,6 @@ TEST(TextEncoding, Utf8Validation) {
         EXPECT_EQ(isValidUtf8(bytes), valid) << testing::PrintToString(bytes);
         EXPECT_EQ(decodeText(bytes, TextEncoding::utf8).has_value(), valid);
     }
-}
-
-TEST(TextEncoding, SplitLinesDropsCarriageReturns) {
-    using Lines = std::vector<std::string>;
-    EXPECT_EQ(splitLines("a\r\nb\r\n"), (Lines{"a", "b"}));
-    EXPECT_EQ(splitLines("a\nb"), (Lines{"a", "b"}));
-    EXPECT_EQ(splitLines("a\n\nb\n"), (Lines{"a", "", "b"}));
-    EXPECT_EQ(splitLines("a\rb\n"), (Lines{"ab"}));
-    EXPECT_EQ(splitLines(""), Lines{});
-    EXPECT_EQ(splitLines("\n"), (Lines{""}));
 }
 
 }  // namespace

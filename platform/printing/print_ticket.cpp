@@ -4,7 +4,7 @@
 #include <set>
 
 #include "platform/foundation/json_writer.h"
-#include "platform/foundation/text_encoding.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 

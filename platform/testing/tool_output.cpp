@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "platform/foundation/process_runner.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir::testing {
 
@@ -36,10 +37,7 @@ std::string odWord64(const std::filesystem::path& file, std::size_t offset) {
     } catch (const ProcessError&) {
         return {};
     }
-    std::string text = result.standardOutput;
-    text.erase(0, text.find_first_not_of(" \t"));
-    text.erase(text.find_last_not_of(" \t\n") + 1);
-    return text;
+    return std::string(trimAsciiEnd(trimAsciiStart(result.standardOutput, kAsciiBlanks), " \t\n"));
 }
 
 }  // namespace palomir::testing

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cmath>
 
+#include "platform/foundation/unicode_text.h"
+
 namespace palomir {
 
 namespace {
@@ -15,10 +17,7 @@ void removeAll(std::string& text, const std::string& what) {
 std::string normalizedInkName(std::string name) {
     removeAll(name, "#");
     removeAll(name, "Curve");
-    const auto first = name.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    const auto last = name.find_last_not_of(" \t");
-    name = name.substr(first, last - first + 1);
+    name = std::string(trimAscii(name, kAsciiBlanks));
     for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return name;
 }

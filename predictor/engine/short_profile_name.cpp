@@ -5,49 +5,23 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/foundation/unicode_text.h"
+
 namespace palomir {
 
 namespace {
 
 // Grapheme clusters; an invalid byte counts as one character.
-std::size_t characterCount(std::string_view text) {
-    std::size_t count = 0;
-    utf8proc_int32_t previous = -1;
-    utf8proc_int32_t state = 0;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        utf8proc_int32_t cp = 0;
-        const auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + pos),
-                                        static_cast<utf8proc_ssize_t>(text.size() - pos), &cp);
-        if (n <= 0) {
-            ++count;
-            previous = -1;
-            state = 0;
-            ++pos;
-            continue;
-        }
-        if (previous < 0 || utf8proc_grapheme_break_stateful(previous, cp, &state)) ++count;
-        previous = cp;
-        pos += static_cast<std::size_t>(n);
-    }
-    return count;
-}
+std::size_t characterCount(std::string_view text) { return graphemes(text).size(); }
 
 // Diacritics folded away (composing decomposes first, so marks can be stripped); invalid bytes dropped (they would be
 // dropped by the filter anyway).
 std::string folded(std::string_view text) {
     std::string valid;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        utf8proc_int32_t cp = 0;
-        const auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + pos),
-                                        static_cast<utf8proc_ssize_t>(text.size() - pos), &cp);
-        if (n <= 0) {
-            ++pos;
-            continue;
-        }
-        valid.append(text.substr(pos, static_cast<std::size_t>(n)));
-        pos += static_cast<std::size_t>(n);
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t next = pos;
+        if (decodeUtf8(text, next)) valid.append(text.substr(pos, next - pos));
+        pos = next == pos ? pos + 1 : next;
     }
     utf8proc_uint8_t* mapped = nullptr;
     const auto length = utf8proc_map(
@@ -61,7 +35,8 @@ std::string folded(std::string_view text) {
 
 bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-bool isSeparator(char c) { return c == '-' || c == '_'; }
+constexpr std::string_view kSeparators = "-_";
+bool isSeparator(char c) { return kSeparators.find(c) != std::string_view::npos; }
 bool isVowel(char c) {
     switch (c) {
     case 'a':
@@ -102,13 +77,6 @@ void replaceAllIgnoringCase(std::string& text, std::string_view from, std::strin
         text.replace(pos, needle.size(), to);
         pos += to.size();
     }
-}
-
-std::string trimmedSeparators(const std::string& text) {
-    std::size_t begin = 0, end = text.size();
-    while (begin < end && isSeparator(text[begin])) ++begin;
-    while (end > begin && isSeparator(text[end - 1])) --end;
-    return text.substr(begin, end - begin);
 }
 
 struct Words {
@@ -167,7 +135,7 @@ std::string makeShortProfileName(std::string_view name, std::string_view suffix)
     }
     while (text.find("__") != std::string::npos) replaceAll(text, "__", "_");
     while (text.find("--") != std::string::npos) replaceAll(text, "--", "-");
-    text = trimmedSeparators(text);
+    text = std::string(trimAscii(text, kSeparators));
     if (text.empty()) text = "Profile";
     replaceAllIgnoringCase(text, "umbra_pro", "UBP");
     replaceAllIgnoringCase(text, "umbra-pro", "UBP");
@@ -210,7 +178,7 @@ std::string makeShortProfileName(std::string_view name, std::string_view suffix)
     }
     text = words.joined();
     if (text.size() > budget) text.resize(budget);
-    return trimmedSeparators(text) + std::string(suffix);
+    return std::string(trimAscii(text, kSeparators)) + std::string(suffix);
 }
 
 }  // namespace palomir

@@ -10,12 +10,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/quad/unicode_text.h"
 #include "diagnostics/application_support_folders.h"
 #include "platform/foundation/case_insensitive_compare.h"
 #include "platform/foundation/folders.h"
 #include "platform/foundation/resources_folder.h"
 #include "platform/foundation/settings.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 

@@ -1,19 +1,17 @@
 #include "app/shell/testcharts/test_chart_library.h"
 
-#include <utf8proc.h>
-
 #include <QCollator>
 #include <QString>
 #include <algorithm>
 #include <system_error>
 
-#include "core/quad/unicode_text.h"
 #include "diagnostics/app_info.h"
 #include "diagnostics/application_support_folders.h"
 #include "platform/foundation/file_panel_service.h"
 #include "platform/foundation/resources_folder.h"
 #include "platform/foundation/settings.h"
 #include "platform/foundation/system_log.h"
+#include "platform/foundation/unicode_text.h"
 #include "platform/foundation/uuid.h"
 #include "platform/foundation/workspace_service.h"
 #include "platform/ui/print_layout_handover.h"
@@ -29,24 +27,15 @@ namespace {
 // Lower case with everything but the letters and numbers of any script dropped.
 std::string lettersAndNumbersLowerCased(const std::string& text) {
     std::string out;
-    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-    utf8proc_ssize_t length = static_cast<utf8proc_ssize_t>(text.size());
-    for (utf8proc_ssize_t i = 0; i < length;) {
-        utf8proc_int32_t cp = 0;
-        utf8proc_ssize_t n = utf8proc_iterate(bytes + i, length - i, &cp);
-        if (n <= 0) {  // not UTF-8: keep the byte as it is
-            out.push_back(text[static_cast<std::size_t>(i)]);
-            ++i;
+    for (size_t i = 0; i < text.size();) {
+        size_t next = i;
+        const auto c = decodeUtf8(text, next);
+        if (!c) {  // not UTF-8: keep the byte as it is
+            out.push_back(text[i++]);
             continue;
         }
-        i += n;
-        auto category = utf8proc_category(cp);
-        bool keep = (category >= UTF8PROC_CATEGORY_LU && category <= UTF8PROC_CATEGORY_LO) ||
-                    (category >= UTF8PROC_CATEGORY_ND && category <= UTF8PROC_CATEGORY_NO);
-        if (!keep) continue;
-        utf8proc_uint8_t buffer[4];
-        utf8proc_ssize_t written = utf8proc_encode_char(utf8proc_tolower(cp), buffer);
-        out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(written));
+        if (isLetter(*c) || isNumeric(*c)) out += lowerCased(std::string_view(text).substr(i, next - i));
+        i = next;
     }
     return out;
 }

@@ -1,0 +1,91 @@
+#include "platform/foundation/unicode_text.h"
+
+#include <gtest/gtest.h>
+
+namespace palomir {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(UnicodeText, EachTrimRemovesOnlyItsOwnCharacterSet) {
+    // NBSP and ideographic space are spaces; LS and NEL are line breaks; a stray byte is content.
+    const std::string_view padded = "\u00A0\t x\u3000y \n\u2028\u0085";
+    EXPECT_EQ(trimWhiteSpaceAndNewlines(padded), "x\u3000y");
+    EXPECT_EQ(trimSpacesAndTabs(padded), "x\u3000y \n\u2028\u0085");
+    EXPECT_EQ(trimSpacesAndTabs("\u2003a\t"), "a");
+    EXPECT_EQ(trimAscii(padded, kAsciiBlanks), padded);
+    EXPECT_EQ(trimAscii(" \t\"a b\" \r\n", " \t\"\r\n"), "a b");
+    EXPECT_EQ(trimAsciiStart("## ink", "# "), "ink");
+    EXPECT_EQ(trimAsciiEnd("ink \n", kAsciiWhiteSpace), "ink");
+    EXPECT_EQ(trimWhiteSpaceAndNewlines(" \"#K\" ", "\"#"), "K");
+    EXPECT_EQ(trimWhiteSpaceAndNewlines(" \xA0 a \xC2 "), "\xA0 a \xC2");
+    EXPECT_EQ(trimSpacesAndTabs("\xE2\x80 "), "\xE2\x80");
+    EXPECT_EQ(trimWhiteSpaceAndNewlines(" \n "), "");
+}
+
+TEST(UnicodeText, CharacterSetsFollowUnicodeCategories) {
+    EXPECT_TRUE(isLetter(U'\u00E9'));
+    EXPECT_TRUE(isLetter(U'\u6F22'));
+    EXPECT_FALSE(isLetter(U'1'));
+    EXPECT_TRUE(isNumeric(U'\u0663'));  // Arabic-Indic three
+    EXPECT_TRUE(isNumeric(U'\u00BD'));  // vulgar fraction one half
+    EXPECT_FALSE(isNumeric(kReplacementCharacter));
+    EXPECT_FALSE(isSpaceOrTab(U'\n'));
+    EXPECT_TRUE(isWhiteSpaceOrNewline(U'\u2029'));
+    EXPECT_EQ(leadingLetterBytes("\u00C9tape12"), 6u);
+    EXPECT_EQ(findWhiteSpaceOrNewline("a\u00A0b"), 1u);
+    EXPECT_FALSE(containsWhiteSpaceOrNewline("a\xC2"));
+}
+
+TEST(UnicodeText, RepairReplacesEachStrayByteAndKeepsWellFormedText) {
+    EXPECT_EQ(repairedUtf8("caf\u00E9"), "caf\u00E9");
+    EXPECT_EQ(repairedUtf8("a\xE9z"), "a\uFFFDz");
+    EXPECT_EQ(repairedUtf8("\xC0\x80"), "\uFFFD\uFFFD");              // overlong NUL
+    EXPECT_EQ(repairedUtf8("\xED\xA0\x80!"), "\uFFFD\uFFFD\uFFFD!");  // surrogate
+    EXPECT_EQ(repairedUtf8("\xE2\x82"), "\uFFFD\uFFFD");              // truncated
+    EXPECT_TRUE(isValidUtf8(repairedUtf8("\xFF\xF4\x90\x80\x80\x80")));
+    EXPECT_EQ(codePoints("a\xFF\u20AC"), (std::vector<char32_t>{U'a', kReplacementCharacter, U'\u20AC'}));
+}
+
+TEST(UnicodeText, GraphemesKeepCombiningMarksAndFlagsTogether) {
+    const auto g = graphemes("e\u0301\U0001F1E9\U0001F1EA\r\nx\xFF");
+    ASSERT_EQ(g.size(), 5u);
+    EXPECT_EQ(g[0], "e\u0301");
+    EXPECT_EQ(g[1], "\U0001F1E9\U0001F1EA");
+    EXPECT_EQ(g[2], "\r\n");
+    EXPECT_EQ(g[4], "\xFF");
+    EXPECT_TRUE(graphemes("").empty());
+}
+
+TEST(UnicodeText, CaseMappingCopiesStrayBytes) {
+    EXPECT_EQ(upperCased("\u00E9t\u00E9 \xFF"), "\u00C9T\u00C9 \xFF");
+    EXPECT_EQ(lowerCased("\u00C9K"), "\u00E9k");
+    EXPECT_TRUE(endsWithIgnoringAsciiCase("Black CURVE", "curve"));
+}
+
+TEST(UnicodeText, LineSplittingFollowsTheChosenBreaks) {
+    struct Case {
+        std::string_view text;
+        LineSplitting how;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"a\r\nb\r\n", {}, {"a", "b"}},
+        {"a\nb", {}, {"a", "b"}},
+        {"a\n\nb\n", {}, {"a", "", "b"}},
+        {"a\rb\n", {}, {"ab"}},
+        {"", {}, {}},
+        {"\n", {}, {""}},
+        {"a\r\nb\n", {.carriageReturns = CarriageReturns::keep, .keepEmptyLastLine = true}, {"a\r", "b", ""}},
+        {"", {.keepEmptyLastLine = true}, {""}},
+        {"A\r\nB\rC\n", {.breaks = LineBreaks::newlines, .keepEmptyLastLine = true}, {"A", "B", "C", ""}},
+        {"a\r\nb\n\nc",
+         {.breaks = LineBreaks::lineFeedCharacters, .carriageReturns = CarriageReturns::keep, .dropEmptyLines = true},
+         {"a\r\nb", "c"}},
+        {"a\vb\u2028c\u0085d\r\ne\n", {.breaks = LineBreaks::unicodeLineBreaks}, {"a", "b", "c", "d", "", "e"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(splitLines(c.text, c.how), c.lines) << testing::PrintToString(c.text);
+}
+
+}  // namespace
+}  // namespace palomir
