@@ -219,6 +219,36 @@ std::vector<std::uint8_t> b2a0Tag(const std::vector<double>& lightness, int g, c
     return w.bytes;
 }
 
+// The gamut a gray ramp prints: every colour whose lightness lies between the darkest and
+// the lightest reading (a* and b* play no part). A 2-point lut16 from Lab to one channel,
+// 0 in gamut and 65535 outside; the lightness input table does the deciding, so the edge
+// is as sharp as its 256 entries (0.4 L*) allow.
+std::vector<std::uint8_t> gamutTag(double lmin, double lmax) {
+    ProfileWriter w;
+    w.signature("mft2");
+    w.u32(0);
+    w.u8(3);
+    w.u8(1);
+    w.u8(2);
+    w.u8(0);
+    for (int i = 0; i < 9; ++i) w.s15Fixed16(i % 4 == 0 ? 1.0 : 0.0);
+    w.u16(256);
+    w.u16(2);
+    for (int i = 0; i < 256; ++i) {
+        double lightness = i * 257 * 100.0 / 65280.0;
+        w.u16(lightness >= lmin - 1e-6 && lightness <= lmax + 1e-6 ? 0 : 65535);
+    }
+    const Table256 identity = identityTable();
+    for (int c = 1; c < 3; ++c)
+        for (std::uint16_t v : identity) w.u16(v);
+    for (int l = 0; l < 2; ++l)
+        for (int ab = 0; ab < 4; ++ab) w.u16(l == 0 ? 0 : 65535);
+    w.u16(0);
+    w.u16(65535);
+    w.padTo4();
+    return w.bytes;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> GrayRampICCBuilder_TRC_LABPCS::build(const std::vector<CIELab>& ramp,
@@ -256,9 +286,23 @@ std::vector<std::uint8_t> GrayRampICCBuilder_TRC_LABPCS::build(const std::vector
     tags.push_back({{'w', 't', 'p', 't', 0}, whitePointTag(ramp.back())});
     tags.push_back({{'A', '2', 'B', '0', 0}, a2b0Tag(ramp, gridPoints, deviceIn)});
     tags.push_back({{'B', '2', 'A', '0', 0}, b2a0Tag(lightness, gridPoints, deviceOut)});
+    tags.push_back({{'g', 'a', 'm', 't', 0}, gamutTag(lightness.front(), std::min(lightness.back(), 100.0))});
+
+    // An output profile must answer every rendering intent; a gray ramp has one rendering,
+    // so the colorimetric and saturation tables share the perceptual ones' data, as the
+    // format allows, rather than repeating them.
+    struct TableEntry {
+        std::array<char, 5> sig;
+        std::size_t data;
+    };
+    const std::vector<TableEntry> table = {{{'d', 'e', 's', 'c', 0}, 0}, {{'c', 'p', 'r', 't', 0}, 1},
+                                           {{'w', 't', 'p', 't', 0}, 2}, {{'A', '2', 'B', '0', 0}, 3},
+                                           {{'B', '2', 'A', '0', 0}, 4}, {{'A', '2', 'B', '1', 0}, 3},
+                                           {{'B', '2', 'A', '1', 0}, 4}, {{'A', '2', 'B', '2', 0}, 3},
+                                           {{'B', '2', 'A', '2', 0}, 4}, {{'g', 'a', 'm', 't', 0}, 5}};
 
     auto roundUp4 = [](std::size_t v) { return (v + 3) & ~std::size_t(3); };
-    std::size_t running = 128 + 12 + 12 * tags.size();
+    std::size_t running = 128 + 12 + 12 * table.size();
     std::vector<std::size_t> offsets;
     for (const PendingTag& tag : tags) {
         std::size_t offset = roundUp4(running);
@@ -288,11 +332,11 @@ std::vector<std::uint8_t> GrayRampICCBuilder_TRC_LABPCS::build(const std::vector
     w.signature("QOLM");
     w.zeros(44);
 
-    w.u32(static_cast<std::uint32_t>(tags.size()));
-    for (std::size_t i = 0; i < tags.size(); ++i) {
-        for (int c = 0; c < 4; ++c) w.u8(static_cast<std::uint8_t>(tags[i].sig[c]));
-        w.u32(static_cast<std::uint32_t>(offsets[i]));
-        w.u32(static_cast<std::uint32_t>(tags[i].blob.size()));
+    w.u32(static_cast<std::uint32_t>(table.size()));
+    for (const TableEntry& entry : table) {
+        for (int c = 0; c < 4; ++c) w.u8(static_cast<std::uint8_t>(entry.sig[c]));
+        w.u32(static_cast<std::uint32_t>(offsets[entry.data]));
+        w.u32(static_cast<std::uint32_t>(tags[entry.data].blob.size()));
     }
     for (std::size_t i = 0; i < tags.size(); ++i) {
         w.zeros(offsets[i] - w.bytes.size());

@@ -25,7 +25,8 @@ private:
 // An ICC version 2.1 output profile (RGB device, Lab connection space) of a gray ramp ordered
 // dark to light: every RGB maps to the ramp's colour at the mean of its channels, every Lab
 // back to the level of its lightness. An optional tone curve (values 0...1, evenly spaced)
-// is folded into the device side of both directions.
+// is folded into the device side of both directions. Every rendering intent answers with
+// these tables, and the gamut tag holds the lightness range the ramp reaches.
 struct GrayRampICCBuilder_TRC_LABPCS {
     static constexpr const char* copyrightNotice = "Copyright Palomir-Pro";
 

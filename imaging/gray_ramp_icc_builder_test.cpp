@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "imaging/soft_proof_icc.h"
+#include "imaging/test_support/profile_readers.h"
 #include "platform/foundation/process_runner.h"
 #include "platform/testing/temp_home.h"
 
@@ -77,21 +78,25 @@ TEST(GrayRampICC, LayoutOfTagsHeaderAndSizes) {
     EXPECT_EQ(std::string(p.begin() + 12, p.begin() + 24), "prtrRGB Lab ");
     EXPECT_EQ(be32(p, 8), 0x02100000u);
     auto tags = tagTable(p);
-    ASSERT_EQ(tags.size(), 5u);
-    const char* order[] = {"desc", "cprt", "wtpt", "A2B0", "B2A0"};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(tags[i].sig, order[i]);
-    EXPECT_EQ(tags[0].offset, 200u);
+    ASSERT_EQ(tags.size(), 10u);
+    const char* order[] = {"desc", "cprt", "wtpt", "A2B0", "B2A0", "A2B1", "B2A1", "A2B2", "B2A2", "gamt"};
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(tags[i].sig, order[i]);
+    EXPECT_EQ(tags[0].offset, 260u);
     EXPECT_EQ(tags[0].size, 112u);
-    EXPECT_EQ(tags[1].offset, 312u);
+    EXPECT_EQ(tags[1].offset, 372u);
     EXPECT_EQ(tags[3].size, 218748u);
     EXPECT_EQ(tags[4].size, 218748u);
-    EXPECT_EQ(tags[4].offset + tags[4].size, p.size());
-    for (std::size_t i = 192; i < 200; ++i) EXPECT_EQ(p[i], 0) << i;
+    // The other intents share the perceptual tables' data.
+    for (int i : {5, 7}) EXPECT_TRUE(tags[i].offset == tags[3].offset && tags[i].size == tags[3].size) << order[i];
+    for (int i : {6, 8}) EXPECT_TRUE(tags[i].offset == tags[4].offset && tags[i].size == tags[4].size) << order[i];
+    EXPECT_EQ(tags[9].offset, tags[4].offset + tags[4].size);
+    EXPECT_EQ(tags[9].offset + tags[9].size, p.size());
+    for (std::size_t i = 252; i < 260; ++i) EXPECT_EQ(p[i], 0) << i;
     Bytes small = GrayRampICCBuilder_TRC_LABPCS::build(ramp(16), "x", 17, std::nullopt);
     EXPECT_EQ(tagTable(small)[3].size, 32604u);
     // A description that is not plain ASCII becomes empty text.
     Bytes accented = GrayRampICCBuilder_TRC_LABPCS::build(ramp(16), "Baryt\xc3\xa9", 5, std::nullopt);
-    EXPECT_EQ(be32(accented, 200 + 8), 1u);
+    EXPECT_EQ(be32(accented, 260 + 8), 1u);
 }
 
 TEST(GrayRampICC, RefusesBadRampsGridsAndCurves) {
@@ -174,7 +179,8 @@ TEST(GrayRampICC, ArgyllAndLittleCmsReadTheProfile) {
     ProcessResult dump = ProcessRunner{"iccdump", {"-v3", file.path.string()}}.run();
     ASSERT_EQ(dump.exitStatus, 0) << dump.standardError;
     EXPECT_NE(dump.standardOutput.find("Warm ramp test"), std::string::npos);
-    for (const char* sig : {"'desc'", "'cprt'", "'wtpt'", "'A2B0'", "'B2A0'"})
+    for (const char* sig :
+         {"'desc'", "'cprt'", "'wtpt'", "'A2B0'", "'B2A0'", "'A2B1'", "'B2A1'", "'A2B2'", "'B2A2'", "'gamt'"})
         EXPECT_NE(dump.standardOutput.find(sig), std::string::npos) << sig;
     EXPECT_NE(dump.standardOutput.find("218748"), std::string::npos);
 
@@ -229,6 +235,19 @@ TEST(GrayRampICC, ArgyllAndLittleCmsReadTheProfile) {
         ++k;
     }
     EXPECT_EQ(k, expected.size());
+
+    // Every intent is answered, alike by both readers; the gamut holds the ramp's lightness.
+    std::vector<double> levels;
+    for (int step = 0; step <= 20; ++step) levels.push_back(step / 20.0);
+    imaging_test::expectReadersAgree(file.path, levels);
+    ProcessRunner gamut{"icclu", {"-v0", "-fg", "-pl", file.path.string()}};
+    gamut.standardInput = "5 0 0\n10 20 -20\n50 0 0\n94 0 0\n99 0 0\n";
+    ProcessResult inGamut = gamut.run();
+    ASSERT_EQ(inGamut.exitStatus, 0) << inGamut.standardError;
+    std::istringstream answers(inGamut.standardOutput);
+    std::vector<double> outside;
+    for (double v; answers >> v;) outside.push_back(v);
+    EXPECT_EQ(outside, (std::vector<double>{1, 0, 0, 0, 1})) << inGamut.standardOutput;
 }
 
 TEST(GrayRampICC, ToneCurveRoundTripsThroughLittleCms) {
@@ -275,10 +294,11 @@ TEST(SoftProofICC, OrderDescriptionAndFileNames) {
     EXPECT_EQ(measured, SoftProofICC::profileData(darkFirst, SoftProofICCKind::measured, "ramp.ti3"));
     Bytes final = SoftProofICC::profileData(darkFirst, SoftProofICCKind::final, "ramp.ti3");
     auto mt = tagTable(measured), ft = tagTable(final);
-    std::string desc(measured.begin() + 212, measured.begin() + 212 + 30);
+    std::string desc(measured.begin() + 272, measured.begin() + 272 + 30);
     EXPECT_EQ(desc.substr(0, desc.find('\0')), "ramp.ti3 measured soft proof");
     EXPECT_NE(tagBytes(measured, mt[0]), tagBytes(final, ft[0]));
-    for (int i = 1; i < 5; ++i) EXPECT_EQ(tagBytes(measured, mt[i]), tagBytes(final, ft[i])) << mt[i].sig;
+    for (std::size_t i = 1; i < mt.size(); ++i)
+        EXPECT_EQ(tagBytes(measured, mt[i]), tagBytes(final, ft[i])) << mt[i].sig;
 
     EXPECT_EQ(SoftProofICC::fileName("Ramp.TI3", SoftProofICCKind::final), "Ramp-final-softproof.icc");
     EXPECT_EQ(SoftProofICC::fileName("notes.csv.txt", SoftProofICCKind::measured), "notes-measured-softproof.icc");
