@@ -152,7 +152,7 @@ void expectFfmpegMatches(const std::string& cube, const char* what) {
     imaging_test::writeGreyWedge(dir / "wedge.png");
     writeFileAtomically(dir / "t.cube", cube);
     auto out = imaging_test::ffmpegWedge(dir / "wedge.png", "lut1d=file=" + (dir / "t.cube").string());
-    if (!out) GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_TRUE(out) << "ffmpeg is needed";
     ASSERT_EQ(out->size(), 768u) << what;
     auto table = rows(cube);
     for (int v = 0; v < 256; ++v)

@@ -144,7 +144,7 @@ TEST(PhotoshopCurve, FfmpegAppliesOurCurves) {
     PhotoshopCurve_UInt16 correction(acvType::correction, smoothCurve(), true);
     writeFileAtomically(dir / "c.acv", packACVWords(correction.acvWords()));
     auto out = imaging_test::ffmpegWedge(dir / "wedge.png", "curves=psfile=" + (dir / "c.acv").string());
-    if (!out) GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_TRUE(out) << "ffmpeg is needed";
     ASSERT_EQ(out->size(), 768u);
     auto level = [&](int v, int c) { return static_cast<int>(static_cast<std::uint8_t>((*out)[v * 3 + c])); };
     for (const auto& [output, input] : correction.compCurvePoints) EXPECT_NEAR(level(input, 0), output, 1) << input;

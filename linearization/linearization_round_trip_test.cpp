@@ -1,14 +1,19 @@
 // The whole correction loop against a simulated printer: Argyll's fakeread measures a gray
 // chart printed through a curve, the model corrects it, and the corrected print is
-// measured again.
+// measured again, also with the exported curves applied by other programs.
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "imaging/imaging_test_support.h"
+#include "imaging/imaging_writers.h"
+#include "imaging/photoshop_curve.h"
+#include "imaging/test_support/profile_readers.h"
 #include "linearization/test_support/linearization_fakes.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/process_runner.h"
@@ -52,7 +57,7 @@ protected:
 
     void SetUp() override {
         LinearizationTest::SetUp();
-        if (!std::filesystem::exists(kProfile)) GTEST_SKIP() << "Argyll's reference profiles are not installed";
+        ASSERT_TRUE(std::filesystem::exists(kProfile)) << "Argyll's reference profiles (argyll-ref) are needed";
     }
 
     void settle() {
@@ -62,19 +67,29 @@ protected:
 
     // Prints the curve's 21 steps (each `replicates` times) and measures them with fakeread.
     std::filesystem::path printAndMeasure(const std::vector<double>& curve, double power,
-                                          std::vector<std::string> noise = {}, int replicates = 1) {
+                                          std::vector<std::string> noise = {}, int replicates = 1,
+                                          double (*bend)(double) = nullptr) {
+        std::vector<double> levels;
+        for (int r = 0; r < replicates; ++r)
+            for (int k = 0; k <= 20; ++k) levels.push_back(1.0 - inkAt(curve, 255.0 * k / 20.0));
+        return measure(levels, power, std::move(noise), bend);
+    }
+
+    // Measures grey patches of the given levels (0 black, 1 white; bent first when a bend is
+    // given) with fakeread.
+    std::filesystem::path measure(const std::vector<double>& levels, double power, std::vector<std::string> noise = {},
+                                  double (*bend)(double) = nullptr) {
         const auto base = folder / ("print" + std::to_string(++prints));
         std::ostringstream ti1;
         ti1 << "CTI1\n\nDESCRIPTOR \"gray chart\"\nORIGINATOR \"Palomir test\"\nKEYWORD \"COLOR_REP\"\n"
                "COLOR_REP \"RGB\"\n\nNUMBER_OF_FIELDS 4\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B\n"
                "END_DATA_FORMAT\n\nNUMBER_OF_SETS "
-            << 21 * replicates << "\nBEGIN_DATA\n";
+            << levels.size() << "\nBEGIN_DATA\n";
         int id = 1;
-        for (int r = 0; r < replicates; ++r)
-            for (int k = 0; k <= 20; ++k) {
-                const double value = 100.0 * (1.0 - inkAt(curve, 255.0 * k / 20.0));
-                ti1 << id++ << ' ' << value << ' ' << value << ' ' << value << '\n';
-            }
+        for (double level : levels) {
+            const double value = 100.0 * (bend ? bend(level) : level);
+            ti1 << id++ << ' ' << value << ' ' << value << ' ' << value << '\n';
+        }
         ti1 << "END_DATA\n";
         writeFileAtomically(base.string() + ".ti1", ti1.str());
         const std::string p = std::to_string(power);
@@ -177,6 +192,83 @@ TEST_F(RoundTripTest, ADigitalNegativeEndsStraightToo) {
     writeFileAtomically(path, Model::measurementText(before));
     auto model = modelFor(path, CorrectionCurveType::negative);
     EXPECT_LE(worstDeviation(respond((*model->outputQuadValues)[0])), 1.0);
+}
+
+// A printer whose response has a toe and a shoulder rather than a power law's single bend.
+double toeAndShoulder(double level) {
+    return level - 0.7 * std::sin(2 * std::numbers::pi * level) / (2 * std::numbers::pi);
+}
+
+// The correction files a photographer applies in other programs: ffmpeg applies each .acv and
+// .cube to a 16-bit gradient, the result goes through the same simulated printer, and the
+// print must come out straight. A positive print takes the gradient as it is; a negative
+// takes it inverted, and the print is the negative's inversion. The ICC profiles must be
+// read alike by lcms2 and Argyll for every intent, and the tone-curve profile must describe
+// the linearized print.
+TEST_F(RoundTripTest, ExportsAppliedElsewherePrintStraight) {
+    registerImagingWriters();
+    testing::InstalledFilePanelService panels;
+    testing::InstalledAlertService alerts;
+    constexpr int kSteps = 101;  // gradient levels k / 100
+    const auto gradient = folder / "gradient.pgm";
+    imaging_test::writeGreyGradient16(gradient, kSteps);
+    const auto before = printAndMeasure(testing::identityQuad()[0], 1.0, {}, 1, toeAndShoulder);
+    EXPECT_GT(worstDeviation(readingsOf(before)), 5.0) << "the printer bends too little to test anything";
+
+    for (auto type : {CorrectionCurveType::positve, CorrectionCurveType::negative}) {
+        const bool positive = type == CorrectionCurveType::positve;
+        const std::string kind = positive ? "positive" : "negative";
+        SCOPED_TRACE(kind);
+        auto model = modelFor(before, type);
+        const auto at = [&](const std::string& name) { return folder / (kind + "-" + name); };
+        for (const char* name : {"c.acv", "c.cube", "trc.icc", "measured.icc", "final.icc"})
+            panels->enqueueSaveResponse(at(name));
+        model->exportCorrectionACV();
+        model->exportCorrectionCube();
+        model->saveICC("bent");
+        model->saveSoftProofICC(false, "bent.ti3");
+        model->saveSoftProofICC(true, "bent.ti3");
+
+        const auto acv = PhotoshopCurve_UInt16::parse(readFile(at("c.acv")));
+        ASSERT_TRUE(acv);
+        for (std::size_t k = 1; k < acv->compCurvePoints.size(); ++k) {
+            EXPECT_GT(acv->compCurvePoints[k].first, acv->compCurvePoints[k - 1].first) << "point " << k;
+            EXPECT_GT(acv->compCurvePoints[k].second, acv->compCurvePoints[k - 1].second) << "point " << k;
+        }
+
+        for (const std::string& filter :
+             {"curves=psfile=" + at("c.acv").string(), "lut1d=file=" + at("c.cube").string()}) {
+            const auto applied = imaging_test::ffmpegGradient16(gradient, filter);
+            ASSERT_EQ(applied.size(), std::size_t(kSteps)) << filter;
+            for (std::size_t k = 1; k < applied.size(); ++k) EXPECT_GE(applied[k], applied[k - 1]) << filter;
+            // Lightest first: the positive's gradient from its white end, the negative's
+            // levels as they are (its lightest print is its blackest level).
+            std::vector<double> printed;
+            for (std::size_t k = 0; k < applied.size(); ++k)
+                printed.push_back(positive ? applied[applied.size() - 1 - k] : 1.0 - applied[k]);
+            const auto readings = readingsOf(measure(printed, 1.0, {}, toeAndShoulder));
+            ASSERT_EQ(readings.size(), std::size_t(kSteps));
+            const double worst = worstDeviation(readings);
+            RecordProperty(kind + (filter.rfind("lut1d", 0) == 0 ? "Cube" : "Acv"), std::to_string(worst));
+            EXPECT_LE(worst, 1.5) << filter;
+        }
+
+        // The tone-curve profile at each chart step gives the model's target there.
+        std::vector<double> levels, expected;
+        const auto& target = *model->finalOutputLabL;
+        for (int k = 0; k <= 20; ++k) {
+            levels.push_back(k / 20.0);
+            const double x = (1.0 - k / 20.0) * (target.size() - 1);
+            const auto i = std::min(static_cast<std::size_t>(x), target.size() - 2);
+            expected.push_back(target[i] + (target[i + 1] - target[i]) * (x - i));
+        }
+        const auto profiled = imaging_test::expectReadersAgree(at("trc.icc"), levels);
+        ASSERT_EQ(profiled.size(), levels.size());
+        for (std::size_t k = 0; k < levels.size(); ++k) EXPECT_NEAR(profiled[k], expected[k], 0.5) << levels[k];
+        imaging_test::expectReadersAgree(at("measured.icc"), levels);
+        imaging_test::expectReadersAgree(at("final.icc"), levels);
+    }
+    EXPECT_TRUE(alerts->alerts().empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "linearization/correction_domain.h"
 #include "linearization/linearization_writers.h"
 #include "linearization/single_channel_linearization_model.h"
 #include "platform/foundation/alert_service.h"
@@ -67,8 +68,12 @@ void SingleChannelLinearizationModel::exportMeasurementText(const std::string& n
 
 std::optional<std::vector<double>> SingleChannelLinearizationModel::exportedCorrection() const {
     if (!correctionCurve || !correctionCurve->correctionCurveArray) return std::nullopt;
-    std::vector<double> curve = *correctionCurve->correctionCurveArray;
-    if (correctionCurveType == CorrectionCurveType::positve) std::reverse(curve.begin(), curve.end());
+    // The correction maps a target step (lightest first) to a position on the measured ramp,
+    // which for a negative already runs the way the negative's own levels do. A positive
+    // print's levels run the other way on both axes, so its image-side curve is the
+    // correction turned over, 1 - c(1 - v): rising, like every curve an editor applies.
+    const std::vector<double>& curve = *correctionCurve->correctionCurveArray;
+    if (correctionCurveType == CorrectionCurveType::positve) return CorrectionCurveOrientation::flip(curve);
     return curve;
 }
 
@@ -126,9 +131,14 @@ void SingleChannelLinearizationModel::saveICC(const std::string& named) const {
         return;
     auto& writer = linearizationWriters().grayRampICC;
     if (!writer) return missingWriter("ICC profiles");
+    // The device side runs dark to light with the ramp, so the tone curve is the correction
+    // turned over (1 - c(1 - v)) whichever model type built it: device level v then reaches
+    // the ramp where the linearized print puts v.
     std::vector<double> tone = *correctionCurve->correctionCurveArray;
-    if (*std::max_element(tone.begin(), tone.end()) > 1)
-        for (double& v : tone) v /= 100.0;
+    if (*std::max_element(tone.begin(), tone.end()) <= 1)
+        for (double& v : tone) v *= 100.0;
+    tone = CorrectionCurveOrientation::flip(tone);
+    for (double& v : tone) v /= 100.0;
     std::vector<CIELab> rampDarkFirst(smoothedMeasurements->rbegin(), smoothedMeasurements->rend());
     std::string bytes;
     try {

@@ -192,7 +192,7 @@ public:
     void exportCorrectionCube() const;
     void saveICC(const std::string& named) const;
     void saveSoftProofICC(bool final, const std::string& named) const;
-    // The correction as .acv and .cube write it: reversed for a positive print.
+    // The correction as .acv and .cube write it: turned over (1 - c(1 - v)) for a positive print.
     std::optional<std::vector<double>> exportedCorrection() const;
 
     // The pure computations, usable without a model.

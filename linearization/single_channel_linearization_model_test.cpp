@@ -423,22 +423,22 @@ TEST_F(SingleChannelModelTest, WriterExportsTakeTheCorrectionInTheirOrientation)
         return name.substr(0, name.rfind('.')) + (final ? "-final-softproof.icc" : "-measured-softproof.icc");
     };
 
-    const auto ten = linspace(11, 0, 100);
+    // A positive print's curve is turned over (1 - c(1 - v)); an identity would not show it.
+    const std::vector<double> bent = {0, 2, 5, 10, 20, 35, 50, 65, 80, 92, 100};
+    const std::vector<double> turned = {0, 8, 20, 35, 50, 65, 80, 90, 95, 98, 100};
     for (auto type : {CorrectionCurveType::positve, CorrectionCurveType::negative}) {
         auto model = labModel(bentRamp(21));
         model->correctionCurveType = type;
         model->correctionCurve.emplace();
-        model->correctionCurve->correctionCurveArray = ten;
+        model->correctionCurve->correctionCurveArray = bent;
         panels->enqueueSaveResponse(folder / "c.acv");
         model->exportCorrectionACV();
         model->exportCorrectionCube();
     }
-    auto reversed = ten;
-    std::reverse(reversed.begin(), reversed.end());
     ASSERT_EQ(acv.size(), 2u);
-    EXPECT_EQ(acv[0], std::make_pair(reversed, false));
-    EXPECT_EQ(acv[1], std::make_pair(ten, true));
-    EXPECT_EQ(cube, (std::vector<std::vector<double>>{reversed, ten}));
+    EXPECT_EQ(acv[0], std::make_pair(turned, false));
+    EXPECT_EQ(acv[1], std::make_pair(bent, true));
+    EXPECT_EQ(cube, (std::vector<std::vector<double>>{turned, bent}));
     EXPECT_EQ(readFile(folder / "c.acv"), "acv");
 
     auto model = labModel(bentRamp(21));
@@ -448,7 +448,13 @@ TEST_F(SingleChannelModelTest, WriterExportsTakeTheCorrectionInTheirOrientation)
     ASSERT_EQ(icc.size(), 1u);
     EXPECT_EQ(std::get<0>(icc[0]), "Warm-K-Lab PCS + TRC");
     EXPECT_EQ(std::get<1>(icc[0]), 33);
-    EXPECT_EQ(std::get<2>(icc[0])->back(), 1.0);
+    // The tone curve is the correction turned over, on the 0...1 scale, for either type.
+    const auto& correction = *model->correctionCurve->correctionCurveArray;
+    const auto& tone = *std::get<2>(icc[0]);
+    ASSERT_EQ(tone.size(), correction.size());
+    for (std::size_t k = 0; k < tone.size(); ++k)
+        EXPECT_NEAR(tone[k], 1.0 - correction[correction.size() - 1 - k] / 100.0, 1e-12) << k;
+    EXPECT_EQ(tone.back(), 1.0);
     EXPECT_EQ(panels->saveRequests().back().nameFieldStringValue, "Warm-K");
 
     panels->enqueueSaveResponse(std::nullopt);

@@ -7,7 +7,10 @@
 #include <numbers>
 #include <random>
 
+#include "imaging/imaging_test_support.h"
+#include "imaging/photoshop_cube_lut.h"
 #include "linearization/correction_domain.h"
+#include "platform/foundation/atomic_file.h"
 #include "platform/graphics/overlay_mask.h"
 #include "platform/testing/temp_home.h"
 #include "sheet/render_cancellation.h"
@@ -192,6 +195,41 @@ TEST_F(SheetRendererTest, NegativeCurveTurnedIntoTheProcessDomain) {
             << (turned ? "positive domain" : "negative domain");
     }
     EXPECT_NE(expected(profile.curve), expected(CorrectionCurveOrientation::flip(profile.curve)));
+}
+
+// A correction for a positive print as its .cube carries it (rising, no domain line), given
+// the positive domain: a positive process applies it as an image editor does, a negative
+// process applies it to the positive before the inversion.
+TEST_F(SheetRendererTest, APositiveDomainCubeActsAsAnEditorAppliesIt) {
+    std::vector<double> correction;
+    for (int i = 0; i < 256; ++i) correction.push_back(100 * std::pow(i / 255.0, 0.6));
+    const auto cube = dir / "print.cube";
+    writeFileAtomically(cube, *PhotoshopCubeLUT(correction, 33, std::nullopt).outputCube);
+    const URL url = greySource("ramp.png", 256, 1, [](int x, int) { return x; });
+    imaging_test::writeGreyGradient16(dir / "ramp.pgm", 256);  // the same levels, x * 257
+    const auto editor = imaging_test::ffmpegGradient16(dir / "ramp.pgm", "lut1d=file=" + cube.string());
+    ASSERT_EQ(editor.size(), 256u);
+
+    TileProfile profile;
+    profile.name = "print";
+    profile.curve = *parseCubeLUTCurve(readFile(cube));
+    profile.curveDomain = CorrectionDomain::positive;
+    for (auto kind : {ProcessKind::positive, ProcessKind::negative}) {
+        profile.processKind = kind;
+        SheetDocument document = paper(256, 1, SheetOutputMode::negativeFilm);
+        PlacedImage image = placed(url, {0, 0, 256, 1});
+        image.profile = profile;
+        document.images.push_back(image);
+        const auto tile = renderer.renderTile(image, document);
+        ASSERT_TRUE(tile);
+        const Bitmap levels = render(*tile, BitmapFormat::Gray16);
+        ASSERT_EQ(levels.width, 256);
+        for (int x = 0; x < 256; ++x) {
+            const double value = reinterpret_cast<const std::uint16_t*>(levels.data.data())[x] / 65535.0;
+            const double expected = kind == ProcessKind::positive ? editor[x] : 1.0 - editor[x];
+            EXPECT_NEAR(value, expected, 0.5 / 255) << x << (kind == ProcessKind::positive ? " positive" : " negative");
+        }
+    }
 }
 
 TEST_F(SheetRendererTest, ColourAndGreyPaths) {
