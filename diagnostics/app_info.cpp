@@ -1,17 +1,12 @@
 #include "diagnostics/app_info.h"
 
-#include <mutex>
-
 #include "diagnostics/app_info_values.h"
+#include "platform/foundation/port.h"
 
 namespace palomir {
 
 namespace {
-std::mutex overrideMutex;
-std::optional<AppInfo>& overrideSlot() {
-    static std::optional<AppInfo> slot;
-    return slot;
-}
+Port<AppInfo>& overridePort() { return Port<AppInfo>::shared(); }
 std::optional<std::string> nonEmpty(std::string_view text) {
     if (text.empty()) return std::nullopt;
     return std::string(text);
@@ -24,22 +19,17 @@ AppInfo AppInfo::thisBuild() {
 }
 
 AppInfo AppInfo::current() {
-    std::lock_guard lock(overrideMutex);
-    if (overrideSlot()) return *overrideSlot();
+    if (auto info = overridePort().currentShared()) return *info;
     return thisBuild();
 }
 
 void AppInfo::setOverride(std::optional<AppInfo> info) {
-    std::lock_guard lock(overrideMutex);
-    overrideSlot() = std::move(info);
+    overridePort().set(info ? std::make_shared<AppInfo>(std::move(*info)) : nullptr);
 }
 
-ScopedAppInfoOverride::ScopedAppInfoOverride(AppInfo info) {
-    std::lock_guard lock(overrideMutex);
-    previous_ = overrideSlot();
-    overrideSlot() = std::move(info);
-}
+ScopedAppInfoOverride::ScopedAppInfoOverride(AppInfo info)
+    : previous_(overridePort().exchange(std::make_shared<AppInfo>(std::move(info)))) {}
 
-ScopedAppInfoOverride::~ScopedAppInfoOverride() { AppInfo::setOverride(std::move(previous_)); }
+ScopedAppInfoOverride::~ScopedAppInfoOverride() { overridePort().set(std::move(previous_)); }
 
 }  // namespace palomir

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,7 +32,7 @@ public:
     ScopedAppInfoOverride& operator=(const ScopedAppInfoOverride&) = delete;
 
 private:
-    std::optional<AppInfo> previous_;
+    std::shared_ptr<AppInfo> previous_;
 };
 
 }  // namespace palomir

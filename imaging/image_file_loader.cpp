@@ -2,6 +2,7 @@
 
 #include "core/quad/file_loaders.h"
 #include "platform/foundation/file_panel_service.h"
+#include "platform/foundation/recent_documents.h"
 
 namespace palomir {
 

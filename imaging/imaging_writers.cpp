@@ -16,10 +16,7 @@ std::string asString(const std::vector<std::uint8_t>& bytes) { return std::strin
 
 SoftProofICCKind kindOf(bool final) { return final ? SoftProofICCKind::final : SoftProofICCKind::measured; }
 
-}  // namespace
-
-void registerImagingWriters() {
-    LinearizationWriters& writers = linearizationWriters();
+void fillImagingWriters(LinearizationWriters& writers) {
     writers.acvFromLab = [](const std::vector<CIELab>& ramp) {
         return packACVWords(PhotoshopCurve_UInt16(acvType::softproof, ramp).acvWords());
     };
@@ -43,5 +40,9 @@ void registerImagingWriters() {
         return SoftProofICC::fileName(sourceName, kindOf(final));
     };
 }
+
+}  // namespace
+
+void registerImagingWriters() { updateLinearizationWriters(fillImagingWriters); }
 
 }  // namespace palomir

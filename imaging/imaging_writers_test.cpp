@@ -14,7 +14,9 @@ namespace {
 
 struct RegistryGuard {
     LinearizationWriters saved = linearizationWriters();
-    ~RegistryGuard() { linearizationWriters() = saved; }
+    ~RegistryGuard() {
+        updateLinearizationWriters([this](LinearizationWriters& writers) { writers = saved; });
+    }
 };
 
 std::vector<CIELab> ramp(int n) {
@@ -25,9 +27,9 @@ std::vector<CIELab> ramp(int n) {
 
 TEST(ImagingWriters, FillTheLinearizationRegistry) {
     RegistryGuard guard;
-    linearizationWriters() = LinearizationWriters{};
+    updateLinearizationWriters([](LinearizationWriters& writers) { writers = {}; });
     registerImagingWriters();
-    LinearizationWriters& w = linearizationWriters();
+    const LinearizationWriters w = linearizationWriters();
     ASSERT_TRUE(w.acvFromLab && w.acvFromCorrection && w.saveCubeWithPanel && w.grayRampICC && w.softProofICC &&
                 w.softProofFileName);
 

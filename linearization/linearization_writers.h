@@ -65,8 +65,12 @@ struct LinearizationWriters {
         chartPages;
 };
 
-// The process's registry (main thread). Tests assign fakes and reset it afterwards.
-LinearizationWriters& linearizationWriters();
+// The registered writers, as a copy: safe from any thread, and unchanged by a registration
+// that comes while a caller holds it.
+LinearizationWriters linearizationWriters();
+// Changes the registered writers under the registry's lock. Each library fills its own
+// entries at launch; tests install fakes and reset them afterwards.
+void updateLinearizationWriters(const std::function<void(LinearizationWriters&)>& change);
 
 // The warning alert of a failed export: its message, the reason, one "OK" button.
 void presentExportFailure(const std::string& message, const std::string& reason);

@@ -172,7 +172,7 @@ void MultiChannelLinearizationModel::saveLinearizedProfile() { saveLinearizedPro
 void MultiChannelLinearizationModel::saveLinearizedProfile(bool exportEncodedQuads, bool includePage2) {
     auto linearized = makeLinearizedProfile();
     if (!linearized) return;
-    auto& writers = linearizationWriters();
+    const auto writers = linearizationWriters();
     if (!writers.encodePLMProfile) {
         systemLog("No writer registered for .plm profiles");
         return;

@@ -196,10 +196,11 @@ struct SavingFixture : MultiChannelModelTest {
         model = Multi::make(cgatsFile(repeatedRamps(2, 21)), 2, factory());
         model->setProfile(profileOf(2, "Warm"));
         settle();
-        auto& writers = linearizationWriters();
-        writers.encodePLMProfile = [](const MultiChannelProfileData& p) {
-            return "{ \"profileName\" : \"" + *p.profileName + "\" }";
-        };
+        updateLinearizationWriters([](LinearizationWriters& writers) {
+            writers.encodePLMProfile = [](const MultiChannelProfileData& p) {
+                return "{ \"profileName\" : \"" + *p.profileName + "\" }";
+            };
+        });
     }
     using Curves = std::vector<std::vector<double>>;
     LinearizationChartPage page() {
@@ -216,9 +217,11 @@ struct SavingFixture : MultiChannelModelTest {
 };
 
 TEST_F(SavingFixture, SavesTheProfileAndItsPages) {
-    linearizationWriters().chartPages = [this](const MultiChannelProfileData&, const std::string&) {
-        return std::optional<LinearizationChartPages>(LinearizationChartPages{page(), page()});
-    };
+    updateLinearizationWriters([this](LinearizationWriters& writers) {
+        writers.chartPages = [this](const MultiChannelProfileData&, const std::string&) {
+            return std::optional<LinearizationChartPages>(LinearizationChartPages{page(), page()});
+        };
+    });
     panels->enqueueSaveResponse(folder / "Warm-Linearized.plm");
     // Each chart page then reaches the .quad save panel under its own name.
     panels->enqueueSaveResponse(folder / "Warm-Linearized-HybridV2-Page1.quad");
@@ -241,9 +244,11 @@ TEST_F(SavingFixture, SavesTheProfileAndItsPages) {
 TEST_F(SavingFixture, FailuresStopOnlyTheirOwnStep) {
     LogCapture log;
     // No chart encoder: logged, and the profile is still saved.
-    linearizationWriters().chartPages = [](const MultiChannelProfileData&, const std::string&) {
-        return std::optional<LinearizationChartPages>();
-    };
+    updateLinearizationWriters([](LinearizationWriters& writers) {
+        writers.chartPages = [](const MultiChannelProfileData&, const std::string&) {
+            return std::optional<LinearizationChartPages>();
+        };
+    });
     panels->enqueueSaveResponse(folder / "p.plm");
     model->saveLinearizedProfile(true, false);
     MainQueue::drain();
@@ -252,9 +257,11 @@ TEST_F(SavingFixture, FailuresStopOnlyTheirOwnStep) {
     EXPECT_TRUE(std::filesystem::exists(folder / "p.plm"));
 
     // A failed write offers no page and keeps what was there.
-    linearizationWriters().chartPages = [this](const MultiChannelProfileData&, const std::string&) {
-        return std::optional<LinearizationChartPages>(LinearizationChartPages{page(), std::nullopt});
-    };
+    updateLinearizationWriters([this](LinearizationWriters& writers) {
+        writers.chartPages = [this](const MultiChannelProfileData&, const std::string&) {
+            return std::optional<LinearizationChartPages>(LinearizationChartPages{page(), std::nullopt});
+        };
+    });
     std::filesystem::create_directories(folder / "taken.plm" / "x");
     panels->enqueueSaveResponse(folder / "taken.plm");
     alerts->enqueueResponse(0);
@@ -265,9 +272,11 @@ TEST_F(SavingFixture, FailuresStopOnlyTheirOwnStep) {
     EXPECT_EQ(alerts->alerts()[0].messageText, "Could not save PLM profile");
 
     // A refused encoding: the log line and the alert, no panel.
-    linearizationWriters().encodePLMProfile = [](const MultiChannelProfileData&) -> std::string {
-        throw std::runtime_error("A number in the profile is not finite.");
-    };
+    updateLinearizationWriters([](LinearizationWriters& writers) {
+        writers.encodePLMProfile = [](const MultiChannelProfileData&) -> std::string {
+            throw std::runtime_error("A number in the profile is not finite.");
+        };
+    });
     const std::size_t requests = panels->saveRequests().size();
     alerts->enqueueResponse(0);
     model->saveLinearizedProfile();

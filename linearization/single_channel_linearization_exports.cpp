@@ -79,7 +79,7 @@ std::optional<std::vector<double>> SingleChannelLinearizationModel::exportedCorr
 
 void SingleChannelLinearizationModel::exportSmoothedACV() const {
     if (!smoothedMeasurements) return;
-    auto& writer = linearizationWriters().acvFromLab;
+    const auto writer = linearizationWriters().acvFromLab;
     if (!writer) return missingWriter(".acv");
     std::string bytes;
     try {
@@ -92,7 +92,7 @@ void SingleChannelLinearizationModel::exportSmoothedACV() const {
 
 void SingleChannelLinearizationModel::exportTargetACV() const {
     if (targetCIELab.empty()) return;
-    auto& writer = linearizationWriters().acvFromLab;
+    const auto writer = linearizationWriters().acvFromLab;
     if (!writer) return missingWriter(".acv");
     std::string bytes;
     try {
@@ -106,7 +106,7 @@ void SingleChannelLinearizationModel::exportTargetACV() const {
 void SingleChannelLinearizationModel::exportCorrectionACV() const {
     auto curve = exportedCorrection();
     if (!curve) return;
-    auto& writer = linearizationWriters().acvFromCorrection;
+    const auto writer = linearizationWriters().acvFromCorrection;
     if (!writer) return missingWriter(".acv");
     std::string bytes;
     try {
@@ -120,7 +120,7 @@ void SingleChannelLinearizationModel::exportCorrectionACV() const {
 void SingleChannelLinearizationModel::exportCorrectionCube() const {
     auto curve = exportedCorrection();
     if (!curve) return;
-    auto& writer = linearizationWriters().saveCubeWithPanel;
+    const auto writer = linearizationWriters().saveCubeWithPanel;
     if (!writer) return missingWriter(".cube");
     writer(*curve, 33);
 }
@@ -129,7 +129,7 @@ void SingleChannelLinearizationModel::saveICC(const std::string& named) const {
     if (!smoothedMeasurements || smoothedMeasurements->empty()) return;
     if (!correctionCurve || !correctionCurve->correctionCurveArray || correctionCurve->correctionCurveArray->empty())
         return;
-    auto& writer = linearizationWriters().grayRampICC;
+    const auto writer = linearizationWriters().grayRampICC;
     if (!writer) return missingWriter("ICC profiles");
     // The device side runs dark to light with the ramp, so the tone curve is the correction
     // turned over (1 - c(1 - v)) whichever model type built it: device level v then reaches
@@ -153,7 +153,7 @@ void SingleChannelLinearizationModel::saveSoftProofICC(bool final, const std::st
     const std::vector<CIELab> empty;
     const std::vector<CIELab>& ramp = final ? targetCIELab : (smoothedMeasurements ? *smoothedMeasurements : empty);
     if (ramp.empty()) return;
-    auto& writers = linearizationWriters();
+    const auto writers = linearizationWriters();
     if (!writers.softProofICC || !writers.softProofFileName) return missingWriter("soft-proof profiles");
     std::string bytes;
     try {

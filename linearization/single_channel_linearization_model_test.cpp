@@ -400,7 +400,7 @@ TEST_F(SingleChannelModelTest, WriterExportsTakeTheCorrectionInTheirOrientation)
     std::vector<std::pair<std::vector<double>, bool>> acv;
     std::vector<std::vector<double>> cube;
     std::vector<std::tuple<std::string, int, std::optional<std::vector<double>>>> icc;
-    auto& writers = linearizationWriters();
+    LinearizationWriters writers;
     writers.acvFromCorrection = [&](const std::vector<double>& c, bool dn) {
         acv.emplace_back(c, dn);
         return std::string("acv");
@@ -422,6 +422,7 @@ TEST_F(SingleChannelModelTest, WriterExportsTakeTheCorrectionInTheirOrientation)
     writers.softProofFileName = [](const std::string& name, bool final) {
         return name.substr(0, name.rfind('.')) + (final ? "-final-softproof.icc" : "-measured-softproof.icc");
     };
+    updateLinearizationWriters([&](LinearizationWriters& registered) { registered = writers; });
 
     // A positive print's curve is turned over (1 - c(1 - v)); an identity would not show it.
     const std::vector<double> bent = {0, 2, 5, 10, 20, 35, 50, 65, 80, 92, 100};

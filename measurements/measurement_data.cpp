@@ -4,6 +4,7 @@
 #include "measurements/measurement_averager.h"
 #include "measurements/text_fields.h"
 #include "platform/foundation/alert_service.h"
+#include "platform/foundation/port.h"
 #include "platform/foundation/system_log.h"
 
 namespace palomir {
@@ -80,16 +81,11 @@ void writeMeasurementLog(const std::string& line) {
     SystemLog::write(LogLevel::defaultLevel, measurementLogCategory, line);
 }
 
-namespace {
-std::shared_ptr<CalibrationTargetService>& calibrationTargetServiceSlot() {
-    static std::shared_ptr<CalibrationTargetService> slot;
-    return slot;
+CalibrationTargetService* CalibrationTargetService::current() {
+    return Port<CalibrationTargetService>::shared().current();
 }
-}  // namespace
-
-CalibrationTargetService* CalibrationTargetService::current() { return calibrationTargetServiceSlot().get(); }
 void CalibrationTargetService::setCurrent(std::shared_ptr<CalibrationTargetService> service) {
-    calibrationTargetServiceSlot() = std::move(service);
+    Port<CalibrationTargetService>::shared().set(std::move(service));
 }
 
 }  // namespace palomir

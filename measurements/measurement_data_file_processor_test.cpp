@@ -11,6 +11,7 @@
 #include "measurements/qtr_stepwedge_tool_measurement_file.h"
 #include "measurements/spyder_print_measurement_file.h"
 #include "measurements/test_support/measurement_fakes.h"
+#include "platform/foundation/recent_documents.h"
 #include "platform/testing/temp_home.h"
 
 namespace palomir {
@@ -50,7 +51,7 @@ TEST_F(Processing, ChooseAndLoadUsesThePanelAndLoadsTheFile) {
     EXPECT_TRUE(alerts->shown.empty());
 
     std::vector<std::filesystem::path> noted;
-    setMeasurementRecentDocumentNoter([&](const std::filesystem::path& p) { noted.push_back(p); });
+    setRecentDocumentNoter([&](const std::filesystem::path& p) { noted.push_back(p); });
     panels->answer = {fixturePath("cgats_ramp.txt")};
     auto file = MeasurementFile::chooseAndLoad();
     ASSERT_TRUE(file);

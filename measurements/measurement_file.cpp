@@ -6,6 +6,8 @@
 #include "platform/foundation/alert_service.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/file_panel_service.h"
+#include "platform/foundation/port.h"
+#include "platform/foundation/recent_documents.h"
 
 namespace palomir {
 
@@ -17,16 +19,6 @@ std::string lowerExtension(const std::filesystem::path& path) {
     for (char& c : ext)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return ext;
-}
-
-std::shared_ptr<MeasurementWindowRouter>& routerSlot() {
-    static std::shared_ptr<MeasurementWindowRouter> slot;
-    return slot;
-}
-
-MeasurementRecentDocumentNoter& recentNoterSlot() {
-    static MeasurementRecentDocumentNoter slot;
-    return slot;
 }
 
 }  // namespace
@@ -41,11 +33,13 @@ std::string windowName(MeasurementWindowKind kind) {
     return {};
 }
 
-MeasurementWindowRouter* currentMeasurementWindowRouter() { return routerSlot().get(); }
-void setMeasurementWindowRouter(std::shared_ptr<MeasurementWindowRouter> router) { routerSlot() = std::move(router); }
+MeasurementWindowRouter* currentMeasurementWindowRouter() { return Port<MeasurementWindowRouter>::shared().current(); }
+void setMeasurementWindowRouter(std::shared_ptr<MeasurementWindowRouter> router) {
+    Port<MeasurementWindowRouter>::shared().set(std::move(router));
+}
 
 void openMeasurementInWindow(std::shared_ptr<MeasurementFile> file, MeasurementWindowKind kind) {
-    auto* router = currentMeasurementWindowRouter();
+    auto router = Port<MeasurementWindowRouter>::shared().currentShared();
     if (!router) return;
     switch (kind) {
     case MeasurementWindowKind::singleChannelLinearization: router->showLinearizationWindow(file); break;
@@ -53,11 +47,6 @@ void openMeasurementInWindow(std::shared_ptr<MeasurementFile> file, MeasurementW
     case MeasurementWindowKind::customCurveCreation: router->showCustomCurveCreationWindow(file); break;
     case MeasurementWindowKind::advancedProfileCreation: router->showAdvancedProfileCreationWindow(file); break;
     }
-}
-
-void setMeasurementRecentDocumentNoter(MeasurementRecentDocumentNoter noter) { recentNoterSlot() = std::move(noter); }
-void noteRecentMeasurementDocument(const std::filesystem::path& path) {
-    if (recentNoterSlot()) recentNoterSlot()(path);
 }
 
 std::shared_ptr<MeasurementFile> MeasurementFile::chooseAndLoad() {
@@ -92,7 +81,7 @@ std::shared_ptr<MeasurementFile> MeasurementFile::load(const std::filesystem::pa
     file->isCSV = ext == "csv";
     file->measurementData = MeasurementText::lines(*text, !(ext == "ti3" || ext == "cmxf"));
     file->filename = path.filename().string();
-    noteRecentMeasurementDocument(path);
+    noteLoadedFile(path);
     return file;
 }
 

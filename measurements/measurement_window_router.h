@@ -1,7 +1,5 @@
 #pragma once
 
-#include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,11 +33,5 @@ MeasurementWindowRouter* currentMeasurementWindowRouter();  // nullptr when none
 void setMeasurementWindowRouter(std::shared_ptr<MeasurementWindowRouter> router);
 
 void openMeasurementInWindow(std::shared_ptr<MeasurementFile> file, MeasurementWindowKind kind);
-
-// Notes a loaded measurement file in the application's recent documents. The
-// application installs it at launch; without one the step is skipped.
-using MeasurementRecentDocumentNoter = std::function<void(const std::filesystem::path&)>;
-void setMeasurementRecentDocumentNoter(MeasurementRecentDocumentNoter noter);
-void noteRecentMeasurementDocument(const std::filesystem::path& path);
 
 }  // namespace palomir

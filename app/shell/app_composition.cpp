@@ -44,9 +44,8 @@ void registerEngines() {
     registerPredictorWriters();
     registerCalibrationTargetService();
     registerQuadCurveInstaller(std::make_shared<QuadToneRIPInstaller>());
-    setMeasurementRecentDocumentNoter(
+    setRecentDocumentNoter(
         [](const std::filesystem::path& path) { RecentDocuments::shared().noteNewRecentDocument(path); });
-    setLoaderRecentDocuments(&RecentDocuments::shared());
 }
 
 }  // namespace palomir

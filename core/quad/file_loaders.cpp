@@ -1,7 +1,5 @@
 #include "core/quad/file_loaders.h"
 
-#include <atomic>
-
 #include "platform/foundation/alert_service.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/file_panel_service.h"
@@ -12,8 +10,6 @@
 namespace palomir {
 
 namespace {
-std::atomic<RecentDocuments*> loaderRecents{nullptr};
-
 std::optional<std::string> readBytes(const std::filesystem::path& url) {
     try {
         return readFile(url);
@@ -22,12 +18,6 @@ std::optional<std::string> readBytes(const std::filesystem::path& url) {
     }
 }
 }  // namespace
-
-void setLoaderRecentDocuments(RecentDocuments* recents) { loaderRecents = recents; }
-
-void noteLoadedFile(const std::filesystem::path& file) {
-    if (auto* recents = loaderRecents.load()) recents->noteNewRecentDocument(file);
-}
 
 std::optional<std::filesystem::path> chooseFileURL(const std::vector<std::string>& allowedTypes,
                                                    const std::string& title) {

@@ -11,16 +11,9 @@
 
 namespace palomir {
 
-class RecentDocuments;
-
 // The shared loaders behind the windows' open panels: one panel setup (one file, no
 // folders, no hidden files), one text decoder with its fallbacks, two alerts, and files
-// read successfully entered into the recent documents.
-
-// Where the loaders note what they read; none (the default) enters nothing and the reads
-// still succeed. The shell sets RecentDocuments::shared().
-void setLoaderRecentDocuments(RecentDocuments* recents);
-void noteLoadedFile(const std::filesystem::path& file);
+// read successfully entered into the recent documents (noteLoadedFile).
 
 std::optional<std::filesystem::path> chooseFileURL(const std::vector<std::string>& allowedTypes,
                                                    const std::string& title = "");

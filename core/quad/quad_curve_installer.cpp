@@ -1,28 +1,18 @@
 #include "core/quad/quad_curve_installer.h"
 
 #include <cstdlib>
-#include <mutex>
 
+#include "platform/foundation/port.h"
 #include "platform/foundation/settings.h"
 
 namespace palomir {
 
-namespace {
-std::mutex installerMutex;
-std::shared_ptr<QuadCurveInstaller>& installerSlot() {
-    static std::shared_ptr<QuadCurveInstaller> slot;
-    return slot;
-}
-}  // namespace
-
 void registerQuadCurveInstaller(std::shared_ptr<QuadCurveInstaller> installer) {
-    std::lock_guard lock(installerMutex);
-    installerSlot() = std::move(installer);
+    Port<QuadCurveInstaller>::shared().set(std::move(installer));
 }
 
 std::shared_ptr<QuadCurveInstaller> currentQuadCurveInstaller() {
-    std::lock_guard lock(installerMutex);
-    return installerSlot();
+    return Port<QuadCurveInstaller>::shared().currentShared();
 }
 
 std::filesystem::path quadToneRIPRoot() {

@@ -84,7 +84,9 @@ struct RecordingMultiDelegate : MultiChannelLinearizationDelegate {
 
 // Empties the writer registry when the test ends.
 struct WritersReset {
-    ~WritersReset() { linearizationWriters() = LinearizationWriters{}; }
+    ~WritersReset() {
+        updateLinearizationWriters([](LinearizationWriters& writers) { writers = {}; });
+    }
 };
 
 // The program's own measurement text of the readings, as a loaded file.

@@ -19,6 +19,7 @@
 #include "platform/foundation/alert_service.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/file_panel_service.h"
+#include "platform/foundation/recent_documents.h"
 #include "platform/foundation/system_log.h"
 
 namespace palomir::testing {
@@ -137,7 +138,7 @@ protected:
         FilePanelService::setCurrent(nullptr);
         setMeasurementWindowRouter(nullptr);
         CalibrationTargetService::setCurrent(nullptr);
-        setMeasurementRecentDocumentNoter(nullptr);
+        setRecentDocumentNoter(nullptr);
     }
     std::shared_ptr<FakeCalibrationTargetService> installTarget() {
         auto service = std::make_shared<FakeCalibrationTargetService>();

@@ -4,11 +4,16 @@
 #include <mutex>
 
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/port.h"
 #include "platform/foundation/settings.h"
 
 namespace palomir {
 
 namespace {
+
+struct RecentDocumentHook {
+    RecentDocumentNoter note;
+};
 
 std::mutex& listMutex() {
     static std::mutex m;
@@ -76,5 +81,13 @@ void RecentDocuments::clearRecentDocuments() {
 }
 
 void RecentDocuments::store(const std::vector<std::string>& list) { settings_.setStringList(kSettingsKey, list); }
+
+void setRecentDocumentNoter(RecentDocumentNoter noter) {
+    Port<RecentDocumentHook>::shared().set(noter ? std::make_shared<RecentDocumentHook>(std::move(noter)) : nullptr);
+}
+
+void noteLoadedFile(const std::filesystem::path& file) {
+    if (auto hook = Port<RecentDocumentHook>::shared().currentShared()) hook->note(file);
+}
 
 }  // namespace palomir

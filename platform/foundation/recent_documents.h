@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,5 +32,11 @@ private:
     void store(const std::vector<std::string>& list);
     Settings& settings_;
 };
+
+// The one hook through which engine loaders note the files they have read. Nothing is noted
+// until a noter is installed: the shell installs RecentDocuments::shared(), tests their own.
+using RecentDocumentNoter = std::function<void(const std::filesystem::path&)>;
+void setRecentDocumentNoter(RecentDocumentNoter noter);
+void noteLoadedFile(const std::filesystem::path& file);
 
 }  // namespace palomir

@@ -1,65 +1,30 @@
 // The process-wide registrations of the services that engine code calls without knowing
 // whether a window, a test fake or nothing at all answers.
-#include <mutex>
-#include <utility>
-
 #include "platform/foundation/alert_service.h"
 #include "platform/foundation/file_panel_service.h"
+#include "platform/foundation/port.h"
 #include "platform/foundation/workspace_service.h"
 
 namespace palomir {
 
-namespace {
+AlertService* AlertService::current() { return Port<AlertService>::shared().current(); }
+std::shared_ptr<AlertService> AlertService::currentShared() { return Port<AlertService>::shared().currentShared(); }
+void AlertService::setCurrent(std::shared_ptr<AlertService> s) { Port<AlertService>::shared().set(std::move(s)); }
 
-template <class Service>
-struct Registration {
-    std::mutex mutex;
-    std::shared_ptr<Service> service;
-
-    static Registration& get() {
-        static Registration* r = new Registration;
-        return *r;
-    }
-    Service* current() {
-        std::lock_guard lock(mutex);
-        return service.get();
-    }
-    std::shared_ptr<Service> currentShared() {
-        std::lock_guard lock(mutex);
-        return service;
-    }
-    void set(std::shared_ptr<Service> s) {
-        std::shared_ptr<Service> old;
-        {
-            std::lock_guard lock(mutex);
-            old = std::exchange(service, std::move(s));
-        }
-        // `old` is released here, outside the lock, in case its destructor looks up a service.
-    }
-};
-
-}  // namespace
-
-AlertService* AlertService::current() { return Registration<AlertService>::get().current(); }
-std::shared_ptr<AlertService> AlertService::currentShared() {
-    return Registration<AlertService>::get().currentShared();
-}
-void AlertService::setCurrent(std::shared_ptr<AlertService> s) { Registration<AlertService>::get().set(std::move(s)); }
-
-FilePanelService* FilePanelService::current() { return Registration<FilePanelService>::get().current(); }
+FilePanelService* FilePanelService::current() { return Port<FilePanelService>::shared().current(); }
 std::shared_ptr<FilePanelService> FilePanelService::currentShared() {
-    return Registration<FilePanelService>::get().currentShared();
+    return Port<FilePanelService>::shared().currentShared();
 }
 void FilePanelService::setCurrent(std::shared_ptr<FilePanelService> s) {
-    Registration<FilePanelService>::get().set(std::move(s));
+    Port<FilePanelService>::shared().set(std::move(s));
 }
 
-WorkspaceService* WorkspaceService::current() { return Registration<WorkspaceService>::get().current(); }
+WorkspaceService* WorkspaceService::current() { return Port<WorkspaceService>::shared().current(); }
 std::shared_ptr<WorkspaceService> WorkspaceService::currentShared() {
-    return Registration<WorkspaceService>::get().currentShared();
+    return Port<WorkspaceService>::shared().currentShared();
 }
 void WorkspaceService::setCurrent(std::shared_ptr<WorkspaceService> s) {
-    Registration<WorkspaceService>::get().set(std::move(s));
+    Port<WorkspaceService>::shared().set(std::move(s));
 }
 
 }  // namespace palomir

@@ -2,17 +2,9 @@
 
 #include <cups/cups.h>
 
-#include <mutex>
+#include "platform/foundation/port.h"
 
 namespace palomir {
-
-namespace {
-std::mutex currentMutex;
-std::shared_ptr<CupsPrinters>& currentSlot() {
-    static std::shared_ptr<CupsPrinters> slot;
-    return slot;
-}
-}  // namespace
 
 bool CupsPrinters::hasQueue(const std::string& name) const {
     for (const auto& d : destinations())
@@ -27,15 +19,11 @@ std::optional<CupsDestination> CupsPrinters::find(const std::string& nameOrQueue
 }
 
 std::shared_ptr<CupsPrinters> CupsPrinters::current() {
-    std::lock_guard lock(currentMutex);
-    auto& slot = currentSlot();
-    if (!slot) slot = std::make_shared<LibCupsPrinters>();
-    return slot;
+    return Port<CupsPrinters>::shared().currentOrInstall([] { return std::make_shared<LibCupsPrinters>(); });
 }
 
 void CupsPrinters::setCurrent(std::shared_ptr<CupsPrinters> printers) {
-    std::lock_guard lock(currentMutex);
-    currentSlot() = std::move(printers);
+    Port<CupsPrinters>::shared().set(std::move(printers));
 }
 
 std::vector<CupsDestination> LibCupsPrinters::destinations() const {

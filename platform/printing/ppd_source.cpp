@@ -11,17 +11,12 @@
 #include <ctime>
 #include <mutex>
 
+#include "platform/foundation/port.h"
 #include "platform/foundation/regular_file.h"
 
 namespace palomir {
 
 namespace {
-std::mutex currentMutex;
-std::shared_ptr<PpdSource>& currentSlot() {
-    static std::shared_ptr<PpdSource> slot;
-    return slot;
-}
-
 // Far above any real PPD (the largest drivers ship a few megabytes).
 constexpr std::uint64_t kPpdSizeLimit = 64u << 20;
 
@@ -34,16 +29,10 @@ std::optional<std::string> readPpdFile(const std::filesystem::path& path) {
 }  // namespace
 
 std::shared_ptr<PpdSource> PpdSource::current() {
-    std::lock_guard lock(currentMutex);
-    auto& slot = currentSlot();
-    if (!slot) slot = std::make_shared<CupsPpdSource>();
-    return slot;
+    return Port<PpdSource>::shared().currentOrInstall([] { return std::make_shared<CupsPpdSource>(); });
 }
 
-void PpdSource::setCurrent(std::shared_ptr<PpdSource> source) {
-    std::lock_guard lock(currentMutex);
-    currentSlot() = std::move(source);
-}
+void PpdSource::setCurrent(std::shared_ptr<PpdSource> source) { Port<PpdSource>::shared().set(std::move(source)); }
 
 CupsPpdSource::~CupsPpdSource() {
     if (folder_) {

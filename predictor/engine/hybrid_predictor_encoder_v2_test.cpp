@@ -233,7 +233,7 @@ TEST(PredictorWriters, ChartPageEntryGivesTheLegacyPages) {
     for (const auto& c : profile->inkComponents)
         data.components.push_back({c->name, c->inkList, c->curveArray, c->labArray});
     const auto pages = linearizationWriters().chartPages(data, "Quad Tone");
-    linearizationWriters().chartPages = saved;
+    updateLinearizationWriters([&](LinearizationWriters& writers) { writers.chartPages = saved; });
     ASSERT_TRUE(pages && pages->page1 && pages->page2);
     const auto encoder = *HybridPredictorEncoderV2::make(*profile, "Quad Tone");
     EXPECT_EQ(pages->page1->curves, *encoder.encodedQuadPage1);
@@ -245,7 +245,7 @@ TEST(PredictorWriters, ChartPageEntryGivesTheLegacyPages) {
     data.components.pop_back();
     registerPredictorWriters();
     EXPECT_FALSE(linearizationWriters().chartPages(data, "Solo"));
-    linearizationWriters().chartPages = saved;
+    updateLinearizationWriters([&](LinearizationWriters& writers) { writers.chartPages = saved; });
 }
 
 }  // namespace

@@ -25,20 +25,22 @@ PLM_Profile chartProfile(const MultiChannelProfileData& data) {
 }
 
 void registerPredictorWriters() {
-    linearizationWriters().chartPages = [](const MultiChannelProfileData& data,
-                                           const std::string& profileName) -> std::optional<LinearizationChartPages> {
-        auto encoder = HybridPredictorEncoderV2::make(chartProfile(data), profileName);
-        if (!encoder) return std::nullopt;
-        LinearizationChartPages pages;
-        auto page = [](QuadDataFile file) -> std::optional<LinearizationChartPage> {
-            if (!file.outputQuadCurveArray) return std::nullopt;
-            auto curves = *file.outputQuadCurveArray;
-            return LinearizationChartPage{std::move(file), std::move(curves)};
+    updateLinearizationWriters([](LinearizationWriters& writers) {
+        writers.chartPages = [](const MultiChannelProfileData& data,
+                                const std::string& profileName) -> std::optional<LinearizationChartPages> {
+            auto encoder = HybridPredictorEncoderV2::make(chartProfile(data), profileName);
+            if (!encoder) return std::nullopt;
+            LinearizationChartPages pages;
+            auto page = [](QuadDataFile file) -> std::optional<LinearizationChartPage> {
+                if (!file.outputQuadCurveArray) return std::nullopt;
+                auto curves = *file.outputQuadCurveArray;
+                return LinearizationChartPage{std::move(file), std::move(curves)};
+            };
+            pages.page1 = page(encoder->makePage1QuadFile());
+            pages.page2 = page(encoder->makePage2QuadFile());
+            return pages;
         };
-        pages.page1 = page(encoder->makePage1QuadFile());
-        pages.page2 = page(encoder->makePage2QuadFile());
-        return pages;
-    };
+    });
 }
 
 }  // namespace palomir

@@ -44,14 +44,16 @@ std::shared_ptr<PLM_Profile> makeProfile(const MultiChannelProfileData& data) {
 }
 
 void registerProfileWriters() {
-    linearizationWriters().encodePLMProfile = [](const MultiChannelProfileData& data) {
-        auto text = encode(PLMInkProfileStruct::fromProfile(*makeProfile(data)), JsonLayout::pretty);
-        if (!text)
-            throw std::runtime_error(
-                "The profile's curves or Lab values contain a number that cannot be written (not a number or "
-                "infinite).");
-        return *text;
-    };
+    updateLinearizationWriters([](LinearizationWriters& writers) {
+        writers.encodePLMProfile = [](const MultiChannelProfileData& data) {
+            auto text = encode(PLMInkProfileStruct::fromProfile(*makeProfile(data)), JsonLayout::pretty);
+            if (!text)
+                throw std::runtime_error(
+                    "The profile's curves or Lab values contain a number that cannot be written (not a number or "
+                    "infinite).");
+            return *text;
+        };
+    });
 }
 
 }  // namespace palomir

@@ -51,7 +51,7 @@ TEST(MultiChannelProfileConversion, RoundTripAndRegisteredWriter) {
 
     data.components[0].labArray->push_back(CIELab(std::nan(""), 0, 0));
     EXPECT_THROW(linearizationWriters().encodePLMProfile(data), std::runtime_error);
-    linearizationWriters().encodePLMProfile = saved;
+    updateLinearizationWriters([&](LinearizationWriters& writers) { writers.encodePLMProfile = saved; });
 
     // Values the profile cannot hold are left out rather than guessed.
     data.inkTypeDict["LC"] = "blue";

@@ -1,6 +1,7 @@
 #include "profiles/documents/plm_file_loaders.h"
 
 #include "core/quad/file_loaders.h"
+#include "platform/foundation/recent_documents.h"
 #include "profiles/documents/profile_files.h"
 
 namespace palomir {

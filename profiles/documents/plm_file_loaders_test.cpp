@@ -98,7 +98,7 @@ TEST_F(PLMFileLoaders, ProfileByURL) {
     EXPECT_EQ(recents.recentDocuments(), Paths{good});
 
     // With no recent documents registered the read still succeeds.
-    setLoaderRecentDocuments(nullptr);
+    setRecentDocumentNoter(nullptr);
     EXPECT_TRUE(readPLMProfile(good));
 }
 

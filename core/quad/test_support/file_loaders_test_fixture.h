@@ -22,9 +22,11 @@ protected:
     Settings settings{home.configHome() / "loaders.json"};
     RecentDocuments recents{settings};
 
-    void SetUp() override { setLoaderRecentDocuments(&recents); }
+    void SetUp() override {
+        setRecentDocumentNoter([this](const std::filesystem::path& file) { recents.noteNewRecentDocument(file); });
+    }
     void TearDown() override {
-        setLoaderRecentDocuments(nullptr);
+        setRecentDocumentNoter(nullptr);
         EXPECT_EQ(panels->pendingResponses(), 0u);
     }
 };
