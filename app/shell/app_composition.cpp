@@ -1,13 +1,11 @@
 #include "app/shell/app_composition.h"
 
 #include "app/shell/ui_action_trail_bridge.h"
-#include "core/quad/file_loaders.h"
 #include "diagnostics/crash_reporting.h"
 #include "diagnostics/metric_kit_collector.h"
 #include "diagnostics/support_reporter.h"
 #include "diagnostics/ui_action_trail.h"
 #include "imaging/imaging_writers.h"
-#include "measurements/measurement_window_router.h"
 #include "platform/foundation/recent_documents.h"
 #include "platform/ui/main_menu_model.h"
 #include "predictor/engine/predictor_writers.h"
