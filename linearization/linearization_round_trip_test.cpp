@@ -221,19 +221,27 @@ TEST_F(RoundTripTest, ExportsAppliedElsewherePrintStraight) {
         SCOPED_TRACE(kind);
         auto model = modelFor(before, type);
         const auto at = [&](const std::string& name) { return folder / (kind + "-" + name); };
-        for (const char* name : {"c.acv", "c.cube", "trc.icc", "measured.icc", "final.icc"})
+        for (const char* name :
+             {"c.acv", "smoothed.acv", "target.acv", "c.cube", "trc.icc", "measured.icc", "final.icc"})
             panels->enqueueSaveResponse(at(name));
         model->exportCorrectionACV();
+        model->exportSmoothedACV();
+        model->exportTargetACV();
         model->exportCorrectionCube();
         model->saveICC("bent");
         model->saveSoftProofICC(false, "bent.ti3");
         model->saveSoftProofICC(true, "bent.ti3");
 
-        const auto acv = PhotoshopCurve_UInt16::parse(readFile(at("c.acv")));
-        ASSERT_TRUE(acv);
-        for (std::size_t k = 1; k < acv->compCurvePoints.size(); ++k) {
-            EXPECT_GT(acv->compCurvePoints[k].first, acv->compCurvePoints[k - 1].first) << "point " << k;
-            EXPECT_GT(acv->compCurvePoints[k].second, acv->compCurvePoints[k - 1].second) << "point " << k;
+        // Every curve of every .acv rises.
+        for (const char* name : {"c.acv", "smoothed.acv", "target.acv"}) {
+            const auto acv = PhotoshopCurve_UInt16::parse(readFile(at(name)));
+            ASSERT_TRUE(acv) << name;
+            for (const auto* points :
+                 {&acv->compCurvePoints, &acv->rCurvePoints, &acv->gCurvePoints, &acv->bCurvePoints})
+                for (std::size_t k = 1; k < points->size(); ++k) {
+                    EXPECT_GE((*points)[k].first, (*points)[k - 1].first) << name << " point " << k;
+                    EXPECT_GT((*points)[k].second, (*points)[k - 1].second) << name << " point " << k;
+                }
         }
 
         for (const std::string& filter :
