@@ -201,10 +201,10 @@ double toeAndShoulder(double level) {
 
 // The correction files a photographer applies in other programs: ffmpeg applies each .acv and
 // .cube to a 16-bit gradient, the result goes through the same simulated printer, and the
-// print must come out straight. A positive print takes the gradient as it is; a negative
-// takes it inverted, and the print is the negative's inversion. The ICC profiles must be
-// read alike by lcms2 and Argyll for every intent, and the tone-curve profile must describe
-// the linearized print.
+// print must come out straight. For a positive the gradient is the image; for a negative it
+// stands for the negative's levels (the inverted image), and the print is their inversion.
+// The ICC profiles must be read alike by lcms2 and Argyll for every intent, and the
+// tone-curve profile must describe the linearized print.
 TEST_F(RoundTripTest, ExportsAppliedElsewherePrintStraight) {
     registerImagingWriters();
     testing::InstalledFilePanelService panels;
