@@ -18,6 +18,18 @@ namespace {
 
 [[noreturn]] void throwErrno(int error) { throw std::system_error(error, std::generic_category()); }
 
+// A FIFO or device has no errno of its own that says what is wrong with it.
+class NotARegularFileCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "palomir.preview"; }
+    std::string message(int) const override { return "not a regular file"; }
+};
+
+[[noreturn]] void throwNotARegularFile() {
+    static const NotARegularFileCategory category;
+    throw std::system_error(1, category);
+}
+
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
@@ -202,7 +214,7 @@ std::string readPreviewFile(const std::string& path, std::size_t limit) {
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) throwErrno(errno);
     if (S_ISDIR(st.st_mode)) throwErrno(EISDIR);
-    if (!S_ISREG(st.st_mode)) throwErrno(EINVAL);
+    if (!S_ISREG(st.st_mode)) throwNotARegularFile();
     if (st.st_size > static_cast<off_t>(limit)) throwErrno(EFBIG);
     std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
     std::size_t filled = 0;

@@ -61,7 +61,8 @@ struct QLDocument {
     static constexpr std::size_t maximumFileSize = 16u * 1024 * 1024;
 
     // Reads a regular file of at most maximumFileSize bytes and decodes it. A failed read
-    // throws std::system_error with the system's text; a bad document, QLDocumentError.
+    // throws std::system_error with the system's text ("not a regular file" for a FIFO or
+    // device); a bad document, QLDocumentError.
     static QLDocument load(const std::string& path);
     // Decodes bytes by the extension of `fileName` (its last path component is used).
     static QLDocument decode(std::string_view bytes, std::string_view fileName);

@@ -158,7 +158,8 @@ TEST(QLDocumentLoading, ReadFailuresComeFromTheSystem) {
     std::filesystem::create_directory(dir / "folder.plm");
     EXPECT_EQ(loadError(dir / "folder.plm"), "Is a directory");
     ASSERT_EQ(::mkfifo((dir / "pipe.quad").c_str(), 0600), 0);
-    EXPECT_EQ(loadError(dir / "pipe.quad"), "Invalid argument");
+    EXPECT_EQ(loadError(dir / "pipe.quad"), "not a regular file");
+    EXPECT_EQ(loadError("/dev/zero"), "not a regular file");
 
     const std::string big = std::string(QLDocument::maximumFileSize + 1, ' ');
     writeFile(dir / "big.quad", big);

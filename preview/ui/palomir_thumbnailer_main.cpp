@@ -48,12 +48,13 @@ int main(int argc, char** argv) {
     controller.loadView();
     std::optional<palomir::PreviewError> failure;
     controller.preparePreviewOfFileAtURL(input, [&](std::optional<palomir::PreviewError> error) { failure = error; });
-    if (!failure) {
-        const std::string problem = palomir::writePNG(palomir::renderThumbnail(controller, *size), output);
-        if (!problem.empty()) failure = palomir::PreviewError{problem};
-    }
     if (failure) {
         std::fprintf(stderr, "palomir-thumbnailer: %s: %s\n", input.c_str(), failure->localizedDescription.c_str());
+        return 1;
+    }
+    const std::string problem = palomir::writePNG(palomir::renderThumbnail(controller, *size), output);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "palomir-thumbnailer: %s: %s\n", output.c_str(), problem.c_str());
         return 1;
     }
     return 0;

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <filesystem>
 #include <fstream>
@@ -103,14 +104,57 @@ TEST(Thumbnailer, HostileFilesFailAtOnce) {
         big << "## QuadToneRIP K\n";
         big << std::string(16 * 1024 * 1024, '\n');
     }
-    const std::pair<std::string, std::string> cases[] = {
-        {"pipe.quad", "Invalid argument"}, {"folder.plm", "Is a directory"}, {"big.quad", "File too large"}};
-    for (const auto& [name, text] : cases) {
-        const ProgramRun r = thumbnail({"-s", "256", q(dir / name), q(dir / "out.png")});
-        EXPECT_EQ(r.exitCode, 1) << name;
-        EXPECT_EQ(r.stderrText.toStdString(), "palomir-thumbnailer: " + (dir / name).string() + ": " + text + "\n");
+    const std::pair<std::filesystem::path, std::string> cases[] = {{dir / "pipe.quad", "not a regular file"},
+                                                                   {"/dev/zero", "not a regular file"},
+                                                                   {dir / "folder.plm", "Is a directory"},
+                                                                   {dir / "big.quad", "File too large"}};
+    for (const auto& [input, text] : cases) {
+        const ProgramRun r = thumbnail({"-s", "256", q(input), q(dir / "out.png")});
+        EXPECT_EQ(r.exitCode, 1) << input;
+        EXPECT_EQ(r.stderrText.toStdString(), "palomir-thumbnailer: " + input.string() + ": " + text + "\n");
         EXPECT_FALSE(std::filesystem::exists(dir / "out.png"));
     }
+}
+
+// The output name may be planted by someone else: only a regular file or a new name is written.
+TEST(Thumbnailer, WritesNeitherThroughALinkNorOverASpecialFile) {
+    testing::TempDir dir;
+    const QString input = q(testdata / "k_cmy.quad");
+    std::ofstream(dir / "victim.txt") << "keep me";
+    std::filesystem::create_symlink(dir / "victim.txt", dir / "link.png");
+    std::filesystem::create_symlink(dir / "nowhere.txt", dir / "dangling.png");
+    ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder.png");
+    const bool haveDevice = ::mknod((dir / "device.png").c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0;
+
+    const std::pair<std::string, std::string> cases[] = {{"link.png", "a symbolic link, not a regular file"},
+                                                         {"dangling.png", "a symbolic link, not a regular file"},
+                                                         {"pipe.png", "not a regular file"},
+                                                         {"folder.png", "not a regular file"},
+                                                         {"device.png", "not a regular file"}};
+    for (const auto& [name, text] : cases) {
+        if (name == "device.png" && !haveDevice) continue;
+        const auto output = dir / name;
+        const auto before = std::filesystem::symlink_status(output).type();
+        const ProgramRun r = thumbnail({"-s", "128", input, q(output)});
+        EXPECT_EQ(r.exitCode, 1) << name;
+        EXPECT_EQ(r.stderrText.toStdString(), "palomir-thumbnailer: " + output.string() + ": " + text + "\n");
+        EXPECT_EQ(std::filesystem::symlink_status(output).type(), before) << name;
+    }
+    EXPECT_EQ(fileBytes(dir / "victim.txt"), "keep me");
+    EXPECT_FALSE(std::filesystem::exists(dir / "nowhere.txt"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "folder.png"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), haveDevice ? 6 : 5);
+
+    // A regular file is replaced, not rewritten in place, and keeps its permissions.
+    std::ofstream(dir / "old.png") << "old thumbnail";
+    std::filesystem::create_hard_link(dir / "old.png", dir / "other-name.png");
+    std::filesystem::permissions(dir / "old.png", std::filesystem::perms(0640));
+    ASSERT_EQ(thumbnail({"-s", "128", input, q(dir / "old.png")}).exitCode, 0);
+    EXPECT_EQ(QImage(q(dir / "old.png")).size(), QSize(128, 91));
+    EXPECT_EQ(fileBytes(dir / "other-name.png"), "old thumbnail");
+    EXPECT_EQ(std::filesystem::status(dir / "old.png").permissions(), std::filesystem::perms(0640));
+    if (!haveDevice) GTEST_SKIP() << "mknod is not permitted here; the device node case did not run";
 }
 
 // The K line rises from 0 to 65535 and the C line stays at 32767; both cross at the middle,

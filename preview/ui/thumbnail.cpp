@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include <QtCore/QBuffer>
-#include <QtCore/QSaveFile>
 #include <QtGui/QPainter>
 
 namespace palomir {
@@ -60,6 +60,44 @@ std::optional<std::string> fillPlaceholder(const std::string& path, const QByteA
     return std::string();
 }
 
+// Writes a new file beside `path` and renames it over the name: rename replaces the
+// directory entry itself, so it never writes through whatever the name points to.
+std::string replaceFile(const std::string& path, const QByteArray& bytes, std::optional<mode_t> keepMode) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string pattern = folder + "." + name + ".XXXXXX";
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    const auto fail = [&](int error) {
+        ::close(fd);
+        ::unlink(pattern.c_str());
+        return std::string(std::strerror(error));
+    };
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(fd, keepMode ? (*keepMode & 07777) : (0666 & ~mask)) != 0) return fail(errno);
+    std::size_t written = 0;
+    while (written < static_cast<std::size_t>(bytes.size())) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<std::size_t>(bytes.size()) - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return fail(n < 0 ? errno : ENOSPC);
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) return fail(errno);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(pattern.c_str());
+        return std::strerror(error);
+    }
+    if (::rename(pattern.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(pattern.c_str());
+        return std::strerror(error);
+    }
+    return std::string();
+}
+
 }  // namespace
 
 QByteArray encodePNG(const QImage& image) {
@@ -74,15 +112,17 @@ QByteArray encodePNG(const QImage& image) {
 std::string writePNG(const QImage& image, const std::string& path) {
     const QByteArray bytes = encodePNG(image);
     if (bytes.isEmpty()) return "The image could not be encoded as PNG.";
-    if (const auto filled = fillPlaceholder(path, bytes)) return *filled;
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) return file.errorString().toStdString();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return file.errorString().toStdString();
+    // Only a regular file or a new name is ours to write: a link would lead the bytes
+    // elsewhere, and a FIFO or device node must not turn into a file.
+    struct stat existing {};
+    if (::lstat(path.c_str(), &existing) == 0) {
+        if (S_ISLNK(existing.st_mode)) return "a symbolic link, not a regular file";
+        if (!S_ISREG(existing.st_mode)) return "not a regular file";
+        if (const auto filled = fillPlaceholder(path, bytes)) return *filled;
+    } else if (errno != ENOENT) {
+        return std::strerror(errno);
     }
-    if (!file.commit()) return file.errorString().toStdString();
-    return {};
+    return replaceFile(path, bytes, S_ISREG(existing.st_mode) ? std::optional<mode_t>(existing.st_mode) : std::nullopt);
 }
 
 }  // namespace palomir

@@ -20,7 +20,9 @@ QByteArray encodePNG(const QImage& image);
 
 // Writes through a temporary file in the same folder, renamed on success, so a failure
 // never leaves a partial file; an empty file already at `path` (a thumbnail service's
-// placeholder) is filled in place instead. Returns an empty string, or the reason it failed.
+// placeholder) is filled in place instead. Anything at `path` other than a regular file
+// (a symbolic link, FIFO, device, folder) is refused and left as it is.
+// Returns an empty string, or the reason it failed.
 std::string writePNG(const QImage& image, const std::string& path);
 
 }  // namespace palomir
