@@ -152,6 +152,13 @@ TEST_F(CalibrationTargetReading, ScannedPrintableTarget) {
 
 TEST_F(CalibrationTargetReading, PrintableTargetFiles) {
     testing::TempDir dir;
+    {
+        const auto previous = std::filesystem::current_path();
+        std::filesystem::current_path(dir.path());
+        EXPECT_THROW(PrintableTarget().writeFiles(""), FileWriteError);
+        std::filesystem::current_path(previous);
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    }
     PrintableTarget().writeFiles(dir.path());
     const auto image = ScanImage::load(dir.path() / PrintableTarget::imageFileName);
     EXPECT_EQ(image->width(), 2736);

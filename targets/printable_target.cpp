@@ -61,6 +61,8 @@ std::string PrintableTarget::referenceText() {
 }
 
 void PrintableTarget::writeFiles(const std::filesystem::path& folder) const {
+    // An empty name would quietly mean the current folder.
+    if (folder.empty()) throw FileWriteError(folder, "no folder given");
     writeFileAtomically(folder / imageFileName, encodeTIFF());
     writeFileAtomically(folder / referenceFileName, referenceText());
 }

@@ -33,7 +33,7 @@ struct PrintableTarget {
     std::string encodeTIFF() const;
     // The chart reference: SAMPLE_ID, SAMPLE_NAME (A1 … R18) and RGB_R = the device value.
     static std::string referenceText();
-    // Writes both files into the folder (atomically each).
+    // Writes both files into the folder (atomically each); an empty folder name is refused.
     void writeFiles(const std::filesystem::path& folder) const;
 };
 

@@ -19,7 +19,20 @@ namespace palomir {
 
 namespace {
 AppHost* currentHost = nullptr;
+
+const char* notAFile(std::filesystem::file_type type) {
+    switch (type) {
+    case std::filesystem::file_type::directory: return "a folder, not a file";
+    case std::filesystem::file_type::fifo: return "a FIFO, not a file";
+    case std::filesystem::file_type::character:
+    case std::filesystem::file_type::block: return "a device, not a file";
+    case std::filesystem::file_type::socket: return "a socket, not a file";
+    case std::filesystem::file_type::none:
+    case std::filesystem::file_type::not_found: return "no such file";
+    default: return "not a regular file";
+    }
 }
+}  // namespace
 
 std::vector<std::filesystem::path> commandLineFiles(const QStringList& arguments,
                                                     const std::filesystem::path& workingDirectory) {
@@ -41,8 +54,9 @@ std::vector<std::filesystem::path> commandLineFiles(const QStringList& arguments
         if (path.is_relative()) path = workingDirectory / path;
         path = path.lexically_normal();
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(path, ec)) {
-            std::cerr << "palomir-pro: no such file: " << fromQString(argument) << "\n";
+        const std::filesystem::file_type type = std::filesystem::status(path, ec).type();
+        if (type != std::filesystem::file_type::regular) {
+            std::cerr << "palomir-pro: " << notAFile(type) << ": " << fromQString(argument) << "\n";
             continue;
         }
         files.push_back(path);

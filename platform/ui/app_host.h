@@ -32,7 +32,7 @@ public:
 // The files named on a command line (arguments after the program name, Qt's own
 // options already removed). "--" ends the options; file:// URIs become paths; relative
 // names are made absolute against `workingDirectory`. Names that are not existing files
-// are skipped, each with one line on stderr.
+// are skipped, each with one line on stderr saying what the name is instead.
 std::vector<std::filesystem::path> commandLineFiles(const QStringList& arguments,
                                                     const std::filesystem::path& workingDirectory);
 

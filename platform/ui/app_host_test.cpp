@@ -1,4 +1,5 @@
 #include "platform/ui/app_host.h"
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "platform/dispatch/main_queue.h"
@@ -57,6 +59,22 @@ TEST(CommandLineFiles, KeepsExistingFilesInOrderAndSkipsTheRest) {
     auto files = commandLineFiles(args, dir.path());
     std::vector<std::filesystem::path> expected{dir / "b c.tif", dir / "a.quad", dir / "b c.tif", dir / "--"};
     EXPECT_EQ(files, expected);
+}
+
+TEST(CommandLineFiles, SaysWhatASkippedNameIs) {
+    palomir::testing::TempDir dir;
+    std::filesystem::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "pipe.quad").c_str(), 0600), 0);
+    std::stringstream err;
+    auto* old = std::cerr.rdbuf(err.rdbuf());
+    auto files = commandLineFiles({"palomir-pro", "folder", "pipe.quad", "missing.plm", "/dev/null"}, dir.path());
+    std::cerr.rdbuf(old);
+    EXPECT_TRUE(files.empty());
+    EXPECT_EQ(err.str(),
+              "palomir-pro: a folder, not a file: folder\n"
+              "palomir-pro: a FIFO, not a file: pipe.quad\n"
+              "palomir-pro: no such file: missing.plm\n"
+              "palomir-pro: a device, not a file: /dev/null\n");
 }
 
 class RecordingDelegate : public ApplicationDelegate {
