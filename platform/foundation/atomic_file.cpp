@@ -1,11 +1,14 @@
 #include "platform/foundation/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -26,29 +29,72 @@ struct TempFile {
     }
 };
 
+constexpr std::string_view temporarySuffix = ".saving";
+constexpr std::size_t temporaryRandomLength = 6;  // the XXXXXX of mkostemps
+
+// A save still in progress in another process started after this one; anything older
+// was left by a save that never finished.
+const struct timespec processLoadedAt = [] {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}();
+
+bool isOlderThanThisProcess(const struct timespec& t) {
+    return t.tv_sec < processLoadedAt.tv_sec ||
+           (t.tv_sec == processLoadedAt.tv_sec && t.tv_nsec < processLoadedAt.tv_nsec);
+}
+
+bool isOwnTemporaryName(std::string_view name, std::string_view target) {
+    const std::size_t prefix = 1 + target.size() + 1;
+    if (name.size() != prefix + temporaryRandomLength + temporarySuffix.size()) return false;
+    if (name[0] != '.' || name.substr(1, target.size()) != target || name[prefix - 1] != '.') return false;
+    if (name.substr(prefix + temporaryRandomLength) != temporarySuffix) return false;
+    for (const char c : name.substr(prefix, temporaryRandomLength))
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// Best effort: a leftover that cannot be removed now is tried again at the next save.
+void removeStaleTemporaries(const std::filesystem::path& folder, const std::string& target) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isOwnTemporaryName(entry->d_name, target)) continue;
+        struct stat st {};
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(st.st_mode) && isOlderThanThisProcess(st.st_mtim)) ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
 }  // namespace
 
 FileWriteError::FileWriteError(std::filesystem::path path, const std::string& reason)
     : std::runtime_error("Could not write \u201c" + path.string() + "\u201d: " + reason), path_(std::move(path)) {}
 
-void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, NewFileAccess access) {
     if (path.empty() || !path.has_filename()) throw FileWriteError(path, "not a file path");
     std::filesystem::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
 
     TempFile temp;
-    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    const std::string target = path.filename().string();
+    std::string pattern = (folder / ("." + target + "." + std::string(temporaryRandomLength, 'X'))).string();
+    pattern += temporarySuffix;
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
-    temp.fd = ::mkostemp(buffer.data(), O_CLOEXEC);
+    temp.fd = ::mkostemps(buffer.data(), static_cast<int>(temporarySuffix.size()), O_CLOEXEC);
     if (temp.fd < 0) throw FileWriteError(path, describe(errno));
     temp.path = buffer.data();
 
-    // Keep the permissions of the file being replaced; a new file gets the usual 0666 & ~umask.
+    // Keep the permissions of the file being replaced; a new file gets the usual 0666 & ~umask,
+    // or stays 0600 as mkostemps made it.
     struct stat old {};
     if (::stat(path.c_str(), &old) == 0) {
         ::fchmod(temp.fd, old.st_mode & 07777);
-    } else {
+    } else if (access == NewFileAccess::usual) {
         mode_t mask = ::umask(0);
         ::umask(mask);
         ::fchmod(temp.fd, 0666 & ~mask);
@@ -79,6 +125,7 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
         ::fsync(dir);
         ::close(dir);
     }
+    removeStaleTemporaries(folder, target);
 }
 
 std::string readFile(const std::filesystem::path& path) {

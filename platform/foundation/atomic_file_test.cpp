@@ -1,11 +1,16 @@
 #include "platform/foundation/atomic_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <ctime>
+#include <fstream>
+#include <set>
 
 #include "platform/testing/temp_home.h"
 
@@ -30,6 +35,42 @@ TEST(AtomicFile, WritesReplacesAndKeepsPermissions) {
     writeFileAtomically(file, "");
     EXPECT_EQ(readFile(file), "");
     EXPECT_EQ(entriesIn(dir.path()), 1u);  // no temporary left behind
+}
+
+TEST(AtomicFile, NewFilesCanBeOwnerOnly) {
+    testing::TempDir dir;
+    const mode_t mask = ::umask(022);
+    writeFileAtomically(dir / "private.json", "{}", NewFileAccess::ownerOnly);
+    writeFileAtomically(dir / "shared.json", "{}");
+    ::umask(mask);
+    EXPECT_EQ(std::filesystem::status(dir / "private.json").permissions(), std::filesystem::perms(0600));
+    EXPECT_EQ(std::filesystem::status(dir / "shared.json").permissions(), std::filesystem::perms(0644));
+}
+
+// A save killed between creating its temporary file and the rename leaves that file behind.
+TEST(AtomicFile, NextSaveRemovesOnlyItsOwnStaleTemporaries) {
+    testing::TempDir dir;
+    const auto stale = [&](const std::string& name, bool old) {
+        std::ofstream(dir / name) << "partial";
+        if (!old) return;
+        struct timespec times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir / name).c_str(), times, 0), 0);
+    };
+    stale(".doc.json.aB3xY9.saving", true);
+    stale(".doc.json.Qw12Er.saving", true);
+    stale(".doc.json.Zz99zz.saving", false);   // a save running now, in a process started later
+    stale(".doc.json.backup", true);           // not ours
+    stale(".doc.json.aB3xY9", true);           // not ours
+    stale(".doc.json.a-3xY9.saving", true);    // not ours
+    stale(".other.json.aB3xY9.saving", true);  // another target's
+    std::filesystem::create_symlink(dir / "elsewhere", dir / ".doc.json.LnK123.saving");
+    writeFileAtomically(dir / "doc.json", "new");
+
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) left.insert(entry.path().filename());
+    EXPECT_EQ(left, (std::set<std::string>{"doc.json", ".doc.json.Zz99zz.saving", ".doc.json.backup",
+                                           ".doc.json.aB3xY9", ".doc.json.a-3xY9.saving", ".other.json.aB3xY9.saving",
+                                           ".doc.json.LnK123.saving"}));
 }
 
 // Root ignores permission bits, so the write is made to fail by a file-size limit,
