@@ -21,29 +21,32 @@ std::optional<fs::path> productSupportFolderURL() {
     }
 }
 
-std::optional<fs::path> applicationSupportFolder(const std::vector<std::string>& components) {
+std::optional<fs::path> applicationSupportFolder(const std::vector<std::string>& components, FolderAccess access) {
     auto folder = productSupportFolderURL();
     if (!folder) return std::nullopt;
     for (const auto& component : components) *folder /= component;
     try {
-        return ensureDirectory(*folder);
+        return ensureDirectory(*folder, access);
     } catch (...) {
         return std::nullopt;
     }
 }
 
-std::optional<fs::path> editionSupportFolder(const std::vector<std::string>& components) {
+std::optional<fs::path> editionSupportFolder(const std::vector<std::string>& components, FolderAccess access) {
     std::vector<std::string> all;
     all.reserve(components.size() + 1);
     all.push_back(editionName());
     all.insert(all.end(), components.begin(), components.end());
-    return applicationSupportFolder(all);
+    return applicationSupportFolder(all, access);
 }
 
 std::optional<fs::path> profilesFolderURL() { return editionSupportFolder({"profiles"}); }
 std::optional<fs::path> compiledProfilesFolderURL() { return editionSupportFolder({"CompiledProfiles"}); }
-std::optional<fs::path> logsFolderURL() { return editionSupportFolder({"Logs"}); }
-std::optional<fs::path> crashReportsFolderURL() { return editionSupportFolder({"CrashReports"}); }
+// Logs and crash reports hold file paths and input data.
+std::optional<fs::path> logsFolderURL() { return editionSupportFolder({"Logs"}, FolderAccess::ownerOnly); }
+std::optional<fs::path> crashReportsFolderURL() {
+    return editionSupportFolder({"CrashReports"}, FolderAccess::ownerOnly);
+}
 
 std::string editionNameFor(std::optional<std::string_view> bundleIdentifier) {
     if (!bundleIdentifier) return "Unknown";

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/folders.h"
+
 namespace palomir {
 
 // Where the application keeps its per-user files: the product folder "Palomir" in the
@@ -19,14 +21,17 @@ namespace palomir {
 std::optional<std::filesystem::path> productSupportFolderURL();
 // The product folder extended by `components`, created with its missing parents.
 // No components: the product folder itself, created.
-std::optional<std::filesystem::path> applicationSupportFolder(const std::vector<std::string>& components);
+// Folders it makes get `access`.
+std::optional<std::filesystem::path> applicationSupportFolder(const std::vector<std::string>& components,
+                                                              FolderAccess access = FolderAccess::usual);
 // applicationSupportFolder for editionName() followed by `components`.
-std::optional<std::filesystem::path> editionSupportFolder(const std::vector<std::string>& components);
+std::optional<std::filesystem::path> editionSupportFolder(const std::vector<std::string>& components,
+                                                          FolderAccess access = FolderAccess::usual);
 
 std::optional<std::filesystem::path> profilesFolderURL();          // "profiles"
 std::optional<std::filesystem::path> compiledProfilesFolderURL();  // "CompiledProfiles"
-std::optional<std::filesystem::path> logsFolderURL();              // "Logs"
-std::optional<std::filesystem::path> crashReportsFolderURL();      // "CrashReports"
+std::optional<std::filesystem::path> logsFolderURL();              // "Logs", made owner-only
+std::optional<std::filesystem::path> crashReportsFolderURL();      // "CrashReports", made owner-only
 
 // "Pro" for this build; otherwise the bundle identifier's last non-empty "."-separated
 // component, or "Unknown".

@@ -30,6 +30,16 @@ TEST(ApplicationSupportFolders, FirstLogsCallCreatesTheWholeTree) {
     EXPECT_EQ(editionSupportFolder({"TestCharts"}), product / "Pro" / "TestCharts");
     EXPECT_EQ(applicationSupportFolder({"Resources", "TestCharts"}), product / "Resources" / "TestCharts");
     EXPECT_TRUE(fs::is_directory(product / "Resources" / "TestCharts"));
+
+    // Logs and crash reports hold file paths and input data; the data folder itself is not ours.
+    const auto dataHomeMode = fs::status(home.dataHome()).permissions();
+    fs::remove_all(product);
+    ASSERT_TRUE(crashReportsFolderURL());
+    for (const fs::path& made : {product, product / "Pro", product / "Pro" / "CrashReports"})
+        EXPECT_EQ(fs::status(made).permissions(), fs::perms(0700)) << made;
+    EXPECT_EQ(fs::status(home.dataHome()).permissions(), dataHomeMode);
+    ASSERT_TRUE(logsFolderURL());
+    EXPECT_EQ(fs::status(*logs).permissions(), fs::perms(0700));
 }
 
 TEST(ApplicationSupportFolders, NoComponentsGivesTheProductFolderCreated) {

@@ -213,7 +213,7 @@ void PLMDiagnosticContext::writeSnapshotOnQueue() {
     text += s.workingDataDump.value_or("(none)");
     text += "\n";
     try {
-        writeFileAtomically(*file, text);
+        writeFileAtomically(*file, text, NewFileAccess::ownerOnly);
     } catch (...) {
         // A snapshot that cannot be written is skipped; memory keeps the new values.
     }

@@ -194,6 +194,7 @@ TEST(PLMDiagnosticContext, TakingThePreviousSessionsSnapshot) {
         fs::remove(file);
         Context writer(environmentIn(file, 4321, myStart));
         writer.recordMeasurement("m.txt", std::nullopt);
+        EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600));  // it holds input data
         Context context(environmentIn(file, 4321, at(14, 0, 0, 900)));
         context.takePreviousSessionSnapshot();
         EXPECT_TRUE(fs::exists(file));

@@ -62,7 +62,7 @@ LogLevel systemLevel(PLMLogLevel level) {
 
 // Opened, appended and closed per line: no handle stays open between lines.
 bool appendBytes(const fs::path& file, std::string_view bytes) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     bool ok = true;
     std::size_t done = 0;

@@ -93,6 +93,7 @@ TEST(PLMLog, LevelsReachSystemLogAndFileAsTheyShould) {
         if (rows[i].inFile) expectedFile += line + "\n";
     }
     EXPECT_EQ(file, expectedFile);
+    EXPECT_EQ(fs::status(dir / "breadcrumbs.log").permissions(), fs::perms(0600));
     // The debug line is not a session line either: the file is all this run's lines.
     EXPECT_EQ(log.breadcrumbsForCrashReport(true, 32768), "(no breadcrumbs from earlier sessions on disk)");
 }

@@ -2,6 +2,7 @@
 
 #include <pwd.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -86,13 +87,19 @@ std::filesystem::path makeTemporaryFile(std::string_view prefix, std::string_vie
     return pattern.data();
 }
 
-std::optional<std::filesystem::path> ensureDirectory(const std::filesystem::path& path) {
+std::optional<std::filesystem::path> ensureDirectory(const std::filesystem::path& path, FolderAccess access) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) return path;
     // Never remove what stands in the way: a file there means no folder.
     if (std::filesystem::exists(path, ec)) return std::nullopt;
-    std::filesystem::create_directories(path, ec);
-    if (ec || !std::filesystem::is_directory(path, ec)) return std::nullopt;
+    // Folders that exist keep their mode; only the ones made here get `access`.
+    const mode_t mode = access == FolderAccess::ownerOnly ? 0700 : 0777;
+    std::filesystem::path current;
+    for (const auto& part : path) {
+        current /= part;
+        if (::mkdir(current.c_str(), mode) != 0 && errno != EEXIST) return std::nullopt;
+    }
+    if (!std::filesystem::is_directory(path, ec)) return std::nullopt;
     return path;
 }
 

@@ -21,7 +21,13 @@ std::filesystem::path makePrivateTemporaryDirectory(std::string_view prefix = "p
 // empty); the name starts with `prefix` and ends with `suffix`.
 std::filesystem::path makeTemporaryFile(std::string_view prefix = "palomir", std::string_view suffix = {},
                                         const std::filesystem::path& folder = {});
-// Creates `path` and its parents; nullopt when a regular file stands in the way or creation fails.
-std::optional<std::filesystem::path> ensureDirectory(const std::filesystem::path& path);
+enum class FolderAccess {
+    usual,      // 0777 less the umask
+    ownerOnly,  // 0700: folders of logs and settings, which hold file paths and input data
+};
+// Creates `path` and its missing parents with `access`; folders already there are left as they
+// are. nullopt when a regular file stands in the way or creation fails.
+std::optional<std::filesystem::path> ensureDirectory(const std::filesystem::path& path,
+                                                     FolderAccess access = FolderAccess::usual);
 
 }  // namespace palomir

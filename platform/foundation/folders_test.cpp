@@ -61,5 +61,16 @@ TEST(Folders, EnsureDirectoryNeverRemovesAFileInTheWay) {
     EXPECT_EQ(readFile(dir / "file"), "keep me");
 }
 
+TEST(Folders, OwnerOnlyFoldersAreMadeWithoutTouchingTheOnesThere) {
+    testing::TempDir dir;
+    std::filesystem::create_directory(dir / "there");
+    std::filesystem::permissions(dir / "there", std::filesystem::perms(0755));
+    const auto made = dir / "there" / "new" / "deeper";
+    EXPECT_EQ(ensureDirectory(made, FolderAccess::ownerOnly), made);
+    EXPECT_EQ(std::filesystem::status(dir / "there").permissions(), std::filesystem::perms(0755));
+    EXPECT_EQ(std::filesystem::status(dir / "there" / "new").permissions(), std::filesystem::perms(0700));
+    EXPECT_EQ(std::filesystem::status(made).permissions(), std::filesystem::perms(0700));
+}
+
 }  // namespace
 }  // namespace palomir

@@ -73,9 +73,8 @@ void Settings::load() {
 void Settings::save() {
     if (mustNotWrite_) return;
     try {
-        std::error_code ec;
-        std::filesystem::create_directories(file_.parent_path(), ec);
-        writeFileAtomically(file_, JsonWriter::pretty(values_, true) + "\n");
+        ensureDirectory(file_.parent_path(), FolderAccess::ownerOnly);
+        writeFileAtomically(file_, JsonWriter::pretty(values_, true) + "\n", NewFileAccess::ownerOnly);
     } catch (const std::exception& e) {
         logError(std::string("Settings could not be saved: ") + e.what());
     }

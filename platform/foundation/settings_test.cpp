@@ -61,6 +61,9 @@ TEST(Settings, TypedValuesPersistAndJqReadsTheFile) {
     EXPECT_EQ(again.getStringMap("map"), (std::map<std::string, std::string>{{"a", "b"}, {"k", "v"}}));
     EXPECT_EQ(again.getJson("raw"), Json::parse(R"({"x":[1,{"y":null}]})"));
     EXPECT_FALSE(again.contains("gone"));
+    // Settings hold file paths: only their owner reads them.
+    EXPECT_EQ(std::filesystem::status(file.parent_path()).permissions(), std::filesystem::perms(0700));
+    EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0600));
 }
 
 TEST(Settings, AKeyOfAnotherTypeReadsAsAbsent) {
