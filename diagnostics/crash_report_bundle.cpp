@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
+
 #include <mutex>
 
 #include "diagnostics/application_support_folders.h"
@@ -69,7 +71,7 @@ void DiskSink::send(const CrashReportBundle& bundle, Completion completion) {
     try {
         const auto file = reportFileURL(*folder, date);
         if (!file) throw std::runtime_error("no free crash report file name");
-        writeFileAtomically(*file, bundle.reportText());
+        writeFileAtomically(*file, bundle.reportText(), NewFileAccess::ownerOnly);
         log.log(PLMLogLevel::info, PLMLogCategory::app, "DiskSink: wrote crash report to " + file->string());
         finish(true);
     } catch (const std::exception& e) {
@@ -85,6 +87,14 @@ namespace {
 
 std::size_t discardBody(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 
+bool isHttpsURL(std::string_view url) {
+    constexpr std::string_view scheme = "https://";
+    if (url.size() <= scheme.size()) return false;
+    for (std::size_t i = 0; i < scheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+    return true;
+}
+
 void curlGlobalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -99,46 +109,54 @@ void HTTPSink::send(const CrashReportBundle& bundle, Completion completion) {
         if (completion) completion(false);
         return;
     }
+    if (!isHttpsURL(*endpoint)) {
+        log->log(PLMLogLevel::error, PLMLogCategory::app, "HTTPSink: the endpoint is not an https URL; not sending");
+        if (completion) completion(false);
+        return;
+    }
     curlGlobalInit();
-    GlobalQueue::userInitiated([log, url = *endpoint, body = bundle.reportText(), completion] {
-        bool delivered = false;
-        CURL* curl = curl_easy_init();
-        if (!curl) {
-            log->log(PLMLogLevel::error, PLMLogCategory::app, "HTTPSink: send failed: could not start a transfer");
-            if (completion) completion(false);
-            return;
-        }
-        curl_slist* headers = curl_slist_append(nullptr, "Content-Type: text/plain; charset=utf-8");
-        headers = curl_slist_append(headers, "Expect:");
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        // Only the web: never file:// or other schemes, also not through a redirect.
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        // A reply without a status line is "not an HTTP response": it must give code 0, not an error.
-        curl_easy_setopt(curl, CURLOPT_HTTP09_ALLOWED, 1L);
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discardBody);
-        const CURLcode result = curl_easy_perform(curl);
-        if (result != CURLE_OK) {
-            log->log(PLMLogLevel::error, PLMLogCategory::app,
-                     std::string("HTTPSink: send failed: ") + curl_easy_strerror(result));
-        } else {
-            long code = 0;
-            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
-            const long status = code == 0 ? -1 : code;
-            log->log(PLMLogLevel::info, PLMLogCategory::app,
-                     "HTTPSink: send finished, status " + std::to_string(status));
-            delivered = status >= 200 && status <= 299;
-        }
-        curl_slist_free_all(headers);
-        curl_easy_cleanup(curl);
-        if (completion) completion(delivered);
-    });
+    GlobalQueue::userInitiated(
+        [log, url = *endpoint, authorities = certificateAuthorities, body = bundle.reportText(), completion] {
+            bool delivered = false;
+            CURL* curl = curl_easy_init();
+            if (!curl) {
+                log->log(PLMLogLevel::error, PLMLogCategory::app, "HTTPSink: send failed: could not start a transfer");
+                if (completion) completion(false);
+                return;
+            }
+            curl_slist* headers = curl_slist_append(nullptr, "Content-Type: text/plain; charset=utf-8");
+            headers = curl_slist_append(headers, "Expect:");
+            curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+            // Only encrypted web transfers: never plain http, file:// or other schemes, also not
+            // through a redirect.
+            curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+            curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+            if (authorities) curl_easy_setopt(curl, CURLOPT_CAINFO, authorities->c_str());
+            // A reply without a status line is "not an HTTP response": it must give code 0, not an error.
+            curl_easy_setopt(curl, CURLOPT_HTTP09_ALLOWED, 1L);
+            curl_easy_setopt(curl, CURLOPT_POST, 1L);
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+            curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
+            curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discardBody);
+            const CURLcode result = curl_easy_perform(curl);
+            if (result != CURLE_OK) {
+                log->log(PLMLogLevel::error, PLMLogCategory::app,
+                         std::string("HTTPSink: send failed: ") + curl_easy_strerror(result));
+            } else {
+                long code = 0;
+                curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+                const long status = code == 0 ? -1 : code;
+                log->log(PLMLogLevel::info, PLMLogCategory::app,
+                         "HTTPSink: send finished, status " + std::to_string(status));
+                delivered = status >= 200 && status <= 299;
+            }
+            curl_slist_free_all(headers);
+            curl_easy_cleanup(curl);
+            if (completion) completion(delivered);
+        });
 }
 
 }  // namespace palomir

@@ -63,7 +63,11 @@ class HTTPSink : public CrashReportSink {
 public:
     explicit HTTPSink(PLMLog* log = nullptr);
     bool isEnabled = false;
+    // Reports hold file paths and input data: only an https endpoint is used.
     std::optional<std::string> endpoint;
+    // Certificates of the authorities trusted for the endpoint instead of the system's
+    // (an endpoint with an authority of its own).
+    std::optional<std::filesystem::path> certificateAuthorities;
 
     // Sends on the global pool; the completion runs there.
     void send(const CrashReportBundle& bundle, Completion completion = {}) override;

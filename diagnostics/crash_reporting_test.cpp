@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "platform/crash/linux_crash_reporter.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/foundation/atomic_file.h"
+#include "platform/foundation/process_runner.h"
 #include "platform/testing/fake_services.h"
 #include "platform/testing/temp_home.h"
 
@@ -272,6 +274,7 @@ TEST_F(CrashReportingTest, PendingReportBecomesAFile) {
         const auto messages = appMessages();
         ASSERT_EQ(messages.size(), before + 2);
         EXPECT_EQ(messages[before], "DiskSink: wrote crash report to " + files[0].string());
+        EXPECT_EQ(fs::status(files[0]).permissions(), fs::perms(0600));
         EXPECT_EQ(messages[before + 1], "CrashReporting: pending report processed and purged");
         EXPECT_EQ(fresh.previousSessionSnapshotForReport().rfind(row.snapshot ? "Left by" : "(no diag", 0), 0u);
     }
@@ -350,9 +353,17 @@ TEST_F(CrashReportingTest, DiskSinkNamesAndErrors) {
 }
 
 // A one-shot HTTP server on loopback that answers with a canned reply.
+// A one-request web server on loopback, speaking TLS with a certificate made for it when
+// `tls` is set, plain HTTP otherwise.
 class LoopbackServer {
 public:
-    explicit LoopbackServer(std::string reply) {
+    explicit LoopbackServer(std::string reply, bool tls = true) {
+        if (tls) {
+            const auto& certificate = LoopbackCertificate::shared();
+            context_ = SSL_CTX_new(TLS_server_method());
+            SSL_CTX_use_certificate_file(context_, certificate.certificate.c_str(), SSL_FILETYPE_PEM);
+            SSL_CTX_use_PrivateKey_file(context_, certificate.key.c_str(), SSL_FILETYPE_PEM);
+        }
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -365,6 +376,16 @@ public:
         thread_ = std::thread([this, reply = std::move(reply)] {
             const int client = ::accept(fd_, nullptr, nullptr);
             if (client < 0) return;
+            SSL* ssl = nullptr;
+            if (context_) {
+                ssl = SSL_new(context_);
+                SSL_set_fd(ssl, client);
+                if (SSL_accept(ssl) != 1) {
+                    SSL_free(ssl);
+                    ::close(client);
+                    return;
+                }
+            }
             std::string request;
             char buffer[4096];
             for (;;) {
@@ -375,12 +396,18 @@ public:
                         lengthAt == std::string::npos ? 0 : std::stoul(request.substr(lengthAt + 16));
                     if (request.size() >= headerEnd + 4 + bodyLength) break;
                 }
-                const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+                const ssize_t n = ssl ? SSL_read(ssl, buffer, sizeof buffer) : ::recv(client, buffer, sizeof buffer, 0);
                 if (n <= 0) break;
                 request.append(buffer, static_cast<std::size_t>(n));
             }
             request_.set_value(request);
-            ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+            if (ssl) {
+                SSL_write(ssl, reply.data(), static_cast<int>(reply.size()));
+                SSL_shutdown(ssl);
+                SSL_free(ssl);
+            } else {
+                ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+            }
             ::shutdown(client, SHUT_RDWR);
             ::close(client);
         });
@@ -389,11 +416,37 @@ public:
         ::shutdown(fd_, SHUT_RDWR);
         ::close(fd_);
         thread_.join();
+        if (context_) SSL_CTX_free(context_);
     }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/reports"; }
+    std::string url() const {
+        return std::string(context_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + "/reports";
+    }
     std::future<std::string> request() { return request_.get_future(); }
+    // The authority a client must trust to reach this server.
+    static fs::path authority() { return LoopbackCertificate::shared().certificate; }
 
 private:
+    // One self-signed certificate for 127.0.0.1, made by the openssl tool for this test run.
+    struct LoopbackCertificate {
+        testing::TempDir dir;
+        fs::path certificate = dir / "loopback.pem";
+        fs::path key = dir / "loopback.key";
+        LoopbackCertificate() {
+            const auto made =
+                ProcessRunner{"openssl",
+                              {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                               "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                               "-keyout", key.string(), "-out", certificate.string()}}
+                    .run();
+            EXPECT_EQ(made.exitStatus, 0) << made.standardError;
+        }
+        static const LoopbackCertificate& shared() {
+            static const LoopbackCertificate* instance = new LoopbackCertificate;
+            return *instance;
+        }
+    };
+
+    SSL_CTX* context_ = nullptr;
     int fd_ = -1;
     int port_ = 0;
     std::thread thread_;
@@ -414,6 +467,7 @@ TEST_F(CrashReportingTest, HTTPSinkUploads) {
     EXPECT_EQ(appMessages().back(), "HTTPSink: disabled or no endpoint; not sending");
 
     sink.isEnabled = true;
+    sink.certificateAuthorities = LoopbackServer::authority();
     struct Row {
         const char* reply;
         bool delivered;
@@ -445,13 +499,26 @@ TEST_F(CrashReportingTest, HTTPSinkUploads) {
     socklen_t length = sizeof address;
     ::getsockname(refused, reinterpret_cast<sockaddr*>(&address), &length);
     ::close(refused);
-    sink.endpoint = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    sink.endpoint = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
     EXPECT_FALSE(sendAndWait(sink, bundle));
     EXPECT_EQ(appMessages().back().rfind("HTTPSink: send failed: ", 0), 0u);
 
-    sink.endpoint = "file:///etc/passwd";
-    EXPECT_FALSE(sendAndWait(sink, bundle));
-    EXPECT_EQ(appMessages().back().rfind("HTTPSink: send failed: ", 0), 0u);
+    {  // a certificate nobody vouches for
+        LoopbackServer server("HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n");
+        HTTPSink untrusting(&log);
+        untrusting.isEnabled = true;
+        untrusting.endpoint = server.url();
+        EXPECT_FALSE(sendAndWait(untrusting, bundle));
+        EXPECT_EQ(appMessages().back().rfind("HTTPSink: send failed: ", 0), 0u);
+    }
+
+    // Reports hold file paths: nothing goes out unencrypted, not even to a listening server.
+    LoopbackServer plain("HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n", false);
+    for (const std::string& endpoint : {plain.url(), std::string("file:///etc/passwd"), std::string("https:")}) {
+        sink.endpoint = endpoint;
+        EXPECT_FALSE(sendAndWait(sink, bundle)) << endpoint;
+        EXPECT_EQ(appMessages().back(), "HTTPSink: the endpoint is not an https URL; not sending");
+    }
 }
 
 TEST_F(CrashReportingTest, UploadConsent) {
@@ -488,6 +555,7 @@ TEST_F(CrashReportingTest, UploadConsent) {
     reporting.httpSink = HTTPSink(consentLog);
     reporting.httpSink.isEnabled = true;
     reporting.httpSink.endpoint = server.url();
+    reporting.httpSink.certificateAuthorities = LoopbackServer::authority();
     alerts->enqueueButton("Send Report");
     reporting.offerUpload(bundle);
     request.get();
