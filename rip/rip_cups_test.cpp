@@ -116,6 +116,9 @@ TEST_F(RipCups, VarnelQueueFromItsPPD) {
                                                        {"2880x1440dpi", "2880 x 1440 DPI", "2880x1440"}}));
     EXPECT_EQ(q.defaultResolutionChoice, "720x720dpi");
     EXPECT_EQ(q.curvesRoot, "/Library/Printers/VarnelRIP/Curves");
+    // The root the fixture declares lies outside this test's VarnelRIP root: no curve file goes there.
+    EXPECT_EQ(q.varnelRIPRoot, (roots / "VarnelRIP").string());
+    EXPECT_EQ(q.queueFolder().folder, std::nullopt);
 
     PrinterDirectory directory(ctx.printers, std::make_shared<PPDFilterProbe>(ppds), nullptr);
     EXPECT_EQ(VarnelRIPQueue::matching(ctx, directory, "Varnel Fixture Printer"), q);
@@ -152,6 +155,16 @@ TEST_F(RipCups, PresetsReachLpoptions) {
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].rfind("[VarnelRIP] lpoptions preset refused: ", 0), 0u);
     forget();
+
+    // A name from PPD text that the server does not list leaves no destination entry behind.
+    auto stray = queue;
+    stray.name = "No_Such_Queue";
+    SystemLog::setSink([&](LogLevel, std::string_view, std::string_view message) { log.emplace_back(message); });
+    VarnelRIPTools::presetDefaults(ctx, stray, "warm_print", true, std::nullopt);
+    SystemLog::setSink({});
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(std::getenv("HOME")) / ".cups" / "lpoptions"));
+    EXPECT_EQ(log.back(),
+              "[VarnelRIP] lpoptions preset refused: no CUPS destination is named \u201cNo_Such_Queue\u201d");
 }
 
 }  // namespace

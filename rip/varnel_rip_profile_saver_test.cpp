@@ -70,6 +70,7 @@ protected:
         queue.driver = "escp2-p900";
         queue.channels = 10;
         queue.inkCodes = {"K", "LK", "LLK", "C", "LC", "M", "LM", "Y", "V", "MK"};
+        queue.varnelRIPRoot = rip.ctx.paths.varnelRIPRoot.string();
         queue.curvesRoot = (rip.dir / "VarnelRIP" / "Curves").string();
         std::filesystem::create_directories(rip.dir / "VarnelRIP" / "Curves" / "P900");
         std::filesystem::create_directories(rip.dir / "out");

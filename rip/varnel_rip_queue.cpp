@@ -82,7 +82,7 @@ std::vector<VarnelRIPQueue::Resolution> VarnelRIPQueue::resolutionEntries(
 }
 
 std::optional<VarnelRIPQueue> VarnelRIPQueue::parse(std::string_view ppdText, const std::string& queueName,
-                                                    const std::string& defaultCurvesRoot) {
+                                                    const std::filesystem::path& varnelRIPRoot) {
     auto driver = quotedValue(ppdText, "VarnelDriverId");
     if (!driver || driver->empty()) return std::nullopt;
     VarnelRIPQueue queue;
@@ -92,7 +92,8 @@ std::optional<VarnelRIPQueue> VarnelRIPQueue::parse(std::string_view ppdText, co
         for (const auto& piece : splitDropEmpty(*inks, ','))
             queue.inkCodes.emplace_back(trimAscii(piece, kAsciiBlanks));
     if (auto slots = quotedValue(ppdText, "VarnelSlotOrder")) queue.slotOrder = splitDropEmpty(*slots, ' ');
-    queue.curvesRoot = quotedValue(ppdText, "VarnelCurvesRoot").value_or(defaultCurvesRoot);
+    queue.varnelRIPRoot = varnelRIPRoot.string();
+    queue.curvesRoot = quotedValue(ppdText, "VarnelCurvesRoot").value_or((varnelRIPRoot / "Curves").string());
     queue.name = quotedValue(ppdText, "VarnelQueue").value_or(queueName);
 
     std::vector<std::string> order;
@@ -130,15 +131,15 @@ std::optional<VarnelRIPQueue> VarnelRIPQueue::parse(std::string_view ppdText, co
 std::vector<VarnelRIPQueue> VarnelRIPQueue::allQueues(const RipContext& ctx) {
     std::vector<VarnelRIPQueue> queues;
     if (!ctx.ppds) return queues;
-    const std::string defaultRoot = ctx.paths.varnelCurvesFolder().string();
+    const std::filesystem::path& varnelRIPRoot = ctx.paths.varnelRIPRoot;
     for (const auto& queueName : ctx.ppds->queueNames()) {
         auto bytes = ctx.ppds->ppdBytes(queueName);
         if (!bytes || !headNamesDriver(*bytes)) continue;
         std::optional<VarnelRIPQueue> queue;
         if (isValidUtf8(*bytes))
-            queue = parse(*bytes, queueName, defaultRoot);
+            queue = parse(*bytes, queueName, varnelRIPRoot);
         else
-            queue = parse(*decodeText(*bytes, TextEncoding::isoLatin1), queueName, defaultRoot);
+            queue = parse(*decodeText(*bytes, TextEncoding::isoLatin1), queueName, varnelRIPRoot);
         if (queue) queues.push_back(std::move(*queue));
     }
     std::stable_sort(queues.begin(), queues.end(), [](const VarnelRIPQueue& a, const VarnelRIPQueue& b) {
@@ -183,6 +184,17 @@ VarnelRIPQueue::QueueFolder VarnelRIPQueue::queueFolder() const {
     std::error_code ec;
     auto canonicalRoot = std::filesystem::weakly_canonical(root, ec);
     if (ec) return {std::nullopt, badName};
+    // The PPD is outside text: it may not choose where curve files are written.
+    const std::string outside =
+        "The curves root \u201c" + curvesRoot + "\u201d in the PPD of " + name + " is not inside the VarnelRIP folder.";
+    const std::filesystem::path ripRoot(varnelRIPRoot);
+    if (!ripRoot.is_absolute()) return {std::nullopt, outside};
+    const auto canonicalRipRoot = std::filesystem::weakly_canonical(ripRoot, ec);
+    if (ec) return {std::nullopt, outside};
+    const auto ripEnd =
+        std::mismatch(canonicalRipRoot.begin(), canonicalRipRoot.end(), canonicalRoot.begin(), canonicalRoot.end())
+            .first;
+    if (ripEnd != canonicalRipRoot.end() && !ripEnd->empty()) return {std::nullopt, outside};
     auto canonicalFolder = std::filesystem::weakly_canonical(root / name, ec);
     if (ec || canonicalFolder.parent_path() != canonicalRoot) return {std::nullopt, badName};
     return {root / name, {}};

@@ -35,14 +35,16 @@ struct VarnelRIPQueue {
     std::vector<Resolution> resolutions;
     std::optional<std::string> defaultResolutionChoice;
     std::string curvesRoot;
+    // The configured VarnelRIP root; PPD text may not place the curves root outside it.
+    std::string varnelRIPRoot;
 
     bool operator==(const VarnelRIPQueue&) const = default;
 
-    // Nothing without a non-empty "*VarnelDriverId" value. `defaultCurvesRoot` stands in
-    // when the PPD names none (the configured VarnelRIP root's Curves folder).
+    // Nothing without a non-empty "*VarnelDriverId" value. The curves root is the PPD's
+    // "*VarnelCurvesRoot", else `varnelRIPRoot`/Curves.
     static std::optional<VarnelRIPQueue> parse(
         std::string_view ppdText, const std::string& queueName,
-        const std::string& defaultCurvesRoot = "/Library/Printers/VarnelRIP/Curves");
+        const std::filesystem::path& varnelRIPRoot = "/Library/Printers/VarnelRIP");
     static std::vector<Resolution> resolutionEntries(
         const std::vector<std::string>& order, const std::vector<std::pair<std::string, std::string>>& texts,
         const std::vector<std::pair<std::string, std::string>>& driverNames);
@@ -57,7 +59,8 @@ struct VarnelRIPQueue {
     static std::optional<VarnelRIPQueue> matching(const RipContext& ctx, const std::string& printerName);
 
     // The queue's curve folder, curvesRoot/name, only when the PPD's values make it a
-    // folder directly inside an absolute curves root; otherwise the reason, in words.
+    // folder directly inside an absolute curves root that lies inside the VarnelRIP root;
+    // otherwise the reason, in words.
     struct QueueFolder {
         std::optional<std::filesystem::path> folder;
         std::string problem;

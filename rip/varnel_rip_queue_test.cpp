@@ -20,6 +20,7 @@ TEST(VarnelRIPQueue, ParseKeywords) {
     EXPECT_TRUE(q->resolutions.empty());
     EXPECT_EQ(q->defaultResolutionChoice, std::nullopt);
     EXPECT_EQ(q->curvesRoot, "/Library/Printers/VarnelRIP/Curves");
+    EXPECT_EQ(q->varnelRIPRoot, "/Library/Printers/VarnelRIP");
 
     EXPECT_EQ(VarnelRIPQueue::parse("*VarnelDriverId: \"escp2-p900\"\n", "first line"), Q());
     EXPECT_EQ(VarnelRIPQueue::parse(ppd("*VarnelDriverId: \"\"\n"), "empty"), Q());
@@ -88,6 +89,7 @@ TEST(VarnelRIPQueue, InstalledCurveFilesAndUnusableFolders) {
     palomir::testing::TempDir root;
     VarnelRIPQueue queue;
     queue.name = "P900";
+    queue.varnelRIPRoot = root.path().string();
     queue.curvesRoot = root.path().string();
     EXPECT_TRUE(queue.installedCurveFiles().empty());  // no folder yet
     std::filesystem::create_directories(root / "P900");
@@ -104,7 +106,18 @@ TEST(VarnelRIPQueue, InstalledCurveFilesAndUnusableFolders) {
     const std::string r = root.path().string();
     std::filesystem::create_directories(root / "elsewhere");
     std::filesystem::create_symlink(root / "elsewhere", root / "link");
+    palomir::testing::TempDir outside;
+    std::filesystem::create_symlink(outside.path(), root / "escape");
+    const auto notInside = [](const std::string& curvesRoot) {
+        return "The curves root \u201c" + curvesRoot + "\u201d in the PPD of P900 is not inside the VarnelRIP folder.";
+    };
+    // The PPD chooses the curves root: it may not lead out of the VarnelRIP root.
     for (const auto& b : std::vector<Bad>{
+             {"P900", outside.path().string(), notInside(outside.path().string())},
+             {"P900", "/etc", notInside("/etc")},
+             {"P900", r + "/../", notInside(r + "/../")},
+             {"P900", r + "-sibling", notInside(r + "-sibling")},
+             {"P900", r + "/escape", notInside(r + "/escape")},
              {"..", r, "The queue name \u201c..\u201d in its PPD cannot be used as a folder name."},
              {"a/../../etc", r,
               "The queue name \u201c"
@@ -115,6 +128,7 @@ TEST(VarnelRIPQueue, InstalledCurveFilesAndUnusableFolders) {
          }) {
         VarnelRIPQueue q;
         q.name = b.name;
+        q.varnelRIPRoot = r;
         q.curvesRoot = b.root;
         EXPECT_EQ(q.queueFolder().folder, std::nullopt) << b.name;
         EXPECT_EQ(q.queueFolder().problem, b.problem);
@@ -122,8 +136,15 @@ TEST(VarnelRIPQueue, InstalledCurveFilesAndUnusableFolders) {
     }
     VarnelRIPQueue linked;
     linked.name = "link";  // a link inside the root that leads back into it is still inside
+    linked.varnelRIPRoot = r;
     linked.curvesRoot = r;
     EXPECT_TRUE(linked.queueFolder().folder);
+    VarnelRIPQueue below = linked;
+    below.name = "P900";
+    below.curvesRoot = r + "/elsewhere";
+    EXPECT_EQ(below.queueFolder().folder, root / "elsewhere" / "P900");
+    below.varnelRIPRoot.clear();  // a queue that does not know the root writes nowhere
+    EXPECT_EQ(below.queueFolder().problem, notInside(r + "/elsewhere"));
 }
 
 }  // namespace

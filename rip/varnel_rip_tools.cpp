@@ -13,6 +13,7 @@
 #include "platform/foundation/regular_file.h"
 #include "platform/foundation/system_log.h"
 #include "platform/foundation/unicode_text.h"
+#include "platform/printing/cups_printers.h"
 #include "rip/rip_text.h"
 
 namespace palomir {
@@ -172,9 +173,12 @@ void VarnelRIPTools::presetDefaults(const RipContext& ctx, const VarnelRIPQueue&
         refusal = "the curve set name \u201c" + curveSet + "\u201d is not a profile name";
     else if (choice && (choice->empty() || !isPresetSafe(*choice)))
         refusal = "the resolution choice \u201c" + *choice + "\u201d holds characters lpoptions would misread";
-    else if (queue.name.empty() || queue.name.find('/') != std::string::npos ||
+    else if (queue.name.empty() || queue.name.front() == '-' || queue.name.find('/') != std::string::npos ||
              queue.name.find_first_of(" \t\n\r\v\f") != std::string::npos)
         refusal = "the queue name \u201c" + queue.name + "\u201d cannot be passed to lpoptions";
+    // The name comes from PPD text; lpoptions would record options for any name it is given.
+    else if (!ctx.printers || !ctx.printers->hasQueue(queue.name))
+        refusal = "no CUPS destination is named \u201c" + queue.name + "\u201d";
     if (!refusal.empty()) {
         logLine("[VarnelRIP] lpoptions preset refused: " + refusal);
         return;

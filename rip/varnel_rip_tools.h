@@ -64,7 +64,8 @@ struct VarnelRIPTools {
     static CopyOutcome copyIntoQueueFolder(const std::filesystem::path& file, const VarnelRIPQueue& queue);
 
     // Sets the queue's default curve set, colour model and resolution with lpoptions.
-    // Names that lpoptions would read as further options are refused (one log line).
+    // Names that lpoptions would read as further options, and queue names no CUPS destination
+    // has, are refused (one log line).
     static void presetDefaults(const RipContext& ctx, const VarnelRIPQueue& queue, const std::string& curveSet,
                                bool sixteenBit, const std::optional<std::string>& resolution);
 };

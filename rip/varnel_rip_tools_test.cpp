@@ -24,6 +24,7 @@ protected:
     void SetUp() override {
         queue.name = "P900 \"Studio\"";
         queue.driver = "escp2-p900";
+        queue.varnelRIPRoot = rip.ctx.paths.varnelRIPRoot.string();
         queue.curvesRoot = (rip.dir / "VarnelRIP" / "Curves").string();
         std::filesystem::create_directories(rip.dir / "VarnelRIP" / "Curves" / queue.name);
         profile = rip.dir / "work" / "warm.vcp";
@@ -227,6 +228,7 @@ TEST_F(VarnelRIPToolsTest, PresetsGoThroughLpoptions) {
     SystemLog::setSink([&](LogLevel, std::string_view, std::string_view message) { log.emplace_back(message); });
     queue.name = "P900";
     queue.resolutions = {{"720x720dpi", "720 DPI", "720"}, {"1440x720dpi", "1440 DPI", "1440hq"}};
+    rip.printers->list = {{"P900", "Studio P900", "Varnel"}, {"-oEvil", "Odd", "Varnel"}};
     rip.installTool(rip.dir.path(), "lpoptions");
     VarnelRIPTools::presetDefaults(rip.ctx, queue, "warm", true, "1440hq");
     VarnelRIPTools::presetDefaults(rip.ctx, queue, "warm", false, "2880");
@@ -241,16 +243,21 @@ TEST_F(VarnelRIPToolsTest, PresetsGoThroughLpoptions) {
     VarnelRIPTools::presetDefaults(rip.ctx, queue, "my curve ColorModel=Evil", true, std::nullopt);
     queue.resolutions.push_back({"bad=choice", "x", "evil"});
     VarnelRIPTools::presetDefaults(rip.ctx, queue, "warm", true, "evil");
-    VarnelRIPQueue spaced = queue;
-    spaced.name = "two words";
-    VarnelRIPTools::presetDefaults(rip.ctx, spaced, "warm", true, std::nullopt);
+    queue.resolutions.pop_back();
+    // Queue names from PPD text: one lpoptions would take as an option, one CUPS does not have.
+    for (const char* name : {"two words", "-oEvil", "Elsewhere"}) {
+        VarnelRIPQueue named = queue;
+        named.name = name;
+        VarnelRIPTools::presetDefaults(rip.ctx, named, "warm", true, std::nullopt);
+    }
     EXPECT_TRUE(rip.calls().empty());
-    ASSERT_EQ(log.size(), 3u);
+    ASSERT_EQ(log.size(), 5u);
     for (const auto& line : log) EXPECT_EQ(line.rfind("[VarnelRIP] lpoptions preset refused: ", 0), 0u) << line;
+    EXPECT_EQ(log.back(), "[VarnelRIP] lpoptions preset refused: no CUPS destination is named \u201cElsewhere\u201d");
 
     std::filesystem::remove(rip.ctx.paths.lpoptions);
     VarnelRIPTools::presetDefaults(rip.ctx, queue, "warm", true, std::nullopt);
-    ASSERT_EQ(log.size(), 4u);
+    ASSERT_EQ(log.size(), 6u);
     EXPECT_EQ(log.back().rfind("[VarnelRIP] lpoptions preset failed: ", 0), 0u) << log.back();
     SystemLog::setSink({});
 }
