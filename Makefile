@@ -1,8 +1,9 @@
 # The only set-up a newcomer needs: `make run` and `make test`.
 JOBS ?= $(shell nproc)
 CTEST_ARGS ?=
-# The tests that drive our own threads: queues, the pool, background builds, caches and renders.
-TSAN_TESTS ?= Dispatch|SerialQueue|MainQueue|Generation|ParallelFor|SingleChannelModelTest|MultiChannelModelTest|SourceImageCache|CompiledProfileCache|LabWeightLUT|NearestNeighbour|BackgroundRunTest|SessionTest|PrinterStatusCache|RenderMemory|RenderCancellation|KCMYLabEncoded|StoreReliability|PLMDiagnosticContext|ScanTransforms
+# The tests that drive our own threads: queues, the pool, background builds, caches and renders,
+# and the overlay text, drawn from any thread and present in this build without the windows.
+TSAN_TESTS ?= Dispatch|SerialQueue|MainQueue|Generation|ParallelFor|SingleChannelModelTest|MultiChannelModelTest|SourceImageCache|CompiledProfileCache|LabWeightLUT|NearestNeighbour|BackgroundRunTest|SessionTest|PrinterStatusCache|RenderMemory|RenderCancellation|KCMYLabEncoded|StoreReliability|PLMDiagnosticContext|ScanTransforms|OverlayText|SheetRendererTest.LabelsAndCaptionsAsRecorded
 
 .PHONY: deps run test asan tsan bench fuzz format format-check configure-dev screenshots
 

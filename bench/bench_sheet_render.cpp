@@ -21,7 +21,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/graphics/overlay_mask.h"
 #include "sheet/sheet_renderer.h"
 
 namespace {
@@ -144,7 +143,6 @@ std::map<int, double>& peaks() {
 
 void BM_SheetRender(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    startOverlayText();
     const SheetDocument d = document(count);
     auto cache = std::make_shared<SourceImageCache>(1600);
     for (const PlacedImage& p : d.images) cache->entry(p.sourceURL.path());

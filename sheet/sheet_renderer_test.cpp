@@ -19,12 +19,6 @@
 namespace palomir {
 namespace {
 
-class OverlayTextEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { startOverlayText(); }
-};
-const auto* const overlayText = ::testing::AddGlobalTestEnvironment(new OverlayTextEnvironment);
-
 using CapturedLog = sheet_test::CapturedExportLog;
 
 using Steps = std::vector<std::pair<std::string, double>>;
@@ -492,7 +486,6 @@ TEST_F(SheetRendererTest, LabelsAndCaptionsAsRecorded) {
     EXPECT_EQ(turned.texts[0].anchor, (PointD{90, 50}));
     EXPECT_DOUBLE_EQ(turned.texts[0].angle, std::numbers::pi / 2);
     EXPECT_FALSE(turned.texts[0].mirrorX);
-    if (!overlayTextAvailable()) GTEST_SKIP() << "no text support in this build";
     auto bitmap = renderer.renderFinalSheet(document, 8, std::nullopt, {}, 72);
     ASSERT_TRUE(bitmap);
     // Ink right of the picture, from its bottom edge (row 150) upward; none below it.

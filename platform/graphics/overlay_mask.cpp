@@ -3,36 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
-#include <mutex>
-
-#if PALOMIR_OVERLAY_TEXT_QT
-#include <QCoreApplication>
-#include <QFont>
-#include <QFontDatabase>
-#include <QFontMetricsF>
-#include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
-#include <QString>
-#include <QTransform>
-#endif
+#include <optional>
 
 namespace palomir {
 
 namespace {
-
-// (x, y) → (a x + c y + tx, b x + d y + ty)
-struct Affine {
-    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
-    PointD operator()(PointD p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
-    // this ∘ n
-    Affine after(const Affine& n) const {
-        return {a * n.a + c * n.b, b * n.a + d * n.b,        a * n.c + c * n.d,
-                b * n.c + d * n.d, a * n.tx + c * n.ty + tx, b * n.tx + d * n.ty + ty};
-    }
-};
 
 struct Box {
     double minX = std::numeric_limits<double>::infinity();
@@ -113,56 +89,71 @@ void rasterizeStroke(const OverlayStroke& stroke, CoverageMask& mask, int pageHe
 }
 
 // The page transform of a text's frame: rotation about the anchor, then the mirror.
-Affine textFrame(const OverlayText& t) {
+AffineD textFrame(const OverlayText& t) {
     const double c = std::cos(t.angle), s = std::sin(t.angle);
-    Affine frame{c, s, -s, c, t.anchor.x, t.anchor.y};
-    if (t.mirrorX) frame = Affine{-1, 0, 0, 1, 2 * *t.mirrorX, 0}.after(frame);
+    AffineD frame{c, s, -s, c, t.anchor.x, t.anchor.y};
+    if (t.mirrorX) frame = AffineD{-1, 0, 0, 1, 2 * *t.mirrorX, 0}.after(frame);
     return frame;
 }
 
-#if PALOMIR_OVERLAY_TEXT_QT
-// Glyphs are laid out at one reference size and scaled, so fractional sizes stay exact.
-constexpr double kReferencePixels = 64;
+// A text's raster and the map from its pixels to the page.
+struct PlacedText {
+    TextRaster raster;
+    AffineD toPage;
+};
 
-std::mutex textLock;
-
-QFont referenceFont(FontWeight weight) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPixelSize(static_cast<int>(kReferencePixels));
-    font.setWeight(weight == FontWeight::thin ? QFont::Thin : QFont::Normal);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    font.setKerning(true);
-    return font;
+std::optional<PlacedText> placeText(const OverlayText& t) {
+    auto raster = rasterizeText(t.text, t.fontSize, t.weight);
+    if (!raster) return std::nullopt;
+    const AffineD toPage = textFrame(t).after(AffineD::translation(t.origin.x, t.origin.y)).after(raster->toBox);
+    return PlacedText{std::move(*raster), toPage};
 }
 
-void rasterizeText(const OverlayText& text, CoverageMask& mask, int pageHeight) {
-    if (text.text.empty() || !(text.fontSize > 0)) return;
-    std::lock_guard guard(textLock);
-    const QFont font = referenceFont(text.weight);
-    const QFontMetricsF metrics(font);
-    const double k = text.fontSize / kReferencePixels;
-    // Text units (baseline at 0, y down) → the text's frame (y up, box from `origin`).
-    const Affine glyphs{k, 0, 0, -k, text.origin.x, text.origin.y + k * metrics.descent()};
-    const Affine toMask{1, 0, 0, -1, -static_cast<double>(mask.left), static_cast<double>(pageHeight - mask.top)};
-    const Affine m = toMask.after(textFrame(text)).after(glyphs);
-    QImage layer(mask.width, mask.height, QImage::Format_Alpha8);
-    layer.fill(0);
-    {
-        QPainter painter(&layer);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setRenderHint(QPainter::TextAntialiasing, true);
-        painter.setTransform(QTransform(m.a, m.b, m.c, m.d, m.tx, m.ty));
-        painter.setFont(font);
-        painter.setPen(QColor(0, 0, 0, 255));
-        painter.drawText(QPointF(0, 0), QString::fromUtf8(text.text.data(), static_cast<int>(text.text.size())));
-    }
-    for (int y = 0; y < mask.height; ++y) {
-        const uchar* line = layer.constScanLine(y);
-        std::uint8_t* cells = mask.coverage.data() + static_cast<std::size_t>(y) * mask.width;
-        for (int x = 0; x < mask.width; ++x) cells[x] = std::max(cells[x], static_cast<std::uint8_t>(line[x]));
+// Bilinear between pixel centres; nothing outside the raster.
+double sampleRaster(const TextRaster& r, PointD p) {
+    const double x = p.x - 0.5, y = p.y - 0.5;
+    const double fx0 = std::floor(x), fy0 = std::floor(y);
+    if (!(fx0 >= -1 && fy0 >= -1 && fx0 < r.width && fy0 < r.height)) return 0;
+    const int x0 = static_cast<int>(fx0), y0 = static_cast<int>(fy0);
+    const double fx = x - fx0, fy = y - fy0;
+    const auto at = [&r](int i, int j) -> double {
+        if (i < 0 || j < 0 || i >= r.width || j >= r.height) return 0;
+        return r.coverage[static_cast<std::size_t>(j) * r.width + i];
+    };
+    return ((at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx) * (1 - fy) +
+            (at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx) * fy) /
+           255.0;
+}
+
+// The raster's outline on the page, one raster pixel wider all round (what bilinear sampling reaches).
+void addOutline(const PlacedText& text, Box& box) {
+    const double w = text.raster.width, h = text.raster.height;
+    for (double u : {-1.0, w + 1})
+        for (double v : {-1.0, h + 1}) box.add(text.toPage({u, v}));
+}
+
+// Each page pixel takes the mean of 4 × 4 samples of the raster.
+void stampText(const PlacedText& text, CoverageMask& mask, int pageHeight) {
+    const auto fromPage = text.toPage.inverted();
+    if (!fromPage) return;
+    Box box;
+    addOutline(text, box);
+    const int x0 = std::max(mask.left, static_cast<int>(std::floor(box.minX)));
+    const int x1 = std::min(mask.left + mask.width, static_cast<int>(std::ceil(box.maxX)));
+    const int r0 = std::max(mask.top, static_cast<int>(std::floor(pageHeight - box.maxY)));
+    const int r1 = std::min(mask.top + mask.height, static_cast<int>(std::ceil(pageHeight - box.minY)));
+    for (int r = r0; r < r1; ++r) {
+        const double yLow = pageHeight - r - 1.0;
+        for (int x = x0; x < x1; ++x) {
+            double sum = 0;
+            for (int i = 0; i < 4; ++i)
+                for (int j = 0; j < 4; ++j)
+                    sum += sampleRaster(text.raster, (*fromPage)({x + (i + 0.5) / 4, yLow + (j + 0.5) / 4}));
+            std::uint8_t& cell = mask.coverage[static_cast<std::size_t>(r - mask.top) * mask.width + (x - mask.left)];
+            cell = std::max(cell, toByte(sum / 16));
+        }
     }
 }
-#endif
 
 }  // namespace
 
@@ -173,45 +164,6 @@ void OverlayDrawing::strokeRect(const RectD& r, double width) {
     strokeSegment({r.minX(), r.maxY()}, {r.minX(), r.minY()}, width, true);
 }
 
-bool startOverlayText() {
-#if PALOMIR_OVERLAY_TEXT_QT
-    if (QCoreApplication::instance()) return overlayTextAvailable();
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "palomir";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* application = new QGuiApplication(argc, argv);
-    (void)application;
-    return overlayTextAvailable();
-#else
-    return false;
-#endif
-}
-
-bool overlayTextAvailable() {
-#if PALOMIR_OVERLAY_TEXT_QT
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-#else
-    return false;
-#endif
-}
-
-SizeD measureOverlayText(std::string_view text, double fontSize, FontWeight weight) {
-#if PALOMIR_OVERLAY_TEXT_QT
-    if (!overlayTextAvailable() || text.empty() || !(fontSize > 0)) return {};
-    std::lock_guard guard(textLock);
-    const QFontMetricsF metrics(referenceFont(weight));
-    const double k = fontSize / kReferencePixels;
-    const double width = metrics.horizontalAdvance(QString::fromUtf8(text.data(), static_cast<int>(text.size())));
-    return {width * k, (metrics.ascent() + metrics.descent()) * k};
-#else
-    (void)text;
-    (void)fontSize;
-    (void)weight;
-    return {};
-#endif
-}
-
 CoverageMask rasterizeOverlay(const OverlayDrawing& drawing, int pageWidth, int pageHeight) {
     CoverageMask mask;
     if (pageWidth < 1 || pageHeight < 1) return mask;
@@ -219,18 +171,12 @@ CoverageMask rasterizeOverlay(const OverlayDrawing& drawing, int pageWidth, int 
     for (const OverlayStroke& s : drawing.strokes)
         if (auto quad = strokeQuad(s))
             for (const PointD& p : *quad) box.add(p);
-    const bool text = overlayTextAvailable();
-    if (text) {
-        for (const OverlayText& t : drawing.texts) {
-            const SizeD size = measureOverlayText(t.text, t.fontSize, t.weight);
-            if (!(size.width > 0)) continue;
-            // Glyphs may reach a little beyond their advance box.
-            const double pad = 0.25 * t.fontSize + 2;
-            const Affine frame = textFrame(t);
-            for (double x : {t.origin.x - pad, t.origin.x + size.width + pad})
-                for (double y : {t.origin.y - pad, t.origin.y + size.height + pad}) box.add(frame({x, y}));
+    std::vector<PlacedText> texts;
+    for (const OverlayText& t : drawing.texts)
+        if (auto placed = placeText(t)) {
+            addOutline(*placed, box);
+            texts.push_back(std::move(*placed));
         }
-    }
     if (box.empty() || !std::isfinite(box.minX + box.maxX + box.minY + box.maxY)) return mask;
     const double maxPage = static_cast<double>(std::max(pageWidth, pageHeight)) + 1;
     const int x0 = static_cast<int>(std::clamp(std::floor(box.minX), 0.0, maxPage));
@@ -244,10 +190,7 @@ CoverageMask rasterizeOverlay(const OverlayDrawing& drawing, int pageWidth, int 
     mask.height = r1 - r0;
     mask.coverage.assign(static_cast<std::size_t>(mask.width) * mask.height, 0);
     for (const OverlayStroke& s : drawing.strokes) rasterizeStroke(s, mask, pageHeight);
-#if PALOMIR_OVERLAY_TEXT_QT
-    if (text)
-        for (const OverlayText& t : drawing.texts) rasterizeText(t, mask, pageHeight);
-#endif
+    for (const PlacedText& t : texts) stampText(t, mask, pageHeight);
     return mask;
 }
 

@@ -7,35 +7,18 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/graphics/double_geometry.h"
+#include "platform/graphics/overlay_text.h"
 
 namespace palomir {
-
-enum class FontWeight { regular, thin };
 
 struct OverlayStroke {
     PointD start;
     PointD end;
     double width = 1;
     bool squareCaps = false;  // ends extended by half the width (joins of a stroked rectangle)
-};
-
-// Text whose box (measured width × height) has its lower-left corner at `origin` in a
-// frame translated to `anchor` and turned counter-clockwise by `angle` radians. With
-// `mirrorX` the page is mirrored about the vertical line x = mirrorX first.
-struct OverlayText {
-    std::string text;
-    double fontSize = 12;
-    FontWeight weight = FontWeight::regular;
-    PointD anchor;
-    double angle = 0;
-    PointD origin;
-    std::optional<double> mirrorX;
 };
 
 class OverlayDrawing {
@@ -51,15 +34,6 @@ public:
     std::vector<OverlayStroke> strokes;
     std::vector<OverlayText> texts;
 };
-
-// Starts the text support of the platform layer (an offscreen Qt GUI application when the
-// process has none; call on the main thread before any text is measured or drawn). False
-// when this build or process cannot draw text; text is then measured as empty and not drawn.
-bool startOverlayText();
-bool overlayTextAvailable();
-// The text's box in pixels (advance width × ascent + descent) of the system font at
-// `fontSize` pixels.
-SizeD measureOverlayText(std::string_view text, double fontSize, FontWeight weight);
 
 // Rows from the top of the page.
 struct CoverageMask {
