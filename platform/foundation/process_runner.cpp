@@ -125,55 +125,60 @@ void killGroup(pid_t pid, int signal = SIGKILL) {
 
 constexpr auto kGraceAfterTerm = std::chrono::seconds(2);
 
-}  // namespace
-
-ProcessResult ProcessRunner::run() const {
-    // The environment: ours, with the additions replacing or adding variables.
-    std::vector<std::string> envStrings;
+// The child's environment: ours, with the additions replacing or adding variables; and the
+// search path its program is looked up on.
+struct ChildEnvironment {
+    std::vector<std::string> entries;
     std::string searchPath = "/usr/local/bin:/usr/bin:/bin";
-    if (const char* p = ::getenv("PATH")) searchPath = p;
+};
+
+ChildEnvironment childEnvironment(const std::map<std::string, std::string>& additions) {
+    ChildEnvironment environment;
+    if (const char* p = ::getenv("PATH")) environment.searchPath = p;
     for (char** e = environ; e && *e; ++e) {
         std::string_view entry(*e);
         std::string_view key = entry.substr(0, entry.find('='));
-        if (environmentAdditions.count(std::string(key))) continue;
-        envStrings.emplace_back(entry);
+        if (additions.count(std::string(key))) continue;
+        environment.entries.emplace_back(entry);
     }
-    for (const auto& [key, value] : environmentAdditions) {
+    for (const auto& [key, value] : additions) {
         if (key.empty() || key.find('=') != std::string::npos)
             throw ProcessError("\u201c" + key + "\u201d is not a valid environment variable name.");
-        envStrings.push_back(key + "=" + value);
-        if (key == "PATH") searchPath = value;
+        environment.entries.push_back(key + "=" + value);
+        if (key == "PATH") environment.searchPath = value;
     }
+    return environment;
+}
 
-    const std::filesystem::path program = resolveExecutable(executable, searchPath);
-    if (workingDirectory && !std::filesystem::is_directory(*workingDirectory))
-        throw ProcessError("The folder \u201c" + workingDirectory->string() + "\u201d to run \u201c" +
-                           executable.string() + "\u201d in does not exist.");
+// The null-terminated list of pointers into `strings` that exec takes.
+std::vector<char*> execList(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (auto& s : strings) pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
 
-    std::vector<char*> envp;
-    for (auto& s : envStrings) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string programText = program.string();
-    std::string argv0 = executable.string();
-    std::vector<std::string> argStrings = arguments;
-    std::vector<char*> argv;
-    argv.push_back(argv0.data());
-    for (auto& a : argStrings) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
+// The child's standard streams: input from a pipe of ours (or /dev/null), output and error
+// into pipes of ours.
+struct ChildPipes {
     Pipe out, err;
     std::optional<Pipe> in;
-    if (standardInput) in.emplace();
+};
 
+// Starts the child in a process group of its own, with default signal handling and no
+// signal blocked; answers its pid.
+pid_t spawnChild(const ProcessRunner& runner, const std::filesystem::path& program, std::vector<std::string>& arguments,
+                 std::vector<std::string>& environment, ChildPipes& pipes) {
     SpawnActions fa;
-    if (in) {
-        posix_spawn_file_actions_adddup2(&fa.actions, in->read.fd, STDIN_FILENO);
+    if (pipes.in) {
+        posix_spawn_file_actions_adddup2(&fa.actions, pipes.in->read.fd, STDIN_FILENO);
     } else {
         posix_spawn_file_actions_addopen(&fa.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     }
-    posix_spawn_file_actions_adddup2(&fa.actions, out.write.fd, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&fa.actions, mergeOutput ? out.write.fd : err.write.fd, STDERR_FILENO);
-    if (workingDirectory) posix_spawn_file_actions_addchdir_np(&fa.actions, workingDirectory->c_str());
+    posix_spawn_file_actions_adddup2(&fa.actions, pipes.out.write.fd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&fa.actions, runner.mergeOutput ? pipes.out.write.fd : pipes.err.write.fd,
+                                     STDERR_FILENO);
+    if (runner.workingDirectory) posix_spawn_file_actions_addchdir_np(&fa.actions, runner.workingDirectory->c_str());
     // Descriptors other libraries opened without close-on-exec stay with us.
     posix_spawn_file_actions_addclosefrom_np(&fa.actions, STDERR_FILENO + 1);
 
@@ -186,119 +191,177 @@ ProcessResult ProcessRunner::run() const {
     posix_spawnattr_setpgroup(&sa.attributes, 0);
     posix_spawnattr_setflags(&sa.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
+    std::vector<char*> argv = execList(arguments);
+    std::vector<char*> envp = execList(environment);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, programText.c_str(), &fa.actions, &sa.attributes, argv.data(), envp.data());
+    int rc = posix_spawn(&pid, program.c_str(), &fa.actions, &sa.attributes, argv.data(), envp.data());
     if (rc != 0)
-        throw ProcessError("The program \u201c" + executable.string() +
+        throw ProcessError("The program \u201c" + runner.executable.string() +
                            "\u201d could not be started: " + std::strerror(rc));
 
-    out.write.reset();
-    err.write.reset();
-    setNonBlocking(out.read.fd);
-    setNonBlocking(err.read.fd);
-    if (in) {
-        in->read.reset();
-        setNonBlocking(in->write.fd);
-        if (standardInput->empty()) in->write.reset();
+    // Only our ends stay open here, none of them blocking.
+    pipes.out.write.reset();
+    pipes.err.write.reset();
+    setNonBlocking(pipes.out.read.fd);
+    setNonBlocking(pipes.err.read.fd);
+    if (pipes.in) {
+        pipes.in->read.reset();
+        setNonBlocking(pipes.in->write.fd);
+        if (runner.standardInput->empty()) pipes.in->write.reset();
     }
+    return pid;
+}
 
-    ProcessResult result;
-    const bool hasDeadline = timeout.has_value();
-    const Clock::time_point deadline = hasDeadline ? Clock::now() + *timeout : Clock::time_point::max();
-    size_t written = 0;
-    bool reaped = false;
-    int status = 0;
+constexpr int kExitCheckMs = 50;  // without a process descriptor (old kernels)
 
-    // Becomes readable when the child exits. The child's own exit ends the wait even when a
-    // helper it started (a browser launched by xdg-open) still holds the output pipes.
-    Fd exited(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    constexpr int kExitCheckMs = 50;  // without a process descriptor (old kernels)
+// The started child while it runs: its input fed, its output collected, its end awaited.
+class RunningChild {
+public:
+    RunningChild(pid_t pid, ChildPipes& pipes, const ProcessRunner& runner)
+        : pid_(pid), pipes_(pipes), runner_(runner), exited_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
 
-    auto reap = [&](int flags) {
+    bool reaped() const { return reaped_; }
+    int status() const { return status_; }
+    // How long one round may wait when nothing else bounds it: until the child's exit when
+    // a process descriptor tells of it, else a short while.
+    int waitMs() const { return exited_.fd >= 0 ? -1 : kExitCheckMs; }
+
+    void reap(int flags) {
         for (;;) {
-            pid_t r = ::waitpid(pid, &status, flags);
-            if (r == pid) {
-                reaped = true;
+            pid_t r = ::waitpid(pid_, &status_, flags);
+            if (r == pid_) {
+                reaped_ = true;
                 return;
             }
             if (r < 0 && errno == EINTR) continue;
             if (r < 0) {  // nothing left to wait for
-                reaped = true;
-                status = 0;
+                reaped_ = true;
+                status_ = 0;
             }
             return;
         }
-    };
+    }
 
-    for (;;) {
-        reap(WNOHANG);
-        if (reaped) break;
-        int waitMs = exited.fd >= 0 ? -1 : kExitCheckMs;
-        if (hasDeadline) {
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) {
-                // Asked to stop first; whatever still runs after the grace period is killed.
-                killGroup(pid, SIGTERM);
-                const auto graceEnd = Clock::now() + kGraceAfterTerm;
-                for (;;) {
-                    reap(WNOHANG);
-                    if (reaped || Clock::now() >= graceEnd) break;
-                    pollfd wait{exited.fd, POLLIN, 0};
-                    ::poll(exited.fd >= 0 ? &wait : nullptr, exited.fd >= 0 ? 1 : 0, kExitCheckMs);
-                }
-                if (reaped)
-                    ::kill(-pid, SIGKILL);  // helpers left in its group; the pid itself may be reused
-                else
-                    killGroup(pid);
-                result.timedOut = true;
-                if (!reaped) reap(0);
-                break;
-            }
-            waitMs = waitMs < 0 ? static_cast<int>(left) : std::min<int>(waitMs, static_cast<int>(left));
+    // Asks the child to stop first; whatever still runs after the grace period is killed.
+    void stop() {
+        killGroup(pid_, SIGTERM);
+        const auto graceEnd = Clock::now() + kGraceAfterTerm;
+        for (;;) {
+            reap(WNOHANG);
+            if (reaped_ || Clock::now() >= graceEnd) break;
+            pollfd wait{exited_.fd, POLLIN, 0};
+            ::poll(exited_.fd >= 0 ? &wait : nullptr, exited_.fd >= 0 ? 1 : 0, kExitCheckMs);
         }
+        if (reaped_)
+            ::kill(-pid_, SIGKILL);  // helpers left in its group; the pid itself may be reused
+        else
+            killGroup(pid_);
+        if (!reaped_) reap(0);
+    }
 
+    // One round: waits up to `waitMs` for the child's exit, its output or room for its
+    // input, and moves what is ready. The child's own exit ends the wait even when a helper
+    // it started (a browser launched by xdg-open) still holds the output pipes.
+    void exchange(int waitMs, ProcessResult& result) {
         pollfd fds[4];
         int count = 0;
         auto add = [&](int fd, short events) {
             if (fd >= 0) fds[count++] = {fd, events, 0};
         };
-        add(exited.fd, POLLIN);
-        add(out.read.fd, POLLIN);
-        add(err.read.fd, POLLIN);
-        if (in) add(in->write.fd, POLLOUT);
+        add(exited_.fd, POLLIN);
+        add(pipes_.out.read.fd, POLLIN);
+        add(pipes_.err.read.fd, POLLIN);
+        if (pipes_.in) add(pipes_.in->write.fd, POLLOUT);
         int n = ::poll(fds, static_cast<nfds_t>(count), waitMs);
         if (n < 0 && errno != EINTR) {
             const int error = errno;
-            killGroup(pid);
+            killGroup(pid_);
             reap(0);
-            throw ProcessError(std::string("Waiting for \u201c") + executable.string() +
+            throw ProcessError(std::string("Waiting for \u201c") + runner_.executable.string() +
                                "\u201d failed: " + std::strerror(error));
         }
         for (int k = 0; k < count && n > 0; ++k) {
             if (!fds[k].revents) continue;
-            if (fds[k].fd == exited.fd) continue;  // reaped at the top of the loop
-            if (in && fds[k].fd == in->write.fd) {
-                ssize_t w =
-                    writeWithoutSigpipe(in->write.fd, standardInput->data() + written, standardInput->size() - written);
-                if (w > 0) written += static_cast<size_t>(w);
-                if ((w < 0 && errno != EAGAIN && errno != EINTR) || written == standardInput->size()) in->write.reset();
-            } else if (fds[k].fd == out.read.fd) {
-                readAvailable(out.read, result.standardOutput);
-            } else if (fds[k].fd == err.read.fd) {
-                readAvailable(err.read, result.standardError);
+            if (fds[k].fd == exited_.fd) continue;  // reaped at the top of the next round
+            if (pipes_.in && fds[k].fd == pipes_.in->write.fd) {
+                feedInput();
+            } else if (fds[k].fd == pipes_.out.read.fd) {
+                readAvailable(pipes_.out.read, result.standardOutput);
+            } else if (fds[k].fd == pipes_.err.read.fd) {
+                readAvailable(pipes_.err.read, result.standardError);
             }
         }
     }
-    // Whatever the child wrote before it ended is in the pipes now.
-    if (out.read.fd >= 0) readAvailable(out.read, result.standardOutput);
-    if (err.read.fd >= 0) readAvailable(err.read, result.standardError);
 
+    // Whatever the child wrote before it ended is in the pipes now.
+    void drain(ProcessResult& result) {
+        if (pipes_.out.read.fd >= 0) readAvailable(pipes_.out.read, result.standardOutput);
+        if (pipes_.err.read.fd >= 0) readAvailable(pipes_.err.read, result.standardError);
+    }
+
+private:
+    void feedInput() {
+        const std::string& input = *runner_.standardInput;
+        Fd& sink = pipes_.in->write;
+        ssize_t w = writeWithoutSigpipe(sink.fd, input.data() + written_, input.size() - written_);
+        if (w > 0) written_ += static_cast<size_t>(w);
+        if ((w < 0 && errno != EAGAIN && errno != EINTR) || written_ == input.size()) sink.reset();
+    }
+
+    const pid_t pid_;
+    ChildPipes& pipes_;
+    const ProcessRunner& runner_;
+    // Becomes readable when the child exits.
+    Fd exited_;
+    size_t written_ = 0;
+    bool reaped_ = false;
+    int status_ = 0;
+};
+
+void recordExit(int status, ProcessResult& result) {
     if (WIFEXITED(status)) {
         result.exitStatus = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
         result.exitStatus = -1;
         result.terminatingSignal = WTERMSIG(status);
     }
+}
+
+}  // namespace
+
+ProcessResult ProcessRunner::run() const {
+    ChildEnvironment environment = childEnvironment(environmentAdditions);
+    const std::filesystem::path program = resolveExecutable(executable, environment.searchPath);
+    if (workingDirectory && !std::filesystem::is_directory(*workingDirectory))
+        throw ProcessError("The folder \u201c" + workingDirectory->string() + "\u201d to run \u201c" +
+                           executable.string() + "\u201d in does not exist.");
+    std::vector<std::string> argStrings{executable.string()};
+    argStrings.insert(argStrings.end(), arguments.begin(), arguments.end());
+
+    ChildPipes pipes;
+    if (standardInput) pipes.in.emplace();
+    RunningChild child(spawnChild(*this, program, argStrings, environment.entries, pipes), pipes, *this);
+
+    ProcessResult result;
+    const bool hasDeadline = timeout.has_value();
+    const Clock::time_point deadline = hasDeadline ? Clock::now() + *timeout : Clock::time_point::max();
+    for (;;) {
+        child.reap(WNOHANG);
+        if (child.reaped()) break;
+        int waitMs = child.waitMs();
+        if (hasDeadline) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) {
+                child.stop();
+                result.timedOut = true;
+                break;
+            }
+            waitMs = waitMs < 0 ? static_cast<int>(left) : std::min<int>(waitMs, static_cast<int>(left));
+        }
+        child.exchange(waitMs, result);
+    }
+    child.drain(result);
+    recordExit(child.status(), result);
     return result;
 }
 
