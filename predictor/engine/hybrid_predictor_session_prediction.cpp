@@ -36,29 +36,42 @@ double deltaE76(double L1, double a1, double b1, const CIELab& c) {
 
 simdCIELab labList(const CIELab& c) { return simdCIELab(c); }
 
-}  // namespace
+// The K-only ramp's b* and input where it reaches lightness `L`.
+struct KOnlyPoint {
+    double b;
+    double input;
+};
 
-std::size_t sparseStepIndex(int step) {
-    return static_cast<std::size_t>(std::round(static_cast<double>(step) / 50.0 * 255.0));
+KOnlyPoint kOnlyAtLightness(const std::vector<CIELab>& kOnly, double L) {
+    if (L >= kOnly[0].L) return {kOnly[0].b, 0};
+    if (L > kOnly[100].L) {
+        for (std::size_t i = 0; i < 100; ++i) {
+            const auto& p = kOnly[i];
+            const auto& q = kOnly[i + 1];
+            if (!(p.L >= L && L >= q.L)) continue;
+            const double d = p.L - q.L;
+            const double f = d > 1e-6 ? (p.L - L) / d : 0;
+            return {p.b + (q.b - p.b) * f, static_cast<double>(i) + f};
+        }
+    }
+    return {kOnly[100].b, 100};
 }
 
-SparsePredictionResult runSparsePrediction(const HybridPredictor& predictor, const std::vector<simdCIELab>& targetLab,
-                                           const PLM_Profile* profile) {
-    const auto& cube = predictor.colorCube();
-    const auto& lut = predictor.labLUT();
-    PLM_DEBUG_TRACE(cFormat("[HybridPredictorSession] Sparse prediction: %d steps → smooth → L*-redistribute to 256",
-                            kSparseSteps));
-    PLM_DEBUG_TRACE(
-        std::string("k     idx    target Lab              LUT weights (K/KC/KM/KY)             achieved "
-                    "Lab              lutLum   ΔE"));
-
-    std::vector<CIELab> kOnly(101);
-    for (int i = 0; i <= 100; ++i) kOnly[static_cast<std::size_t>(i)] = forwardLab(predictor, i, kPureK);
-
-    BlendSchedule sparse;
+// The mixes of the sparse steps, looked up for the target and the colours they achieve.
+struct SparseSteps {
+    BlendSchedule schedule;
     std::vector<double> achievedL;
     std::vector<simdCIELab> achievedLab;
     double deltaESum = 0;
+};
+
+SparseSteps predictSparseSteps(const HybridPredictor& predictor, const std::vector<simdCIELab>& targetLab) {
+    const auto& cube = predictor.colorCube();
+    const auto& lut = predictor.labLUT();
+    std::vector<CIELab> kOnly(101);
+    for (int i = 0; i <= 100; ++i) kOnly[static_cast<std::size_t>(i)] = forwardLab(predictor, i, kPureK);
+
+    SparseSteps steps;
     double targetLMax = -INFINITY, targetLMin = INFINITY;
     for (int s = 0; s < kSparseSteps; ++s) {
         const auto idx = sparseStepIndex(s);
@@ -68,24 +81,7 @@ SparsePredictionResult runSparsePrediction(const HybridPredictor& predictor, con
         targetLMin = std::min(targetLMin, tL);
         const double v = static_cast<double>(idx) / 255 * 100;
 
-        // The K-only colour and input at the target's lightness.
-        double kOnlyB = kOnly[100].b, kOnlyInput = 100;
-        if (tL >= kOnly[0].L) {
-            kOnlyB = kOnly[0].b;
-            kOnlyInput = 0;
-        } else if (tL > kOnly[100].L) {
-            for (std::size_t i = 0; i < 100; ++i) {
-                const auto& p = kOnly[i];
-                const auto& q = kOnly[i + 1];
-                if (!(p.L >= tL && tL >= q.L)) continue;
-                const double d = p.L - q.L;
-                const double f = d > 1e-6 ? (p.L - tL) / d : 0;
-                kOnlyB = p.b + (q.b - p.b) * f;
-                kOnlyInput = static_cast<double>(i) + f;
-                break;
-            }
-        }
-
+        const auto [kOnlyB, kOnlyInput] = kOnlyAtLightness(kOnly, tL);
         const auto range = cube ? cube->abRange(kOnlyInput, 5) : std::nullopt;
         const auto [ta2, tb2] = HybridPredictionAlgorithms::softClampToGamut(ta, tb, range);
 
@@ -116,17 +112,19 @@ SparsePredictionResult runSparsePrediction(const HybridPredictor& predictor, con
                 PLM_DEBUG_TRACE(
                     cFormat("        ↳ KY zeroed (was %.3f; target b=%+.2f ≤ kOnly b=%+.2f)", W.KY, tb2, kOnlyB));
         }
-        sparse.emplace_back(static_cast<std::int64_t>(idx), scheduled);
-        achievedL.push_back(achieved.L);
-        achievedLab.push_back(labList(achieved));
-        deltaESum += deltaE;
+        steps.schedule.emplace_back(static_cast<std::int64_t>(idx), scheduled);
+        steps.achievedL.push_back(achieved.L);
+        steps.achievedLab.push_back(labList(achieved));
+        steps.deltaESum += deltaE;
     }
     PLM_DEBUG_TRACE(cFormat("[calculatePrediction] Achieved L* range: %.1f → %.1f  (target was %.1f → %.1f)",
-                            achievedL.front(), achievedL.back(), targetLMax, targetLMin));
+                            steps.achievedL.front(), steps.achievedL.back(), targetLMax, targetLMin));
+    return steps;
+}
 
-    const auto smoothed = HybridPredictionAlgorithms::smoothBlendSchedule(sparse, 3);
-
-    // Spread the 51 mixes over 256 steps evenly in achieved lightness.
+// The 51 mixes spread over 256 steps evenly in achieved lightness.
+std::vector<BlendWeights> spreadOverAchievedLightness(const BlendSchedule& smoothed,
+                                                      const std::vector<double>& achievedL) {
     const double L0 = achievedL.front(), L1 = achievedL.back();
     std::vector<BlendWeights> dense(256);
     for (std::size_t j = 0; j < 256; ++j) {
@@ -142,61 +140,101 @@ SparsePredictionResult runSparsePrediction(const HybridPredictor& predictor, con
         const double t = d > 0.0001 ? std::clamp((achievedL[a] - Lj) / d, 0.0, 1.0) : 0;
         dense[j] = BlendWeights::lerp(smoothed[a].second, smoothed[b].second, t).normalized();
     }
+    return dense;
+}
 
-    auto quad = HybridPredictionAlgorithms::blendQuadCurves(dense, profile);
-    std::vector<double> inputs(256);
-    for (std::size_t j = 0; j < 256; ++j) inputs[j] = static_cast<double>(j) / 255 * 100;
+// The dense schedule: its mixes, the curves they blend and the input of each step.
+struct DenseSchedule {
+    std::vector<BlendWeights> weights;
+    QuadCurves quad;
+    std::vector<double> inputs;
+};
 
-    // Pull the schedule back onto the target's own lightness ramp.
+// Pulls the schedule, spread over the achieved range L0 → L1, back onto the target's own
+// lightness ramp.
+void pullOntoTargetLightness(DenseSchedule& schedule, const std::vector<simdCIELab>& targetLab, double L0, double L1) {
     const double R = L0 - L1;
-    const bool fullTarget = targetLab.size() == 256;
-    if (R > 0.0001 && fullTarget) {
-        const auto oldQuad = quad;
-        const auto oldWeights = dense;
-        for (std::size_t l = 0; l < 256; ++l) {
-            double p = std::clamp((L0 - targetLab[l].LAB[0]) / R, 0.0, 1.0) * 255;
-            if (std::isnan(p)) p = 255;
-            const double r = std::clamp(std::floor(p), 0.0, 254.0);
-            const double g = p - r;
-            const auto ri = static_cast<std::size_t>(r);
-            for (std::size_t c = 0; c < quad.size(); ++c) {
-                const auto& old = oldQuad[c];
-                if (old.size() < 256) continue;
-                quad[c][l] = old[ri] + (old[ri + 1] - old[ri]) * g;
-            }
-            dense[l] = BlendWeights::lerp(oldWeights[ri], oldWeights[ri + 1], g).normalized();
-            inputs[l] = p / 255 * 100;
+    if (R <= 0.0001) return;
+    const auto oldQuad = schedule.quad;
+    const auto oldWeights = schedule.weights;
+    for (std::size_t l = 0; l < 256; ++l) {
+        double p = std::clamp((L0 - targetLab[l].LAB[0]) / R, 0.0, 1.0) * 255;
+        if (std::isnan(p)) p = 255;
+        const double r = std::clamp(std::floor(p), 0.0, 254.0);
+        const double g = p - r;
+        const auto ri = static_cast<std::size_t>(r);
+        for (std::size_t c = 0; c < schedule.quad.size(); ++c) {
+            const auto& old = oldQuad[c];
+            if (old.size() < 256) continue;
+            schedule.quad[c][l] = old[ri] + (old[ri + 1] - old[ri]) * g;
         }
+        schedule.weights[l] = BlendWeights::lerp(oldWeights[ri], oldWeights[ri + 1], g).normalized();
+        schedule.inputs[l] = p / 255 * 100;
     }
+}
 
-    // Land the black channel's plateau on the last step.
+// Lands the black channel's plateau on the last step; answers whether it moved.
+bool landDmaxOnLastStep(DenseSchedule& schedule, const PLM_Profile* profile) {
     const std::vector<std::string> inkList =
         profile && profile->inkList ? *profile->inkList : std::vector<std::string>{};
-    const auto fraction = dmaxInputFraction(quad, inkList);
-    if (fraction) {
-        quad = stretchCurves(quad, *fraction);
-        std::tie(dense, inputs) = resampleSchedule(dense, inputs, *fraction);
-    }
+    const auto fraction = dmaxInputFraction(schedule.quad, inkList);
+    if (!fraction) return false;
+    schedule.quad = stretchCurves(schedule.quad, *fraction);
+    std::tie(schedule.weights, schedule.inputs) = resampleSchedule(schedule.weights, schedule.inputs, *fraction);
+    return true;
+}
 
+// The sparse steps' colours predicted again from the final schedule, and their summed ΔE.
+double repredictSparseSteps(const HybridPredictor& predictor, const std::vector<simdCIELab>& targetLab,
+                            const DenseSchedule& schedule, std::vector<simdCIELab>& achievedLab) {
+    achievedLab.clear();
+    double deltaESum = 0;
+    for (int s = 0; s < kSparseSteps; ++s) {
+        const auto idx = sparseStepIndex(s);
+        const auto lab = forwardLab(predictor, schedule.inputs[idx], schedule.weights[idx]);
+        achievedLab.push_back(labList(lab));
+        const auto& t = targetLab[idx].LAB;
+        deltaESum += deltaE76(t[0], t[1], t[2], lab);
+    }
+    return deltaESum;
+}
+
+}  // namespace
+
+std::size_t sparseStepIndex(int step) {
+    return static_cast<std::size_t>(std::round(static_cast<double>(step) / 50.0 * 255.0));
+}
+
+SparsePredictionResult runSparsePrediction(const HybridPredictor& predictor, const std::vector<simdCIELab>& targetLab,
+                                           const PLM_Profile* profile) {
+    PLM_DEBUG_TRACE(cFormat("[HybridPredictorSession] Sparse prediction: %d steps → smooth → L*-redistribute to 256",
+                            kSparseSteps));
+    PLM_DEBUG_TRACE(
+        std::string("k     idx    target Lab              LUT weights (K/KC/KM/KY)             achieved "
+                    "Lab              lutLum   ΔE"));
+    SparseSteps steps = predictSparseSteps(predictor, targetLab);
+
+    const auto smoothed = HybridPredictionAlgorithms::smoothBlendSchedule(steps.schedule, 3);
+    DenseSchedule schedule;
+    schedule.weights = spreadOverAchievedLightness(smoothed, steps.achievedL);
+    schedule.quad = HybridPredictionAlgorithms::blendQuadCurves(schedule.weights, profile);
+    schedule.inputs.resize(256);
+    for (std::size_t j = 0; j < 256; ++j) schedule.inputs[j] = static_cast<double>(j) / 255 * 100;
+
+    const bool fullTarget = targetLab.size() == 256;
+    if (fullTarget) pullOntoTargetLightness(schedule, targetLab, steps.achievedL.front(), steps.achievedL.back());
+    const bool rescaled = landDmaxOnLastStep(schedule, profile);
     if (fullTarget) {
         PLM_DEBUG_TRACE(std::string("[HybridPredictorSession] re-predicting from final schedule") +
-                        (fraction ? " (after DMax rescale)" : ""));
-        achievedLab.clear();
-        deltaESum = 0;
-        for (int s = 0; s < kSparseSteps; ++s) {
-            const auto idx = sparseStepIndex(s);
-            const auto lab = forwardLab(predictor, inputs[idx], dense[idx]);
-            achievedLab.push_back(labList(lab));
-            const auto& t = targetLab[idx].LAB;
-            deltaESum += deltaE76(t[0], t[1], t[2], lab);
-        }
+                        (rescaled ? " (after DMax rescale)" : ""));
+        steps.deltaESum = repredictSparseSteps(predictor, targetLab, schedule, steps.achievedLab);
     }
 
     SparsePredictionResult result;
-    result.predictedLab = std::move(achievedLab);
-    result.blendWeights = std::move(dense);
-    result.quadCurve = std::move(quad);
-    result.avgDeltaE = deltaESum / kSparseSteps;
+    result.predictedLab = std::move(steps.achievedLab);
+    result.blendWeights = std::move(schedule.weights);
+    result.quadCurve = std::move(schedule.quad);
+    result.avgDeltaE = steps.deltaESum / kSparseSteps;
     return result;
 }
 
