@@ -41,6 +41,48 @@ private:
 
 bool usableStep(double step) { return std::isfinite(step) && step > 0; }
 
+// Phase 1: the colour cube's prediction of every mix at every luminance level, in
+// level-major order.
+std::vector<LabLookupPoint> sampleColourCube(const HybridColorCube& colorCube, const std::vector<BlendWeights>& mixes,
+                                             std::size_t levels, double luminanceStep, const ProgressHandler& progress,
+                                             unsigned threads) {
+    const std::size_t mixCount = mixes.size();
+    std::vector<LabLookupPoint> cloud(levels * mixCount);
+    ProgressCounter phase1(static_cast<std::int64_t>(levels),
+                           progress ? ProgressHandler([&](double f) { progress(0.15 * f); }) : ProgressHandler());
+    parallelFor(
+        levels,
+        [&](std::size_t t) {
+            const double level = std::min(100.0, static_cast<double>(t) * luminanceStep);
+            for (std::size_t u = 0; u < mixCount; ++u) {
+                const auto prediction = colorCube.predictLab(level, mixes[u], 4);
+                cloud[t * mixCount + u] = {prediction.lab, level, mixes[u]};
+            }
+            phase1.increment();
+        },
+        threads);
+    return cloud;
+}
+
+// One cell of phase 2: the neighbours' mixes and luminances averaged by inverse distance;
+// none when they carry no weight.
+std::optional<std::pair<BlendWeights, double>> blendNeighbours(const ExactNearestResultSet& nearest,
+                                                               const std::vector<LabLookupPoint>& cloud) {
+    double W = 0, K = 0, KC = 0, KM = 0, KY = 0, level = 0;
+    for (const auto& [squared, index] : nearest.entries()) {
+        const double w = 1.0 / std::max(0.001, std::sqrt(squared));
+        const auto& p = cloud[index];
+        W += w;
+        K += w * p.weights.K;
+        KC += w * p.weights.KC;
+        KM += w * p.weights.KM;
+        KY += w * p.weights.KY;
+        level += w * p.luminance;
+    }
+    if (!(W > 0)) return std::nullopt;
+    return std::pair(BlendWeights(K / W, KC / W, KM / W, KY / W).normalized(), level / W);
+}
+
 }  // namespace
 
 double LabLookupPoint::squaredDistance(const LabLookupPoint& other) const {
@@ -93,31 +135,25 @@ LabWeightLUT::LabWeightLUT(const HybridColorCube& colorCube, std::int64_t lSteps
     const double levelCount = std::floor(100.0 / luminanceStep) + 1;
     if (!(levelCount >= 1) || levelCount > 1e6) return;
     const std::size_t N = static_cast<std::size_t>(levelCount);
-    const std::size_t mixCount = mixes.size();
-
-    std::vector<LabLookupPoint> cloud(N * mixCount);
-    ProgressCounter phase1(static_cast<std::int64_t>(N),
-                           progress ? ProgressHandler([&](double f) { progress(0.15 * f); }) : ProgressHandler());
-    parallelFor(
-        N,
-        [&](std::size_t t) {
-            const double level = std::min(100.0, static_cast<double>(t) * luminanceStep);
-            for (std::size_t u = 0; u < mixCount; ++u) {
-                const auto prediction = colorCube.predictLab(level, mixes[u], 4);
-                cloud[t * mixCount + u] = {prediction.lab, level, mixes[u]};
-            }
-            phase1.increment();
-        },
-        threads);
-
+    const auto cloud = sampleColourCube(colorCube, mixes, N, luminanceStep, progress, threads);
     if (cloud.empty()) {
         PLM_DEBUG_TRACE("[LabWeightLUT] ColorCube produced no samples \u2014 returning identity grid");
         return;
     }
-    PLM_DEBUG_TRACE("[LabWeightLUT] ColorCube sampled: " + std::to_string(mixCount) + " weight combos (" +
+    PLM_DEBUG_TRACE("[LabWeightLUT] ColorCube sampled: " + std::to_string(mixes.size()) + " weight combos (" +
                     (maxKY < weightStep ? std::string("KY=0 only") : "KY\u2264" + cFormat("%.2f", maxKY)) +
                     ") \u00d7 " + std::to_string(N) + " luminance levels = " + std::to_string(cloud.size()) + " nodes");
 
+    enclose(cloud);
+    fillGrid(cloud, progress, threads);
+    PLM_DEBUG_TRACE("[LabWeightLUT] Built " + std::to_string(lSteps) + "\u00d7" + std::to_string(aSteps) + "\u00d7" +
+                    std::to_string(bSteps) + " = " + std::to_string(total) + " cells (k=16 IDW) covering L*[" +
+                    cFormat("%.1f", lMin) + "\u2013" + cFormat("%.1f", lMax) + "] a*[" + cFormat("%.1f", aMin) +
+                    "\u2013" + cFormat("%.1f", aMax) + "] b*[" + cFormat("%.1f", bMin) + "\u2013" +
+                    cFormat("%.1f", bMax) + "]");
+}
+
+void LabWeightLUT::enclose(const std::vector<LabLookupPoint>& cloud) {
     double minL = std::numeric_limits<double>::infinity(), maxL = -minL, minA = minL, maxA = -minL, minB = minL,
            maxB = -minL;
     for (const auto& p : cloud) {
@@ -134,13 +170,17 @@ LabWeightLUT::LabWeightLUT(const HybridColorCube& colorCube, std::int64_t lSteps
     aMax = maxA + 2;
     bMin = minB - 2;
     bMax = maxB + 2;
+}
 
+void LabWeightLUT::fillGrid(const std::vector<LabLookupPoint>& cloud, const ProgressHandler& progress,
+                            unsigned threads) {
     std::vector<std::array<double, 3>> points;
     points.reserve(cloud.size());
     for (const auto& p : cloud) points.push_back(p.coordinates());
     // Larger leaves build faster and cost the 16-neighbour queries nothing.
     const NearestNeighbourIndex<3> tree(std::move(points), 20);
 
+    const std::int64_t lSteps = lSteps_, aSteps = aSteps_, bSteps = bSteps_;
     const double lStep = (lMax - lMin) / static_cast<double>(lSteps - 1);
     const double aStep = (aMax - aMin) / static_cast<double>(aSteps - 1);
     const double bStep = (bMax - bMin) / static_cast<double>(bSteps - 1);
@@ -161,32 +201,16 @@ LabWeightLUT::LabWeightLUT(const HybridColorCube& colorCube, std::int64_t lSteps
                 const std::array<double, 3> at = {lMin + static_cast<double>(li) * lStep,
                                                   aMin + static_cast<double>(ai) * aStep,
                                                   bMin + static_cast<double>(bi) * bStep};
-                double W = 0, K = 0, KC = 0, KM = 0, KY = 0, level = 0;
                 tree.search(at, nearest);
-                for (const auto& [squared, index] : nearest.entries()) {
-                    const double w = 1.0 / std::max(0.001, std::sqrt(squared));
-                    const auto& p = cloud[index];
-                    W += w;
-                    K += w * p.weights.K;
-                    KC += w * p.weights.KC;
-                    KM += w * p.weights.KM;
-                    KY += w * p.weights.KY;
-                    level += w * p.luminance;
-                }
-                if (!(W > 0)) continue;
+                const auto blend = blendNeighbours(nearest, cloud);
+                if (!blend) continue;
                 const std::size_t cell = static_cast<std::size_t>((li * aSteps + ai) * bSteps + bi);
-                gridWeights[cell] = BlendWeights(K / W, KC / W, KM / W, KY / W).normalized();
-                gridLuminance[cell] = level / W;
+                gridWeights[cell] = blend->first;
+                gridLuminance[cell] = blend->second;
             }
             if (rowsLeft[static_cast<std::size_t>(li)].fetch_sub(1, std::memory_order_acq_rel) == 1) phase2.increment();
         },
         threads);
-
-    PLM_DEBUG_TRACE("[LabWeightLUT] Built " + std::to_string(lSteps) + "\u00d7" + std::to_string(aSteps) + "\u00d7" +
-                    std::to_string(bSteps) + " = " + std::to_string(total) + " cells (k=16 IDW) covering L*[" +
-                    cFormat("%.1f", lMin) + "\u2013" + cFormat("%.1f", lMax) + "] a*[" + cFormat("%.1f", aMin) +
-                    "\u2013" + cFormat("%.1f", aMax) + "] b*[" + cFormat("%.1f", bMin) + "\u2013" +
-                    cFormat("%.1f", bMax) + "]");
 }
 
 std::optional<LabWeightLUT> LabWeightLUT::restore(std::int64_t lSteps, std::int64_t aSteps, std::int64_t bSteps,

@@ -66,6 +66,10 @@ public:
 
 private:
     LabWeightLUT(std::int64_t l, std::int64_t a, std::int64_t b) : lSteps_(l), aSteps_(a), bSteps_(b) {}
+    // The bounds: the sampled cloud's own, two units wider on every side (L* within 0…100).
+    void enclose(const std::vector<LabLookupPoint>& cloud);
+    // Phase 2: every cell the inverse-distance blend of its 16 nearest samples.
+    void fillGrid(const std::vector<LabLookupPoint>& cloud, const ProgressHandler& progress, unsigned threads);
     std::int64_t lSteps_, aSteps_, bSteps_;
 };
 
