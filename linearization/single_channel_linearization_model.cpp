@@ -383,131 +383,164 @@ std::string composedLine(const std::optional<std::string>& name, int iteration) 
            ", iteration " + std::to_string(iteration) + ")";
 }
 
+BuildResult runQuadBuild(const BuildInput& in) {
+    BuildResult r;
+    r.kind = in.kind;
+    plmLog(PLMLogLevel::debug, kLinearization, "updateLinearization: begin");
+    r.outputQuadValues = in.outputQuadValues;
+    if (in.correction) {
+        std::optional<SingleChannelLinearizationModel::Curves> quad;
+        if (in.inputQuadValues)
+            quad = SingleChannelLinearizationModel::linearizedQuad(*in.inputQuadValues, *in.correction,
+                                                                   in.correctionCurveType);
+        if (!quad) {
+            plmLog(PLMLogLevel::error, kLinearization,
+                   "updateLinearization: createLinearizedQuad returned nil; falling back to input quad");
+            r.setsOutputQuad = true;
+            r.outputQuadValues = in.inputQuadValues;
+            return r;
+        }
+        r.setsOutputQuad = true;
+        r.setsQuadToSave = true;
+        r.outputQuadValues = std::move(quad);
+    }
+    r.completed = true;
+    return r;
+}
+
+// The smoothed channels and colours a correction is built from.
+struct Smoothed {
+    std::optional<std::vector<std::vector<double>>> lists;
+    std::optional<std::vector<CIELab>> lab;
+};
+
+// The smoothing phase: the model's smoothed measurements, or new ones (kept in `r` too) when
+// it asks for them. None, logged, when they cannot be made.
+std::optional<Smoothed> smoothingPhase(const BuildInput& in, BuildResult& r) {
+    Smoothed smoothed{in.interpolatedSmoothedLabArrays, in.smoothedMeasurements};
+    if (!in.needsSmoothing) return smoothed;
+    if (!in.originalSeparatedLABArrays || in.originalSeparatedLABArrays->empty()) {
+        plmLog(PLMLogLevel::error, kLinearization, "setupCorrectionCurve: updateSmoothedValues returned nil");
+        return std::nullopt;
+    }
+    if (!smoothingInputIsValid(*in.originalSeparatedLABArrays, in.cachedXScale, in.desampleFactor)) {
+        invalidInput();
+        return std::nullopt;
+    }
+    r.smoothedLabArrays = SingleChannelLinearizationModel::smoothedValues(
+        *in.originalSeparatedLABArrays, *in.cachedXScale, in.avgWindowSize, in.desampleFactor);
+    smoothed.lists = r.smoothedLabArrays;
+    smoothed.lab = labFromChannels(*smoothed.lists);
+    return smoothed;
+}
+
+// The target phase: the linear ramp between the smoothed lightness's ends and the final
+// target the rendering chooses; an SCTV rendering makes its curve into `sctv` instead.
+// None, logged, when the target cannot be made.
+std::optional<BuildResult::Targets> targetPhase(const BuildInput& in, const Smoothed& smoothed,
+                                                std::optional<SCTVCorrectionCurve>& sctv) {
+    if (!smoothed.lists || smoothed.lists->empty()) {
+        plmLog(PLMLogLevel::error, kLinearization, "setupCorrectionCurve: no smoothed channels yet; nothing to build");
+        return std::nullopt;
+    }
+    const std::vector<double>& L = smoothed.lists->front();
+    if (L.size() < 2 || in.manualCurve.size() > 256) {
+        invalidInput();
+        return std::nullopt;
+    }
+    BuildResult::Targets t;
+    t.manualCurve = in.manualCurve.empty() ? linspace(256, 0, 100) : in.manualCurve;
+    const double L0 = L.front(), Ln = L.back();
+    t.intercept = L0;
+    t.slope = (Ln - L0) / 100.0;
+    t.linearOutputLabL = ramp(256, L0, (Ln - L0) / 255.0);
+    t.linearOutputLabL.back() = Ln;
+    t.finalOutputLabL.assign(256, 0.0);
+    t.linearCIELab.assign(256, CIELab(50, 0, 0));
+    t.targetCIELab.assign(256, CIELab(50, 0, 0));
+    for (std::size_t k = 0; k < 256; ++k) t.linearCIELab[k] = CIELab(t.linearOutputLabL[k], 0, 0);
+    if (in.usePerceptualRendering) {
+        auto perceptual = perceptualTarget(t.linearOutputLabL);
+        if (!perceptual || perceptual->size() < 2) {
+            invalidInput();
+            return std::nullopt;
+        }
+        t.finalOutputLabL = *perceptual;
+        for (std::size_t k = 0; k < t.finalOutputLabL.size() && k < 256; ++k)
+            t.targetCIELab[k] = CIELab(t.finalOutputLabL[k], 0, 0);
+    } else if (in.useManualCurve) {
+        t.finalOutputLabL = manualTarget(t.manualCurve, t.slope, t.intercept);
+        for (std::size_t k = 0; k < t.finalOutputLabL.size() && k < 256; ++k)
+            t.targetCIELab[k] = CIELab(t.finalOutputLabL[k], 0, 0);
+    } else if (in.useSCTV) {
+        if (!smoothed.lab || smoothed.lab->empty()) {
+            plmLog(PLMLogLevel::error, kLinearization,
+                   "setupCorrectionCurve: SCTV selected with no smoothed measurements");
+            return std::nullopt;
+        }
+        t.sctvCorrectionCurve = SCTVCorrectionCurve::make(*smoothed.lab);
+        sctv = t.sctvCorrectionCurve;
+    } else {
+        t.finalOutputLabL = t.linearOutputLabL;
+        t.targetCIELab = t.linearCIELab;
+    }
+    return t;
+}
+
+// The curve phase of an SCTV rendering: its curve, turned to run from white to black. None
+// when it has none; none, logged, when it is unusable.
+std::optional<CorrectionCurve> sctvCorrection(const std::optional<SCTVCorrectionCurve>& sctv) {
+    if (!sctv || !sctv->sctvCurve || !sctv->linearTarget) return std::nullopt;
+    const bool usable =
+        !(sctv->paperWhite == sctv->dMax) &&
+        std::all_of(sctv->sctvCurve->begin(), sctv->sctvCurve->end(), [](double v) { return std::isfinite(v); });
+    CorrectionCurve curve(*sctv->sctvCurve, *sctv->linearTarget);
+    if (!usable || !curve.correctionCurveArray || curve.correctionCurveArray->size() < 2) {
+        plmLog(PLMLogLevel::error, kLinearization, "setupCorrectionCurve: SCTV produced an unusable correction curve");
+        return std::nullopt;
+    }
+    auto& array = *curve.correctionCurveArray;
+    array.front() = 100;
+    array.back() = 0;
+    std::reverse(array.begin(), array.end());
+    return curve;
+}
+
+// The curve phase of the other renderings: the smoothed lightness against the final target.
+std::optional<CorrectionCurve> measuredCorrection(const Smoothed& smoothed,
+                                                  const std::optional<std::vector<double>>& finalTarget) {
+    if (!smoothed.lists || smoothed.lists->empty() || !finalTarget || finalTarget->size() < 2) {
+        invalidInput();
+        return std::nullopt;
+    }
+    return CorrectionCurve(smoothed.lists->front(), *finalTarget);
+}
+
 }  // namespace
 
 BuildResult SingleChannelLinearizationModel::runBuild(const BuildInput& in) {
+    if (in.kind == BuildInput::Kind::quad) return runQuadBuild(in);
     BuildResult r;
     r.kind = in.kind;
-    if (in.kind == BuildInput::Kind::quad) {
-        plmLog(PLMLogLevel::debug, kLinearization, "updateLinearization: begin");
-        r.outputQuadValues = in.outputQuadValues;
-        if (in.correction) {
-            std::optional<Curves> quad;
-            if (in.inputQuadValues) quad = linearizedQuad(*in.inputQuadValues, *in.correction, in.correctionCurveType);
-            if (!quad) {
-                plmLog(PLMLogLevel::error, kLinearization,
-                       "updateLinearization: createLinearizedQuad returned nil; falling back to input quad");
-                r.setsOutputQuad = true;
-                r.outputQuadValues = in.inputQuadValues;
-                return r;
-            }
-            r.setsOutputQuad = true;
-            r.setsQuadToSave = true;
-            r.outputQuadValues = std::move(quad);
-        }
-        r.completed = true;
-        return r;
-    }
-
     plmLog(PLMLogLevel::debug, kLinearization,
            std::string("setupCorrectionCurve: begin (needsSmoothing=") + (in.needsSmoothing ? "true" : "false") +
                ", avgWindowSize=" + std::to_string(in.avgWindowSize) +
                ", desampleFactor=" + shortestDecimalText(in.desampleFactor) + ")");
-
-    std::optional<std::vector<std::vector<double>>> smoothedLists = in.interpolatedSmoothedLabArrays;
-    std::optional<std::vector<CIELab>> smoothedLab = in.smoothedMeasurements;
-    if (in.needsSmoothing) {
-        if (!in.originalSeparatedLABArrays || in.originalSeparatedLABArrays->empty()) {
-            plmLog(PLMLogLevel::error, kLinearization, "setupCorrectionCurve: updateSmoothedValues returned nil");
-            return r;
-        }
-        if (!smoothingInputIsValid(*in.originalSeparatedLABArrays, in.cachedXScale, in.desampleFactor)) {
-            invalidInput();
-            return r;
-        }
-        r.smoothedLabArrays =
-            smoothedValues(*in.originalSeparatedLABArrays, *in.cachedXScale, in.avgWindowSize, in.desampleFactor);
-        smoothedLists = r.smoothedLabArrays;
-        smoothedLab = labFromChannels(*smoothedLists);
-    }
+    const std::optional<Smoothed> smoothed = smoothingPhase(in, r);
+    if (!smoothed) return r;
 
     std::optional<std::vector<double>> finalTarget = in.finalOutputLabL;
     std::optional<SCTVCorrectionCurve> sctv = in.sctvCorrectionCurve;
     if (in.linearTargetNeedsUpdate) {
-        if (!smoothedLists || smoothedLists->empty()) {
-            plmLog(PLMLogLevel::error, kLinearization,
-                   "setupCorrectionCurve: no smoothed channels yet; nothing to build");
-            return r;
-        }
-        const std::vector<double>& L = smoothedLists->front();
-        if (L.size() < 2 || in.manualCurve.size() > 256) {
-            invalidInput();
-            return r;
-        }
-        BuildResult::Targets t;
-        t.manualCurve = in.manualCurve.empty() ? linspace(256, 0, 100) : in.manualCurve;
-        const double L0 = L.front(), Ln = L.back();
-        t.intercept = L0;
-        t.slope = (Ln - L0) / 100.0;
-        t.linearOutputLabL = ramp(256, L0, (Ln - L0) / 255.0);
-        t.linearOutputLabL.back() = Ln;
-        t.finalOutputLabL.assign(256, 0.0);
-        t.linearCIELab.assign(256, CIELab(50, 0, 0));
-        t.targetCIELab.assign(256, CIELab(50, 0, 0));
-        for (std::size_t k = 0; k < 256; ++k) t.linearCIELab[k] = CIELab(t.linearOutputLabL[k], 0, 0);
-        if (in.usePerceptualRendering) {
-            auto perceptual = perceptualTarget(t.linearOutputLabL);
-            if (!perceptual || perceptual->size() < 2) {
-                invalidInput();
-                return r;
-            }
-            t.finalOutputLabL = *perceptual;
-            for (std::size_t k = 0; k < t.finalOutputLabL.size() && k < 256; ++k)
-                t.targetCIELab[k] = CIELab(t.finalOutputLabL[k], 0, 0);
-        } else if (in.useManualCurve) {
-            t.finalOutputLabL = manualTarget(t.manualCurve, t.slope, t.intercept);
-            for (std::size_t k = 0; k < t.finalOutputLabL.size() && k < 256; ++k)
-                t.targetCIELab[k] = CIELab(t.finalOutputLabL[k], 0, 0);
-        } else if (in.useSCTV) {
-            if (!smoothedLab || smoothedLab->empty()) {
-                plmLog(PLMLogLevel::error, kLinearization,
-                       "setupCorrectionCurve: SCTV selected with no smoothed measurements");
-                return r;
-            }
-            t.sctvCorrectionCurve = SCTVCorrectionCurve::make(*smoothedLab);
-            sctv = t.sctvCorrectionCurve;
-        } else {
-            t.finalOutputLabL = t.linearOutputLabL;
-            t.targetCIELab = t.linearCIELab;
-        }
-        finalTarget = t.finalOutputLabL;
-        r.targets = std::move(t);
+        auto targets = targetPhase(in, *smoothed, sctv);
+        if (!targets) return r;
+        finalTarget = targets->finalOutputLabL;
+        r.targets = std::move(targets);
     }
 
-    std::optional<CorrectionCurve> curve;
-    if (in.useSCTV) {
-        if (!sctv || !sctv->sctvCurve || !sctv->linearTarget) return r;
-        const bool usable =
-            !(sctv->paperWhite == sctv->dMax) &&
-            std::all_of(sctv->sctvCurve->begin(), sctv->sctvCurve->end(), [](double v) { return std::isfinite(v); });
-        curve = CorrectionCurve(*sctv->sctvCurve, *sctv->linearTarget);
-        if (!usable || !curve->correctionCurveArray || curve->correctionCurveArray->size() < 2) {
-            plmLog(PLMLogLevel::error, kLinearization,
-                   "setupCorrectionCurve: SCTV produced an unusable correction curve");
-            return r;
-        }
-        auto& array = *curve->correctionCurveArray;
-        array.front() = 100;
-        array.back() = 0;
-        std::reverse(array.begin(), array.end());
-    } else {
-        if (!smoothedLists || smoothedLists->empty() || !finalTarget || finalTarget->size() < 2) {
-            invalidInput();
-            return r;
-        }
-        curve = CorrectionCurve(smoothedLists->front(), *finalTarget);
-    }
-
+    std::optional<CorrectionCurve> curve =
+        in.useSCTV ? sctvCorrection(sctv) : measuredCorrection(*smoothed, finalTarget);
+    if (!curve) return r;
     if (in.baseCorrectionCurve && curve->correctionCurveArray) {
         r.residualCorrectionCurve = curve->correctionCurveArray;
         curve->correctionCurveArray = composeThroughBase(*curve->correctionCurveArray, *in.baseCorrectionCurve);
