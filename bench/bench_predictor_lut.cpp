@@ -11,7 +11,7 @@
 #include <cstring>
 #include <thread>
 
-#include "predictor/engine/testdata/synthetic_chart.h"
+#include "predictor/engine/test_support/synthetic_chart.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "predictor/engine/hybrid_predictor_session.h"
-#include "predictor/engine/testdata/synthetic_chart.h"
+#include "predictor/engine/test_support/synthetic_chart.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #     is QT too; STANDALONE a library of a deliverable that shares no code with the
 #     others. The layering rules of PalomirLayering.cmake check every library.
 #   palomir_add_tests(name [QT] [PREFIX p] [SOURCES ...] [DEPS ...] [SUBDIRS ...])
-#     One GoogleTest executable registered with CTest, its tests named
+#     One GoogleTest executable registered with CTest, of every *_test.cpp and
+#     test_support/*.cpp in the folder and SUBDIRS, its tests named
 #     "<PREFIX><suite>.<case>". Each test runs with HOME and the XDG folders pointed
 #     at a fresh temporary folder.
 #   palomir_add_bench(name SOURCES ... DEPS ...)
@@ -81,7 +82,9 @@ function(palomir_add_tests name)
   if(NOT T_SOURCES)
     set(T_SOURCES)
     foreach(d . ${T_SUBDIRS})
-      file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*_test.cpp)
+      # Helpers the tests share sit in test_support/ beside them.
+      file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*_test.cpp
+           ${CMAKE_CURRENT_SOURCE_DIR}/${d}/test_support/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${d}/test_support/*.h)
       list(APPEND T_SOURCES ${found})
     endforeach()
   endif()
@@ -107,6 +110,18 @@ function(palomir_add_tests name)
     TEST_PREFIX "${T_PREFIX}"
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+endfunction()
+
+# Sets `out` to TRUE when every library of ARGN that names a target (palomir_*, Name::Name)
+# is defined in this build; builds without the windows leave theirs out.
+function(palomir_all_targets out)
+  foreach(lib IN LISTS ARGN)
+    if((lib MATCHES "^palomir_" OR lib MATCHES "::") AND NOT TARGET ${lib})
+      set(${out} FALSE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${out} TRUE PARENT_SCOPE)
 endfunction()
 
 function(palomir_add_bench name)

@@ -12,13 +12,13 @@
 #include <future>
 #include <thread>
 
-#include "diagnostics/diagnostics_test_support.h"
 #include "diagnostics/metric_kit_collector.h"
 #include "diagnostics/plm_diagnostic_context.h"
 #include "diagnostics/plm_log.h"
+#include "diagnostics/test_support/diagnostics_test_support.h"
 #include "diagnostics/version_strings.h"
-#include "platform/crash/fake_crash_reporter.h"
 #include "platform/crash/linux_crash_reporter.h"
+#include "platform/crash/test_support/fake_crash_reporter.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/process_runner.h"

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "diagnostics/diagnostics_test_support.h"
+#include "diagnostics/test_support/diagnostics_test_support.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/testing/temp_home.h"
 

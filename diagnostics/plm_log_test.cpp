@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "diagnostics/diagnostics_test_support.h"
+#include "diagnostics/test_support/diagnostics_test_support.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/system_log.h"
 #include "platform/testing/temp_home.h"

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include "diagnostics/application_support_folders.h"
-#include "diagnostics/diagnostics_test_support.h"
 #include "diagnostics/plm_log.h"
+#include "diagnostics/test_support/diagnostics_test_support.h"
 #include "diagnostics/version_strings.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/process_runner.h"

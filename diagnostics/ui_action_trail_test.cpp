@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "diagnostics/diagnostics_test_support.h"
 #include "diagnostics/plm_log.h"
+#include "diagnostics/test_support/diagnostics_test_support.h"
 
 namespace palomir {
 namespace {

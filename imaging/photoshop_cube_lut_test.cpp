@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "core/colour/colour_conversions.h"
-#include "imaging/imaging_test_support.h"
+#include "imaging/test_support/imaging_test_support.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/testing/fake_services.h"
 #include "platform/testing/temp_home.h"

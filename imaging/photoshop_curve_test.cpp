@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "imaging/imaging_test_support.h"
+#include "imaging/test_support/imaging_test_support.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/testing/fake_services.h"
 #include "platform/testing/temp_home.h"

@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "imaging/imaging_test_support.h"
 #include "imaging/imaging_writers.h"
 #include "imaging/photoshop_curve.h"
+#include "imaging/test_support/imaging_test_support.h"
 #include "imaging/test_support/profile_readers.h"
 #include "linearization/test_support/linearization_fakes.h"
 #include "platform/foundation/atomic_file.h"

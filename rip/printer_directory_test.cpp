@@ -8,8 +8,8 @@
 
 #include "platform/dispatch/main_queue.h"
 #include "platform/printing/ipp_post.h"
-#include "rip/ipp_test_server.h"
 #include "rip/printer_status_cache.h"
+#include "rip/test_support/ipp_test_server.h"
 #include "rip/test_support/rip_test_support.h"
 
 namespace palomir {

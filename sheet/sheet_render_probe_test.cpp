@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "sheet/render_cancellation.h"
-#include "sheet/sheet_test_support.h"
+#include "sheet/test_support/sheet_test_support.h"
 
 namespace palomir {
 namespace {

@@ -7,14 +7,14 @@
 #include <numbers>
 #include <random>
 
-#include "imaging/imaging_test_support.h"
 #include "imaging/photoshop_cube_lut.h"
+#include "imaging/test_support/imaging_test_support.h"
 #include "linearization/correction_domain.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/graphics/overlay_mask.h"
 #include "platform/testing/temp_home.h"
 #include "sheet/render_cancellation.h"
-#include "sheet/sheet_test_support.h"
+#include "sheet/test_support/sheet_test_support.h"
 
 namespace palomir {
 namespace {

@@ -12,7 +12,7 @@
 #include "platform/graphics/image.h"
 #include "platform/testing/temp_home.h"
 #include "targets/lab_data_to_string.h"
-#include "targets/targets_test_support.h"
+#include "targets/test_support/targets_test_support.h"
 
 namespace palomir {
 namespace {

@@ -8,7 +8,7 @@
 #include "targets/patch_sampler.h"
 #include "targets/plm_cal_target_v1.h"
 #include "targets/printable_target.h"
-#include "targets/targets_test_support.h"
+#include "targets/test_support/targets_test_support.h"
 
 PALOMIR_TSAN_LIBRARY_SUPPRESSIONS
 

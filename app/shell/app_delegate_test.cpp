@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "app/shell/file_open_router.h"
-#include "app/shell/shell_fakes_test.h"
+#include "app/shell/test_support/shell_fakes.h"
 #include "diagnostics/app_info.h"
 #include "diagnostics/application_support_folders.h"
 #include "diagnostics/plm_log.h"
@@ -19,7 +19,7 @@
 #include "platform/testing/temp_home.h"
 #include "platform/ui/main_menu_model.h"
 #include "platform/ui/screen_window.h"
-#include "platform/ui/ui_test_support.h"
+#include "platform/ui/test_support/ui_test_support.h"
 #include "platform/ui/window_registry.h"
 
 namespace palomir {

@@ -4,12 +4,12 @@
 
 #include <QApplication>
 
-#include "app/shell/shell_fakes_test.h"
+#include "app/shell/test_support/shell_fakes.h"
 #include "platform/foundation/recent_documents.h"
 #include "platform/testing/fake_services.h"
 #include "platform/ui/screen_factory.h"
 #include "platform/ui/screen_window.h"
-#include "platform/ui/ui_test_support.h"
+#include "platform/ui/test_support/ui_test_support.h"
 #include "platform/ui/window_opener.h"
 #include "platform/ui/window_registry.h"
 

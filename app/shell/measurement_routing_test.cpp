@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/app_delegate.h"
-#include "app/shell/shell_fakes_test.h"
+#include "app/shell/test_support/shell_fakes.h"
 #include "measurements/measurement_file.h"
 #include "platform/ui/main_menu_model.h"
 #include "platform/ui/screen_factory.h"

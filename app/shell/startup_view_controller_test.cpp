@@ -4,7 +4,7 @@
 
 #include <QPushButton>
 
-#include "app/shell/shell_fakes_test.h"
+#include "app/shell/test_support/shell_fakes.h"
 #include "platform/ui/screen_factory.h"
 #include "platform/ui/screen_window.h"
 #include "platform/ui/window_registry.h"

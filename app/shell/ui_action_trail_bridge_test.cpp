@@ -9,10 +9,10 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "app/shell/shell_fakes_test.h"
+#include "app/shell/test_support/shell_fakes.h"
 #include "platform/ui/main_menu_model.h"
 #include "platform/ui/screen_window.h"
-#include "platform/ui/ui_test_support.h"
+#include "platform/ui/test_support/ui_test_support.h"
 
 namespace palomir {
 namespace {

@@ -17,7 +17,7 @@
 
 #include "platform/dispatch/main_queue.h"
 #include "platform/testing/temp_home.h"
-#include "platform/ui/ui_test_support.h"
+#include "platform/ui/test_support/ui_test_support.h"
 
 namespace palomir {
 namespace {

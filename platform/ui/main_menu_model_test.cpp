@@ -8,7 +8,7 @@
 #include <QMenuBar>
 #include <memory>
 
-#include "platform/ui/ui_test_support.h"
+#include "platform/ui/test_support/ui_test_support.h"
 
 namespace palomir {
 namespace {

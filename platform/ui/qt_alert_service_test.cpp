@@ -10,7 +10,7 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/ui/ui_test_support.h"
+#include "platform/ui/test_support/ui_test_support.h"
 
 namespace palomir {
 namespace {

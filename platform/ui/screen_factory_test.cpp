@@ -5,7 +5,7 @@
 #include <QApplication>
 
 #include "platform/ui/screen_window.h"
-#include "platform/ui/ui_test_support.h"
+#include "platform/ui/test_support/ui_test_support.h"
 #include "platform/ui/window_registry.h"
 
 namespace palomir {

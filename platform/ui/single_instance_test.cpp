@@ -14,7 +14,7 @@
 
 #include "platform/foundation/system_log.h"
 #include "platform/testing/temp_home.h"
-#include "platform/ui/ui_test_support.h"
+#include "platform/ui/test_support/ui_test_support.h"
 
 namespace palomir {
 namespace {

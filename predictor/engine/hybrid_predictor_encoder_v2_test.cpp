@@ -7,7 +7,7 @@
 
 #include "core/printers/printer_models.h"
 #include "predictor/engine/predictor_writers.h"
-#include "predictor/engine/testdata/synthetic_chart.h"
+#include "predictor/engine/test_support/synthetic_chart.h"
 
 namespace palomir {
 namespace {

@@ -7,7 +7,7 @@
 #include "core/curves/vector_helpers.h"
 #include "predictor/engine/compiled_profile_cache_traits.h"
 #include "predictor/engine/hybrid_profile_v3_reference.h"
-#include "predictor/engine/testdata/session_fixture.h"
+#include "predictor/engine/test_support/session_fixture.h"
 
 namespace palomir {
 namespace {

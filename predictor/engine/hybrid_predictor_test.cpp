@@ -9,7 +9,7 @@
 #include "platform/testing/tool_output.h"
 #include "predictor/engine/compiled_profile_cache_traits.h"
 #include "predictor/engine/hybrid_profile_v3_reference.h"
-#include "predictor/engine/testdata/synthetic_chart.h"
+#include "predictor/engine/test_support/synthetic_chart.h"
 
 namespace palomir {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "predictor/engine/testdata/synthetic_chart.h"
+#include "predictor/engine/test_support/synthetic_chart.h"
 
 namespace palomir {
 namespace {

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "predictor/engine/testdata/synthetic_chart.h"
+#include "predictor/engine/test_support/synthetic_chart.h"
 
 namespace palomir {
 namespace {

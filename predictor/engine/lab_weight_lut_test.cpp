@@ -7,7 +7,7 @@
 #include <limits>
 #include <mutex>
 
-#include "predictor/engine/testdata/synthetic_chart.h"
+#include "predictor/engine/test_support/synthetic_chart.h"
 
 namespace palomir {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "core/curves/qor_interpolate_d.h"
 #include "platform/testing/tool_output.h"
-#include "predictor/engine/testdata/synthetic_chart.h"
+#include "predictor/engine/test_support/synthetic_chart.h"
 
 namespace palomir {
 namespace {

@@ -5,8 +5,8 @@
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/process_runner.h"
 #include "platform/testing/fake_services.h"
+#include "platform/testing/file_size_limit.h"
 #include "platform/testing/temp_home.h"
-#include "profiles/documents/file_size_limit_test.h"
 #include "profiles/documents/profile_files.h"
 
 namespace palomir {

@@ -8,8 +8,8 @@
 #include "diagnostics/application_support_folders.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/settings.h"
+#include "platform/testing/file_size_limit.h"
 #include "platform/testing/temp_home.h"
-#include "profiles/documents/file_size_limit_test.h"
 
 namespace palomir {
 namespace {

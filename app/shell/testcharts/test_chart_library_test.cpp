@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/shell/shell_fakes_test.h"
-#include "app/shell/testcharts/test_chart_fixture_test.h"
+#include "app/shell/test_support/shell_fakes.h"
+#include "app/shell/testcharts/test_support/test_chart_fixture.h"
 #include "platform/foundation/system_log.h"
 #include "platform/testing/fake_services.h"
 #include "platform/ui/screen_window.h"

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/shell/shell_fakes_test.h"
-#include "app/shell/testcharts/test_chart_fixture_test.h"
+#include "app/shell/test_support/shell_fakes.h"
 #include "app/shell/testcharts/test_chart_library.h"
+#include "app/shell/testcharts/test_support/test_chart_fixture.h"
 #include "platform/ui/main_menu_model.h"
 #include "platform/ui/screen_window.h"
 #include "platform/ui/window_registry.h"

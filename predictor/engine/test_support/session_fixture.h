@@ -15,7 +15,7 @@
 #include "platform/dispatch/main_queue.h"
 #include "platform/testing/tool_output.h"
 #include "predictor/engine/hybrid_predictor_session.h"
-#include "predictor/engine/testdata/synthetic_chart.h"
+#include "predictor/engine/test_support/synthetic_chart.h"
 
 namespace palomir::session_testing {
 

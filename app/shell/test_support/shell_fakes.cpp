@@ -1,4 +1,4 @@
-#include "app/shell/shell_fakes_test.h"
+#include "app/shell/test_support/shell_fakes.h"
 
 #include "platform/ui/screen_factory.h"
 
