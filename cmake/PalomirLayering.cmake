@@ -115,10 +115,15 @@ function(_palomir_find_qt_includes errors_var owner root)
   set(${errors_var} ${errors} PARENT_SCOPE)
 endfunction()
 
+# _palomir_report_errors(errors [title]): stops with every error, one per line.
 function(_palomir_report_errors errors)
+  set(title "Layering rules broken")
+  if(ARGC GREATER 1)
+    set(title "${ARGV1}")
+  endif()
   if(errors)
     list(JOIN errors "\n" text)
-    message(FATAL_ERROR "Layering rules broken:\n${text}")
+    message(FATAL_ERROR "${title}:\n${text}")
   endif()
 endfunction()
 
@@ -184,7 +189,7 @@ endfunction()
 function(_palomir_write_include_manifest libraries programs)
   set(text "set(PALOMIR_ROOT \"${PROJECT_SOURCE_DIR}\")\n")
   set(units ${libraries} ${programs})
-  string(APPEND text "set(PALOMIR_UNITS \"${units}\")\n")
+  string(APPEND text "set(PALOMIR_LIBRARIES \"${libraries}\")\n" "set(PALOMIR_UNITS \"${units}\")\n")
   foreach(lib IN LISTS libraries)
     get_target_property(folder ${lib} PALOMIR_FOLDER)
     string(APPEND text "set(\"PALOMIR_OWNER_${folder}\" ${lib})\n")
@@ -203,4 +208,9 @@ function(_palomir_write_include_manifest libraries programs)
   add_test(NAME palomir_layering.includes
            COMMAND ${CMAKE_COMMAND} -DMANIFEST=${PROJECT_BINARY_DIR}/palomir_layering.cmake
                    -P ${PALOMIR_CMAKE_DIR}/check_includes.cmake)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/docs/ARCHITECTURE.md)
+    add_test(NAME palomir_layering.codemap
+             COMMAND ${CMAKE_COMMAND} -DMANIFEST=${PROJECT_BINARY_DIR}/palomir_layering.cmake
+                     -P ${PALOMIR_CMAKE_DIR}/check_codemap.cmake)
+  endif()
 endfunction()
