@@ -9,8 +9,8 @@
 
 #include "platform/dispatch/main_queue.h"
 #include "platform/foundation/atomic_file.h"
-#include "platform/graphics/tsan_library_suppressions.h"
 #include "platform/testing/temp_home.h"
+#include "platform/testing/tsan_library_suppressions.h"
 
 PALOMIR_TSAN_LIBRARY_SUPPRESSIONS
 

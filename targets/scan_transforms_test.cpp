@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/graphics/tsan_library_suppressions.h"
+#include "platform/testing/tsan_library_suppressions.h"
 #include "targets/patch_sampler.h"
 #include "targets/plm_cal_target_v1.h"
 #include "targets/printable_target.h"

@@ -7,7 +7,7 @@
 #include <numbers>
 
 #include "platform/graphics/overlay_mask.h"
-#include "platform/graphics/tsan_library_suppressions.h"
+#include "platform/testing/tsan_library_suppressions.h"
 
 PALOMIR_TSAN_LIBRARY_SUPPRESSIONS
 
