@@ -44,7 +44,7 @@ std::string crashReportFileName(std::chrono::system_clock::time_point date, int 
 
 DiskSink::DiskSink(FolderProvider folder, Clock clock, PLMLog* log)
     : folder_(folder ? std::move(folder) : FolderProvider(crashReportsFolderURL)),
-      clock_(clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); })),
+      clock_(std::move(clock)),
       log_(log) {}
 
 std::optional<fs::path> DiskSink::reportFileURL(const fs::path& folder, std::chrono::system_clock::time_point date) {
@@ -67,7 +67,7 @@ void DiskSink::send(const CrashReportBundle& bundle, Completion completion) {
         finish(false);
         return;
     }
-    const auto date = bundle.crashTime.value_or(clock_());
+    const auto date = bundle.crashTime.value_or(clock_.now());
     try {
         const auto file = reportFileURL(*folder, date);
         if (!file) throw std::runtime_error("no free crash report file name");

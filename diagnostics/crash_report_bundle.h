@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include "platform/foundation/clock.h"
 
 namespace palomir {
 
@@ -41,7 +42,6 @@ public:
 class DiskSink : public CrashReportSink {
 public:
     using FolderProvider = std::function<std::optional<std::filesystem::path>()>;
-    using Clock = std::function<std::chrono::system_clock::time_point()>;
 
     // Defaults: crashReportsFolderURL(), the system clock, PLMLog::shared().
     explicit DiskSink(FolderProvider folder = {}, Clock clock = {}, PLMLog* log = nullptr);

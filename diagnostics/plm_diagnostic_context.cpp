@@ -114,7 +114,7 @@ PLMDiagnosticContext::Environment PLMDiagnosticContext::processEnvironment() {
         if (!folder) return std::nullopt;
         return *folder / "diagnostic-context.txt";
     };
-    environment.clock = [] { return std::chrono::system_clock::now(); };
+    environment.clock = Clock::system();
     environment.processID = ::getpid();
     environment.processStartDate = processStartDate();
     return environment;
@@ -128,9 +128,7 @@ PLMDiagnosticContext& PLMDiagnosticContext::shared() {
 PLMDiagnosticContext::PLMDiagnosticContext(Environment environment)
     : environment_(std::move(environment)),
       state_(std::make_unique<State>()),
-      queue_(SerialQueue::make(std::string(queueLabel))) {
-    if (!environment_.clock) environment_.clock = [] { return std::chrono::system_clock::now(); };
-}
+      queue_(SerialQueue::make(std::string(queueLabel))) {}
 
 PLMDiagnosticContext::~PLMDiagnosticContext() {
     queue_->sync([] {});
@@ -198,7 +196,7 @@ void PLMDiagnosticContext::writeSnapshotOnQueue() {
     text.reserve(256 + (s.rawMeasurementDump ? s.rawMeasurementDump->size() : 0) +
                  (s.workingDataDump ? s.workingDataDump->size() : 0));
     text += "==== Diagnostic Context Snapshot ====\n";
-    text += "Captured: " + formatDate(environment_.clock(), DatePattern::logLine) + "\n";
+    text += "Captured: " + formatDate(environment_.clock.now(), DatePattern::logLine) + "\n";
     text += "Process ID: " + std::to_string(environment_.processID) + "\n";
     text += "Process Started: " +
             (environment_.processStartDate ? formatDate(*environment_.processStartDate, DatePattern::logLine)

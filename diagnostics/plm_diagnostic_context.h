@@ -12,6 +12,7 @@
 
 #include "core/colour/cielab.h"
 #include "platform/dispatch/serial_queue.h"
+#include "platform/foundation/clock.h"
 
 namespace palomir {
 
@@ -38,7 +39,7 @@ public:
     // Where and when: injected by tests, the real process values otherwise.
     struct Environment {
         std::function<std::optional<std::filesystem::path>()> snapshotFileURL;
-        std::function<TimePoint()> clock;
+        Clock clock;  // default: the system clock
         std::int64_t processID = 0;
         std::optional<TimePoint> processStartDate;
     };

@@ -168,9 +168,7 @@ PLMLog& PLMLog::shared() {
 }
 
 PLMLog::PLMLog(std::optional<fs::path> logsFolder, Clock clock)
-    : state_(std::make_shared<State>()),
-      queue_(SerialQueue::make(std::string(queueLabel))),
-      clock_(clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); })) {
+    : state_(std::make_shared<State>()), queue_(SerialQueue::make(std::string(queueLabel))), clock_(std::move(clock)) {
     if (logsFolder) {
         state_->currentFileURL = *logsFolder / "breadcrumbs.log";
         state_->rotatedFileURL = *logsFolder / "breadcrumbs.1.log";
@@ -198,7 +196,7 @@ std::string PLMLog::formatLine(std::chrono::system_clock::time_point time, PLMLo
 
 void PLMLog::log(PLMLogLevel level, PLMLogCategory category, std::string_view message) {
     try {
-        std::string line = formatLine(clock_(), level, category, message);
+        std::string line = formatLine(clock_.now(), level, category, message);
         queue_->async([state = state_, level, category, line = std::move(line)] {
             try {
                 state->write(level, category, line);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/dispatch/serial_queue.h"
+#include "platform/foundation/clock.h"
 
 namespace palomir {
 
@@ -27,8 +28,6 @@ std::optional<PLMLogCategory> plmLogCategoryFromRawValue(std::string_view text);
 // "breadcrumbs.1.log" at 256 KiB, so crash and support reports can carry recent history.
 class PLMLog {
 public:
-    using Clock = std::function<std::chrono::system_clock::time_point()>;
-
     static constexpr std::size_t sessionLinesCapacity = 64;
     static constexpr std::uintmax_t maxFileBytes = 262144;
     static constexpr PLMLogLevel diskMinimumLevel = PLMLogLevel::info;

@@ -77,13 +77,12 @@ SupportReporter& SupportReporter::shared() {
 SupportReporter::SupportReporter() : SupportReporter(Environment{}) {}
 
 SupportReporter::SupportReporter(Environment environment) : environment_(std::move(environment)) {
-    if (!environment_.clock) environment_.clock = [] { return std::chrono::system_clock::now(); };
     if (!environment_.logsFolder) environment_.logsFolder = logsFolderURL;
     if (!environment_.editionFolder)
         environment_.editionFolder = [] { return applicationSupportFolder({editionName()}); };
     if (!environment_.crashReportsFolder) environment_.crashReportsFolder = crashReportsFolderURL;
     if (!environment_.stagingBase) environment_.stagingBase = stagingBaseFolder;
-    requestTime_ = environment_.clock();
+    requestTime_ = environment_.clock.now();
 }
 
 PLMLog& SupportReporter::log() const { return environment_.log ? *environment_.log : PLMLog::shared(); }
@@ -137,7 +136,7 @@ std::string SupportReporter::mailBody() const {
 }
 
 std::optional<fs::path> SupportReporter::buildDiagnosticsArchive() {
-    requestTime_ = environment_.clock();
+    requestTime_ = environment_.clock.now();
     fs::path staging;
     try {
         const fs::path base = environment_.stagingBase();

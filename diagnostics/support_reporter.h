@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "platform/foundation/clock.h"
 
 namespace palomir {
 
@@ -25,7 +26,7 @@ public:
     static constexpr std::string_view supportAddressKey = "PLMSupportAddress";
 
     struct Environment {
-        std::function<TimePoint()> clock;                    // default: the system clock
+        Clock clock;                                         // default: the system clock
         FolderProvider logsFolder;                           // default: logsFolderURL()
         FolderProvider editionFolder;                        // default: the edition folder
         FolderProvider crashReportsFolder;                   // default: crashReportsFolderURL()

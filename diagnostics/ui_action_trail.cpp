@@ -197,7 +197,7 @@ UIActionTrail::UIActionTrail(PLMLog* log, Publisher publisher, Clock clock)
       publisher_(publisher ? std::move(publisher) : Publisher([](const std::string& text) {
           CrashReporting::shared().updateSessionState(text);
       })),
-      clock_(clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); })) {}
+      clock_(std::move(clock)) {}
 
 void UIActionTrail::install() {
     if (isInstalled_) return;
@@ -259,7 +259,7 @@ void UIActionTrail::recordKey(const TrailKeyEvent& event, const TrailWindowState
 
 std::string UIActionTrail::sessionStateText() const {
     return "Key window: " + keyWindowSummary_ + "\nLast action: " + lastAction_ +
-           "\nRecorded: " + formatDate(clock_(), DatePattern::logLine);
+           "\nRecorded: " + formatDate(clock_.now(), DatePattern::logLine);
 }
 
 void UIActionTrail::publishSessionState() { publisher_(sessionStateText()); }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "platform/foundation/clock.h"
 
 namespace palomir {
 
@@ -98,7 +99,6 @@ std::optional<std::string> keyLine(const TrailKeyEvent& event, const TrailWindow
 class UIActionTrail {
 public:
     using Publisher = std::function<void(const std::string& sessionState)>;
-    using Clock = std::function<std::chrono::system_clock::time_point()>;
 
     static UIActionTrail& shared();
     // Defaults: PLMLog::shared(), CrashReporting::shared().updateSessionState, the system clock.

@@ -8,6 +8,7 @@
 #include "platform/foundation/process_runner.h"
 #include "platform/foundation/text_encoding.h"
 #include "platform/foundation/unicode_text.h"
+#include "platform/foundation/url.h"
 #include "platform/foundation/workspace_service.h"
 #include "platform/printing/ppd_source.h"
 
@@ -49,23 +50,6 @@ std::string lastCharacters(const std::string& text, size_t count) {
 
 void openDownloads(const RipContext& ctx) {
     if (ctx.workspace) ctx.workspace->openURL(ctx.paths.quadToneRIPDownloadsURL);
-}
-
-// A file URL with every byte outside the unreserved set and "/" percent-encoded, so blanks
-// and non-ASCII names survive the file manager's URL parsing.
-std::string fileURL(const std::filesystem::path& folder) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (unsigned char c : folder.string()) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
-            url += static_cast<char>(c);
-        } else {
-            url += '%';
-            url += hex[c >> 4];
-            url += hex[c & 15];
-        }
-    }
-    return url;
 }
 
 }  // namespace
@@ -229,7 +213,7 @@ bool installQuadCurve(const RipContext& ctx, const std::string& printerFolder, c
                       "Run the install" + model + ".command file using the tranditional method from the " +
                           ctx.paths.quadToneRIPProfilesFolder.string() + "/" + model + " folderl",
                       {"OK"}});
-        if (ctx.workspace) ctx.workspace->openURL(fileURL(manualFolder));
+        if (ctx.workspace) ctx.workspace->openURL(URL::fileURL(manualFolder).absoluteString());
         return false;
     }
     if (contains(output, "ALERT! **** Printer Description File (PPD) not found")) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/colour/cielab.h"
-#include "rip/clock.h"
+#include "platform/foundation/clock.h"
 
 namespace palomir {
 

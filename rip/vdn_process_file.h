@@ -9,7 +9,7 @@
 #include "core/colour/cielab.h"
 #include "linearization/correction_curve.h"
 #include "linearization/single_channel_linearization_model.h"
-#include "rip/clock.h"
+#include "platform/foundation/clock.h"
 
 namespace palomir {
 

@@ -15,9 +15,9 @@
 #include "core/colour/cielab.h"
 #include "linearization/correction_domain.h"
 #include "platform/foundation/json_writer.h"
+#include "platform/foundation/url.h"
 #include "platform/foundation/uuid.h"
 #include "platform/graphics/double_geometry.h"
-#include "sheet/url.h"
 
 namespace palomir {
 

@@ -249,7 +249,7 @@ std::vector<std::string> HybridPredictorEncoderV2::chartInkList() const {
 }
 
 std::string HybridPredictorEncoderV2::quadNotes(int page, const std::optional<std::string>& lutName) const {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(clock());
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(clock.now());
     std::tm local{};
     localtime_r(&seconds, &local);
     char date[32];

@@ -9,6 +9,7 @@
 #include "core/quad/encoded_quad.h"
 #include "core/quad/quad_curve_problem.h"
 #include "core/quad/quad_data_file.h"
+#include "platform/foundation/clock.h"
 #include "platform/foundation/dates.h"
 #include "predictor/engine/blend_weights.h"
 #include "predictor/engine/chart_layouts.h"
@@ -50,7 +51,7 @@ public:
     std::vector<int> grayInkChannelIndices;
     std::vector<std::string> inkList;
     // The clock of the notes line; tests fix it.
-    std::function<TimePoint()> clock = [] { return std::chrono::system_clock::now(); };
+    Clock clock;
 
     void detectGrayInkChannels();
     void makePureColorCurves();

@@ -1,4 +1,4 @@
-#include "sheet/url.h"
+#include "platform/foundation/url.h"
 
 #include <cctype>
 #include <cstdint>
