@@ -12,8 +12,8 @@
 #include "linearization/correction_domain.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/graphics/overlay_mask.h"
-#include "platform/graphics/tsan_library_suppressions.h"
 #include "platform/testing/temp_home.h"
+#include "platform/testing/tsan_library_suppressions.h"
 #include "sheet/render_cancellation.h"
 #include "sheet/test_support/sheet_test_support.h"
 
