@@ -182,12 +182,4 @@ std::pair<std::vector<CIELab>, std::vector<simdCIELab>> targetLab(const std::vec
     return out;
 }
 
-std::string shortestDecimalText(double value) {
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string text(buffer, ec == std::errc() ? end : buffer);
-    if (std::isfinite(value) && text.find_first_of(".e") == std::string::npos) text += ".0";
-    return text;
-}
-
 }  // namespace palomir

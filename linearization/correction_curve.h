@@ -83,7 +83,4 @@ std::vector<CIELab> labFromChannels(const std::array<std::vector<double>, 3>& ch
 std::pair<std::vector<CIELab>, std::vector<simdCIELab>> targetLab(const std::vector<double>& curve,
                                                                   const std::vector<CIELab>& smoothed);
 
-// "1.0", "2.9", "0.1": the shortest text that reads back as the value, with a fractional part.
-std::string shortestDecimalText(double value);
-
 }  // namespace palomir

@@ -130,13 +130,6 @@ TEST(CorrectionCurveTest, TargetLabFollowsTheCorrection) {
     EXPECT_EQ(beyond[254], smoothed[255]);
 }
 
-TEST(CorrectionCurveTest, ShortestDecimalTextKeepsAFraction) {
-    EXPECT_EQ(shortestDecimalText(1.0), "1.0");
-    EXPECT_EQ(shortestDecimalText(2.9), "2.9");
-    EXPECT_EQ(shortestDecimalText(5), "5.0");
-    EXPECT_EQ(shortestDecimalText(0.1), "0.1");
-}
-
 TEST(V2BinaryLinearizationTest, FloorPosition) {
     const auto values = ramp(10, 0, 1);
     const std::vector<std::pair<double, std::size_t>> cases = {{2.5, 2}, {7.5, 7}, {4, 4}, {-1, 0}, {12, 9}, {NAN, 0}};

@@ -10,6 +10,7 @@
 #include "linearization/v2_binary_linearization.h"
 #include "measurements/measurement_chart_layout.h"
 #include "platform/dispatch/main_queue.h"
+#include "platform/foundation/numbers.h"
 #include "platform/foundation/system_log.h"
 
 namespace palomir {
@@ -525,7 +526,7 @@ BuildResult SingleChannelLinearizationModel::runBuild(const BuildInput& in) {
     plmLog(PLMLogLevel::debug, kLinearization,
            std::string("setupCorrectionCurve: begin (needsSmoothing=") + (in.needsSmoothing ? "true" : "false") +
                ", avgWindowSize=" + std::to_string(in.avgWindowSize) +
-               ", desampleFactor=" + shortestDecimalText(in.desampleFactor) + ")");
+               ", desampleFactor=" + formatShortestDecimal(in.desampleFactor) + ")");
     const std::optional<Smoothed> smoothed = smoothingPhase(in, r);
     if (!smoothed) return r;
 

@@ -14,6 +14,7 @@
 #include <poppler/cpp/poppler-page-renderer.h>
 #include <poppler/cpp/poppler-page.h>
 
+#include "platform/foundation/numbers.h"
 #include "platform/graphics/color_profiles.h"
 
 namespace palomir {
@@ -117,17 +118,12 @@ std::optional<SheetRenderProbe> SheetRenderProbe::fromPDF(std::string_view pdfDa
 }
 
 std::string SheetRenderProbe::summary() const {
-    char text[256];
-    if (blackRowFraction <= 0.02) {
-        std::snprintf(text, sizeof text, "black %.1f%% \u2014 clean", blackRowFraction * 100);
-        return text;
-    }
+    const std::string percent = formatFixed(blackRowFraction * 100, 1) + "%";
+    if (blackRowFraction <= 0.02) return "black " + percent + " \u2014 clean";
     auto row = [](const std::optional<int>& r) { return r ? std::to_string(*r) : std::string("?"); };
     const bool truncated = lastBlackRow && *lastBlackRow >= height - 2;
-    std::snprintf(text, sizeof text, "BLACK %.1f%% of rows, from row %s to %s of %d%s", blackRowFraction * 100,
-                  row(firstBlackRow).c_str(), row(lastBlackRow).c_str(), height,
-                  truncated ? " \u2014 reaches the bottom edge (truncated render)" : "");
-    return text;
+    return "BLACK " + percent + " of rows, from row " + row(firstBlackRow) + " to " + row(lastBlackRow) + " of " +
+           std::to_string(height) + (truncated ? " \u2014 reaches the bottom edge (truncated render)" : "");
 }
 
 double SheetRenderProbe::flatRowFraction(const SheetBitmap& image, const RectD& rect, int sampleRows) {

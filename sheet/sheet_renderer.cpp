@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "linearization/correction_domain.h"
+#include "platform/foundation/numbers.h"
 #include "platform/graphics/image_compositing.h"
 #include "sheet/render_cancellation.h"
 #include "sheet/tone_edits.h"
@@ -134,14 +135,14 @@ void SheetRenderer::checkImageArea(const SheetBitmap& bitmap, const SheetDocumen
     const double s = dpi / 72.0;
     const RectD area{minX * s, bitmap.height - maxY * s, (maxX - minX) * s, (maxY - minY) * s};
     const double f = SheetRenderProbe::flatRowFraction(bitmap, area, kProbeRows);
-    char text[200];
+    const std::string percent = formatFixed(f * 100, 1) + "%";
     if (f > 0.02) {
-        std::snprintf(text, sizeof text, "%.1f%% of rows INSIDE THE IMAGE AREA are completely flat. ", f * 100);
-        exportLog(LogLevel::error, "renderFinalSheet: " + std::string(label) + " \u2014 " + text +
+        exportLog(LogLevel::error, "renderFinalSheet: " + std::string(label) + " \u2014 " + percent +
+                                       " of rows INSIDE THE IMAGE AREA are completely flat. "
                                        "Part of the page did not render; printing it would waste the sheet.");
     } else {
-        std::snprintf(text, sizeof text, "image area intact (%.1f%% flat rows)", f * 100);
-        exportLog(LogLevel::info, "renderFinalSheet: " + std::string(label) + " \u2014 " + text);
+        exportLog(LogLevel::info,
+                  "renderFinalSheet: " + std::string(label) + " \u2014 image area intact (" + percent + " flat rows)");
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -337,6 +338,22 @@ TEST_F(SheetRendererTest, BlackBandsAndFlatGapsAreLogged) {
     document.images.pop_back();
     ASSERT_TRUE(renderer.renderFinalSheet(document, 8, std::nullopt, {}, 72));
     EXPECT_TRUE(intact.contains("renderFinalSheet: render \u2014 image area intact (0.0% flat rows)"));
+}
+
+TEST_F(SheetRendererTest, LogLinesIgnoreTheProcessLocale) {
+    struct NumericLocale {
+        std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+        ~NumericLocale() { std::setlocale(LC_NUMERIC, previous.c_str()); }
+    } restore;
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    CapturedLog log;
+    SheetDocument document = paper(200, 200);
+    document.images.push_back(placed(noiseSource("top.png", 100, 40), {50, 150, 100, 40}));
+    document.images.push_back(placed(noiseSource("bottom.png", 100, 40), {50, 10, 100, 40}));
+    ASSERT_TRUE(renderer.renderFinalSheet(document, 8, std::nullopt, {}, 72));
+    EXPECT_TRUE(log.contains("renderFinalSheet: render \u2014 55.6% of rows INSIDE THE IMAGE AREA"));
+    ASSERT_TRUE(renderer.lastProbe);
+    EXPECT_EQ(renderer.lastProbe->summary(), "black 0.0% \u2014 clean");
 }
 
 TEST(SheetRendererProgress, ExportScalesFractions) {

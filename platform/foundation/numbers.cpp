@@ -4,6 +4,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -85,6 +87,40 @@ std::string formatGeneral(double value, int significantDigits) {
     auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, significantDigits);
     if (ec != std::errc()) return {};
     return std::string(buf, ptr);
+}
+
+std::string formatShortestDecimal(double value) {
+    std::string text = formatShortest(value);
+    if (std::isfinite(value) && text.find_first_of(".e") == std::string::npos) text += ".0";
+    return text;
+}
+
+std::string cFormat(const char* format, ...) {
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    struct ThreadLocale {
+        locale_t previous;
+        explicit ThreadLocale(locale_t l) : previous(l ? uselocale(l) : static_cast<locale_t>(0)) {}
+        ~ThreadLocale() {
+            if (previous) uselocale(previous);
+        }
+    } scoped(cLocale);
+    std::va_list args;
+    va_start(args, format);
+    std::va_list again;
+    va_copy(again, args);
+    char buffer[512];
+    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    std::string text;
+    if (n >= 0 && static_cast<std::size_t>(n) < sizeof buffer) {
+        text.assign(buffer, static_cast<std::size_t>(n));
+    } else if (n >= 0) {
+        text.resize(static_cast<std::size_t>(n) + 1);
+        std::vsnprintf(text.data(), text.size(), format, again);
+        text.resize(static_cast<std::size_t>(n));
+    }
+    va_end(again);
+    return text;
 }
 
 }  // namespace palomir

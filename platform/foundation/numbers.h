@@ -27,5 +27,11 @@ std::string formatFixed(double value, int decimals);
 std::string formatShortest(double value);
 // printf("%g")-style with the given significant digits, without the locale.
 std::string formatGeneral(double value, int significantDigits = 6);
+// "1.0", "2.9", "0.1": formatShortest with a fractional part, also on integral values.
+std::string formatShortestDecimal(double value);
+// printf-style text in the C locale ("%.4f", "%+.2f"): the C locale is put in place for the
+// calling thread only while formatting, so keys and log lines read the same whatever
+// LC_NUMERIC the process runs with.
+std::string cFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace palomir

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace palomir {
@@ -60,6 +62,28 @@ TEST(Numbers, ShortestReadsBackExactly) {
     }
     EXPECT_EQ(formatShortest(12345.0), "12345");
     EXPECT_EQ(formatShortest(0.1), "0.1");
+}
+
+TEST(Numbers, ShortestDecimalKeepsAFraction) {
+    EXPECT_EQ(formatShortestDecimal(1.0), "1.0");
+    EXPECT_EQ(formatShortestDecimal(2.9), "2.9");
+    EXPECT_EQ(formatShortestDecimal(5), "5.0");
+    EXPECT_EQ(formatShortestDecimal(0.1), "0.1");
+    EXPECT_EQ(formatShortestDecimal(1e21), "1e+21");
+}
+
+TEST(Numbers, CFormatIgnoresTheProcessLocale) {
+    const std::string longText(600, 'x');
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    const std::string keyed = cFormat("%+.2f_%.4f %s", 1.5, 0.33331, "K");
+    const std::string grown = cFormat("%s %.1f", longText.c_str(), 2.25);
+    char local[32];
+    std::snprintf(local, sizeof local, "%.1f", 2.25);
+    std::setlocale(LC_ALL, previous.c_str());
+    EXPECT_EQ(local, std::string("2,2"));  // the locale really is in force
+    EXPECT_EQ(keyed, "+1.50_0.3333 K");
+    EXPECT_EQ(grown, longText + " 2.2");
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/foundation/decoding_error.h"
-#include "predictor/engine/text_format.h"
+#include "platform/foundation/numbers.h"
 
 namespace palomir {
 

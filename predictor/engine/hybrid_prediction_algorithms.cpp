@@ -8,8 +8,8 @@
 
 #include "core/colour/colour_conversions.h"
 #include "core/curves/vector_helpers.h"
+#include "platform/foundation/numbers.h"
 #include "predictor/engine/debug_trace.h"
-#include "predictor/engine/text_format.h"
 
 namespace palomir {
 

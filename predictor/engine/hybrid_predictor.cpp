@@ -4,7 +4,7 @@
 #include <chrono>
 #include <set>
 
-#include "predictor/engine/text_format.h"
+#include "platform/foundation/numbers.h"
 
 namespace palomir {
 

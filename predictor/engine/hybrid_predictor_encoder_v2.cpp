@@ -4,9 +4,9 @@
 #include <ctime>
 
 #include "core/printers/printer_models.h"
+#include "platform/foundation/numbers.h"
 #include "predictor/engine/debug_trace.h"
 #include "predictor/engine/short_profile_name.h"
-#include "predictor/engine/text_format.h"
 
 namespace palomir {
 

@@ -8,12 +8,12 @@
 
 #include "core/colour/colour_conversions.h"
 #include "platform/dispatch/main_queue.h"
+#include "platform/foundation/numbers.h"
 #include "predictor/engine/compiled_profile_cache_traits.h"
 #include "predictor/engine/debug_trace.h"
 #include "predictor/engine/dmax_rescale.h"
 #include "predictor/engine/hybrid_predictor_session.h"
 #include "predictor/engine/hybrid_profile_v3_reference.h"
-#include "predictor/engine/text_format.h"
 
 namespace palomir {
 

@@ -5,12 +5,12 @@
 #include <sstream>
 
 #include "core/colour/colour_conversions.h"
+#include "platform/foundation/numbers.h"
 #include "platform/testing/tool_output.h"
 #include "predictor/engine/compiled_profile_cache_traits.h"
 #include "predictor/engine/hybrid_predictor_session.h"
 #include "predictor/engine/hybrid_profile_v3_reference.h"
 #include "predictor/engine/test_support/session_fixture.h"
-#include "predictor/engine/text_format.h"
 
 namespace palomir {
 namespace {

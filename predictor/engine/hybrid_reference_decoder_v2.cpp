@@ -2,7 +2,6 @@
 
 #include "platform/foundation/numbers.h"
 #include "predictor/engine/debug_trace.h"
-#include "predictor/engine/text_format.h"
 
 namespace palomir {
 

@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "platform/dispatch/parallel_for.h"
+#include "platform/foundation/numbers.h"
 #include "predictor/engine/debug_trace.h"
-#include "predictor/engine/text_format.h"
 
 namespace palomir {
 
