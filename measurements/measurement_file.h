@@ -21,7 +21,7 @@ public:
     // A format token, or "Could not load file" after the unrecognised-format alert.
     virtual std::string formatIdentifier() const;
 
-    // The open panel, then load(from:). Nothing when cancelled (no alert) or when loading failed.
+    // The open panel, then load(path). Nothing when cancelled (no alert) or when loading failed.
     static std::shared_ptr<MeasurementFile> chooseAndLoad();
     // Reads, decodes and splits a file; shows the load-failure alert and gives
     // nothing when the file cannot be read or decoded.

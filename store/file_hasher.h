@@ -18,7 +18,7 @@ struct FileHasher {
     public:
         using Compute = std::function<std::optional<std::string>()>;
         // The remembered digest while size and modification time are unchanged; otherwise
-        // compute (outside the lock) and remember a digest it gives. nil is never remembered.
+        // compute (outside the lock) and remember a digest it gives; an answer without one is not remembered.
         std::optional<std::string> digest(const std::filesystem::path& path, const Compute& compute);
         size_t entryCount() const;
 
@@ -35,7 +35,7 @@ struct FileHasher {
     static DigestMemo& sharedMemo();
     static std::optional<std::string> sha256Hex(const std::filesystem::path& path);
     static std::optional<std::string> uncachedDigest(const std::filesystem::path& path);
-    // Reads only regular files: a FIFO or device path gives nil at once instead of blocking.
+    // Reads only regular files: a FIFO or device path gives no digest at once instead of blocking.
     static std::optional<std::string> computeSHA256Hex(const std::filesystem::path& path);
 };
 

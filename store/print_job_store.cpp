@@ -15,7 +15,7 @@ double now() {
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
-// The joined job select shared by job(id:), the history list and the queue list.
+// The joined job select shared by job(id), the history list and the queue list.
 const std::string joinedJobSelect = R"sql(SELECT jobs.*, clients.name AS client_name,
        clients.email AS client_email,
        clients.first_name AS client_first_name,
