@@ -23,10 +23,6 @@ AppInfo AppInfo::current() {
     return thisBuild();
 }
 
-void AppInfo::setOverride(std::optional<AppInfo> info) {
-    overridePort().set(info ? std::make_shared<AppInfo>(std::move(*info)) : nullptr);
-}
-
 ScopedAppInfoOverride::ScopedAppInfoOverride(AppInfo info)
     : previous_(overridePort().exchange(std::make_shared<AppInfo>(std::move(info)))) {}
 

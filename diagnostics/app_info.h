@@ -20,7 +20,6 @@ struct AppInfo {
     static AppInfo thisBuild();
     // The override when one is installed, else thisBuild(). Safe from any thread.
     static AppInfo current();
-    static void setOverride(std::optional<AppInfo> info);
 };
 
 // Installs an AppInfo for the lifetime of the object (tests).

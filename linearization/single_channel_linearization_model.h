@@ -205,7 +205,6 @@ public:
     static double dmaxOf(double lightness);
 
     const LinearizationBuildCounters& buildCounters() const { return *counters_; }
-    const QueuePtr& workQueue() const { return workQueue_; }
 
 private:
     struct Job;

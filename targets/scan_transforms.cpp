@@ -345,15 +345,6 @@ PointD mapSourceToDisplayed(PointD point, const ScanTransformState& state, int s
     return mapPoint(chainGeometry(state, sourceWidth, sourceHeight).total(), point);
 }
 
-PointD mapDisplayedToSource(PointD point, const ScanTransformState& state, int sourceWidth, int sourceHeight) {
-    return mapPoint(chainGeometry(state, sourceWidth, sourceHeight).total().inverse(), point);
-}
-
-std::array<int, 2> displayedSize(const ScanTransformState& state, int sourceWidth, int sourceHeight) {
-    const auto g = chainGeometry(state, sourceWidth, sourceHeight);
-    return {g.width, g.height};
-}
-
 ScanTransformResult renderScanTransforms(const std::shared_ptr<const ScanImage>& source,
                                          const ScanTransformState& state, std::stop_token stop) {
     ScanTransformResult result;

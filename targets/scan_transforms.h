@@ -86,9 +86,6 @@ PerspectiveCorrection makePerspectiveCorrection(const std::vector<PointD>& click
                                                 const ScanTransformState& state, int sourceWidth, int sourceHeight);
 
 PointD mapSourceToDisplayed(PointD point, const ScanTransformState& state, int sourceWidth, int sourceHeight);
-PointD mapDisplayedToSource(PointD point, const ScanTransformState& state, int sourceWidth, int sourceHeight);
-// Pixel size of the rendered chain.
-std::array<int, 2> displayedSize(const ScanTransformState& state, int sourceWidth, int sourceHeight);
 
 struct ScanTransformResult {
     std::shared_ptr<const ScanImage> image;  // none when the render was stopped

@@ -125,16 +125,6 @@ Image applyChannelTable(const Image& image, const std::vector<float>& table) {
     });
 }
 
-Image withDepth(const Image& image, PixelDepth depth) {
-    return guardedCall([&] {
-        VipsBandFormat f = depth == PixelDepth::u8    ? VIPS_FORMAT_UCHAR
-                           : depth == PixelDepth::u16 ? VIPS_FORMAT_USHORT
-                                                      : VIPS_FORMAT_FLOAT;
-        if (image.vips().format() == f) return image;
-        return Image(tag(rescaledTo(image.vips(), f)));
-    });
-}
-
 void releaseCachedOperations() {
     // Trimming to nothing and back empties the cache without tearing it down.
     static std::mutex lock;

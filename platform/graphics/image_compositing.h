@@ -25,8 +25,6 @@ Image rotateQuarterTurnsClockwise(const Image& image, int quarterTurns);
 // 0...1 and interpolated linearly; values are clamped to 0...1 first. 16-bit result,
 // alpha kept.
 Image applyChannelTable(const Image& image, const std::vector<float>& table);
-// Converts the depth of an image, scaling 0...max onto 0...max.
-Image withDepth(const Image& image, PixelDepth depth);
 
 // Drops what libvips' operation cache holds (decoded sources among it), so nothing of a
 // finished page render stays in memory; later operations compute afresh.

@@ -82,7 +82,6 @@ public:
     bool openURL(const std::string& url) override;
 
     const std::vector<WorkspaceCall>& calls() const { return calls_; }
-    std::size_t pendingResults() const { return results_.size(); }
 
 private:
     bool nextResult(const char* what);

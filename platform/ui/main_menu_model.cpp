@@ -331,14 +331,6 @@ void MainMenuModel::detach(QMenuBar* bar) {
                 bars_.end());
 }
 
-std::vector<QMenuBar*> MainMenuModel::menuBars() const {
-    std::vector<QMenuBar*> result;
-    for (const auto& bar : bars_) {
-        if (bar) result.push_back(bar);
-    }
-    return result;
-}
-
 void MainMenuModel::registerMirror(QMenu* qmenu, Menu* menu) {
     qmenu->setProperty(mirrorProperty, true);
     auto& mirror = mirrors_[menu];

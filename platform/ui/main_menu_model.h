@@ -134,7 +134,6 @@ public:
     // Mirrors the model into `bar` (its previous content is replaced) and keeps it in step.
     void attach(QMenuBar* bar);
     void detach(QMenuBar* bar);
-    std::vector<QMenuBar*> menuBars() const;
 
     // Several changes, one refresh of the menu bars at the end.
     void performBatch(const std::function<void()>& changes);
