@@ -11,6 +11,8 @@
 #     test_support/*.cpp in the folder and SUBDIRS, its tests named
 #     "<PREFIX><suite>.<case>". Each test runs with HOME and the XDG folders pointed
 #     at a fresh temporary folder.
+#   palomir_all_targets(out libraries...)
+#     Whether this build defines every library named (builds without Qt leave some out).
 #   palomir_add_bench(name SOURCES ... DEPS ...)
 #   palomir_add_fuzz(name SOURCES ... DEPS ... CORPUS dir)
 

@@ -8,11 +8,11 @@
 #   - every quoted #include of a library's or a test program's sources names a header of
 #     its own folder's library or of a library it links (directly or through others).
 # The link rules and the Qt includes are checked once the whole tree is configured; the
-# includes are checked again by the test palomir_layering.includes (scripts may change a
-# source without a new configure).
+# includes are checked again by the test palomir_layering.includes, since an edited
+# source does not configure the tree again.
 #
-# This file is also included by check_includes.cmake in script mode: it only defines
-# functions.
+# The check scripts (check_includes.cmake, check_codemap.cmake) include this file in
+# script mode for its functions.
 
 set(PALOMIR_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
