@@ -6,6 +6,7 @@
 #include "diagnostics/diagnostic_text.h"
 #include "diagnostics/plm_log.h"
 #include "platform/foundation/dates.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 
@@ -17,14 +18,6 @@ constexpr int kKeySearchViews = 500;
 constexpr int kModalAncestors = 7;
 
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-std::string lowercaseAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
 
 std::string uppercaseAscii(std::string_view text) {
     std::string out(text);
@@ -105,7 +98,7 @@ const TrailNode* findKeyEquivalentButton(const TrailNode* root, std::string_view
             return false;
         }
         const std::string equivalent = node->keyEquivalent();
-        return !equivalent.empty() && lowercaseAscii(equivalent) == key &&
+        return !equivalent.empty() && asciiLowerCased(equivalent) == key &&
                (node->keyEquivalentModifiers() & mask) == (modifiers & mask);
     };
     int examined = 1;
@@ -178,7 +171,7 @@ std::optional<std::string> keyLine(const TrailKeyEvent& event, const TrailWindow
         return std::nullopt;
     }
     if (event.key == TrailKeyEvent::Key::other && (modifiers & trailCtrl)) {
-        const std::string characters = lowercaseAscii(event.charactersIgnoringModifiers);
+        const std::string characters = asciiLowerCased(event.charactersIgnoringModifiers);
         if (characters.empty()) return std::nullopt;
         if (const TrailNode* button = findKeyEquivalentButton(window.contentRoot, characters, modifiers)) {
             return "key Ctrl+" + uppercaseAscii(characters) + ": " + describeNode(*button, *button->actionName()) + in;

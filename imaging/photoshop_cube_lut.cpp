@@ -23,12 +23,6 @@ std::string row(double r, double g, double b) {
     return formatCubeNumber(r) + " " + formatCubeNumber(g) + " " + formatCubeNumber(b) + "\n";
 }
 
-std::string upper(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::toupper(c); });
-    return out;
-}
-
 std::vector<std::string_view> words(std::string_view line) {
     std::vector<std::string_view> out;
     std::size_t i = 0;
@@ -154,7 +148,7 @@ std::optional<std::vector<double>> parseCubeLUTCurve(std::string_view text) {
     for (std::string_view line : splitLines(text, {.breaks = LineBreaks::newlines})) {
         line = trimAscii(line, kAsciiBlanks);
         if (line.empty() || line.front() == '#') continue;
-        std::string head = upper(line.substr(0, 11));
+        std::string head = asciiUpperCased(line.substr(0, 11));
         if (head.rfind("LUT_1D_SIZE", 0) == 0 || head.rfind("LUT_3D_SIZE", 0) == 0) {
             auto parts = words(line);
             if (auto parsed = sizeWord(parts.back())) size = parsed;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "imaging/gray_ramp_icc_builder.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 
@@ -38,10 +39,7 @@ std::vector<std::uint8_t> SoftProofICC::profileData(const std::vector<CIELab>& r
 std::string SoftProofICC::fileName(const std::string& source, SoftProofICCKind kind) {
     std::string name = source;
     for (std::string_view extension : {".txt", ".ti3", ".csv", ".icc"}) {
-        if (name.size() < extension.size()) continue;
-        std::string tail = name.substr(name.size() - extension.size());
-        std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (tail == extension) name.erase(name.size() - extension.size());
+        if (endsWithIgnoringAsciiCase(name, extension)) name.erase(name.size() - extension.size());
     }
     return name + std::string(fileSuffix(kind)) + ".icc";
 }

@@ -9,6 +9,7 @@
 
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/serial_queue.h"
+#include "platform/foundation/unicode_text.h"
 #include "platform/graphics/color_profiles.h"
 #include "platform/graphics/image_header.h"
 
@@ -175,9 +176,7 @@ std::optional<SourceImageCache::Entry> SourceImageCache::decodePixels(const std:
         header ? header->pixelSize
                : PixelSize{static_cast<double>(preview->width()), static_cast<double>(preview->height())};
     bool opaque = !preview->hasAlpha();
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
+    const std::string extension = asciiLowerCased(path.extension().string());
     bool keepColour = extension == ".tif" || extension == ".tiff" || extension == ".psd";
     // Transparency is removed so every later stage sees opaque pixels: images meant to be
     // composited keep their colour, everything else is laid on white.

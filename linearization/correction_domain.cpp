@@ -30,23 +30,13 @@ std::string CorrectionDomainMarker::line(CorrectionDomain domain) {
     return std::string(prefix) + std::string(rawValue(domain)) + "\n";
 }
 
-namespace {
-
-std::string lowered(std::string_view s) {
-    std::string out(s);
-    for (char& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return out;
-}
-
-}  // namespace
-
 std::optional<CorrectionDomain> CorrectionDomainMarker::domain(std::string_view text) {
     static constexpr std::string_view upperPrefix = "# PLM-DOMAIN:";
     for (std::string_view raw : splitLines(text, {.breaks = LineBreaks::unicodeLineBreaks})) {
         const std::string_view line = trimAscii(raw, kAsciiBlanks);
         if (line.size() < upperPrefix.size()) continue;
-        if (lowered(line.substr(0, upperPrefix.size())) != lowered(upperPrefix)) continue;
-        const std::string value = lowered(trimAscii(line.substr(upperPrefix.size()), kAsciiBlanks));
+        if (asciiLowerCased(line.substr(0, upperPrefix.size())) != asciiLowerCased(upperPrefix)) continue;
+        const std::string value = asciiLowerCased(trimAscii(line.substr(upperPrefix.size()), kAsciiBlanks));
         if (auto domain = correctionDomainFromRawValue(value)) return domain;
     }
     return std::nullopt;

@@ -13,11 +13,7 @@ namespace {
 bool isHeaderRow(const std::vector<std::string>& row) {
     if (row.empty()) return false;
     auto field = trimWhiteSpaceAndNewlines(row[0]);
-    if (field.size() < 7) return false;
-    std::string head(field.substr(0, 7));
-    for (char& c : head)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return head == "density";
+    return field.size() >= 7 && startsWithIgnoringAsciiCase(field, "density");
 }
 
 std::optional<double> densityOf(const std::vector<std::string>& row) {

@@ -8,16 +8,15 @@
 #include "platform/foundation/file_panel_service.h"
 #include "platform/foundation/port.h"
 #include "platform/foundation/recent_documents.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 
 namespace {
 
 std::string lowerExtension(const std::filesystem::path& path) {
-    std::string ext = path.extension().string();
+    std::string ext = asciiLowerCased(path.extension().string());
     if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return ext;
 }
 

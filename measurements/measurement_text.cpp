@@ -28,16 +28,7 @@ bool qtrLinearizeData(std::string_view line) { return startsWith(line, "QTR-Line
 bool qtrCreateICC(std::string_view line) { return startsWith(line, "QTR-Create-ICC"); }
 bool lStar(std::string_view line) { return startsWith(line, "L*"); }
 bool patch(std::string_view line) { return startsWith(line, "Patch"); }
-bool density(std::string_view line) {
-    static constexpr std::string_view word = "density";
-    if (line.size() < word.size()) return false;
-    for (size_t i = 0; i < word.size(); ++i) {
-        char c = line[i];
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c != word[i]) return false;
-    }
-    return true;
-}
+bool density(std::string_view line) { return startsWithIgnoringAsciiCase(line, "density"); }
 bool productHeader(std::string_view line) { return startsWith(line, "Palomir"); }
 
 }  // namespace RegularExpressionChecks
@@ -91,10 +82,7 @@ std::vector<std::string> lines(std::string_view text, bool removingSpaces) {
 std::optional<std::string> formatToken(const std::optional<std::string>& firstLine,
                                        const std::optional<std::string>& fileName) {
     if (fileName) {
-        std::string lower = *fileName;
-        for (char& c : lower)
-            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (lower.size() >= 5 && lower.compare(lower.size() - 5, 5, ".cmxf") == 0) return "CMXF";
+        if (endsWithIgnoringAsciiCase(*fileName, ".cmxf")) return "CMXF";
     }
     if (!firstLine) return std::nullopt;
     namespace R = RegularExpressionChecks;

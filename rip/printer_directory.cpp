@@ -16,17 +16,6 @@ namespace palomir {
 
 using namespace rip_text;
 
-namespace {
-
-std::string lowered(std::string_view text) {
-    // Only ASCII letters matter for the words looked for; other bytes stay.
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-}  // namespace
-
 std::shared_ptr<PPDFilterProbe> PPDFilterProbe::shared() {
     static auto probe = std::make_shared<PPDFilterProbe>(PpdSource::current());
     return probe;
@@ -39,7 +28,7 @@ PPDFilterProbe::Header PPDFilterProbe::parseHeader(std::string_view text) {
         if (!header.nickName && startsWith(line, "*NickName:")) {
             header.nickName = std::string(trimAscii(trimAscii(line.substr(10), kAsciiBlanks), "\""));
         } else if (startsWith(line, "*cupsFilter")) {
-            const std::string lower = lowered(line);
+            const std::string lower = asciiLowerCased(line);
             if (lower.find("quadtoneprint") != std::string::npos)
                 header.kind = FilterKind::quadToneRIP;
             else if (lower.find("rastertovarnel") != std::string::npos)
@@ -103,7 +92,7 @@ std::optional<std::string> PrinterDriverKind::versionWord(std::string_view text)
 }
 
 PrinterDriverKind PrinterDriverKind::classify(std::string_view printerType, PPDFilterProbe& probe) {
-    const std::string lower = lowered(printerType);
+    const std::string lower = asciiLowerCased(printerType);
     if (lower.find("quadtonerip") != std::string::npos) return quadToneRIP(versionWord(printerType));
     if (lower.find("varnelrip") != std::string::npos) return varnelRIP(versionWord(printerType));
     if (lower.find("umbragraph") != std::string::npos || lower.find("umbrgraph") != std::string::npos)

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "diagnostics/application_support_folders.h"
+#include "platform/foundation/unicode_text.h"
 #include "profiles/library/profile_library.h"
 #include "rip/varnel_chrome_profile.h"
 
@@ -11,10 +12,8 @@ namespace palomir {
 namespace {
 
 bool hasProfileExtension(const std::filesystem::path& entry) {
-    std::string ext = entry.extension().string();  // ".vcp" alone is a name without extension
-    if (ext.size() != 4) return false;
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext == ".vcp";
+    const std::string ext = entry.extension().string();  // ".vcp" alone is a name without extension
+    return ext.size() == 4 && asciiLowerCased(ext) == ".vcp";
 }
 
 }  // namespace

@@ -210,10 +210,8 @@ std::vector<VarnelRIPQueue::InstalledCurveFile> VarnelRIPQueue::installedCurveFi
     for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
         if (ec) return {};
         const auto& path = it->path();
-        std::string extension = path.extension().string();
+        std::string extension = asciiLowerCased(path.extension().string());
         if (!extension.empty()) extension.erase(0, 1);
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         if (extension != "vcp" && extension != "quad" && extension != "trc") continue;
         files.push_back({sanitizedProfileName(path.stem().string()), path});
     }

@@ -6,6 +6,7 @@
 #include "core/colour/colour_conversions.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/numbers.h"
+#include "platform/foundation/unicode_text.h"
 #include "targets/calibration_data.h"
 #include "targets/patch_sampler.h"
 
@@ -58,9 +59,7 @@ std::shared_ptr<const ScanImage> applyLevels(const ScanImage& image, const Level
 
 void writeCorrectedScan(const ScanImage& image, const std::filesystem::path& path) {
     const std::string name = path.filename().string();
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string extension = asciiLowerCased(path.extension().string());
     std::error_code ec;
     const auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
     if (!std::filesystem::is_directory(folder, ec)) throw ScanWriteError(name + " could not be created.");

@@ -10,6 +10,7 @@
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/file_panel_service.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/unicode_text.h"
 #include "platform/foundation/workspace_service.h"
 
 namespace palomir {
@@ -30,12 +31,7 @@ bool install(const std::string& printerFolder, const std::string& name) {
 // One trailing ".quad", in any case, is the extension; anything else stays in the name
 // (and then fails the name rule, as a point does).
 std::string curveNameOf(const std::string& fileName) {
-    if (fileName.size() >= 5) {
-        std::string tail = fileName.substr(fileName.size() - 5);
-        std::transform(tail.begin(), tail.end(), tail.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (tail == ".quad") return fileName.substr(0, fileName.size() - 5);
-    }
+    if (endsWithIgnoringAsciiCase(fileName, ".quad")) return fileName.substr(0, fileName.size() - 5);
     return fileName;
 }
 

@@ -2,8 +2,6 @@
 
 #include <utf8proc.h>
 
-#include <algorithm>
-
 namespace palomir {
 
 namespace {
@@ -22,6 +20,9 @@ CodePointAt codePointAt(std::string_view text, size_t offset) {
     if (auto c = decodeUtf8(text, next)) return {*c, offset, next - offset, true};
     return {kReplacementCharacter, offset, 1, false};
 }
+
+char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 utf8proc_category_t categoryOf(char32_t c) { return utf8proc_category(static_cast<utf8proc_int32_t>(c)); }
 
@@ -279,11 +280,25 @@ std::vector<std::string_view> graphemes(std::string_view text) {
 std::string upperCased(std::string_view text) { return mapped(text, utf8proc_toupper); }
 std::string lowerCased(std::string_view text) { return mapped(text, utf8proc_tolower); }
 
+std::string asciiLowerCased(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = asciiLower(c);
+    return out;
+}
+
+std::string asciiUpperCased(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = asciiUpper(c);
+    return out;
+}
+
+bool startsWithIgnoringAsciiCase(std::string_view text, std::string_view word) {
+    return text.size() >= word.size() && asciiLowerCased(text.substr(0, word.size())) == asciiLowerCased(word);
+}
+
 bool endsWithIgnoringAsciiCase(std::string_view text, std::string_view word) {
-    if (text.size() < word.size()) return false;
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    auto tail = text.substr(text.size() - word.size());
-    return std::equal(tail.begin(), tail.end(), word.begin(), [&](char a, char b) { return lower(a) == lower(b); });
+    return text.size() >= word.size() &&
+           asciiLowerCased(text.substr(text.size() - word.size())) == asciiLowerCased(word);
 }
 
 std::string joinedText(const std::vector<std::string>& parts, std::string_view separator) {

@@ -68,7 +68,11 @@ std::vector<std::string_view> graphemes(std::string_view text);
 // utf8proc's simple per-code-point case mapping.
 std::string upperCased(std::string_view text);
 std::string lowerCased(std::string_view text);
-// Compares the last bytes with an ASCII word, ignoring ASCII letter case.
+// A-Z and a-z only; every other byte, UTF-8 included, stays as it is, whatever the locale.
+std::string asciiLowerCased(std::string_view text);
+std::string asciiUpperCased(std::string_view text);
+// Compares the first or last bytes with an ASCII word, ignoring ASCII letter case.
+bool startsWithIgnoringAsciiCase(std::string_view text, std::string_view asciiWord);
 bool endsWithIgnoringAsciiCase(std::string_view text, std::string_view asciiWord);
 std::string joinedText(const std::vector<std::string>& parts, std::string_view separator);
 

@@ -61,6 +61,10 @@ TEST(UnicodeText, CaseMappingCopiesStrayBytes) {
     EXPECT_EQ(upperCased("\u00E9t\u00E9 \xFF"), "\u00C9T\u00C9 \xFF");
     EXPECT_EQ(lowerCased("\u00C9K"), "\u00E9k");
     EXPECT_TRUE(endsWithIgnoringAsciiCase("Black CURVE", "curve"));
+    EXPECT_FALSE(endsWithIgnoringAsciiCase("ve", "curve"));
+    EXPECT_TRUE(startsWithIgnoringAsciiCase("DENSITY\t1.2", "density"));
+    EXPECT_EQ(asciiLowerCased("\u00C9TAPE.Quad\xC9"), "\u00C9tape.quad\xC9");
+    EXPECT_EQ(asciiUpperCased("lut_1d_size \u00E9"), "LUT_1D_SIZE \u00E9");
 }
 
 TEST(UnicodeText, LineSplittingFollowsTheChosenBreaks) {

@@ -104,9 +104,7 @@ URL URL::fileURL(const std::filesystem::path& path) {
 
 std::string URL::scheme() const {
     auto colon = text_.find(':');
-    std::string s = text_.substr(0, colon);
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
+    return asciiLowerCased(std::string_view(text_).substr(0, colon));
 }
 
 bool URL::isFileURL() const { return scheme() == "file"; }

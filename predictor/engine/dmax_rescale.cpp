@@ -17,9 +17,7 @@ void removeAll(std::string& text, const std::string& what) {
 std::string normalizedInkName(std::string name) {
     removeAll(name, "#");
     removeAll(name, "Curve");
-    name = std::string(trimAscii(name, kAsciiBlanks));
-    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return name;
+    return asciiLowerCased(trimAscii(name, kAsciiBlanks));
 }
 
 // A curve value as the quad file would hold it: rounded half away from zero, capped at

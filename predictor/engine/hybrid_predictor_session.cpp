@@ -13,6 +13,7 @@
 #include "core/curves/vector_helpers.h"
 #include "platform/dispatch/global_queue.h"
 #include "platform/dispatch/main_queue.h"
+#include "platform/foundation/unicode_text.h"
 #include "predictor/engine/compiled_profile_cache_traits.h"
 #include "predictor/engine/hybrid_profile_v3_reference.h"
 
@@ -22,11 +23,6 @@ namespace {
 
 constexpr int kBuildResolution = 11;
 constexpr BlendWeights kPureK{1, 0, 0, 0};
-
-std::string lowercased(std::string text) {
-    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 struct RoleWords {
     const char* role;
@@ -50,7 +46,7 @@ const std::array<RoleWords, 4>& roleTable() {
 std::optional<std::string> componentName(const RoleWords& role,
                                          const std::map<std::string, PLMInkComponent>& components) {
     for (const auto& [name, component] : components) {
-        const auto lower = lowercased(name);
+        const auto lower = asciiLowerCased(name);
         for (const auto& word : role.contains)
             if (lower.find(word) != std::string::npos) return name;
         for (const auto& word : role.equals)

@@ -7,6 +7,7 @@
 
 #include "core/curves/qor_interpolate_d.h"
 #include "core/curves/vector_helpers.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 
@@ -191,8 +192,7 @@ std::size_t componentIndex(const std::string& role, const PLM_Profile& profile) 
     if (entry == words.end()) return 0;
     for (std::size_t i = 0; i < profile.inkComponents.size(); ++i) {
         if (!profile.inkComponents[i]) continue;
-        std::string name = profile.inkComponents[i]->name;
-        for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string name = asciiLowerCased(profile.inkComponents[i]->name);
         if (std::find(entry->second.begin(), entry->second.end(), name) != entry->second.end()) return i;
     }
     return 0;

@@ -52,13 +52,6 @@ bool isVowel(char c) {
     default: return false;
     }
 }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out) c = lower(c);
-    return out;
-}
-
 void replaceAll(std::string& text, std::string_view from, std::string_view to) {
     std::size_t pos = 0;
     while ((pos = text.find(from, pos)) != std::string::npos) {
@@ -69,10 +62,10 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
 
 // ASCII-only, case-insensitive.
 void replaceAllIgnoringCase(std::string& text, std::string_view from, std::string_view to) {
-    const std::string needle = lowered(from);
+    const std::string needle = asciiLowerCased(from);
     std::size_t pos = 0;
     for (;;) {
-        pos = lowered(text).find(needle, pos);
+        pos = asciiLowerCased(text).find(needle, pos);
         if (pos == std::string::npos) return;
         text.replace(pos, needle.size(), to);
         pos += to.size();
@@ -145,7 +138,7 @@ std::string makeShortProfileName(std::string_view name, std::string_view suffix)
 
     Words words(text);
     for (auto& word : words.words) {
-        const auto l = lowered(word);
+        const auto l = asciiLowerCased(word);
         if (l == "matte")
             word = "MK";
         else if (l == "gloss" || l == "glossy")
