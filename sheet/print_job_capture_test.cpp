@@ -207,6 +207,31 @@ TEST_F(PrintJobCaptureTest, ImageRowsRecordTheFittedRectangleAndScale) {
     EXPECT_DOUBLE_EQ(job.images[3].scale.value_or(-1), 50);  // a resolution of 0 counts as none
 }
 
+// The print layout answers the capture's look-ups from what its image cache holds,
+// without decoding anything.
+TEST_F(PrintJobCaptureTest, LookUpsAnswerFromTheCachesStoredEntries) {
+    int decodes = 0;
+    SourceImageCache cache(1600, [&](const std::filesystem::path& path, int) {
+        ++decodes;
+        const Image pixel = Image::solid(1, 1, {0.5, 0.5, 0.5}, PixelDepth::u8);
+        SourceImageCache::Entry entry{pixel, pixel, {3000, 2000}};
+        if (path.filename() == "scan.png") entry.sourceDPI = std::pair(300.0, 150.0);
+        return std::optional(entry);
+    });
+    for (const char* name : {"scan.png", "plain.png", "absent.png"}) writeImage(dir / name, 6, 4);
+    ASSERT_TRUE(cache.entry(dir / "scan.png"));
+    ASSERT_TRUE(cache.entry(dir / "plain.png"));
+    const auto pixelSize = PrintJobCapture::pixelSizeLookup(cache);
+    const auto sourceDPI = PrintJobCapture::sourceDPILookup(cache);
+
+    EXPECT_EQ(pixelSize(URL::fileURL(dir / "scan.png")), (SizeD{3000, 2000}));
+    EXPECT_EQ(sourceDPI(URL::fileURL(dir / "scan.png")), (SizeD{300, 150}));
+    EXPECT_EQ(sourceDPI(URL::fileURL(dir / "plain.png")), std::nullopt);
+    EXPECT_EQ(pixelSize(URL::fileURL(dir / "absent.png")), std::nullopt);
+    EXPECT_EQ(sourceDPI(URL::fileURL(dir / "absent.png")), std::nullopt);
+    EXPECT_EQ(decodes, 2);
+}
+
 // ---------------------------------------------------------------------------------
 // Label, ticket and drift
 

@@ -172,5 +172,30 @@ TEST(ToneEdits, RampsThroughTheImageMatchTheTable) {
     }
 }
 
+// The tonal editor's live preview draws what applying its settings as edits bakes in.
+TEST(ToneEdits, ToneAdjustmentsPreviewWhatTheEditsApply) {
+    ImageEdits edits;
+    edits.brightness = 0.05;
+    edits.contrast = 1.2;
+    edits.shadows = 0.3;
+    edits.levels = Levels{0.05, 0.9, 0.8, 0.02, 1};
+    edits.toneCurve = std::vector<PointD>{{0, 0.05}, {0.4, 0.5}, {1, 0.95}};
+    Bitmap ramp{256, 1, 256, BitmapFormat::Gray8, std::vector<std::uint8_t>(256)};
+    for (int v = 0; v < 256; ++v) ramp.data[v] = static_cast<std::uint8_t>(v);
+    const Image image = Image::fromBitmap(ramp);
+
+    const Bitmap baked = render(applyEdits(edits, image), BitmapFormat::Gray16);
+    const Bitmap preview =
+        render(applyToneAdjustments(image, edits.toneCurve, edits.levels, edits.brightness, edits.contrast,
+                                    edits.highlights, edits.shadows, kToneEditStrength),
+               BitmapFormat::Gray16);
+    EXPECT_EQ(preview.data, baked.data);
+    // Another strength is another picture.
+    const Bitmap stronger = render(applyToneAdjustments(image, edits.toneCurve, edits.levels, edits.brightness,
+                                                        edits.contrast, edits.highlights, edits.shadows, 3.0),
+                                   BitmapFormat::Gray16);
+    EXPECT_NE(stronger.data, baked.data);
+}
+
 }  // namespace
 }  // namespace palomir

@@ -41,11 +41,13 @@ TEST(FileHasher, MemoReadsUnchangedFilesOnce) {
     writeFile(file, 1000, 'x');
     FileHasher::DigestMemo memo;
     int computed = 0;
+    // The uncached digest is what callers hand the memo to compute with.
     auto compute = [&] {
         ++computed;
-        return FileHasher::computeSHA256Hex(file);
+        return FileHasher::uncachedDigest(file);
     };
     const auto first = memo.digest(file, compute);
+    EXPECT_EQ(first, FileHasher::computeSHA256Hex(file));
     EXPECT_EQ(memo.digest(file, compute), first);
     EXPECT_EQ(computed, 1);
 

@@ -20,14 +20,14 @@ SQLRow row(std::initializer_list<std::pair<const char*, SQLValue>> values) {
 
 TEST(PrintJobRecordDecoding, JobDefaultsByColumnKind) {
     // A row without the joined columns, with unexpected kinds in several columns.
-    auto job = decodeJobRow(row({{"id", SQLValue::integer(4)},
-                                 {"created_at", SQLValue::integer(86400)},
-                                 {"status", SQLValue::null()},
-                                 {"job_name", SQLValue::blob({1, 2})},
-                                 {"vendor_blob", SQLValue::text("not bytes")},
-                                 {"is_favorite", SQLValue::real(1.0)},
-                                 {"color_label", SQLValue::real(2.0)},
-                                 {"queue_order", SQLValue::text("3")}}));
+    auto job = PrintJobStore::decodeJob(row({{"id", SQLValue::integer(4)},
+                                             {"created_at", SQLValue::integer(86400)},
+                                             {"status", SQLValue::null()},
+                                             {"job_name", SQLValue::blob({1, 2})},
+                                             {"vendor_blob", SQLValue::text("not bytes")},
+                                             {"is_favorite", SQLValue::real(1.0)},
+                                             {"color_label", SQLValue::real(2.0)},
+                                             {"queue_order", SQLValue::text("3")}}));
     EXPECT_EQ(job.id, 4);
     EXPECT_EQ(job.createdAt, 86400.0);
     EXPECT_EQ(job.status, "done");
@@ -41,13 +41,13 @@ TEST(PrintJobRecordDecoding, JobDefaultsByColumnKind) {
     EXPECT_EQ(job.clientName, std::nullopt);
     EXPECT_EQ(job.clientEmail, std::nullopt);
 
-    EXPECT_TRUE(decodeJobRow(row({{"is_favorite", SQLValue::integer(2)}})).isFavorite);
-    EXPECT_EQ(decodeJobRow(row({})).createdAt, 0.0);
+    EXPECT_TRUE(PrintJobStore::decodeJob(row({{"is_favorite", SQLValue::integer(2)}})).isFavorite);
+    EXPECT_EQ(PrintJobStore::decodeJob(row({})).createdAt, 0.0);
 }
 
 TEST(PrintJobRecordDecoding, ImageDefaults) {
-    auto image =
-        decodeImageRow(row({{"x", SQLValue::integer(36)}, {"w", SQLValue::null()}, {"mark_style", SQLValue::null()}}));
+    auto image = PrintJobStore::decodeImage(
+        row({{"x", SQLValue::integer(36)}, {"w", SQLValue::null()}, {"mark_style", SQLValue::null()}}));
     EXPECT_EQ(image.x, 36.0);
     EXPECT_EQ(image.w, 0.0);
     EXPECT_EQ(image.markStyle, "none");

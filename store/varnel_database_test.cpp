@@ -133,11 +133,15 @@ struct BodyFailure : std::runtime_error {
 TEST_F(VarnelDatabaseTest, TransactionsCommitRollBackAndDoNotNest) {
     db->execute("CREATE TABLE t (x)");
     // A body that queries and inserts runs inline on the queue.
+    EXPECT_FALSE(db->isOnQueue());
+    bool bodyOnQueue = false;
     auto count = db->transaction([&] {
+        bodyOnQueue = db->isOnQueue();
         db->run("INSERT INTO t VALUES (1)");
         return *db->scalarInt64("SELECT COUNT(*) FROM t");
     });
     EXPECT_EQ(count, 1);
+    EXPECT_TRUE(bodyOnQueue);
 
     EXPECT_THROW(db->transaction([&] {
         db->run("INSERT INTO t VALUES (2)");

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "targets/plm_calibration_patch_table.h"
+
 namespace palomir {
 namespace {
 
@@ -110,6 +112,14 @@ TEST(PLMCalTargetV1, RoleFromRawValue) {
     EXPECT_EQ(plmCalibrationPatchRole("border"), Role::border);
     for (const char* bad : {"Border", "", "edge"}) EXPECT_FALSE(plmCalibrationPatchRole(bad)) << bad;
     for (auto role : allPLMCalibrationPatchRoles) EXPECT_EQ(plmCalibrationPatchRole(rawValue(role)), role);
+}
+
+TEST(PLMCalTargetV1, TableSourceFromRawValue) {
+    using Source = PLMCalibrationPatchTable::Source;
+    EXPECT_EQ(plmCalibrationPatchTableSource("cameraStill"), Source::cameraStill);
+    for (const char* bad : {"CameraStill", "", "scanner"}) EXPECT_FALSE(plmCalibrationPatchTableSource(bad)) << bad;
+    for (auto source : {Source::flatbedScan, Source::cameraStill, Source::merged, Source::spectrophotometer})
+        EXPECT_EQ(plmCalibrationPatchTableSource(rawValue(source)), source);
 }
 
 TEST(PLMCalTargetV1, FirstReadFromManyThreadsGivesOneObject) {

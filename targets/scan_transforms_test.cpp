@@ -46,10 +46,16 @@ TEST(ScanTransformState, RightAngleSteps) {
     EXPECT_EQ(ccw, (std::vector<double>{-90, -180, 90, 0}));
     s.setFineRotation(400);
     s.toggleFlipHorizontal();
+    s.toggleFlipVertical();
+    s.toggleFlipVertical();
+    s.toggleFlipVertical();
     EXPECT_EQ(s.rotationAngle, 400);
+    EXPECT_TRUE(s.isFlippedHorizontal);
+    EXPECT_TRUE(s.isFlippedVertical);
     s.reset();
     EXPECT_EQ(s.rotationAngle, 0);
     EXPECT_FALSE(s.isFlippedHorizontal);
+    EXPECT_FALSE(s.isFlippedVertical);
     EXPECT_EQ(advanceDeSkewStep(DeSkewState::selectingBottomLeft), DeSkewState::cornersPicked);
     EXPECT_EQ(advanceDeSkewStep(DeSkewState::correctionApplied), DeSkewState::correctionApplied);
 }
