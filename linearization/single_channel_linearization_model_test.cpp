@@ -77,6 +77,37 @@ TEST_F(SingleChannelModelTest, ASuccessfulReadReportsCorrectionThenQuadOnTheMain
     EXPECT_NEAR(model->dmax, Model::dmaxOf(model->rawMeasurements->back().L), 1e-12);
 }
 
+// Readings regrouped after the read replace the model's and rebuild the correction; an
+// empty regrouping is taken as it is but changes nothing else.
+TEST_F(SingleChannelModelTest, RegroupedReadingsReplaceTheModels) {
+    auto model = Model::make(measurementFileOf(bentRamp(21)), CorrectionCurveType::positve, &delegate,
+                             MeasurementDataUsage::Correction, queue);
+    settle();
+    delegate.events.clear();
+
+    MeasurementDataFileProcessor empty;
+    empty.originalMeasurements = std::vector<CIELab>{};
+    model->applyMeasurements(empty);
+    settle();
+    EXPECT_EQ(model->originalMeasurements, empty.originalMeasurements);
+    EXPECT_EQ(model->cachedXScale->size(), 21u);
+    EXPECT_EQ((*model->originalSeparatedLABArrays)[0].size(), 21u);
+    EXPECT_TRUE(delegate.events.empty());
+
+    MeasurementDataFileProcessor regrouped;
+    regrouped.rawMeasurements = bentRamp(11);
+    regrouped.originalMeasurements = bentRamp(11);
+    model->applyMeasurements(regrouped);
+    settle();
+    EXPECT_EQ(model->rawMeasurements, regrouped.rawMeasurements);
+    EXPECT_EQ(model->originalMeasurements, regrouped.originalMeasurements);
+    EXPECT_EQ(*model->cachedXScale, linspace(11, 0, 100));
+    ASSERT_TRUE(model->originalSeparatedLABArrays);
+    EXPECT_EQ((*model->originalSeparatedLABArrays)[0].front(), bentRamp(11).front().L);
+    EXPECT_EQ(delegate.events, (std::vector<std::string>{"correction"}));
+    EXPECT_EQ(model->buildCounters().correctionBuilds, 2);
+}
+
 TEST_F(SingleChannelModelTest, InterleavedReadingsAreUndoneExceptForTheCalibrationTarget) {
     const auto ramp = bentRamp(40);
     std::vector<CIELab> interleaved(40);

@@ -248,6 +248,24 @@ TEST(QuadDataFileReaders, StepwiseReadersConsumeFromTheFront) {
     EXPECT_FALSE(q.readChannel());
     EXPECT_EQ(q.quadCurveCopy.size(), 100u);
     EXPECT_EQ(q.inkList.size(), 1u);
+
+    // All the header's channels at once, or none of them.
+    QuadDataFile all;
+    all.rawQuadData = lines;
+    all.quadCurveCopy = lines;
+    ASSERT_TRUE(all.readHeaderBlock());
+    auto cut = all;
+    const auto channels = all.readChannels();
+    ASSERT_TRUE(channels);
+    EXPECT_EQ(channels->size(), 4u);
+    EXPECT_EQ((*channels)[3].size(), 256u);
+    EXPECT_EQ(all.inkList.size(), 4u);
+    EXPECT_TRUE(all.quadCurveCopy.empty());
+    cut.quadCurveCopy.pop_back();
+    const auto uncut = cut.quadCurveCopy;
+    EXPECT_FALSE(cut.readChannels());
+    EXPECT_EQ(cut.quadCurveCopy, uncut);
+    EXPECT_TRUE(cut.inkList.empty());
 }
 
 // ---- writer ----
