@@ -40,6 +40,19 @@ TEST(DigitalNegativeRenderer, WhiteImageThroughCurves) {
     EXPECT_EQ(grey16At(renderer.renderPositive(white, false, std::nullopt), 0), 65535);
 }
 
+TEST(DigitalNegativeRenderer, CurveGradientIsOneGreyPerCurveValueClamped) {
+    DigitalNegativeRenderer renderer;
+    EXPECT_FALSE(renderer.curveGradientImage({}));
+    const auto gradient = renderer.curveGradientImage({0, 50, 100, 130, -5});
+    ASSERT_TRUE(gradient);
+    std::vector<std::uint16_t> greys;
+    for (const auto& colour : gradient->colors) {
+        EXPECT_TRUE(colour[0] == colour[1] && colour[1] == colour[2]);
+        greys.push_back(colour[0]);
+    }
+    EXPECT_EQ(greys, (std::vector<std::uint16_t>{0, 32768, 65535, 65535, 0}));
+}
+
 TEST(DigitalNegativeRenderer, CurveValuesClampAndMirrorSwapsColumns) {
     DigitalNegativeRenderer renderer;
     Image wedge = grey16Wedge({0, 65535});
@@ -81,9 +94,10 @@ TEST(QorGradientMapFilter, MapsLuminanceThroughTheRampDarkestFirst) {
     QorGradientMapFilter filter;
     filter.inputImage = wedge;
     filter.setInputLabArray(lightToDark);
+    EXPECT_EQ(filter.inputLabArray(), lightToDark);  // kept as given
     ASSERT_TRUE(filter.outputImage);
     Bitmap mapped = render(*filter.outputImage, BitmapFormat::RGB16);
-    auto darkest = makeGradient(labRampToARGB({lightToDark.back()}))->colors[0];
+    auto darkest = QorGradientMapFilter::makeGradientImage(labRampToARGB({lightToDark.back()}))->colors[0];
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(mapped.sample16(0, 0, c), darkest[c], 1);
     EXPECT_GT(mapped.sample16(2, 0, 0), mapped.sample16(1, 0, 0));
 
