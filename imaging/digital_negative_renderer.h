@@ -15,7 +15,7 @@ class DigitalNegativeRenderer {
 public:
     Image grayscale(const Image& image) const { return luminanceImage(image); }
     Image invert(const Image& image) const { return palomir::invert(image); }
-    // An empty curve returns the input; otherwise 16-bit grey.
+    // An empty curve returns the input; otherwise 16-bit, grey for a grey image.
     Image applyCurve(const Image& image, const std::vector<double>& curve) const;
     std::optional<Gradient16> curveGradientImage(const std::vector<double>& curve) const {
         return curveGradient(curve);

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "imaging/ordering.h"
+#include "platform/graphics/image_rendering.h"
 
 namespace palomir {
 namespace {

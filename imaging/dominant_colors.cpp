@@ -9,6 +9,7 @@
 
 #include "core/colour/colour_conversions.h"
 #include "core/colour/colour_difference.h"
+#include "platform/graphics/image_rendering.h"
 
 namespace palomir {
 

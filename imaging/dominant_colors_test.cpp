@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "platform/graphics/image_rendering.h"
+
 namespace palomir {
 namespace {
 

@@ -88,9 +88,8 @@ std::vector<std::uint16_t> gradientLookupTable(const Gradient16& gradient, int l
 }
 
 Image mapThroughGradient(const Image& image, const Gradient16& gradient, bool grey) {
-    int levels = image.depth() == PixelDepth::u8 ? 256 : 65536;
-    int bands = grey ? 1 : 3;
-    return mapThroughLUT(image, gradientLookupTable(gradient, levels, bands), bands);
+    const int bands = grey ? 1 : 3;
+    return mapThroughTable(image, gradientLookupTable(gradient, tableEntries(image), bands), bands);
 }
 
 Image luminanceImage(const Image& image) { return recombine(image, {{0.2126, 0.7152, 0.0722}}); }

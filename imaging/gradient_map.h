@@ -32,7 +32,8 @@ std::optional<Gradient16> curveGradient(const std::vector<double>& curve);
 // per level, `bands` values each: 3 for colour, 1 for a grey gradient's first channel),
 // interpolating linearly between gradient entries.
 std::vector<std::uint16_t> gradientLookupTable(const Gradient16& gradient, int levels, int bands);
-// Maps the first band of an image through a gradient: 16-bit output, alpha kept.
+// Maps a grey image through a gradient (a grey gradient maps the bands of a colour image
+// alike): 16-bit output, alpha kept.
 Image mapThroughGradient(const Image& image, const Gradient16& gradient, bool grey);
 
 // Rec. 709 luminance of the encoded values as one band; a one-band image passes unchanged.

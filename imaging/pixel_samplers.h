@@ -7,6 +7,7 @@
 
 #include "core/curves/cubic_curve_algorithm.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/image_rendering.h"
 
 namespace palomir {
 

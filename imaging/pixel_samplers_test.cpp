@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/graphics/image_rendering.h"
+
 namespace palomir {
 namespace {
 

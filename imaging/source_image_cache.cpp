@@ -12,6 +12,7 @@
 #include "platform/foundation/unicode_text.h"
 #include "platform/graphics/color_profiles.h"
 #include "platform/graphics/image_header.h"
+#include "platform/graphics/image_rendering.h"
 
 namespace palomir {
 

@@ -9,6 +9,7 @@
 
 #include "platform/dispatch/main_queue.h"
 #include "platform/foundation/atomic_file.h"
+#include "platform/graphics/image_rendering.h"
 #include "platform/testing/temp_home.h"
 #include "platform/testing/tsan_library_suppressions.h"
 

@@ -11,7 +11,8 @@
 #include "platform/foundation/atomic_file.h"
 #include "platform/graphics/color_profiles.h"
 #include "platform/graphics/gray_image_files.h"
-#include "platform/graphics/image_compositing.h"
+#include "platform/graphics/image.h"
+#include "platform/graphics/image_rendering.h"
 #include "sheet/render_cancellation.h"
 
 namespace palomir {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/foundation/process_runner.h"
+#include "platform/graphics/image_rendering.h"
 #include "platform/testing/temp_home.h"
 #include "platform/testing/tool_output.h"
 #include "sheet/render_cancellation.h"

@@ -13,6 +13,7 @@
 
 #include "platform/graphics/double_geometry.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/image_rendering.h"
 #include "platform/printing/print_ticket.h"
 #include "sheet/sheet_bitmap.h"
 #include "sheet/sheet_document.h"

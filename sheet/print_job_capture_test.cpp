@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "imaging/source_image_cache.h"
+#include "platform/graphics/image_rendering.h"
 #include "platform/printing/cups_printers.h"
 #include "platform/testing/temp_home.h"
 #include "store/media_preset_capture.h"

@@ -16,6 +16,7 @@
 
 #include "platform/foundation/numbers.h"
 #include "platform/graphics/color_profiles.h"
+#include "platform/graphics/image_rendering.h"
 
 namespace palomir {
 

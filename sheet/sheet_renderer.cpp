@@ -6,7 +6,7 @@
 
 #include "linearization/correction_domain.h"
 #include "platform/foundation/numbers.h"
-#include "platform/graphics/image_compositing.h"
+#include "platform/graphics/image.h"
 #include "sheet/render_cancellation.h"
 #include "sheet/tone_edits.h"
 

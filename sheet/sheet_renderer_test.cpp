@@ -12,6 +12,7 @@
 #include "imaging/test_support/imaging_test_support.h"
 #include "linearization/correction_domain.h"
 #include "platform/foundation/atomic_file.h"
+#include "platform/graphics/image_rendering.h"
 #include "platform/graphics/overlay_mask.h"
 #include "platform/testing/temp_home.h"
 #include "platform/testing/tsan_library_suppressions.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/graphics/image_compositing.h"
+#include "platform/graphics/image.h"
 
 namespace palomir {
 
@@ -79,7 +79,19 @@ std::vector<float> toneTable(const ToneFunction& transfer) {
 }
 
 Image applyToneCube(const Image& image, const ToneFunction& transfer) {
-    return applyChannelTable(image, toneTable(transfer));
+    // The table interpolated linearly at every level of the image's depth.
+    const std::vector<float> table = toneTable(transfer);
+    const int entries = tableEntries(image);
+    const double last = static_cast<double>(table.size() - 1);
+    std::vector<std::uint16_t> levels(static_cast<std::size_t>(entries));
+    for (int v = 0; v < entries; ++v) {
+        const double x = v / (entries - 1.0) * last;
+        const auto i = std::min(static_cast<std::size_t>(x), table.size() - 2);
+        const double w = x - static_cast<double>(i);
+        const double out = std::clamp(table[i] + w * (static_cast<double>(table[i + 1]) - table[i]), 0.0, 1.0);
+        levels[v] = static_cast<std::uint16_t>(std::lround(out * 65535.0));
+    }
+    return mapThroughTable(image, levels, 1);
 }
 
 Image applyToneAdjustments(const Image& image, const std::optional<std::vector<PointD>>& curve,

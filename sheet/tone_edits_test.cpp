@@ -5,6 +5,8 @@
 #include <cmath>
 #include <random>
 
+#include "platform/graphics/image_rendering.h"
+
 namespace palomir {
 namespace {
 

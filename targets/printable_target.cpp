@@ -1,6 +1,7 @@
 #include "targets/printable_target.h"
 
 #include "platform/foundation/atomic_file.h"
+#include "platform/graphics/image_rendering.h"
 #include "platform/graphics/rgba16_raster.h"
 #include "targets/plm_cal_target_v1.h"
 

@@ -1,6 +1,6 @@
 // libvips brings in GLib, whose headers use the word `signals`; they come before any Qt
 // header defines it as a keyword.
-#include "platform/graphics/image.h"
+#include "platform/graphics/image_rendering.h"
 
 #include "views/qimage_conversion.h"
 

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "platform/graphics/image_rendering.h"
 #include "views/eyedropper_badge_view.h"
 #include "views/qimage_conversion.h"
 

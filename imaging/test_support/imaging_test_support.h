@@ -13,6 +13,7 @@
 
 #include "platform/foundation/process_runner.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/image_rendering.h"
 
 namespace palomir::imaging_test {
 

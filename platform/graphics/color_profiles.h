@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/graphics/image.h"
+#include "platform/graphics/image_rendering.h"
 
 namespace palomir {
 

@@ -2,12 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
-#include <cstdio>
-#include <cstring>
 #include <mutex>
-
-#include <jpeglib.h>
 
 #include "platform/foundation/system_log.h"
 #include "platform/graphics/color_profiles.h"
@@ -21,69 +16,6 @@ void forwardVipsLog(const gchar* domain, GLogLevelFlags level, const gchar* mess
     LogLevel ours = (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) ? LogLevel::error : LogLevel::defaultLevel;
     SystemLog::write(ours, domain ? domain : "VIPS", message ? message : "");
 }
-
-template <class F>
-auto guarded(F&& fn) -> decltype(fn()) {
-    ensureImagingStarted();
-    try {
-        return fn();
-    } catch (const vips::VError& error) {
-        vips_error_clear();
-        throw ImageError(error.what());
-    }
-}
-
-bool isAlphaLayout(int bands) { return bands == 2 || bands == 4; }
-
-VipsInterpretation interpretationFor(int bands, VipsBandFormat format) {
-    bool grey = bands <= 2;
-    if (format == VIPS_FORMAT_USHORT) return grey ? VIPS_INTERPRETATION_GREY16 : VIPS_INTERPRETATION_RGB16;
-    if (format == VIPS_FORMAT_UCHAR) return grey ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB;
-    return grey ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB;
-}
-
-// Our images always carry the interpretation that their bands and format imply, so later
-// libvips conversions never guess.
-vips::VImage tagged(vips::VImage image) {
-    return image.copy(vips::VImage::option()->set("interpretation", interpretationFor(image.bands(), image.format())));
-}
-
-vips::VImage colourPart(const vips::VImage& image) {
-    if (!isAlphaLayout(image.bands())) return image;
-    return image.extract_band(0, vips::VImage::option()->set("n", image.bands() - 1));
-}
-
-std::optional<vips::VImage> alphaPart(const vips::VImage& image) {
-    if (!isAlphaLayout(image.bands())) return std::nullopt;
-    return image.extract_band(image.bands() - 1);
-}
-
-vips::VImage withAlpha(vips::VImage colour, const std::optional<vips::VImage>& alpha) {
-    if (!alpha) return colour;
-    vips::VImage a = *alpha;
-    if (a.format() != colour.format()) a = rescaledTo(a, colour.format());
-    return colour.bandjoin(a);
-}
-
-}  // namespace
-
-vips::VImage rescaledTo(const vips::VImage& image, VipsBandFormat format) {
-    VipsBandFormat from = image.format();
-    if (from == format) return image;
-    auto maxOf = [](VipsBandFormat f) {
-        return f == VIPS_FORMAT_UCHAR ? 255.0 : f == VIPS_FORMAT_USHORT ? 65535.0 : 1.0;
-    };
-    double scale = maxOf(format) / maxOf(from);
-    vips::VImage scaled = image.cast(VIPS_FORMAT_FLOAT).linear(scale, 0.0);
-    if (format == VIPS_FORMAT_FLOAT) return scaled;
-    double top = maxOf(format);
-    scaled = (scaled + 0.5).floor();
-    scaled = scaled.relational_const(VIPS_OPERATION_RELATIONAL_LESS, {0.0}).ifthenelse(0.0, scaled);
-    scaled = scaled.relational_const(VIPS_OPERATION_RELATIONAL_MORE, {top}).ifthenelse(top, scaled);
-    return scaled.cast(format);
-}
-
-namespace {
 
 // Brings any decoded file to sRGB encoding at a depth we handle (u8, u16 or float).
 vips::VImage normalised(vips::VImage image) {
@@ -102,13 +34,6 @@ vips::VImage normalised(vips::VImage image) {
     return tagged(image);
 }
 
-// An image owning a copy of the bytes (new_from_memory alone would point into the caller's).
-vips::VImage memoryCopy(const void* data, std::size_t size, int width, int height, int bands, VipsBandFormat format) {
-    VipsImage* image = vips_image_new_from_memory_copy(data, size, width, height, bands, format);
-    if (!image) throw vips::VError();
-    return vips::VImage(image);
-}
-
 vips::VImage eightBit(vips::VImage image) {
     if (image.format() == VIPS_FORMAT_UCHAR) return image;
     if (image.format() == VIPS_FORMAT_USHORT)
@@ -116,25 +41,28 @@ vips::VImage eightBit(vips::VImage image) {
     return rescaledTo(image, VIPS_FORMAT_UCHAR);
 }
 
-}  // namespace
-
-int bytesPerPixel(BitmapFormat format) {
-    switch (format) {
-    case BitmapFormat::Gray8: return 1;
-    case BitmapFormat::Gray16: return 2;
-    case BitmapFormat::RGB8: return 3;
-    case BitmapFormat::RGB16: return 6;
-    case BitmapFormat::RGBA8Premultiplied: return 4;
+vips::VImage opaque16(const Image& image) {
+    vips::VImage in = rescaledTo(image.vips(), VIPS_FORMAT_USHORT);
+    if (hasAlphaBand(in)) {
+        in = in.flatten(vips::VImage::option()
+                            ->set("background", std::vector<double>(in.bands() - 1, 65535.0))
+                            ->set("max_alpha", 65535.0));
+        in = (in + 0.5).floor().cast(VIPS_FORMAT_USHORT);
     }
-    return 1;
+    return in;
 }
 
-std::uint16_t Bitmap::sample16(int x, int y, int channel) const {
-    int channels = bytesPerPixel(format) / 2;
-    std::uint16_t v;
-    std::memcpy(&v, row(y) + (static_cast<std::size_t>(x) * channels + channel) * 2, 2);
-    return v;
+vips::VImage withBands(const vips::VImage& image, int bands) {
+    if (image.bands() == bands) return image;
+    if (bands == 3 && image.bands() == 1) return image.bandjoin(image).bandjoin(image);
+    if (bands == 1 && image.bands() == 3)
+        return (image.recomb(vips::VImage::new_matrixv(3, 1, 0.2126, 0.7152, 0.0722)) + 0.5)
+            .floor()
+            .cast(image.format());
+    throw ImageError("Unsupported band layout.");
 }
+
+}  // namespace
 
 void ensureImagingStarted() {
     static std::once_flag once;
@@ -165,25 +93,6 @@ double Image::maxValue() const {
     }
     return 1.0;
 }
-
-Image Image::fromBitmap(const Bitmap& bitmap) {
-    return guarded([&] {
-        int bpp = bytesPerPixel(bitmap.format);
-        bool sixteen = bitmap.format == BitmapFormat::Gray16 || bitmap.format == BitmapFormat::RGB16;
-        int bands = bitmap.format == BitmapFormat::Gray8 || bitmap.format == BitmapFormat::Gray16 ? 1
-                    : bitmap.format == BitmapFormat::RGBA8Premultiplied                           ? 4
-                                                                                                  : 3;
-        std::vector<std::uint8_t> packed(static_cast<std::size_t>(bitmap.width) * bitmap.height * bpp);
-        for (int y = 0; y < bitmap.height; ++y)
-            std::memcpy(packed.data() + static_cast<std::size_t>(y) * bitmap.width * bpp, bitmap.row(y),
-                        static_cast<std::size_t>(bitmap.width) * bpp);
-        VipsBandFormat format = sixteen ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR;
-        vips::VImage image = memoryCopy(packed.data(), packed.size(), bitmap.width, bitmap.height, bands, format);
-        if (bitmap.format == BitmapFormat::RGBA8Premultiplied) image = image.unpremultiply().cast(VIPS_FORMAT_UCHAR);
-        return Image(tagged(image));
-    });
-}
-
 Image Image::solid(int width, int height, const std::vector<double>& values, PixelDepth depth) {
     return guarded([&] {
         double scale = depth == PixelDepth::u8 ? 255.0 : depth == PixelDepth::u16 ? 65535.0 : 1.0;
@@ -271,20 +180,21 @@ Image invert(const Image& image) {
         return Image(tagged(withAlpha(colour, alphaPart(in))));
     });
 }
+int tableEntries(const Image& image) { return image.depth() == PixelDepth::u8 ? 256 : 65536; }
 
-Image mapThroughLUT(const Image& image, const std::vector<std::uint16_t>& lut, int lutBands) {
+Image mapThroughTable(const Image& image, const std::vector<std::uint16_t>& table, int tableBands) {
     return guarded([&] {
         const vips::VImage& in = image.vips();
-        vips::VImage index = in.extract_band(0);
-        int levels = in.format() == VIPS_FORMAT_UCHAR ? 256 : 65536;
+        vips::VImage colour = colourPart(in);
         if (in.format() != VIPS_FORMAT_UCHAR && in.format() != VIPS_FORMAT_USHORT)
-            index = rescaledTo(index, VIPS_FORMAT_USHORT);
-        if (lutBands < 1 || lut.size() != static_cast<std::size_t>(levels) * lutBands)
+            colour = rescaledTo(colour, VIPS_FORMAT_USHORT);
+        const int entries = tableEntries(image);
+        if (tableBands < 1 || table.size() != static_cast<std::size_t>(entries) * tableBands)
             throw ImageError("The lookup table does not match the image's depth.");
-        vips::VImage table = memoryCopy(lut.data(), lut.size() * 2, levels, 1, lutBands, VIPS_FORMAT_USHORT);
-        vips::VImage mapped = index.maplut(table);
-        std::optional<vips::VImage> alpha = alphaPart(in);
-        return Image(tagged(withAlpha(mapped, alpha)));
+        if (tableBands > 1 && colour.bands() != 1 && colour.bands() != tableBands)
+            throw ImageError("The lookup table does not match the image's bands.");
+        const vips::VImage lut = memoryCopy(table.data(), table.size() * 2, entries, 1, tableBands, VIPS_FORMAT_USHORT);
+        return Image(tagged(withAlpha(colour.maplut(lut), alphaPart(in))));
     });
 }
 
@@ -328,96 +238,45 @@ Image resizeExact(const Image& image, int width, int height, ResizeKernel kernel
         return Image(tagged(out));
     });
 }
-
-Bitmap render(const Image& image, BitmapFormat format) {
+Image whitePage(int width, int height, int colourBands) {
+    ensureImagingStarted();
     return guarded([&] {
-        const vips::VImage& in = image.vips();
-        vips::VImage colour = colourPart(in);
-        std::optional<vips::VImage> alpha = alphaPart(in);
-        bool wantsGrey = format == BitmapFormat::Gray8 || format == BitmapFormat::Gray16;
-        if (wantsGrey && colour.bands() == 3) {
-            colour = recombine(Image(tagged(colour)), {{0.2126, 0.7152, 0.0722}}).vips();
-        } else if (!wantsGrey && colour.bands() == 1) {
-            colour = vips::VImage::bandjoin({colour, colour, colour});
-        }
-        VipsBandFormat target =
-            format == BitmapFormat::Gray16 || format == BitmapFormat::RGB16 ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR;
-        colour = rescaledTo(colour, target);
-        vips::VImage out = colour;
-        if (format == BitmapFormat::RGBA8Premultiplied) {
-            vips::VImage a =
-                alpha ? rescaledTo(*alpha, VIPS_FORMAT_UCHAR)
-                      : vips::VImage::black(colour.width(), colour.height()).linear(0.0, 255.0).cast(VIPS_FORMAT_UCHAR);
-            out = colour.bandjoin(a).premultiply();
-            out = (out + 0.5).floor().cast(VIPS_FORMAT_UCHAR);
-        }
-        std::size_t size = 0;
-        void* memory = out.write_to_memory(&size);
-        Bitmap bitmap;
-        bitmap.width = out.width();
-        bitmap.height = out.height();
-        bitmap.format = format;
-        bitmap.bytesPerRow = static_cast<std::size_t>(bitmap.width) * bytesPerPixel(format);
-        bitmap.data.assign(static_cast<std::uint8_t*>(memory), static_cast<std::uint8_t*>(memory) + size);
-        g_free(memory);
-        if (bitmap.data.size() != bitmap.bytesPerRow * bitmap.height)
-            throw ImageError("The image gave an unexpected number of bytes.");
-        return bitmap;
+        if (width < 1 || height < 1) throw ImageError("A page needs at least one pixel.");
+        vips::VImage page =
+            vips::VImage::black(width, height, vips::VImage::option()->set("bands", colourBands)) + 65535;
+        return Image(tagged(page.cast(VIPS_FORMAT_USHORT)));
     });
 }
 
-namespace {
-
-struct JpegErrorManager {
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-void jpegErrorExit(j_common_ptr info) {
-    auto* manager = reinterpret_cast<JpegErrorManager*>(info->err);
-    (*info->err->format_message)(info, manager->message);
-    std::longjmp(manager->jump, 1);
+Image cropImage(const Image& image, int x, int y, int width, int height) {
+    return guarded([&] { return Image(tagged(image.vips().crop(x, y, width, height))); });
 }
 
-}  // namespace
+Image insertOpaque(const Image& page, const Image& tile, int x, int y) {
+    return guarded([&] {
+        vips::VImage base = page.vips();
+        vips::VImage t = withBands(opaque16(tile), base.bands());
+        if (base.format() != VIPS_FORMAT_USHORT) base = rescaledTo(base, VIPS_FORMAT_USHORT);
+        return Image(tagged(base.insert(t, x, y)));
+    });
+}
 
-std::string encodeJPEG(const Bitmap& bitmap, int quality) {
-    if (bitmap.format != BitmapFormat::RGB8 && bitmap.format != BitmapFormat::Gray8)
-        throw ImageError("Only 8-bit grey or RGB pixels can be written as JPEG.");
-    if (bitmap.width < 1 || bitmap.height < 1) throw ImageError("An image needs at least one pixel.");
-    jpeg_compress_struct info{};
-    JpegErrorManager errors{};
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = jpegErrorExit;
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    if (setjmp(errors.jump)) {
-        jpeg_destroy_compress(&info);
-        std::free(buffer);
-        throw ImageError(std::string("The JPEG could not be written: ") + errors.message);
-    }
-    jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(bitmap.width);
-    info.image_height = static_cast<JDIMENSION>(bitmap.height);
-    info.input_components = bitmap.format == BitmapFormat::RGB8 ? 3 : 1;
-    info.in_color_space = bitmap.format == BitmapFormat::RGB8 ? JCS_RGB : JCS_GRAYSCALE;
-    jpeg_set_defaults(&info);
-    info.density_unit = 0;  // aspect ratio only: no resolution is claimed
-    info.X_density = 1;
-    info.Y_density = 1;
-    jpeg_set_quality(&info, std::clamp(quality, 1, 100), TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(bitmap.row(static_cast<int>(info.next_scanline)));
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::string bytes(reinterpret_cast<const char*>(buffer), size);
-    jpeg_destroy_compress(&info);
-    std::free(buffer);
-    return bytes;
+Image rotateQuarterTurnsClockwise(const Image& image, int quarterTurns) {
+    const int q = ((quarterTurns % 4) + 4) % 4;
+    if (q == 0) return image;
+    return guarded([&] {
+        VipsAngle angle = q == 1 ? VIPS_ANGLE_D90 : q == 2 ? VIPS_ANGLE_D180 : VIPS_ANGLE_D270;
+        return Image(tagged(image.vips().rot(angle)));
+    });
+}
+
+void releaseCachedOperations() {
+    // Trimming to nothing and back empties the cache without tearing it down.
+    static std::mutex lock;
+    std::lock_guard guard(lock);
+    const int max = vips_cache_get_max();
+    vips_cache_set_max(0);
+    vips_cache_set_max(max);
 }
 
 }  // namespace palomir

@@ -1,5 +1,9 @@
 #pragma once
 
+// Images and the operations on them. An Image is a lazily evaluated libvips image: every
+// operation here returns a new one and computes nothing; image_rendering.h computes the
+// pixels into memory. Operations throw ImageError when libvips refuses one.
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -20,21 +24,8 @@ public:
 
 enum class PixelDepth { u8, u16, float32 };
 enum class ResizeKernel { nearest, linear, cubic, lanczos3 };
-enum class BitmapFormat { Gray8, Gray16, RGB8, RGB16, RGBA8Premultiplied };
 
-int bytesPerPixel(BitmapFormat format);
-
-// Owned pixels, top row first. 16-bit samples are in host byte order.
-struct Bitmap {
-    int width = 0;
-    int height = 0;
-    std::size_t bytesPerRow = 0;
-    BitmapFormat format = BitmapFormat::RGB8;
-    std::vector<std::uint8_t> data;
-
-    const std::uint8_t* row(int y) const { return data.data() + static_cast<std::size_t>(y) * bytesPerRow; }
-    std::uint16_t sample16(int x, int y, int channel) const;
-};
+struct Bitmap;  // image_rendering.h
 
 // An immutable, cheap-to-copy handle on a lazily evaluated image. Values are sRGB-encoded;
 // one colour band means R = G = B. A second (grey) or fourth (RGB) band is alpha.
@@ -76,26 +67,42 @@ std::optional<Image> openImage(const std::filesystem::path& path);
 // Nothing for a path that is not a regular file.
 std::optional<Image> thumbnail(const std::filesystem::path& path, int maxSide);
 
+// --- Pages and geometry
+
+// A white 16-bit page of one (grey) or three (RGB) bands.
+Image whitePage(int width, int height, int colourBands);
+Image cropImage(const Image& image, int x, int y, int width, int height);
+// `tile` (made opaque by flattening on white) placed over `page` with its top-left at
+// (x, y) in the page's top-down pixels; parts outside the page are cut off. The tile
+// takes the page's bands and depth.
+Image insertOpaque(const Image& page, const Image& tile, int x, int y);
+Image flipHorizontal(const Image& image);
+// Clockwise quarter turns (taken modulo 4; -1 is 3).
+Image rotateQuarterTurnsClockwise(const Image& image, int quarterTurns);
+Image resizeExact(const Image& image, int width, int height, ResizeKernel kernel);
+
+// --- Levels, bands and depth
+
 // Each colour band of the result is a weighted sum of the input's colour bands; alpha is
 // kept. A one-band image is returned as it is. The depth is kept (rounded to nearest).
 Image recombine(const Image& image, const std::vector<std::array<double, 3>>& rows);
-Image flipHorizontal(const Image& image);
 // max − v on the colour bands, at the image's depth (1 − v for float).
 Image invert(const Image& image);
-// Looks every level of the image's first band up in a table with one entry per input level
-// (256 for u8, 65536 for u16; float input is quantised to 16 bits first) and lutBands
-// interleaved values per entry. The result is 16-bit with lutBands colour bands, alpha kept.
-Image mapThroughLUT(const Image& image, const std::vector<std::uint16_t>& lut, int lutBands);
+// How many entries a table for mapThroughTable has: one per level of the image's depth
+// (256 for 8 bits, 65536 for 16 bits and for float, which is quantised to 16 bits).
+int tableEntries(const Image& image);
+// Looks the levels of the colour bands up in a table of tableEntries(image) entries with
+// `tableBands` interleaved 16-bit values each. A one-value table maps every colour band;
+// a wider one turns a one-band image into that many colour bands, or maps band i of an
+// image of as many bands through value i. The result is 16-bit; alpha is kept.
+Image mapThroughTable(const Image& image, const std::vector<std::uint16_t>& table, int tableBands);
 // Composites over white and drops the alpha band; the depth is kept.
 Image flattenOnWhite(const Image& image);
 // Drops the alpha band: every pixel keeps its (unpremultiplied) colour and becomes opaque.
 Image dropAlpha(const Image& image);
-Image resizeExact(const Image& image, int width, int height, ResizeKernel kernel);
-// Computes the pixels. Grey formats of an RGB image take Rec. 709 luminance; RGB formats
-// of a grey image repeat it; RGBA8Premultiplied adds an opaque alpha where there is none.
-Bitmap render(const Image& image, BitmapFormat format);
 
-// Baseline JPEG of a Gray8 or RGB8 bitmap (libjpeg), without resolution tags.
-std::string encodeJPEG(const Bitmap& bitmap, int quality);
+// Drops what libvips' operation cache holds (decoded sources among it), so nothing of a
+// finished page render stays in memory; later operations compute afresh.
+void releaseCachedOperations();
 
 }  // namespace palomir

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/process_runner.h"
 #include "platform/graphics/color_profiles.h"
+#include "platform/graphics/image_rendering.h"
 #include "platform/testing/tool_output.h"
 
 namespace palomir {
@@ -21,6 +22,13 @@ std::string readFileBytes(const std::filesystem::path& path) {
 
 Bitmap rgbBitmap(int w, int h, const std::vector<std::uint8_t>& pixels) {
     return Bitmap{w, h, static_cast<std::size_t>(w) * 3, BitmapFormat::RGB8, pixels};
+}
+
+// One row of RGBA16 pixels rendered from an image.
+std::vector<std::uint16_t> rgba16(const Image& image, int row = 0) {
+    std::vector<std::uint16_t> out(static_cast<std::size_t>(image.width()) * 4);
+    renderRowsRGBA(image, row, 1, true, reinterpret_cast<std::uint8_t*>(out.data()), out.size() * 2);
+    return out;
 }
 
 std::array<int, 3> rgbAt(const Bitmap& b, int x, int y) {
@@ -107,21 +115,81 @@ TEST(Image, FlattenOnWhiteAndDropAlpha) {
     EXPECT_FALSE(flattenOnWhite(*tif).hasAlpha());
 }
 
-TEST(Image, MapThroughLUTGivesSixteenBitsPerEntry) {
+TEST(Image, MapThroughTableGivesSixteenBitsPerEntry) {
+    // Three values per entry turn a grey wedge into colour.
     Image wedge = Image::fromBitmap(Bitmap{3, 1, 3, BitmapFormat::Gray8, {0, 128, 255}});
+    ASSERT_EQ(tableEntries(wedge), 256);
     std::vector<std::uint16_t> lut(256 * 3);
     for (int i = 0; i < 256; ++i) {
         lut[i * 3] = static_cast<std::uint16_t>(i * 257);
         lut[i * 3 + 1] = static_cast<std::uint16_t>(65535 - i * 257);
         lut[i * 3 + 2] = 1000;
     }
-    Image mapped = mapThroughLUT(wedge, lut, 3);
+    Image mapped = mapThroughTable(wedge, lut, 3);
     EXPECT_EQ(mapped.depth(), PixelDepth::u16);
     Bitmap b = render(mapped, BitmapFormat::RGB16);
     EXPECT_EQ(b.sample16(1, 0, 0), 128 * 257);
     EXPECT_EQ(b.sample16(1, 0, 1), 65535 - 128 * 257);
     EXPECT_EQ(b.sample16(2, 0, 2), 1000);
-    EXPECT_THROW(mapThroughLUT(wedge, std::vector<std::uint16_t>(10), 1), ImageError);
+
+    // One value per entry maps every colour band alike; alpha is kept.
+    Bitmap pixel{1, 1, 4, BitmapFormat::RGBA8Premultiplied, {255, 0, 255, 255}};
+    std::vector<std::uint16_t> inverting(256);
+    for (int i = 0; i < 256; ++i) inverting[i] = static_cast<std::uint16_t>(65535 - i * 257);
+    EXPECT_EQ(rgba16(mapThroughTable(Image::fromBitmap(pixel), inverting, 1)),
+              (std::vector<std::uint16_t>{0, 65535, 0, 65535}));
+    // 16-bit and float images take a table of 65536 entries.
+    const Image deep = Image::solid(1, 1, {0.25}, PixelDepth::float32);
+    EXPECT_EQ(tableEntries(deep), 65536);
+    std::vector<std::uint16_t> ramp(65536);
+    for (int i = 0; i < 65536; ++i) ramp[i] = static_cast<std::uint16_t>(i);
+    EXPECT_EQ(rgba16(mapThroughTable(deep, ramp, 1))[0], 16384);
+
+    EXPECT_THROW(mapThroughTable(wedge, std::vector<std::uint16_t>(10), 1), ImageError);
+    EXPECT_THROW(mapThroughTable(Image::fromBitmap(pixel), std::vector<std::uint16_t>(256 * 2), 2), ImageError);
+}
+
+TEST(Image, InsertionConvertsBandsAndDepth) {
+    ensureImagingStarted();
+    // An 8-bit red tile into a grey page takes its Rec. 709 luminance; a grey tile into an
+    // RGB page repeats its level in all three bands.
+    const Image red = Image::solid(2, 1, {1, 0, 0}, PixelDepth::u8);
+    const Image greyPage = insertOpaque(whitePage(4, 1, 1), red, 1, 0);
+    ASSERT_EQ(greyPage.bands(), 1);
+    const auto grey = rgba16(greyPage);
+    EXPECT_EQ(grey[0], 65535);
+    EXPECT_EQ(grey[4], static_cast<std::uint16_t>(std::lround(0.2126 * 65535)));
+    EXPECT_EQ(grey[4], grey[5]);
+    EXPECT_EQ(grey[12], 65535);
+
+    const Image level = Image::solid(1, 1, {0.5}, PixelDepth::u16);
+    const Image rgbPage = insertOpaque(whitePage(3, 1, 3), level, 2, 0);
+    ASSERT_EQ(rgbPage.bands(), 3);
+    const auto rgb = rgba16(rgbPage);
+    EXPECT_EQ((std::vector<std::uint16_t>(rgb.begin() + 8, rgb.end())),
+              (std::vector<std::uint16_t>{32768, 32768, 32768, 65535}));
+
+    // A translucent tile is flattened on white first.
+    Bitmap half{1, 1, 4, BitmapFormat::RGBA8Premultiplied, {0, 0, 0, 128}};
+    const auto flattened = rgba16(insertOpaque(whitePage(1, 1, 3), Image::fromBitmap(half), 0, 0));
+    EXPECT_NEAR(flattened[0], 65535 * 127 / 255.0, 300);
+    EXPECT_EQ(flattened[3], 65535);
+}
+
+TEST(Image, QuarterTurnsAreClockwise) {
+    // A 2 × 1 image, dark on the left: one turn puts the dark pixel on top.
+    Bitmap pair{2, 1, 2, BitmapFormat::Gray8, {0, 255}};
+    const Image image = Image::fromBitmap(pair);
+    const struct {
+        int turns;
+        int width;
+        std::uint16_t first;
+    } cases[] = {{0, 2, 0}, {1, 1, 0}, {2, 2, 65535}, {3, 1, 65535}, {-1, 1, 65535}, {5, 1, 0}};
+    for (const auto& c : cases) {
+        const Image turned = rotateQuarterTurnsClockwise(image, c.turns);
+        EXPECT_EQ(turned.width(), c.width) << c.turns;
+        EXPECT_EQ(rgba16(turned, 0)[0], c.first) << c.turns;
+    }
 }
 
 TEST(Image, ResizeExactAndPremultipliedRender) {
@@ -135,19 +203,6 @@ TEST(Image, ResizeExactAndPremultipliedRender) {
     EXPECT_EQ(rgba.data[12 * 4 + 0], 0);
     EXPECT_EQ(rgba.data[3], 255);
     EXPECT_EQ(rgba.data[2], 200);
-}
-
-TEST(Image, JpegEncodingReadsBackWithoutResolution) {
-    ensureImagingStarted();
-    std::vector<std::uint8_t> pixels;
-    for (int i = 0; i < 16 * 8; ++i) pixels.insert(pixels.end(), {100, 150, 200});
-    std::string jpeg = encodeJPEG(rgbBitmap(16, 8, pixels), 90);
-    ASSERT_GT(jpeg.size(), 100u);
-    vips::VImage back = vips::VImage::new_from_buffer(jpeg.data(), jpeg.size(), "");
-    EXPECT_EQ(back.width(), 16);
-    Bitmap b = render(Image(back), BitmapFormat::RGB8);
-    EXPECT_NEAR(rgbAt(b, 3, 3)[2], 200, 3);
-    EXPECT_THROW(encodeJPEG(Bitmap{1, 1, 2, BitmapFormat::Gray16, {0, 0}}, 80), ImageError);
 }
 
 TEST(ColorProfiles, GreyConversionMatchesTransicc) {

@@ -1,0 +1,198 @@
+#include "platform/graphics/image_rendering.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+
+#include "platform/graphics/vips_support.h"
+
+namespace palomir {
+
+namespace {
+
+// Computes a band straight into the caller's rows through libvips' threaded sink (a
+// staging copy only when the rows are padded).
+void writeRows(const vips::VImage& pixels, VipsBandFormat format, std::uint8_t* destination, std::size_t bytesPerRow) {
+    const int width = pixels.width(), height = pixels.height(), bands = pixels.bands();
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * bands * (format == VIPS_FORMAT_USHORT ? 2 : 1);
+    if (bytesPerRow < rowBytes) throw ImageError("Unexpected band layout.");
+    const bool packed = bytesPerRow == rowBytes;
+    std::vector<std::uint8_t> staging;
+    if (!packed) staging.resize(rowBytes * static_cast<std::size_t>(height));
+    std::uint8_t* target = packed ? destination : staging.data();
+    VipsImage* memory =
+        vips_image_new_from_memory(target, rowBytes * static_cast<std::size_t>(height), width, height, bands, format);
+    if (!memory) throw vips::VError();
+    const int failed = vips_image_write(pixels.get_image(), memory);
+    g_object_unref(memory);
+    if (failed) throw vips::VError();
+    if (!packed)
+        for (int r = 0; r < height; ++r)
+            std::memcpy(destination + bytesPerRow * r, staging.data() + rowBytes * r, rowBytes);
+}
+
+VipsBandFormat formatOf(BitmapFormat format) {
+    return format == BitmapFormat::Gray16 || format == BitmapFormat::RGB16 ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR;
+}
+
+// The pixels of `image` in the bands and depth of `format`.
+vips::VImage inFormat(const vips::VImage& image, BitmapFormat format) {
+    vips::VImage colour = colourPart(image);
+    const bool wantsGrey = format == BitmapFormat::Gray8 || format == BitmapFormat::Gray16;
+    if (wantsGrey && colour.bands() == 3) {
+        colour = recombine(Image(tagged(colour)), {{0.2126, 0.7152, 0.0722}}).vips();
+    } else if (!wantsGrey && colour.bands() == 1) {
+        colour = vips::VImage::bandjoin({colour, colour, colour});
+    }
+    colour = rescaledTo(colour, formatOf(format));
+    if (format != BitmapFormat::RGBA8Premultiplied) return colour;
+    const std::optional<vips::VImage> alpha = alphaPart(image);
+    const vips::VImage a =
+        alpha ? rescaledTo(*alpha, VIPS_FORMAT_UCHAR)
+              : vips::VImage::black(colour.width(), colour.height()).linear(0.0, 255.0).cast(VIPS_FORMAT_UCHAR);
+    return (colour.bandjoin(a).premultiply() + 0.5).floor().cast(VIPS_FORMAT_UCHAR);
+}
+
+struct JpegErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void jpegErrorExit(j_common_ptr info) {
+    auto* manager = reinterpret_cast<JpegErrorManager*>(info->err);
+    (*info->err->format_message)(info, manager->message);
+    std::longjmp(manager->jump, 1);
+}
+
+}  // namespace
+
+int bytesPerPixel(BitmapFormat format) {
+    switch (format) {
+    case BitmapFormat::Gray8: return 1;
+    case BitmapFormat::Gray16: return 2;
+    case BitmapFormat::RGB8: return 3;
+    case BitmapFormat::RGB16: return 6;
+    case BitmapFormat::RGBA8Premultiplied: return 4;
+    }
+    return 1;
+}
+
+std::uint16_t Bitmap::sample16(int x, int y, int channel) const {
+    int channels = bytesPerPixel(format) / 2;
+    std::uint16_t v;
+    std::memcpy(&v, row(y) + (static_cast<std::size_t>(x) * channels + channel) * 2, 2);
+    return v;
+}
+Image Image::fromBitmap(const Bitmap& bitmap) {
+    return guarded([&] {
+        int bpp = bytesPerPixel(bitmap.format);
+        bool sixteen = bitmap.format == BitmapFormat::Gray16 || bitmap.format == BitmapFormat::RGB16;
+        int bands = bitmap.format == BitmapFormat::Gray8 || bitmap.format == BitmapFormat::Gray16 ? 1
+                    : bitmap.format == BitmapFormat::RGBA8Premultiplied                           ? 4
+                                                                                                  : 3;
+        std::vector<std::uint8_t> packed(static_cast<std::size_t>(bitmap.width) * bitmap.height * bpp);
+        for (int y = 0; y < bitmap.height; ++y)
+            std::memcpy(packed.data() + static_cast<std::size_t>(y) * bitmap.width * bpp, bitmap.row(y),
+                        static_cast<std::size_t>(bitmap.width) * bpp);
+        VipsBandFormat format = sixteen ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR;
+        vips::VImage image = memoryCopy(packed.data(), packed.size(), bitmap.width, bitmap.height, bands, format);
+        if (bitmap.format == BitmapFormat::RGBA8Premultiplied) image = image.unpremultiply().cast(VIPS_FORMAT_UCHAR);
+        return Image(tagged(image));
+    });
+}
+Bitmap render(const Image& image, BitmapFormat format) {
+    return guarded([&] {
+        const vips::VImage pixels = inFormat(image.vips(), format);
+        Bitmap bitmap;
+        bitmap.width = pixels.width();
+        bitmap.height = pixels.height();
+        bitmap.format = format;
+        bitmap.bytesPerRow = static_cast<std::size_t>(bitmap.width) * bytesPerPixel(format);
+        bitmap.data.resize(bitmap.bytesPerRow * bitmap.height);
+        writeRows(pixels, formatOf(format), bitmap.data.data(), bitmap.bytesPerRow);
+        return bitmap;
+    });
+}
+
+void renderRowsRGBA(const Image& image, int y, int height, bool sixteenBit, std::uint8_t* destination,
+                    std::size_t bytesPerRow) {
+    guarded([&] {
+        vips::VImage in = image.vips();
+        const int width = in.width();
+        vips::VImage region = in.crop(0, y, width, height);
+        vips::VImage colour = colourPart(region);
+        const VipsBandFormat format = sixteenBit ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR;
+        if (colour.format() != format) colour = rescaledTo(colour, format);
+        // As few operations as possible: each one holds a buffer per worker thread.
+        if (colour.bands() == 1) colour = vips::VImage::bandjoin({colour, colour, colour});
+        vips::VImage rgba;
+        if (hasAlphaBand(region)) {
+            vips::VImage alpha = region.extract_band(region.bands() - 1);
+            if (alpha.format() != format) alpha = rescaledTo(alpha, format);
+            rgba = colour.bandjoin(alpha);
+        } else {
+            rgba = colour.bandjoin_const({sixteenBit ? 65535.0 : 255.0});
+        }
+        if (rgba.format() != format) rgba = rgba.cast(format);
+        if (rgba.width() != width || rgba.height() != height || rgba.bands() != 4)
+            throw ImageError("Unexpected band layout.");
+        writeRows(rgba, format, destination, bytesPerRow);
+        return 0;
+    });
+}
+
+void renderRowsGrey(const Image& image, int y, int height, bool sixteenBit, std::uint8_t* destination,
+                    std::size_t bytesPerRow) {
+    guarded([&] {
+        vips::VImage in = image.vips();
+        if (in.bands() != 1) throw ImageError("Unexpected band layout.");
+        const VipsBandFormat format = sixteenBit ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR;
+        vips::VImage region = in.crop(0, y, in.width(), height);
+        if (region.format() != format) region = rescaledTo(region, format);
+        writeRows(region, format, destination, bytesPerRow);
+        return 0;
+    });
+}
+
+std::string encodeJPEG(const Bitmap& bitmap, int quality) {
+    if (bitmap.format != BitmapFormat::RGB8 && bitmap.format != BitmapFormat::Gray8)
+        throw ImageError("Only 8-bit grey or RGB pixels can be written as JPEG.");
+    if (bitmap.width < 1 || bitmap.height < 1) throw ImageError("An image needs at least one pixel.");
+    jpeg_compress_struct info{};
+    JpegErrorManager errors{};
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = jpegErrorExit;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_compress(&info);
+        std::free(buffer);
+        throw ImageError(std::string("The JPEG could not be written: ") + errors.message);
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(bitmap.width);
+    info.image_height = static_cast<JDIMENSION>(bitmap.height);
+    info.input_components = bitmap.format == BitmapFormat::RGB8 ? 3 : 1;
+    info.in_color_space = bitmap.format == BitmapFormat::RGB8 ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    info.density_unit = 0;  // aspect ratio only: no resolution is claimed
+    info.X_density = 1;
+    info.Y_density = 1;
+    jpeg_set_quality(&info, std::clamp(quality, 1, 100), TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(bitmap.row(static_cast<int>(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::string bytes(reinterpret_cast<const char*>(buffer), size);
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return bytes;
+}
+}  // namespace palomir

@@ -1,0 +1,49 @@
+#pragma once
+
+// Computing an image's pixels into memory, all through libvips' threaded sink: a whole
+// image into a Bitmap of its own, or a band of rows into the caller's buffer; and a bitmap
+// encoded as JPEG. Throws ImageError.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/image.h"
+
+namespace palomir {
+
+enum class BitmapFormat { Gray8, Gray16, RGB8, RGB16, RGBA8Premultiplied };
+
+int bytesPerPixel(BitmapFormat format);
+
+// Owned pixels, top row first. 16-bit samples are in host byte order.
+struct Bitmap {
+    int width = 0;
+    int height = 0;
+    std::size_t bytesPerRow = 0;
+    BitmapFormat format = BitmapFormat::RGB8;
+    std::vector<std::uint8_t> data;
+
+    const std::uint8_t* row(int y) const { return data.data() + static_cast<std::size_t>(y) * bytesPerRow; }
+    std::uint16_t sample16(int x, int y, int channel) const;
+};
+
+// Grey formats of an RGB image take Rec. 709 luminance; RGB formats of a grey image repeat
+// it; RGBA8Premultiplied adds an opaque alpha where there is none.
+Bitmap render(const Image& image, BitmapFormat format);
+
+// Rows [y, y + height) of the whole width as RGBA (opaque alpha added when the image has
+// none; grey repeated) at 8 or 16 bits per sample in host byte order, into `destination`
+// with `bytesPerRow` per row.
+void renderRowsRGBA(const Image& image, int y, int height, bool sixteenBit, std::uint8_t* destination,
+                    std::size_t bytesPerRow);
+// The same for an image of one band without alpha: its levels as they are, one sample per
+// pixel (what renderRowsRGBA repeats into red, green and blue).
+void renderRowsGrey(const Image& image, int y, int height, bool sixteenBit, std::uint8_t* destination,
+                    std::size_t bytesPerRow);
+
+// Baseline JPEG of a Gray8 or RGB8 bitmap (libjpeg), without resolution tags.
+std::string encodeJPEG(const Bitmap& bitmap, int quality);
+
+}  // namespace palomir
