@@ -132,6 +132,7 @@ std::string runQuadInstall(const RipContext& ctx, const std::string& model) {
     ProcessRunner runner{installer, {model}};
     runner.mergeOutput = true;
     runner.timeout = ctx.paths.ripToolTimeout;
+    runner.outputLimit = ripToolOutputLimit;
     try {
         ProcessResult result = runner.run();
         // Invalid UTF-8 becomes U+FFFD, so the ASCII markers stay findable.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,6 +18,9 @@ class RecentDocuments;
 class Settings;
 class WorkspaceService;
 struct Alert;
+
+// The most output kept from a RIP tool or lpoptions: they answer in a few KiB.
+inline constexpr std::size_t ripToolOutputLimit = 1024 * 1024;
 
 // Where both RIPs live and how long their tools may run. Neither RIP is packaged for
 // Linux, so every location is a setting, and tests point them at temporary folders.

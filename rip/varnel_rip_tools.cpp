@@ -67,6 +67,7 @@ std::optional<VarnelRIPTools::ToolRun> VarnelRIPTools::run(const RipContext& ctx
     ProcessRunner runner{*path, arguments};
     runner.mergeOutput = true;
     runner.timeout = ctx.paths.ripToolTimeout;
+    runner.outputLimit = ripToolOutputLimit;
     try {
         ProcessResult result = runner.run();
         if (result.timedOut)
@@ -191,6 +192,7 @@ void VarnelRIPTools::presetDefaults(const RipContext& ctx, const VarnelRIPQueue&
     }
     ProcessRunner runner{ctx.paths.lpoptions, args};
     runner.timeout = ctx.paths.lpoptionsTimeout;
+    runner.outputLimit = ripToolOutputLimit;
     try {
         runner.run();  // its outcome is not examined, as before
     } catch (const ProcessError& e) {

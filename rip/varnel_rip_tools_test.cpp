@@ -109,6 +109,11 @@ TEST_F(VarnelRIPToolsTest, SlowToolsAreStopped) {
     run = VarnelRIPTools::run(rip.ctx, "varnel-curves", {"lint"});
     EXPECT_EQ(run->status, 3);
     EXPECT_EQ(run->output, "");  // not UTF-8
+    // A tool that floods its output is read to its end, but only the head is kept.
+    rip.scenario({{"output", std::string(3 * ripToolOutputLimit, 'a')}});
+    run = VarnelRIPTools::run(rip.ctx, "varnel-curves", {"lint"});
+    EXPECT_EQ(run->status, 0);
+    EXPECT_EQ(run->output.size(), ripToolOutputLimit);
 }
 
 TEST_F(VarnelRIPToolsTest, CopyFallbackReplacesOnlyWhenItCan) {

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -102,13 +103,17 @@ ssize_t writeWithoutSigpipe(int fd, const char* data, size_t size) {
 
 void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
-// Reads what the pipe holds now; false once it has reached its end or failed.
-bool readAvailable(Fd& source, std::string& sink) {
+// Reads what the pipe holds now, keeping at most `limit` bytes in `sink` and dropping the
+// rest, so a child that never stops writing neither blocks nor fills our memory; false once
+// the pipe has reached its end or failed.
+bool readAvailable(Fd& source, std::string& sink, size_t limit, bool& truncated) {
     char buffer[65536];
     for (;;) {
         ssize_t r = ::read(source.fd, buffer, sizeof buffer);
         if (r > 0) {
-            sink.append(buffer, static_cast<size_t>(r));
+            const size_t room = limit > sink.size() ? limit - sink.size() : 0;
+            if (static_cast<size_t>(r) > room) truncated = true;
+            sink.append(buffer, std::min(room, static_cast<size_t>(r)));
             continue;
         }
         if (r < 0 && errno == EINTR) continue;
@@ -222,6 +227,8 @@ public:
 
     bool reaped() const { return reaped_; }
     int status() const { return status_; }
+    // The errno of a wait that found no child to wait for; 0 when it was reaped here.
+    int lost() const { return lost_; }
     // How long one round may wait when nothing else bounds it: until the child's exit when
     // a process descriptor tells of it, else a short while.
     int waitMs() const { return exited_.fd >= 0 ? -1 : kExitCheckMs; }
@@ -234,9 +241,9 @@ public:
                 return;
             }
             if (r < 0 && errno == EINTR) continue;
-            if (r < 0) {  // nothing left to wait for
+            if (r < 0) {  // someone else reaped it: how it ended is unknown
                 reaped_ = true;
-                status_ = 0;
+                lost_ = errno;
             }
             return;
         }
@@ -286,17 +293,19 @@ public:
             if (pipes_.in && fds[k].fd == pipes_.in->write.fd) {
                 feedInput();
             } else if (fds[k].fd == pipes_.out.read.fd) {
-                readAvailable(pipes_.out.read, result.standardOutput);
+                readAvailable(pipes_.out.read, result.standardOutput, runner_.outputLimit, result.outputTruncated);
             } else if (fds[k].fd == pipes_.err.read.fd) {
-                readAvailable(pipes_.err.read, result.standardError);
+                readAvailable(pipes_.err.read, result.standardError, runner_.outputLimit, result.outputTruncated);
             }
         }
     }
 
     // Whatever the child wrote before it ended is in the pipes now.
     void drain(ProcessResult& result) {
-        if (pipes_.out.read.fd >= 0) readAvailable(pipes_.out.read, result.standardOutput);
-        if (pipes_.err.read.fd >= 0) readAvailable(pipes_.err.read, result.standardError);
+        if (pipes_.out.read.fd >= 0)
+            readAvailable(pipes_.out.read, result.standardOutput, runner_.outputLimit, result.outputTruncated);
+        if (pipes_.err.read.fd >= 0)
+            readAvailable(pipes_.err.read, result.standardError, runner_.outputLimit, result.outputTruncated);
     }
 
 private:
@@ -316,6 +325,7 @@ private:
     size_t written_ = 0;
     bool reaped_ = false;
     int status_ = 0;
+    int lost_ = 0;
 };
 
 void recordExit(int status, ProcessResult& result) {
@@ -361,6 +371,10 @@ ProcessResult ProcessRunner::run() const {
         child.exchange(waitMs, result);
     }
     child.drain(result);
+    // An exit status nobody saw is no success.
+    if (child.lost())
+        throw ProcessError("Waiting for \u201c" + executable.string() +
+                           "\u201d failed: " + std::strerror(child.lost()));
     recordExit(child.status(), result);
     return result;
 }

@@ -21,6 +21,8 @@ struct ProcessResult {
     bool timedOut = false;
     std::string standardOutput;
     std::string standardError;
+    // The child wrote more than outputLimit to a stream; the rest was read and dropped.
+    bool outputTruncated = false;
 };
 
 // Runs an executable with an argument vector, never through a shell.
@@ -34,8 +36,11 @@ struct ProcessRunner {
     // Standard error goes into the standard output pipe, so the two keep their arrival
     // order; standardError stays empty.
     bool mergeOutput = false;
+    // Most bytes kept of each stream; a child that writes more still runs to its end.
+    std::size_t outputLimit = 64u * 1024 * 1024;
 
-    // Throws ProcessError when the executable is missing or cannot be started.
+    // Throws ProcessError when the executable is missing or cannot be started, or when its
+    // end cannot be awaited (another part of the process reaped it).
     ProcessResult run() const;
 };
 

@@ -70,6 +70,33 @@ TEST(ProcessRunner, LargeInputAndOutputDoNotDeadlock) {
     EXPECT_EQ(result.standardOutput, big);
 }
 
+TEST(ProcessRunner, OutputBeyondTheLimitIsDroppedAndTheChildStillEnds) {
+    ProcessRunner runner{"sh", {"-c", "head -c 3000000 /dev/zero; head -c 5 /dev/zero >&2"}};
+    runner.outputLimit = 1024 * 1024;
+    auto result = runner.run();
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.standardOutput, std::string(1024 * 1024, '\0'));
+    EXPECT_EQ(result.standardError, std::string(5, '\0'));
+    EXPECT_TRUE(result.outputTruncated);
+    runner.outputLimit = 3000000;
+    EXPECT_FALSE(runner.run().outputTruncated);
+}
+
+// With SIGCHLD ignored the kernel reaps the child itself, and its status is lost.
+TEST(ProcessRunner, AChildReapedElsewhereIsAFailureNotSuccess) {
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &previous), 0);
+    try {
+        ProcessRunner{"false"}.run();
+        ADD_FAILURE() << "the run reported an outcome it never saw";
+    } catch (const ProcessError& e) {
+        EXPECT_STREQ(e.what(), "Waiting for \u201cfalse\u201d failed: No child processes");
+    }
+    ::sigaction(SIGCHLD, &previous, nullptr);
+}
+
 TEST(ProcessRunner, ChildThatIgnoresItsInputDoesNotKillUs) {
     ProcessRunner runner{"true"};
     runner.standardInput = std::string(4 * 1024 * 1024, 'x');
