@@ -2,8 +2,6 @@
 
 #include <curl/curl.h>
 
-#include <cctype>
-
 #include <mutex>
 
 #include "diagnostics/application_support_folders.h"
@@ -11,6 +9,7 @@
 #include "platform/dispatch/global_queue.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/dates.h"
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 
@@ -87,14 +86,6 @@ namespace {
 
 std::size_t discardBody(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 
-bool isHttpsURL(std::string_view url) {
-    constexpr std::string_view scheme = "https://";
-    if (url.size() <= scheme.size()) return false;
-    for (std::size_t i = 0; i < scheme.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
-    return true;
-}
-
 void curlGlobalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -109,7 +100,7 @@ void HTTPSink::send(const CrashReportBundle& bundle, Completion completion) {
         if (completion) completion(false);
         return;
     }
-    if (!isHttpsURL(*endpoint)) {
+    if (endpoint->size() <= 8 || !startsWithIgnoringAsciiCase(*endpoint, "https://")) {
         log->log(PLMLogLevel::error, PLMLogCategory::app, "HTTPSink: the endpoint is not an https URL; not sending");
         if (completion) completion(false);
         return;
