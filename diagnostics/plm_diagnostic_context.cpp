@@ -87,10 +87,8 @@ double secondsBetween(TimePoint from, TimePoint to) { return std::chrono::durati
 
 PLMDiagnosticContext::Stamp PLMDiagnosticContext::Stamp::parsing(std::string_view text) {
     Stamp stamp;
-    std::size_t pos = 0;
-    while (pos <= text.size()) {
-        const std::size_t end = std::min(text.find('\n', pos), text.size());
-        const std::string_view piece = text.substr(pos, end - pos);
+    for (std::string_view piece :
+         splitLines(text, {.carriageReturns = CarriageReturns::keep, .keepEmptyLastLine = true})) {
         if (piece.empty()) break;
         stamp.headerLines.emplace_back(piece);
         if (startsWith(piece, "Captured: ")) {
@@ -102,7 +100,6 @@ PLMDiagnosticContext::Stamp PLMDiagnosticContext::Stamp::parsing(std::string_vie
         } else if (startsWith(piece, "Process Started: ")) {
             stamp.processStarted = parseDate(piece.substr(17), DatePattern::logLine);
         }
-        pos = end + 1;
     }
     return stamp;
 }

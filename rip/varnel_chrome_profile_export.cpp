@@ -4,6 +4,7 @@
 #include "diagnostics/application_support_folders.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/system_log.h"
+#include "platform/foundation/unicode_text.h"
 #include "rip/varnel_chrome_profile.h"
 
 namespace palomir {
@@ -59,14 +60,11 @@ std::optional<std::string> VarnelChromeProfile::quadText() const {
         comment = *notes;
     else
         comment = "VarnelChrome Profile " + (name ? *name : profileName);
-    size_t start = 0;
-    for (;;) {
-        size_t end = comment.find('\n', start);
+    for (const auto& line :
+         splitLines(comment, {.carriageReturns = CarriageReturns::keep, .keepEmptyLastLine = true})) {
         text += "# ";
-        text.append(comment, start, end == std::string::npos ? std::string::npos : end - start);
+        text += line;
         text += '\n';
-        if (end == std::string::npos) break;
-        start = end + 1;
     }
 
     const size_t channelCount = std::min(labels.size(), curves->size());

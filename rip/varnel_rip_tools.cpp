@@ -83,13 +83,8 @@ std::optional<VarnelRIPTools::ToolRun> VarnelRIPTools::run(const RipContext& ctx
 std::string VarnelRIPTools::cleanMessage(const std::string& output) {
     std::string out;
     bool first = true;
-    size_t start = 0;
-    while (start <= output.size()) {
-        size_t end = output.find('\n', start);
-        if (end == std::string::npos) end = output.size();
-        std::string_view line = std::string_view(output).substr(start, end - start);
-        start = end + 1;
-        if (line.empty()) continue;
+    for (std::string_view line :
+         splitLines(output, {.carriageReturns = CarriageReturns::keep, .dropEmptyLines = true})) {
         if (startsWith(line, "varnel-queue: ")) line.remove_prefix(14);
         if (startsWith(line, "varnel-curves: ")) line.remove_prefix(15);
         if (startsWith(line, "/")) {

@@ -63,14 +63,8 @@ std::optional<InkDescriptorParser::Settings> InkDescriptorParser::parseSettings(
     const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
     Settings result;
-    std::string_view rest = *text;
-    while (!rest.empty()) {
-        size_t lf = rest.find('\n');
-        std::string_view piece = rest.substr(0, lf);
-        rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
-        if (lf != std::string_view::npos && !piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
-        if (piece.empty()) continue;
-
+    for (std::string_view piece :
+         splitLines(*text, {.carriageReturns = CarriageReturns::dropAtLineEnd, .dropEmptyLines = true})) {
         piece = trimWhiteSpaceAndNewlines(piece);
         piece = piece.substr(0, piece.find('#'));
         piece = trimAscii(piece, kAsciiBlanks);
