@@ -8,24 +8,16 @@
 #include <memory>
 
 #include "platform/graphics/image_rendering.h"
+#include "platform/ui/test_support/ui_test_support.h"
 #include "views/eyedropper_badge_view.h"
 #include "views/qimage_conversion.h"
 
 namespace palomir {
 namespace {
 
-class QtApplication : public ::testing::Environment {
-public:
-    void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
-    void TearDown() override { app_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[16] = "palomir-tests";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
-};
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new QtApplication);
+// One application for the whole program; its German locale shows that readouts keep
+// their decimal points.
+[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new testing::AppHostEnvironment);
 
 Bitmap rgbBitmap(int width, int height) {
     Bitmap b{width, height, static_cast<std::size_t>(width) * 3, BitmapFormat::RGB8, {}};
