@@ -6,6 +6,7 @@
 
 #include "views/graphs/ink_channel_colors.h"
 #include "views/graphs/qor_multi_lab_view.h"
+#include "views/test_support/rendered_image.h"
 
 namespace palomir {
 namespace {
@@ -25,12 +26,7 @@ std::vector<CIELab> wedge(int n = 21) {
     return values;
 }
 
-QImage render(QWidget& view) {
-    QImage image(view.size(), QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    view.render(&image);
-    return image;
-}
+QImage render(QWidget& view) { return testing::renderedImage(view); }
 
 // 440 × 440 points: the plot is (20, 20, 400, 400), so step x lies at 20 + 4x and
 // L* at 20 + 4L (y-up).

@@ -10,6 +10,7 @@
 #include "platform/testing/tool_output.h"
 #include "platform/ui/screen_window.h"
 #include "views/panels/ink_sample_view_panel_controller.h"
+#include "views/test_support/rendered_image.h"
 
 namespace palomir {
 namespace {
@@ -25,12 +26,7 @@ std::vector<CIELab> ramp(int n, double from, double to) {
     return values;
 }
 
-QImage render(QWidget& view) {
-    QImage image(view.size(), QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    view.render(&image);
-    return image;
-}
+QImage render(QWidget& view) { return testing::renderedImage(view); }
 
 // 210 × 40 points, 21 patches of 10.
 struct Strip {
