@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "measurements/calibration_target_service.h"
+#include "measurements/calibration_target_port.h"
 #include "measurements/measurement_chart_layout.h"
 #include "measurements/measurement_data_file_processor.h"
 #include "measurements/measurement_text.h"

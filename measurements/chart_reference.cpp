@@ -1,6 +1,6 @@
 #include "measurements/chart_reference.h"
 
-#include "measurements/calibration_target_service.h"
+#include "measurements/calibration_target_port.h"
 #include "measurements/text_fields.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/text_encoding.h"

@@ -1,6 +1,6 @@
 #include "measurements/measurement_data.h"
 
-#include "measurements/calibration_target_service.h"
+#include "measurements/calibration_target_port.h"
 #include "measurements/measurement_averager.h"
 #include "measurements/text_fields.h"
 #include "platform/foundation/alert_service.h"

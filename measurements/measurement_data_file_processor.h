@@ -9,7 +9,7 @@
 #include "core/colour/cielab.h"
 #include "measurements/measurement_data.h"
 #include "measurements/measurement_file.h"
-#include "measurements/measurement_window_router.h"
+#include "measurements/measurement_window_port.h"
 
 namespace palomir {
 

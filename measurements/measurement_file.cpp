@@ -2,7 +2,7 @@
 
 #include "measurements/measurement_data.h"
 #include "measurements/measurement_text.h"
-#include "measurements/measurement_window_router.h"
+#include "measurements/measurement_window_port.h"
 #include "platform/foundation/alert_service.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/file_panel_service.h"

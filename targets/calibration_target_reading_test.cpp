@@ -12,7 +12,7 @@
 #include "platform/foundation/numbers.h"
 #include "platform/foundation/process_runner.h"
 #include "platform/testing/temp_home.h"
-#include "targets/calibration_target_service.h"
+#include "targets/built_in_calibration_target_service.h"
 #include "targets/lab_data_to_string.h"
 #include "targets/patch_sampler.h"
 #include "targets/plm_cal_target_v1.h"

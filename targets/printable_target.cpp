@@ -2,8 +2,8 @@
 
 #include "platform/foundation/atomic_file.h"
 #include "platform/graphics/image_rendering.h"
-#include "platform/graphics/rgba16_raster.h"
 #include "targets/plm_cal_target_v1.h"
+#include "targets/rgba16_raster.h"
 
 namespace palomir {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/graphics/double_geometry.h"
-#include "platform/graphics/rgba16_raster.h"
+#include "targets/rgba16_raster.h"
 
 namespace palomir {
 

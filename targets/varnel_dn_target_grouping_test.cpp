@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "targets/calibration_target_service.h"
+#include "targets/built_in_calibration_target_service.h"
 #include "targets/plm_cal_target_v1.h"
 
 namespace palomir {

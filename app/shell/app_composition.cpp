@@ -12,7 +12,7 @@
 #include "profiles/documents/multi_channel_profile_conversion.h"
 #include "rip/quadtone_rip_installer.h"
 #include "store/varnel_store.h"
-#include "targets/calibration_target_service.h"
+#include "targets/built_in_calibration_target_service.h"
 
 namespace palomir {
 

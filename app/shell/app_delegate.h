@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/shell/shell_ports.h"
-#include "measurements/measurement_window_router.h"
+#include "measurements/measurement_window_port.h"
 #include "platform/ui/app_host.h"
 
 namespace palomir {

@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "measurements/calibration_target_service.h"
+#include "measurements/calibration_target_port.h"
 #include "measurements/measurement_file.h"
-#include "measurements/measurement_window_router.h"
+#include "measurements/measurement_window_port.h"
 #include "platform/foundation/alert_service.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/file_panel_service.h"

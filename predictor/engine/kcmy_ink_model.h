@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/dispatch/serial_queue.h"
-#include "predictor/engine/simd_cie_lab.h"
+#include "predictor/engine/kcmy_simd_lab.h"
 #include "profiles/documents/plm_profile.h"
 
 namespace palomir {

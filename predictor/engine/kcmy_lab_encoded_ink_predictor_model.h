@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "core/colour/cielab.h"
-#include "predictor/engine/simd_cie_lab.h"
+#include "predictor/engine/kcmy_simd_lab.h"
 
 namespace palomir {
 

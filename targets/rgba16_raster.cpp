@@ -1,4 +1,4 @@
-#include "platform/graphics/rgba16_raster.h"
+#include "targets/rgba16_raster.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "targets/calibration_target_service.h"
+#include "targets/built_in_calibration_target_service.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "measurements/calibration_target_service.h"
+#include "measurements/calibration_target_port.h"
 
 namespace palomir {
 

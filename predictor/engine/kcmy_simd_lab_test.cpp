@@ -1,4 +1,4 @@
-#include "predictor/engine/simd_cie_lab.h"
+#include "predictor/engine/kcmy_simd_lab.h"
 
 #include <gtest/gtest.h>
 
