@@ -130,10 +130,12 @@ TEST_F(TrailTest, KeyWindowAndClosing) {
     trail.windowDidBecomeKey(a);
     trail.windowWillClose(b);
     EXPECT_EQ(trail.keyWindowSummary(), "'Alpha' (AlphaScreen)");
+    EXPECT_EQ(trail.lastKeyWindow(), 1u);  // another window's closing leaves it
     trail.windowWillBeginSheet(a);
     trail.windowDidEndSheet(a);
     trail.windowWillClose(a);
     EXPECT_EQ(trail.keyWindowSummary(), "none (closed 'Alpha' (AlphaScreen))");
+    EXPECT_EQ(trail.lastKeyWindow(), std::nullopt);
     EXPECT_EQ(uiLines(), (std::vector<std::string>{"window active: 'Alpha' (AlphaScreen)",
                                                    "window closed: 'Beta' (BetaScreen)", "sheet opening on 'Alpha'",
                                                    "sheet closed on 'Alpha'", "window closed: 'Alpha' (AlphaScreen)"}));

@@ -233,6 +233,15 @@ TEST_F(PredictionTest, BurstsComputeTheFirstAndTheLast) {
     EXPECT_NE(delegate.targetsAtPrediction[1], colours(b));
 }
 
+TEST_F(PredictionTest, APendingBlendTheWindowDropsIsNeverComputed) {
+    session->applyManualBlend(blendCurves({100, 0, 0, 0}));
+    session->applyManualBlend(blendCurves({0, 100, 0, 0}));
+    session->setPendingBlendCurves(std::nullopt);
+    settle();
+    EXPECT_EQ(delegate.events, (std::vector<std::string>{"target", "prediction"}));
+    EXPECT_FALSE(session->isBlendComputing());
+}
+
 TEST_F(PredictionTest, ATargetOperationDiscardsABlendInFlight) {
     session->applyManualBlend(blendCurves({50, 50, 0, 0}));
     session->setTargetLab(flatTarget(256, 1, 1));

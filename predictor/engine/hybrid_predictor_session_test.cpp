@@ -292,6 +292,28 @@ TEST_F(SessionTest, Page1MeasurementsByTable) {
     EXPECT_EQ(lists[0].size(), pureK);
     for (const auto& list : lists)
         for (std::size_t i = 1; i < list.size(); ++i) EXPECT_GE(list[i - 1].LAB[0], list[i].LAB[0]);
+
+    // The window's choice of colour space is where the next page is interpolated.
+    session->setInterpolationColorSpace(HybridInterpolationColorSpace::xyz);
+    session->loadPage1Measurements(measurements);
+    const auto inXYZ = HybridPredictor::interpolateReferenceSamples(*legacy, HybridInterpolationColorSpace::xyz, 2);
+    EXPECT_EQ(session->interpolatedReferenceFile()->samples, inXYZ.samples);
+    EXPECT_NE(inXYZ.samples, interpolated.samples);
+}
+
+// What the window's editors leave in the session is what they read back when it reopens them.
+TEST_F(SessionTest, EditorStateKeepsWhatTheWindowSets) {
+    const std::vector<point> points{{0, 10}, {40, 55}, {100, 90}};
+    session->setCachedManualCurvePoints(points);
+    session->setLabCurveLControlPoints({{0, 95}, {100, 5}});
+    session->setLabCurveAControlPoints({{0, 1}, {100, -1}});
+    session->setLabCurveBControlPoints({{0, 4}, {50, 0}, {100, -2}});
+    session->setLabCurveBackground({{95, 0, 2}, {10, 0, -1}});
+    EXPECT_EQ(session->cachedManualCurvePoints(), points);
+    EXPECT_EQ(session->labCurveLControlPoints(), (std::vector<point>{{0, 95}, {100, 5}}));
+    EXPECT_EQ(session->labCurveAControlPoints(), (std::vector<point>{{0, 1}, {100, -1}}));
+    EXPECT_EQ(session->labCurveBControlPoints(), (std::vector<point>{{0, 4}, {50, 0}, {100, -2}}));
+    EXPECT_EQ(session->labCurveBackground(), (std::vector<CIELab>{{95, 0, 2}, {10, 0, -1}}));
 }
 
 TEST_F(SessionTest, BlendChartOfASmallProfile) {

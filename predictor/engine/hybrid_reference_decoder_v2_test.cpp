@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "predictor/engine/test_support/synthetic_chart.h"
 
 namespace palomir {
@@ -102,6 +104,18 @@ TEST(HybridReferenceFileV2, SummaryAndPage2Loading) {
     EXPECT_EQ(file->totalSampleCount(), 512u);
     EXPECT_EQ(file->summary(), "Page 1 (K-based: 256 samples) + Page 2 (Pure colors: 256 samples)");
     EXPECT_EQ(HybridReferenceFileV2("Empty", {}).summary(), "No samples loaded");
+
+    // Each loader reads page 2 by its own layout: the high-gamut page holds no K-based
+    // patch, the second low-gamut layout does.
+    ASSERT_TRUE(file->loadPage2(printer.page(ChartLayouts::highGamutPage2LUT())));
+    EXPECT_TRUE(std::none_of(file->page2Samples.begin(), file->page2Samples.end(),
+                             [](const auto& sample) { return sample.isKBased; }));
+    EXPECT_FALSE(file->loadLowGamutPage2V2(std::vector<CIELab>(12)));
+    EXPECT_FALSE(file->page2Samples[100].isKBased);
+    ASSERT_TRUE(file->loadLowGamutPage2V2(printer.page(ChartLayouts::lowGamutPage2LUTV2())));
+    EXPECT_TRUE(file->page2Samples[100].isKBased);
+    EXPECT_FALSE(file->loadPage2(std::vector<CIELab>(255)));
+    EXPECT_TRUE(file->page2Samples[100].isKBased);
 }
 
 }  // namespace
