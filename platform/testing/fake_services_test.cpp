@@ -55,7 +55,11 @@ TEST(FakeServices, PanelsAnswerInOrderAndNonModalFormsCallBack) {
     FilePanelService::current()->beginSavePanel(save, [&](auto chosen) { saved = chosen; });
     EXPECT_EQ(saved, std::filesystem::path("/out.plm"));
     EXPECT_TRUE(FilePanelService::current()->runOpenPanel(open).empty());  // cancelled
-    EXPECT_EQ(panels->openRequests().size(), 2u);
+    panels->enqueueOpenResponse({"/c.quad"});
+    std::vector<std::filesystem::path> opened;
+    FilePanelService::current()->beginOpenPanel(open, [&](auto chosen) { opened = chosen; });
+    EXPECT_EQ(opened, std::vector<std::filesystem::path>{"/c.quad"});
+    EXPECT_EQ(panels->openRequests().size(), 3u);
     EXPECT_EQ(panels->openRequests()[0].allowedExtensions, std::vector<std::string>{"quad"});
     EXPECT_EQ(panels->saveRequests().at(0).nameFieldStringValue, "Untitled.plm");
 }

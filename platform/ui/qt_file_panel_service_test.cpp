@@ -67,5 +67,36 @@ TEST(QtFilePanelService, ModalPanelsAnswerTheChosenPathOrNothing) {
     EXPECT_EQ(service.runSavePanel(save), dir / "Curve.quad");
 }
 
+TEST(QtFilePanelService, NonModalOpenPanelCallsBackWithTheChoiceOrNothing) {
+    palomir::testing::TempDir dir;
+    std::ofstream(dir / "chart.tif") << "x";
+    QtFilePanelService service;
+    OpenPanelRequest open;
+    open.directory = dir.path();
+    const auto shownPanel = []() -> QFileDialog* {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(widget);
+            if (dialog && dialog->isVisible()) return dialog;
+        }
+        return nullptr;
+    };
+
+    std::optional<std::vector<std::filesystem::path>> chosen;
+    service.beginOpenPanel(open, [&](std::vector<std::filesystem::path> paths) { chosen = std::move(paths); });
+    EXPECT_FALSE(chosen);  // the call returns while the panel is open
+    QFileDialog* panel = shownPanel();
+    ASSERT_NE(panel, nullptr);
+    panel->selectFile(QString::fromStdString((dir / "chart.tif").string()));
+    static_cast<QDialog*>(panel)->accept();
+    EXPECT_EQ(chosen, (std::vector<std::filesystem::path>{dir / "chart.tif"}));
+
+    chosen.reset();
+    service.beginOpenPanel(open, [&](std::vector<std::filesystem::path> paths) { chosen = std::move(paths); });
+    panel = shownPanel();
+    ASSERT_NE(panel, nullptr);
+    panel->reject();
+    EXPECT_EQ(chosen, std::vector<std::filesystem::path>{});
+}
+
 }  // namespace
 }  // namespace palomir
