@@ -1,7 +1,5 @@
 #include "app/shell/screenshots/screenshot_catalog.h"
 
-#include <QVBoxLayout>
-#include <QWidget>
 #include <stdexcept>
 
 #include "app/shell/app_delegate.h"
@@ -30,15 +28,6 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
          }},
     };
     return catalog;
-}
-
-std::unique_ptr<QObject> hostView(std::unique_ptr<QWidget> view, const QString& title) {
-    auto host = std::make_unique<QWidget>();
-    host->setWindowTitle(title);
-    auto* layout = new QVBoxLayout(host.get());
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->addWidget(view.release());
-    return host;
 }
 
 }  // namespace palomir

@@ -1,14 +1,15 @@
 #pragma once
 
 #include <QSize>
-#include <QString>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+// Views without a window of their own enter through hostView.
+#include "app/shell/screenshots/screenshot_host.h"
+
 class QObject;
-class QWidget;
 
 namespace palomir {
 
@@ -25,8 +26,5 @@ struct ScreenshotEntry {
 // Every window the application has, each with its fixture data. A window issue adds its
 // windows here.
 const std::vector<ScreenshotEntry>& screenshotCatalog();
-
-// A view without a window of its own, in a small plain window titled `title`.
-std::unique_ptr<QObject> hostView(std::unique_ptr<QWidget> view, const QString& title);
 
 }  // namespace palomir
