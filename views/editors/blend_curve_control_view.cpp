@@ -27,7 +27,7 @@ void sortByX(std::vector<QPointF>& points) {
     std::stable_sort(points.begin(), points.end(), [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
 }
 
-// NSPointInRect: the minimum edges belong to the rectangle, the maximum edges do not.
+// The minimum edges belong to the rectangle, the maximum edges do not.
 bool inRect(const QRectF& r, QPointF p) {
     return p.x() >= r.left() && p.x() < r.right() && p.y() >= r.top() && p.y() < r.bottom();
 }
