@@ -83,7 +83,8 @@ void RecentDocuments::clearRecentDocuments() {
 void RecentDocuments::store(const std::vector<std::string>& list) { settings_.setStringList(kSettingsKey, list); }
 
 void setRecentDocumentNoter(RecentDocumentNoter noter) {
-    Port<RecentDocumentHook>::shared().set(noter ? std::make_shared<RecentDocumentHook>(std::move(noter)) : nullptr);
+    Port<RecentDocumentHook>::shared().set(
+        noter ? std::make_shared<RecentDocumentHook>(RecentDocumentHook{std::move(noter)}) : nullptr);
 }
 
 void noteLoadedFile(const std::filesystem::path& file) {
