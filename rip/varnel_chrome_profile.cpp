@@ -8,6 +8,7 @@
 
 namespace palomir {
 
+namespace jr = json_reader;
 namespace vj = varnel_json;
 
 namespace {
@@ -21,69 +22,69 @@ const std::vector<std::string>& sortedInkCodes() {
     return codes;
 }
 
-VarnelChromeProfile::VCPDevice decodeDevice(const vj::Value& value, std::string_view path) {
-    const vj::Value& o = vj::object(value, path);
+VarnelChromeProfile::VCPDevice decodeDevice(const jr::Value& value, std::string_view path) {
+    const jr::Value& o = jr::object(value, path);
     VarnelChromeProfile::VCPDevice d;
-    d.driver = vj::optionalField(o, "driver", path, vj::string);
-    d.channels = vj::optionalField(o, "channels", path, vj::integer);
-    d.inks = vj::optionalField(o, "inks", path, vj::strings);
+    d.driver = jr::optionalField(o, "driver", path, jr::string);
+    d.channels = jr::optionalField(o, "channels", path, jr::integer);
+    d.inks = jr::optionalField(o, "inks", path, jr::strings);
     return d;
 }
 
-VarnelChromeProfile::VCPPrint decodePrint(const vj::Value& value, std::string_view path) {
-    const vj::Value& o = vj::object(value, path);
+VarnelChromeProfile::VCPPrint decodePrint(const jr::Value& value, std::string_view path) {
+    const jr::Value& o = jr::object(value, path);
     VarnelChromeProfile::VCPPrint p;
-    p.resolution = vj::optionalField(o, "resolution", path, vj::string);
-    p.bits = vj::optionalField(o, "bits", path, vj::integer);
-    p.inkType = vj::optionalField(o, "inkType", path, vj::integer);
-    p.dropSizes = vj::optionalField(o, "dropSizes", path, vj::string);
-    p.dither = vj::optionalField(o, "dither", path, vj::string);
-    p.direction = vj::optionalField(o, "direction", path, vj::string);
-    p.passes = vj::optionalField(o, "passes", path, vj::integer);
+    p.resolution = jr::optionalField(o, "resolution", path, jr::string);
+    p.bits = jr::optionalField(o, "bits", path, jr::integer);
+    p.inkType = jr::optionalField(o, "inkType", path, jr::integer);
+    p.dropSizes = jr::optionalField(o, "dropSizes", path, jr::string);
+    p.dither = jr::optionalField(o, "dither", path, jr::string);
+    p.direction = jr::optionalField(o, "direction", path, jr::string);
+    p.passes = jr::optionalField(o, "passes", path, jr::integer);
     return p;
 }
 
-VarnelChromeProfile::VCPLinearization decodeLinearization(const vj::Value& value, std::string_view path) {
-    const vj::Value& o = vj::object(value, path);
+VarnelChromeProfile::VCPLinearization decodeLinearization(const jr::Value& value, std::string_view path) {
+    const jr::Value& o = jr::object(value, path);
     VarnelChromeProfile::VCPLinearization l;
-    l.iteration = vj::optionalField(o, "iteration", path, vj::integer);
-    l.correction = vj::optionalField(o, "correction", path, vj::numbers);
-    l.correctionType = vj::optionalField(o, "correctionType", path, vj::string);
-    l.measured = vj::optionalField(o, "measured", path, vj::labs);
-    l.target = vj::optionalField(o, "target", path, vj::labs);
+    l.iteration = jr::optionalField(o, "iteration", path, jr::integer);
+    l.correction = jr::optionalField(o, "correction", path, jr::numbers);
+    l.correctionType = jr::optionalField(o, "correctionType", path, jr::string);
+    l.measured = jr::optionalField(o, "measured", path, vj::labs);
+    l.target = jr::optionalField(o, "target", path, vj::labs);
     return l;
 }
 
-std::map<std::string, InkCurves> decodeInputs(const vj::Value& value, std::string_view path) {
+std::map<std::string, InkCurves> decodeInputs(const jr::Value& value, std::string_view path) {
     std::map<std::string, InkCurves> inputs;
-    for (const auto& [inputName, inks] : vj::object(value, path).items()) {
-        const std::string inputPath = vj::memberPath(path, inputName);
+    for (const auto& [inputName, inks] : jr::object(value, path).items()) {
+        const std::string inputPath = jr::memberPath(path, inputName);
         InkCurves curves;
-        for (const auto& [ink, curve] : vj::object(inks, inputPath).items())
-            curves.emplace(ink, vj::numbers(curve, vj::memberPath(inputPath, ink)));
+        for (const auto& [ink, curve] : jr::object(inks, inputPath).items())
+            curves.emplace(ink, jr::numbers(curve, jr::memberPath(inputPath, ink)));
         inputs.emplace(inputName, std::move(curves));
     }
     return inputs;
 }
 
-VarnelChromeProfile::VCPChannel decodeChannel(const vj::Value& value, std::string_view path) {
+VarnelChromeProfile::VCPChannel decodeChannel(const jr::Value& value, std::string_view path) {
     if (value.is_string()) return {value.get<std::string>(), std::nullopt};
-    const vj::Value& o = vj::object(value, path);
+    const jr::Value& o = jr::object(value, path);
     VarnelChromeProfile::VCPChannel channel;
-    channel.ink = vj::requiredField(o, "ink", path, vj::string);
-    channel.density = vj::optionalField(o, "density", path, vj::number);
+    channel.ink = jr::requiredField(o, "ink", path, jr::string);
+    channel.density = jr::optionalField(o, "density", path, jr::number);
     return channel;
 }
 
-std::map<std::string, VarnelChromeProfile::VCPChannel> decodeChannels(const vj::Value& value, std::string_view path) {
+std::map<std::string, VarnelChromeProfile::VCPChannel> decodeChannels(const jr::Value& value, std::string_view path) {
     std::map<std::string, VarnelChromeProfile::VCPChannel> channels;
-    for (const auto& [slot, channel] : vj::object(value, path).items())
-        channels.emplace(slot, decodeChannel(channel, vj::memberPath(path, slot)));
+    for (const auto& [slot, channel] : jr::object(value, path).items())
+        channels.emplace(slot, decodeChannel(channel, jr::memberPath(path, slot)));
     return channels;
 }
 
-VarnelChromeProfile::Kind decodeKind(const vj::Value& value, std::string_view path) {
-    std::string text = vj::string(value, path);
+VarnelChromeProfile::Kind decodeKind(const jr::Value& value, std::string_view path) {
+    std::string text = jr::string(value, path);
     auto kind = VarnelChromeProfile::kindFromText(text);
     if (!kind)
         throw DecodingError::dataCorrupted(std::string(path),
@@ -102,32 +103,32 @@ std::optional<VarnelChromeProfile::Kind> VarnelChromeProfile::kindFromText(std::
 }
 
 VarnelChromeProfile VarnelChromeProfile::decode(std::string_view bytes) {
-    const vj::Value o = vj::parseObject(bytes);
+    const jr::Value o = jr::parseObject(bytes);
     VarnelChromeProfile p;
     const std::string_view root;
-    auto version = vj::optionalField(o, "version", root, vj::integer);
-    p.curveName = vj::optionalField(o, "curveName", root, vj::string);
-    p.createdISO8601 = vj::optionalField(o, "createdISO8601", root, vj::string);
-    p.printer = vj::optionalField(o, "printer", root, vj::string);
-    p.paper = vj::optionalField(o, "paper", root, vj::string);
-    p.notes = vj::optionalField(o, "notes", root, vj::string);
-    p.quadCurves = vj::optionalField(o, "quadCurves", root, vj::numberRows);
-    p.inkList = vj::optionalField(o, "inkList", root, vj::strings);
-    p.correctionCurve = vj::optionalField(o, "correctionCurve", root, vj::numbers);
-    p.correctionCurveType = vj::optionalField(o, "correctionCurveType", root, vj::string);
-    p.measuredLab = vj::optionalField(o, "measuredLab", root, vj::labs);
-    p.format = vj::optionalField(o, "format", root, vj::string);
-    p.name = vj::optionalField(o, "name", root, vj::string);
-    p.mode = vj::optionalField(o, "mode", root, vj::string);
-    p.device = vj::optionalField(o, "device", root, decodeDevice);
-    p.print = vj::optionalField(o, "print", root, decodePrint);
-    p.inputs = vj::optionalField(o, "inputs", root, decodeInputs);
-    p.channels = vj::optionalField(o, "channels", root, decodeChannels);
-    p.linearization = vj::optionalField(o, "linearization", root, decodeLinearization);
-    p.generator = vj::optionalField(o, "generator", root, vj::string);
-    auto profileName = vj::optionalField(o, "profileName", root, vj::string);
-    auto kind = vj::optionalField(o, "kind", root, decodeKind);
-    auto softProofLab = vj::optionalField(o, "softProofLab", root, vj::labs);
+    auto version = jr::optionalField(o, "version", root, jr::integer);
+    p.curveName = jr::optionalField(o, "curveName", root, jr::string);
+    p.createdISO8601 = jr::optionalField(o, "createdISO8601", root, jr::string);
+    p.printer = jr::optionalField(o, "printer", root, jr::string);
+    p.paper = jr::optionalField(o, "paper", root, jr::string);
+    p.notes = jr::optionalField(o, "notes", root, jr::string);
+    p.quadCurves = jr::optionalField(o, "quadCurves", root, jr::numberRows);
+    p.inkList = jr::optionalField(o, "inkList", root, jr::strings);
+    p.correctionCurve = jr::optionalField(o, "correctionCurve", root, jr::numbers);
+    p.correctionCurveType = jr::optionalField(o, "correctionCurveType", root, jr::string);
+    p.measuredLab = jr::optionalField(o, "measuredLab", root, vj::labs);
+    p.format = jr::optionalField(o, "format", root, jr::string);
+    p.name = jr::optionalField(o, "name", root, jr::string);
+    p.mode = jr::optionalField(o, "mode", root, jr::string);
+    p.device = jr::optionalField(o, "device", root, decodeDevice);
+    p.print = jr::optionalField(o, "print", root, decodePrint);
+    p.inputs = jr::optionalField(o, "inputs", root, decodeInputs);
+    p.channels = jr::optionalField(o, "channels", root, decodeChannels);
+    p.linearization = jr::optionalField(o, "linearization", root, decodeLinearization);
+    p.generator = jr::optionalField(o, "generator", root, jr::string);
+    auto profileName = jr::optionalField(o, "profileName", root, jr::string);
+    auto kind = jr::optionalField(o, "kind", root, decodeKind);
+    auto softProofLab = jr::optionalField(o, "softProofLab", root, vj::labs);
 
     p.version = version.value_or(1);
     p.profileName = profileName ? *profileName : p.name.value_or(std::string());

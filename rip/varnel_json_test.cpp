@@ -35,33 +35,5 @@ TEST(VarnelJsonTest, WrittenDocumentsNeverUseAnExponent) {
     EXPECT_FALSE(vj::write(doc));
 }
 
-TEST(VarnelJsonTest, IntegerTyping) {
-    struct Case {
-        const char* json;
-        std::optional<std::int64_t> value;  // nothing: refused
-    };
-    const std::vector<Case> cases = {
-        {"2", 2},
-        {"2.0", 2},
-        {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
-        {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
-        {"9223372036854775808", std::nullopt},
-        {"9.3e18", std::nullopt},
-        {"2.5", std::nullopt},
-        {"1e20", std::nullopt},
-        {"\"2\"", std::nullopt},
-        {"true", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.json);
-        const vj::Value value = vj::Value::parse(c.json);
-        if (c.value) {
-            EXPECT_EQ(vj::integer(value, "n"), *c.value);
-        } else {
-            EXPECT_THROW(vj::integer(value, "n"), DecodingError);
-        }
-    }
-}
-
 }  // namespace
 }  // namespace palomir

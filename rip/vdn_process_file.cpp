@@ -5,6 +5,7 @@
 
 namespace palomir {
 
+namespace jr = json_reader;
 namespace vj = varnel_json;
 
 VDNProcessFile::VDNProcessFile(const ModelFields& model, std::string name, const Clock& clock)
@@ -36,31 +37,31 @@ VDNProcessFile::VDNProcessFile(const SingleChannelLinearizationModel& m, std::st
                      std::move(processName)) {}
 
 VDNProcessFile VDNProcessFile::decode(std::string_view bytes) {
-    const vj::Value o = vj::parseObject(bytes);
+    const jr::Value o = jr::parseObject(bytes);
     const std::string_view root;
     VDNProcessFile f;
-    f.version = vj::requiredField(o, "version", root, vj::integer);
-    f.createdISO8601 = vj::optionalField(o, "createdISO8601", root, vj::string);
-    f.processName = vj::optionalField(o, "processName", root, vj::string);
-    f.printer = vj::optionalField(o, "printer", root, vj::string);
-    f.paper = vj::optionalField(o, "paper", root, vj::string);
-    f.notes = vj::optionalField(o, "notes", root, vj::string);
-    f.sourceFileName = vj::optionalField(o, "sourceFileName", root, vj::string);
-    f.correctionCurveType = vj::requiredField(o, "correctionCurveType", root, vj::string);
-    f.originalMeasurements = vj::requiredField(o, "originalMeasurements", root, vj::labs);
-    f.rawMeasurements = vj::optionalField(o, "rawMeasurements", root, vj::labs);
-    f.avgWindowSize = vj::requiredField(o, "avgWindowSize", root, vj::integer);
-    f.desampleFactor = vj::requiredField(o, "desampleFactor", root, vj::number);
-    f.useManualCurve = vj::requiredField(o, "useManualCurve", root, vj::boolean);
-    f.usePerceptualRendering = vj::requiredField(o, "usePerceptualRendering", root, vj::boolean);
-    f.useSCTV = vj::requiredField(o, "useSCTV", root, vj::boolean);
-    f.manualCurve = vj::optionalField(o, "manualCurve", root, vj::numbers);
-    f.correctionCurveArray = vj::optionalField(o, "correctionCurveArray", root, vj::numbers);
-    f.smoothedMeasurements = vj::optionalField(o, "smoothedMeasurements", root, vj::labs);
-    f.targetCIELab = vj::optionalField(o, "targetCIELab", root, vj::labs);
-    f.iteration = vj::optionalField(o, "iteration", root, vj::integer);
-    f.baseCorrectionCurve = vj::optionalField(o, "baseCorrectionCurve", root, vj::numbers);
-    f.baseProcessName = vj::optionalField(o, "baseProcessName", root, vj::string);
+    f.version = jr::requiredField(o, "version", root, jr::integer);
+    f.createdISO8601 = jr::optionalField(o, "createdISO8601", root, jr::string);
+    f.processName = jr::optionalField(o, "processName", root, jr::string);
+    f.printer = jr::optionalField(o, "printer", root, jr::string);
+    f.paper = jr::optionalField(o, "paper", root, jr::string);
+    f.notes = jr::optionalField(o, "notes", root, jr::string);
+    f.sourceFileName = jr::optionalField(o, "sourceFileName", root, jr::string);
+    f.correctionCurveType = jr::requiredField(o, "correctionCurveType", root, jr::string);
+    f.originalMeasurements = jr::requiredField(o, "originalMeasurements", root, vj::labs);
+    f.rawMeasurements = jr::optionalField(o, "rawMeasurements", root, vj::labs);
+    f.avgWindowSize = jr::requiredField(o, "avgWindowSize", root, jr::integer);
+    f.desampleFactor = jr::requiredField(o, "desampleFactor", root, jr::number);
+    f.useManualCurve = jr::requiredField(o, "useManualCurve", root, jr::boolean);
+    f.usePerceptualRendering = jr::requiredField(o, "usePerceptualRendering", root, jr::boolean);
+    f.useSCTV = jr::requiredField(o, "useSCTV", root, jr::boolean);
+    f.manualCurve = jr::optionalField(o, "manualCurve", root, jr::numbers);
+    f.correctionCurveArray = jr::optionalField(o, "correctionCurveArray", root, jr::numbers);
+    f.smoothedMeasurements = jr::optionalField(o, "smoothedMeasurements", root, vj::labs);
+    f.targetCIELab = jr::optionalField(o, "targetCIELab", root, vj::labs);
+    f.iteration = jr::optionalField(o, "iteration", root, jr::integer);
+    f.baseCorrectionCurve = jr::optionalField(o, "baseCorrectionCurve", root, jr::numbers);
+    f.baseProcessName = jr::optionalField(o, "baseProcessName", root, jr::string);
     return f;
 }
 

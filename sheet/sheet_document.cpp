@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/json_reader.h"
+
 namespace palomir {
 
 namespace {
@@ -373,89 +375,28 @@ Json toJsonValue(const SheetDocument& v) {
 
 namespace {
 
-using In = nlohmann::json;
+namespace jr = json_reader;
+using In = jr::Value;
 
 struct Malformed {};
 
 constexpr int kMaxDepth = 8;
 
-// Refuses deep nesting before the parser sees the text, so hostile input cannot
-// exhaust the stack or memory on it.
-bool nestingWithinLimit(std::string_view text) {
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{') {
-            if (++depth > kMaxDepth) return false;
-        } else if (c == ']' || c == '}')
-            --depth;
-    }
-    return true;
-}
-
-const In* field(const In& obj, const char* key) {
-    auto it = obj.find(key);
-    if (it == obj.end() || it->is_null()) return nullptr;
-    return &*it;
-}
-const In& required(const In& obj, const char* key) {
-    const In* v = field(obj, key);
-    if (!v) throw Malformed{};
-    return *v;
-}
-void expectObject(const In& v) {
-    if (!v.is_object()) throw Malformed{};
-}
-double number(const In& v) {
-    if (!v.is_number()) throw Malformed{};
-    return v.get<double>();
-}
-bool boolean(const In& v) {
-    if (!v.is_boolean()) throw Malformed{};
-    return v.get<bool>();
-}
-std::string string(const In& v) {
-    if (!v.is_string()) throw Malformed{};
-    return v.get<std::string>();
-}
 // Peers may write an integer as 2.0; 2.5 is refused.
 int integer(const In& v) {
-    if (v.is_number_unsigned()) {
-        auto u = v.get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) throw Malformed{};
-        return static_cast<int>(u);
-    }
-    if (v.is_number_integer()) {
-        auto i = v.get<std::int64_t>();
-        if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max()) throw Malformed{};
-        return static_cast<int>(i);
-    }
-    double d = number(v);
-    if (!std::isfinite(d) || std::trunc(d) != d || d < std::numeric_limits<int>::min() ||
-        d > std::numeric_limits<int>::max())
-        throw Malformed{};
-    return static_cast<int>(d);
+    const std::int64_t i = jr::integer(v);
+    if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max()) throw Malformed{};
+    return static_cast<int>(i);
 }
 template <class E>
 E enumeration(const In& v) {
-    auto e = enumFromRawValue<E>(string(v));
+    auto e = enumFromRawValue<E>(jr::string(v));
     if (!e) throw Malformed{};
     return *e;
 }
 PointD readPoint(const In& v) {
     if (!v.is_array() || v.size() != 2) throw Malformed{};
-    return {number(v[0]), number(v[1])};
+    return {jr::number(v[0]), jr::number(v[1])};
 }
 SizeD readSize(const In& v) {
     auto p = readPoint(v);
@@ -468,26 +409,17 @@ RectD readRect(const In& v) {
     return {o.x, o.y, s.width, s.height};
 }
 Uuid readUuid(const In& v) {
-    auto u = Uuid::parse(string(v));
+    auto u = Uuid::parse(jr::string(v));
     if (!u) throw Malformed{};
     return *u;
 }
 URL readURL(const In& v) {
-    auto u = URL::parse(string(v));
+    auto u = URL::parse(jr::string(v));
     if (!u) throw Malformed{};
     return *u;
 }
 std::vector<CIELab> readLabs(const In& v) {
-    if (!v.is_array()) throw Malformed{};
-    std::vector<CIELab> out;
-    for (const auto& e : v) {
-        try {
-            out.push_back(CIELab::fromJson(e));
-        } catch (const DecodingError&) {
-            throw Malformed{};
-        }
-    }
-    return out;
+    return jr::list(v, {}, [](const In& e, std::string_view) { return CIELab::fromJson(e); });
 }
 
 template <class T>
@@ -495,28 +427,29 @@ T read(const In& v);
 
 template <>
 MarginInsets read(const In& v) {
-    expectObject(v);
-    return {number(required(v, "top")), number(required(v, "left")), number(required(v, "bottom")),
-            number(required(v, "right"))};
+    jr::object(v);
+    return {jr::number(jr::requiredMember(v, "top")), jr::number(jr::requiredMember(v, "left")),
+            jr::number(jr::requiredMember(v, "bottom")), jr::number(jr::requiredMember(v, "right"))};
 }
 
 template <>
 Levels read(const In& v) {
-    expectObject(v);
-    return {number(required(v, "inputBlack")), number(required(v, "inputWhite")), number(required(v, "gamma")),
-            number(required(v, "outputBlack")), number(required(v, "outputWhite"))};
+    jr::object(v);
+    return {jr::number(jr::requiredMember(v, "inputBlack")), jr::number(jr::requiredMember(v, "inputWhite")),
+            jr::number(jr::requiredMember(v, "gamma")), jr::number(jr::requiredMember(v, "outputBlack")),
+            jr::number(jr::requiredMember(v, "outputWhite"))};
 }
 
 template <>
 ImageEdits read(const In& v) {
-    expectObject(v);
+    jr::object(v);
     ImageEdits e;
-    e.brightness = number(required(v, "brightness"));
-    e.contrast = number(required(v, "contrast"));
-    e.highlights = number(required(v, "highlights"));
-    e.shadows = number(required(v, "shadows"));
-    if (auto* l = field(v, "levels")) e.levels = read<Levels>(*l);
-    if (auto* c = field(v, "toneCurve")) {
+    e.brightness = jr::number(jr::requiredMember(v, "brightness"));
+    e.contrast = jr::number(jr::requiredMember(v, "contrast"));
+    e.highlights = jr::number(jr::requiredMember(v, "highlights"));
+    e.shadows = jr::number(jr::requiredMember(v, "shadows"));
+    if (auto* l = jr::optionalMember(v, "levels")) e.levels = read<Levels>(*l);
+    if (auto* c = jr::optionalMember(v, "toneCurve")) {
         if (!c->is_array()) throw Malformed{};
         std::vector<PointD> points;
         for (const auto& p : *c) points.push_back(readPoint(p));
@@ -527,97 +460,99 @@ ImageEdits read(const In& v) {
 
 template <>
 SoftProofRamps read(const In& v) {
-    expectObject(v);
-    return {readLabs(required(v, "measured")), readLabs(required(v, "target"))};
+    jr::object(v);
+    return {readLabs(jr::requiredMember(v, "measured")), readLabs(jr::requiredMember(v, "target"))};
 }
 
 template <>
 TileProfile read(const In& v) {
-    expectObject(v);
+    jr::object(v);
     TileProfile p;
-    const In& curve = required(v, "curve");
+    const In& curve = jr::requiredMember(v, "curve");
     if (!curve.is_array()) throw Malformed{};
-    for (const auto& c : curve) p.curve.push_back(number(c));
-    p.name = string(required(v, "name"));
-    p.processKind = enumeration<ProcessKind>(required(v, "processKind"));
-    if (auto* r = field(v, "ramps")) p.ramps = read<SoftProofRamps>(*r);
-    if (auto* c = field(v, "calibrationContext")) p.calibrationContext = string(*c);
-    if (auto* d = field(v, "curveDomain")) p.curveDomain = enumeration<CorrectionDomain>(*d);
-    if (auto* u = field(v, "sourceURL")) p.sourceURL = readURL(*u);
+    for (const auto& c : curve) p.curve.push_back(jr::number(c));
+    p.name = jr::string(jr::requiredMember(v, "name"));
+    p.processKind = enumeration<ProcessKind>(jr::requiredMember(v, "processKind"));
+    if (auto* r = jr::optionalMember(v, "ramps")) p.ramps = read<SoftProofRamps>(*r);
+    if (auto* c = jr::optionalMember(v, "calibrationContext")) p.calibrationContext = jr::string(*c);
+    if (auto* d = jr::optionalMember(v, "curveDomain")) p.curveDomain = enumeration<CorrectionDomain>(*d);
+    if (auto* u = jr::optionalMember(v, "sourceURL")) p.sourceURL = readURL(*u);
     return p;
 }
 
 template <>
 ChartCaption read(const In& v) {
-    expectObject(v);
-    return {string(required(v, "title")), string(required(v, "quadFileName")), integer(required(v, "page")),
-            string(required(v, "attribution"))};
+    jr::object(v);
+    return {jr::string(jr::requiredMember(v, "title")), jr::string(jr::requiredMember(v, "quadFileName")),
+            integer(jr::requiredMember(v, "page")), jr::string(jr::requiredMember(v, "attribution"))};
 }
 
 template <>
 PlacedImage read(const In& v) {
-    expectObject(v);
+    jr::object(v);
     PlacedImage p;
-    p.id = readUuid(required(v, "id"));
-    p.sourceURL = readURL(required(v, "sourceURL"));
-    p.frame = readRect(required(v, "frame"));
-    if (auto* m = field(v, "mirrorOverride")) p.mirrorOverride = boolean(*m);
-    if (auto* r = field(v, "rotationQuarterTurns")) p.rotationQuarterTurns = integer(*r);
-    p.edits = read<ImageEdits>(required(v, "edits"));
-    if (auto* pr = field(v, "profile")) p.profile = read<TileProfile>(*pr);
-    if (auto* m = field(v, "margins")) p.margins = read<MarginInsets>(*m);
-    if (auto* s = field(v, "markStyle")) p.markStyle = enumeration<TrimMarkStyle>(*s);
-    if (auto* c = field(v, "chartCaption")) p.chartCaption = read<ChartCaption>(*c);
+    p.id = readUuid(jr::requiredMember(v, "id"));
+    p.sourceURL = readURL(jr::requiredMember(v, "sourceURL"));
+    p.frame = readRect(jr::requiredMember(v, "frame"));
+    if (auto* m = jr::optionalMember(v, "mirrorOverride")) p.mirrorOverride = jr::boolean(*m);
+    if (auto* r = jr::optionalMember(v, "rotationQuarterTurns")) p.rotationQuarterTurns = integer(*r);
+    p.edits = read<ImageEdits>(jr::requiredMember(v, "edits"));
+    if (auto* pr = jr::optionalMember(v, "profile")) p.profile = read<TileProfile>(*pr);
+    if (auto* m = jr::optionalMember(v, "margins")) p.margins = read<MarginInsets>(*m);
+    if (auto* s = jr::optionalMember(v, "markStyle")) p.markStyle = enumeration<TrimMarkStyle>(*s);
+    if (auto* c = jr::optionalMember(v, "chartCaption")) p.chartCaption = read<ChartCaption>(*c);
     return p;
 }
 
 template <>
 SheetLayout read(const In& v) {
-    expectObject(v);
+    jr::object(v);
     SheetLayout l;
-    l.paperSize = readSize(required(v, "paperSize"));
-    l.imageableBounds = readRect(required(v, "imageableBounds"));
-    l.orientation = enumeration<PaperOrientation>(required(v, "orientation"));
-    l.renderMode = enumeration<SheetRenderMode>(required(v, "renderMode"));
-    l.borderInches = number(required(v, "borderInches"));
-    l.showRegistrationMarks = boolean(required(v, "showRegistrationMarks"));
-    l.showProfileLabels = boolean(required(v, "showProfileLabels"));
-    l.mirrorDefault = boolean(required(v, "mirrorDefault"));
-    if (auto* x = field(v, "outputMode")) l.outputMode = enumeration<SheetOutputMode>(*x);
-    if (auto* x = field(v, "defaultMargins")) l.defaultMargins = read<MarginInsets>(*x);
-    if (auto* x = field(v, "defaultMarkStyle")) l.defaultMarkStyle = enumeration<TrimMarkStyle>(*x);
-    if (auto* x = field(v, "pixelColorMode")) l.pixelColorMode = enumeration<PixelColorMode>(*x);
-    if (auto* x = field(v, "colorProfilePath")) l.colorProfilePath = string(*x);
-    if (auto* x = field(v, "colorIntent")) l.colorIntent = enumeration<VarnelRenderingIntent>(*x);
-    if (auto* x = field(v, "blackPointCompensation")) l.blackPointCompensation = boolean(*x);
-    if (auto* x = field(v, "use16BitOutput")) l.use16BitOutput = boolean(*x);
-    if (auto* x = field(v, "advancedBlackAndWhite")) l.advancedBlackAndWhite = boolean(*x);
-    if (auto* x = field(v, "ripCalibration")) l.ripCalibration = boolean(*x);
-    if (auto* x = field(v, "mirrorPositive")) l.mirrorPositive = boolean(*x);
+    l.paperSize = readSize(jr::requiredMember(v, "paperSize"));
+    l.imageableBounds = readRect(jr::requiredMember(v, "imageableBounds"));
+    l.orientation = enumeration<PaperOrientation>(jr::requiredMember(v, "orientation"));
+    l.renderMode = enumeration<SheetRenderMode>(jr::requiredMember(v, "renderMode"));
+    l.borderInches = jr::number(jr::requiredMember(v, "borderInches"));
+    l.showRegistrationMarks = jr::boolean(jr::requiredMember(v, "showRegistrationMarks"));
+    l.showProfileLabels = jr::boolean(jr::requiredMember(v, "showProfileLabels"));
+    l.mirrorDefault = jr::boolean(jr::requiredMember(v, "mirrorDefault"));
+    if (auto* x = jr::optionalMember(v, "outputMode")) l.outputMode = enumeration<SheetOutputMode>(*x);
+    if (auto* x = jr::optionalMember(v, "defaultMargins")) l.defaultMargins = read<MarginInsets>(*x);
+    if (auto* x = jr::optionalMember(v, "defaultMarkStyle")) l.defaultMarkStyle = enumeration<TrimMarkStyle>(*x);
+    if (auto* x = jr::optionalMember(v, "pixelColorMode")) l.pixelColorMode = enumeration<PixelColorMode>(*x);
+    if (auto* x = jr::optionalMember(v, "colorProfilePath")) l.colorProfilePath = jr::string(*x);
+    if (auto* x = jr::optionalMember(v, "colorIntent")) l.colorIntent = enumeration<VarnelRenderingIntent>(*x);
+    if (auto* x = jr::optionalMember(v, "blackPointCompensation")) l.blackPointCompensation = jr::boolean(*x);
+    if (auto* x = jr::optionalMember(v, "use16BitOutput")) l.use16BitOutput = jr::boolean(*x);
+    if (auto* x = jr::optionalMember(v, "advancedBlackAndWhite")) l.advancedBlackAndWhite = jr::boolean(*x);
+    if (auto* x = jr::optionalMember(v, "ripCalibration")) l.ripCalibration = jr::boolean(*x);
+    if (auto* x = jr::optionalMember(v, "mirrorPositive")) l.mirrorPositive = jr::boolean(*x);
     return l;
 }
 
 template <>
 SheetDocument read(const In& v) {
-    expectObject(v);
+    jr::object(v);
     SheetDocument d;
-    d.layout = read<SheetLayout>(required(v, "layout"));
-    const In& images = required(v, "images");
+    d.layout = read<SheetLayout>(jr::requiredMember(v, "layout"));
+    const In& images = jr::requiredMember(v, "images");
     if (!images.is_array()) throw Malformed{};
     for (const auto& i : images) d.images.push_back(read<PlacedImage>(i));
-    if (auto* p = field(v, "defaultProfile")) d.defaultProfile = read<TileProfile>(*p);
-    d.defaultProcessKind = enumeration<ProcessKind>(required(v, "defaultProcessKind"));
+    if (auto* p = jr::optionalMember(v, "defaultProfile")) d.defaultProfile = read<TileProfile>(*p);
+    d.defaultProcessKind = enumeration<ProcessKind>(jr::requiredMember(v, "defaultProcessKind"));
     return d;
 }
 
 template <class T>
 std::optional<T> decode(std::string_view text) {
-    if (!nestingWithinLimit(text)) return std::nullopt;
-    In parsed = In::parse(text.begin(), text.end(), nullptr, false);
-    if (parsed.is_discarded()) return std::nullopt;
+    if (!jr::nestingWithin(text, kMaxDepth)) return std::nullopt;
+    auto parsed = jr::parse(text);
+    if (!parsed) return std::nullopt;
     try {
-        return read<T>(parsed);
+        return read<T>(*parsed);
     } catch (const Malformed&) {
+        return std::nullopt;
+    } catch (const DecodingError&) {
         return std::nullopt;
     } catch (const nlohmann::json::exception&) {
         return std::nullopt;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/foundation/dates.h"
-#include "platform/foundation/decoding_error.h"
+#include "platform/foundation/json_reader.h"
 #include "platform/foundation/json_writer.h"
 #include "store/base64.h"
 
@@ -112,169 +112,92 @@ std::string PrintJobArchive::encode() const {
 
 namespace {
 
-using In = nlohmann::json;
+namespace jr = json_reader;
+using In = jr::Value;
 
-// Reads one object's keys, naming each key's path in the error it throws.
-class Reader {
-public:
-    Reader(const In& object, std::string path) : object_(object), path_(std::move(path)) {}
-
-    std::string where(const char* key) const { return path_.empty() ? key : path_ + "." + key; }
-
-    const In* optional(const char* key) const {
-        auto it = object_.find(key);
-        if (it == object_.end() || it->is_null()) return nullptr;
-        return &*it;
-    }
-    const In& required(const char* key) const {
-        auto it = object_.find(key);
-        if (it == object_.end()) throw DecodingError::keyNotFound(where(key));
-        if (it->is_null()) throw DecodingError::valueNotFound(where(key));
-        return *it;
-    }
-
-    std::string text(const In& v, const char* key) const {
-        if (!v.is_string()) throw DecodingError::typeMismatch(where(key), "Expected a string.");
-        return v.get<std::string>();
-    }
-    double number(const In& v, const char* key) const {
-        if (!v.is_number()) throw DecodingError::typeMismatch(where(key), "Expected a number.");
-        return v.get<double>();
-    }
-    std::int64_t integer(const In& v, const char* key) const {
-        if (v.is_number_unsigned()) {
-            if (v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
-                throw DecodingError::dataCorrupted(where(key), "The number does not fit.");
-            return static_cast<std::int64_t>(v.get<std::uint64_t>());
-        }
-        if (v.is_number_integer()) return v.get<std::int64_t>();
-        if (v.is_number_float()) {
-            double d = v.get<double>();
-            // An exact integral value within the 64-bit range.
-            if (std::isfinite(d) && d == std::floor(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
-                return static_cast<std::int64_t>(d);
-            throw DecodingError::dataCorrupted(where(key), "The number is not an integer.");
-        }
-        throw DecodingError::typeMismatch(where(key), "Expected an integer.");
-    }
-    double date(const In& v, const char* key) const {
-        auto d = PrintJobArchive::parseDate(text(v, key));
-        if (!d)
-            throw DecodingError::dataCorrupted(where(key), "Date string does not match format expected by formatter.");
-        return *d;
-    }
-    Blob bytes(const In& v, const char* key) const {
-        auto b = base64Decode(text(v, key));
-        if (!b) throw DecodingError::dataCorrupted(where(key), "Encountered Data is not valid Base64.");
-        return *b;
-    }
-
-    std::string requiredText(const char* key) const { return text(required(key), key); }
-    double requiredNumber(const char* key) const { return number(required(key), key); }
-    std::optional<std::string> optionalText(const char* key) const {
-        const In* v = optional(key);
-        return v ? std::optional(text(*v, key)) : std::nullopt;
-    }
-    std::optional<double> optionalNumber(const char* key) const {
-        const In* v = optional(key);
-        return v ? std::optional(number(*v, key)) : std::nullopt;
-    }
-    std::optional<Blob> optionalBytes(const char* key) const {
-        const In* v = optional(key);
-        return v ? std::optional(bytes(*v, key)) : std::nullopt;
-    }
-    const In& requiredArray(const char* key) const {
-        const In& v = required(key);
-        if (!v.is_array()) throw DecodingError::typeMismatch(where(key), "Expected an array.");
-        return v;
-    }
-
-private:
-    const In& object_;
-    std::string path_;
-};
-
-void requireObject(const In& v, const std::string& path) {
-    if (!v.is_object()) throw DecodingError::typeMismatch(path, "Expected a dictionary.");
+double date(const In& v, std::string_view path) {
+    auto d = PrintJobArchive::parseDate(jr::string(v, path));
+    if (!d)
+        throw DecodingError::dataCorrupted(std::string(path),
+                                           "Date string does not match format expected by formatter.");
+    return *d;
 }
 
-PrintJobArchive::ArchivedImage readImage(const In& v, const std::string& path) {
-    requireObject(v, path);
-    Reader r(v, path);
+Blob bytes(const In& v, std::string_view path) {
+    auto b = base64Decode(jr::string(v, path));
+    if (!b) throw DecodingError::dataCorrupted(std::string(path), "Encountered Data is not valid Base64.");
+    return *b;
+}
+
+PrintJobArchive::ArchivedImage readImage(const In& v, std::string_view path) {
+    jr::object(v, path);
+    auto text = [&](const char* key) { return jr::requiredField(v, key, path, jr::string); };
+    auto number = [&](const char* key) { return jr::requiredField(v, key, path, jr::number); };
     PrintJobArchive::ArchivedImage i;
-    i.filePath = r.requiredText("filePath");
-    i.contentHash = r.optionalText("contentHash");
-    i.x = r.requiredNumber("x");
-    i.y = r.requiredNumber("y");
-    i.w = r.requiredNumber("w");
-    i.h = r.requiredNumber("h");
-    i.marginTop = r.requiredNumber("marginTop");
-    i.marginRight = r.requiredNumber("marginRight");
-    i.marginBottom = r.requiredNumber("marginBottom");
-    i.marginLeft = r.requiredNumber("marginLeft");
-    i.scale = r.optionalNumber("scale");
-    i.markStyle = r.requiredText("markStyle");
-    i.placement = r.optionalBytes("placement");
-    i.thumbnail = r.optionalBytes("thumbnail");
+    i.filePath = text("filePath");
+    i.contentHash = jr::optionalField(v, "contentHash", path, jr::string);
+    i.x = number("x");
+    i.y = number("y");
+    i.w = number("w");
+    i.h = number("h");
+    i.marginTop = number("marginTop");
+    i.marginRight = number("marginRight");
+    i.marginBottom = number("marginBottom");
+    i.marginLeft = number("marginLeft");
+    i.scale = jr::optionalField(v, "scale", path, jr::number);
+    i.markStyle = text("markStyle");
+    i.placement = jr::optionalField(v, "placement", path, bytes);
+    i.thumbnail = jr::optionalField(v, "thumbnail", path, bytes);
     return i;
 }
 
-PrintJobArchive::ArchivedJob readJob(const In& v, const std::string& path) {
-    requireObject(v, path);
-    Reader r(v, path);
+PrintJobArchive::ArchivedJob readJob(const In& v, std::string_view path) {
+    jr::object(v, path);
+    auto text = [&](const char* key) { return jr::requiredField(v, key, path, jr::string); };
+    auto optionalText = [&](const char* key) { return jr::optionalField(v, key, path, jr::string); };
     PrintJobArchive::ArchivedJob j;
-    j.createdAt = r.date(r.required("createdAt"), "createdAt");
-    j.sourceApp = r.requiredText("sourceApp");
-    j.jobName = r.optionalText("jobName");
-    j.notes = r.optionalText("notes");
-    j.status = r.requiredText("status");
-    j.paperSize = r.optionalText("paperSize");
-    j.mediaName = r.optionalText("mediaName");
-    j.quality = r.optionalText("quality");
-    j.qtrCurve = r.optionalText("qtrCurve");
-    j.profile = r.optionalText("profile");
-    j.intent = r.optionalText("intent");
-    j.vendorBlob = r.optionalBytes("vendorBlob");
-    j.sheetThumbnail = r.optionalBytes("sheetThumbnail");
-    if (const In* f = r.optional("isFavorite")) {
-        if (!f->is_boolean()) throw DecodingError::typeMismatch(r.where("isFavorite"), "Expected a boolean.");
-        j.isFavorite = f->get<bool>();
-    }
-    if (const In* c = r.optional("colorLabel")) j.colorLabel = r.integer(*c, "colorLabel");
-    j.clientName = r.optionalText("clientName");
-    j.clientFirstName = r.optionalText("clientFirstName");
-    j.clientLastName = r.optionalText("clientLastName");
-    j.clientBusiness = r.optionalText("clientBusiness");
-    j.clientEmail = r.optionalText("clientEmail");
-    j.clientPhone = r.optionalText("clientPhone");
-    j.clientAddress = r.optionalText("clientAddress");
-    const In& images = r.requiredArray("images");
-    for (size_t k = 0; k < images.size(); ++k)
-        j.images.push_back(readImage(images[k], r.where("images") + "[" + std::to_string(k) + "]"));
+    j.createdAt = jr::requiredField(v, "createdAt", path, date);
+    j.sourceApp = text("sourceApp");
+    j.jobName = optionalText("jobName");
+    j.notes = optionalText("notes");
+    j.status = text("status");
+    j.paperSize = optionalText("paperSize");
+    j.mediaName = optionalText("mediaName");
+    j.quality = optionalText("quality");
+    j.qtrCurve = optionalText("qtrCurve");
+    j.profile = optionalText("profile");
+    j.intent = optionalText("intent");
+    j.vendorBlob = jr::optionalField(v, "vendorBlob", path, bytes);
+    j.sheetThumbnail = jr::optionalField(v, "sheetThumbnail", path, bytes);
+    j.isFavorite = jr::optionalField(v, "isFavorite", path, jr::boolean);
+    j.colorLabel = jr::optionalField(v, "colorLabel", path, jr::integer);
+    j.clientName = optionalText("clientName");
+    j.clientFirstName = optionalText("clientFirstName");
+    j.clientLastName = optionalText("clientLastName");
+    j.clientBusiness = optionalText("clientBusiness");
+    j.clientEmail = optionalText("clientEmail");
+    j.clientPhone = optionalText("clientPhone");
+    j.clientAddress = optionalText("clientAddress");
+    j.images = jr::requiredField(v, "images", path, [](const In& images, std::string_view imagesPath) {
+        return jr::list(images, imagesPath, readImage);
+    });
     return j;
 }
 
 }  // namespace
 
-PrintJobArchive PrintJobArchive::decode(std::string_view bytes) {
-    In doc = In::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
-    if (doc.is_discarded()) throw DecodingError::dataCorrupted("", "The given data was not valid JSON.");
-    requireObject(doc, "");
-    Reader r(doc, "");
+PrintJobArchive PrintJobArchive::decode(std::string_view text) {
+    const In doc = jr::parseObject(text);
     PrintJobArchive a;
-    a.formatVersion = r.integer(r.required("formatVersion"), "formatVersion");
-    a.exportedAt = r.date(r.required("exportedAt"), "exportedAt");
-    a.exportedBy = r.requiredText("exportedBy");
-    const In& jobs = r.requiredArray("jobs");
-    for (size_t k = 0; k < jobs.size(); ++k) a.jobs.push_back(readJob(jobs[k], "jobs[" + std::to_string(k) + "]"));
-    if (const In* names = r.optional("colorLabelNames")) {
-        requireObject(*names, "colorLabelNames");
+    a.formatVersion = jr::requiredField(doc, "formatVersion", "", jr::integer);
+    a.exportedAt = jr::requiredField(doc, "exportedAt", "", date);
+    a.exportedBy = jr::requiredField(doc, "exportedBy", "", jr::string);
+    a.jobs = jr::requiredField(doc, "jobs", "",
+                               [](const In& jobs, std::string_view path) { return jr::list(jobs, path, readJob); });
+    if (const In* names = jr::optionalMember(doc, "colorLabelNames")) {
         std::map<std::string, std::string> map;
-        for (auto it = names->begin(); it != names->end(); ++it) {
-            if (!it->is_string())
-                throw DecodingError::typeMismatch("colorLabelNames." + it.key(), "Expected a string.");
-            map[it.key()] = it->get<std::string>();
-        }
+        for (auto it = jr::object(*names, "colorLabelNames").begin(); it != names->end(); ++it)
+            map[it.key()] = jr::string(it.value(), jr::memberPath("colorLabelNames", it.key()));
         a.colorLabelNames = std::move(map);
     }
     return a;

@@ -34,13 +34,4 @@ std::string description(const std::vector<CIELab>& values) {
 
 std::ostream& operator<<(std::ostream& out, const CIELab& value) { return out << value.description(); }
 
-namespace cielab_detail {
-std::string childPath(std::string_view parent, std::string_view key) {
-    std::string path(parent);
-    if (!path.empty()) path += '.';
-    path += key;
-    return path;
-}
-}  // namespace cielab_detail
-
 }  // namespace palomir

@@ -7,6 +7,7 @@
 
 #include "core/colour/float3.h"
 #include "platform/foundation/decoding_error.h"
+#include "platform/foundation/json_reader.h"
 #include "platform/foundation/json_writer.h"
 
 namespace palomir {
@@ -76,21 +77,16 @@ struct ARGB_f {
 std::string description(const std::vector<CIELab>& values);
 std::ostream& operator<<(std::ostream& out, const CIELab& value);
 
-namespace cielab_detail {
-std::string childPath(std::string_view parent, std::string_view key);
-}
-
 template <class BasicJson>
 CIELab CIELab::fromJson(const BasicJson& json, std::string_view codingPath) {
     if (!json.is_object())
         throw DecodingError::typeMismatch(std::string(codingPath), "Expected to decode a dictionary for CIELab.");
     auto component = [&](const char* key) {
         auto it = json.find(key);
-        if (it == json.end()) throw DecodingError::keyNotFound(cielab_detail::childPath(codingPath, key));
-        if (it->is_null()) throw DecodingError::valueNotFound(cielab_detail::childPath(codingPath, key));
+        if (it == json.end()) throw DecodingError::keyNotFound(json_reader::memberPath(codingPath, key));
+        if (it->is_null()) throw DecodingError::valueNotFound(json_reader::memberPath(codingPath, key));
         if (!it->is_number())
-            throw DecodingError::typeMismatch(cielab_detail::childPath(codingPath, key),
-                                              "Expected to decode a number.");
+            throw DecodingError::typeMismatch(json_reader::memberPath(codingPath, key), "Expected to decode a number.");
         return it->template get<double>();
     };
     double L = component("L");

@@ -1,10 +1,9 @@
 #include "platform/foundation/settings.h"
 
-#include <limits>
-
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/folders.h"
+#include "platform/foundation/json_reader.h"
 #include "platform/foundation/system_log.h"
 
 namespace palomir {
@@ -123,15 +122,7 @@ std::optional<bool> Settings::getBool(const std::string& key) const {
 }
 
 std::optional<std::int64_t> Settings::getInt(const std::string& key) const {
-    return readValue(mutex_, values_, key, [](const Json& v) -> std::optional<std::int64_t> {
-        if (v.is_number_unsigned()) {
-            auto u = v.get<std::uint64_t>();
-            if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-            return static_cast<std::int64_t>(u);
-        }
-        if (!v.is_number_integer()) return std::nullopt;
-        return v.get<std::int64_t>();
-    });
+    return readValue(mutex_, values_, key, [](const Json& v) { return json_reader::integralNumber(v); });
 }
 
 std::optional<double> Settings::getDouble(const std::string& key) const {

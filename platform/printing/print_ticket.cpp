@@ -3,6 +3,7 @@
 #include <cmath>
 #include <set>
 
+#include "platform/foundation/json_reader.h"
 #include "platform/foundation/json_writer.h"
 #include "platform/foundation/unicode_text.h"
 
@@ -73,33 +74,6 @@ const char* paginationWord(PrintTicket::Pagination p) {
     case PrintTicket::Pagination::automatic: break;
     }
     return "automatic";
-}
-
-// Bracket depth outside strings, checked before parsing so that deep nesting never reaches
-// the parser.
-bool nestingWithin(std::string_view bytes, int limit) {
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (char c : bytes) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            if (++depth > limit) return false;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
-    }
-    return true;
 }
 
 using In = nlohmann::json;
@@ -270,7 +244,7 @@ std::optional<PrintTicket> PrintTicket::decode(std::string_view bytes) {
     size_t first = bytes.find_first_not_of(" \t\r\n");
     // A binary property list or a keyed archive fails here without being parsed.
     if (first == std::string_view::npos || bytes[first] != '{') return std::nullopt;
-    if (!nestingWithin(bytes, maxDepth)) return std::nullopt;
+    if (!json_reader::nestingWithin(bytes, maxDepth)) return std::nullopt;
     try {
         In doc = In::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
         if (doc.is_discarded()) return std::nullopt;

@@ -2,41 +2,14 @@
 
 #include <cmath>
 
-#include "platform/foundation/decoding_error.h"
+#include "platform/foundation/json_reader.h"
 #include "platform/foundation/numbers.h"
 
 namespace palomir {
 
 namespace {
 
-std::string child(std::string_view parent, std::string_view key) {
-    if (parent.empty()) return std::string(key);
-    return std::string(parent) + "." + std::string(key);
-}
-
-const nlohmann::json& member(const nlohmann::json& json, std::string_view path, const char* key) {
-    auto it = json.find(key);
-    if (it == json.end()) throw DecodingError::keyNotFound(child(path, key));
-    if (it->is_null()) throw DecodingError::valueNotFound(child(path, key));
-    return *it;
-}
-
-double number(const nlohmann::json& json, std::string_view path, const char* key) {
-    const auto& value = member(json, path, key);
-    if (!value.is_number()) throw DecodingError::typeMismatch(child(path, key), "Expected to decode a number.");
-    return value.get<double>();
-}
-
-void requireObject(const nlohmann::json& json, std::string_view path) {
-    if (!json.is_object()) throw DecodingError::typeMismatch(std::string(path), "Expected to decode a dictionary.");
-}
-
-std::optional<std::string> optionalText(const nlohmann::json& json, std::string_view path, const char* key) {
-    auto it = json.find(key);
-    if (it == json.end() || it->is_null()) return std::nullopt;
-    if (!it->is_string()) throw DecodingError::typeMismatch(child(path, key), "Expected to decode a string.");
-    return it->get<std::string>();
-}
+namespace jr = json_reader;
 
 }  // namespace
 
@@ -77,8 +50,9 @@ Json BlendWeights::toJson() const {
 }
 
 BlendWeights BlendWeights::fromJson(const nlohmann::json& json, std::string_view path) {
-    requireObject(json, path);
-    return {number(json, path, "K"), number(json, path, "KC"), number(json, path, "KM"), number(json, path, "KY")};
+    jr::object(json, path);
+    auto weight = [&](const char* key) { return jr::requiredField(json, key, path, jr::number); };
+    return {weight("K"), weight("KC"), weight("KM"), weight("KY")};
 }
 
 std::string HybridReferenceSample::description() const {
@@ -96,15 +70,14 @@ Json HybridReferenceSample::toJson() const {
 }
 
 HybridReferenceSample HybridReferenceSample::fromJson(const nlohmann::json& json, std::string_view path) {
-    requireObject(json, path);
+    jr::object(json, path);
     HybridReferenceSample sample;
-    const auto& index = member(json, path, "patchIndex");
-    if (!index.is_number_integer())
-        throw DecodingError::typeMismatch(child(path, "patchIndex"), "Expected to decode an integer.");
-    sample.patchIndex = index.get<std::int64_t>();
-    sample.inputValue = number(json, path, "inputValue");
-    sample.weights = BlendWeights::fromJson(member(json, path, "weights"), child(path, "weights"));
-    sample.lab = CIELab::fromJson(member(json, path, "lab"), child(path, "lab"));
+    sample.patchIndex = jr::requiredField(json, "patchIndex", path, jr::integer);
+    sample.inputValue = jr::requiredField(json, "inputValue", path, jr::number);
+    sample.weights = jr::requiredField(
+        json, "weights", path, [](const jr::Value& v, std::string_view p) { return BlendWeights::fromJson(v, p); });
+    sample.lab = jr::requiredField(json, "lab", path,
+                                   [](const jr::Value& v, std::string_view p) { return CIELab::fromJson(v, p); });
     return sample;
 }
 
@@ -122,23 +95,19 @@ Json HybridReferenceFile::toJson() const {
 }
 
 HybridReferenceFile HybridReferenceFile::fromJson(const nlohmann::json& json) {
-    requireObject(json, {});
+    jr::object(json);
     HybridReferenceFile file;
-    const auto& version = member(json, {}, "version");
-    if (!version.is_string()) throw DecodingError::typeMismatch("version", "Expected to decode a string.");
-    file.version = version.get<std::string>();
-    const auto& date = member(json, {}, "createdDate");
-    if (!date.is_string()) throw DecodingError::typeMismatch("createdDate", "Expected to decode a string.");
-    auto parsed = parseDate(date.get<std::string>(), DatePattern::iso8601);
+    file.version = jr::requiredField(json, "version", "", jr::string);
+    auto parsed = parseDate(jr::requiredField(json, "createdDate", "", jr::string), DatePattern::iso8601);
     if (!parsed) throw DecodingError::dataCorrupted("createdDate", "Expected date string to be ISO8601-formatted.");
     file.createdDate = *parsed;
-    file.printerName = optionalText(json, {}, "printerName");
-    file.paperName = optionalText(json, {}, "paperName");
-    file.inkSet = optionalText(json, {}, "inkSet");
-    const auto& samples = member(json, {}, "samples");
-    if (!samples.is_array()) throw DecodingError::typeMismatch("samples", "Expected to decode an array.");
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        file.samples.push_back(HybridReferenceSample::fromJson(samples[i], "samples[" + std::to_string(i) + "]"));
+    file.printerName = jr::optionalField(json, "printerName", "", jr::string);
+    file.paperName = jr::optionalField(json, "paperName", "", jr::string);
+    file.inkSet = jr::optionalField(json, "inkSet", "", jr::string);
+    file.samples = jr::requiredField(json, "samples", "", [](const jr::Value& samples, std::string_view path) {
+        return jr::list(samples, path,
+                        [](const jr::Value& v, std::string_view p) { return HybridReferenceSample::fromJson(v, p); });
+    });
     return file;
 }
 

@@ -8,9 +8,9 @@
 #include <functional>
 
 #include "platform/foundation/atomic_file.h"
+#include "platform/foundation/json_reader.h"
 #include "platform/foundation/process_runner.h"
 #include "platform/testing/temp_home.h"
-#include "profiles/documents/strict_json.h"
 
 namespace palomir {
 namespace {
@@ -93,11 +93,11 @@ ProcessResult run(std::string executable, std::vector<std::string> arguments) {
 TEST(PlmxFormat, IndependentReaderAgrees) {
     testing::TempDir dir;
     const std::string samplesFile = PALOMIR_TESTDATA_DIR "/plmx_samples.json";
-    auto samplesJson = strict_json::parse(readFile(samplesFile));
+    auto samplesJson = json_reader::parse(readFile(samplesFile));
     ASSERT_TRUE(samplesJson);
     std::vector<std::array<double, 8>> samples;
     for (const auto& row : *samplesJson) {
-        auto values = strict_json::numbers(row, "");
+        auto values = json_reader::numbers(row, "");
         ASSERT_EQ(values.size(), 8u);
         std::array<double, 8> sample;
         std::copy(values.begin(), values.end(), sample.begin());
@@ -114,7 +114,7 @@ TEST(PlmxFormat, IndependentReaderAgrees) {
 
     auto result = run("python3", {PALOMIR_TESTDATA_DIR "/plmx_reader.py", file.string(), samplesFile});
     ASSERT_EQ(result.exitStatus, 0) << result.standardError;
-    auto fields = strict_json::parse(result.standardOutput);
+    auto fields = json_reader::parse(result.standardOutput);
     ASSERT_TRUE(fields) << result.standardOutput;
     const auto& f = *fields;
     EXPECT_EQ(f["magicBytes"], "584d4c50");

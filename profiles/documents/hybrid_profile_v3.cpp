@@ -4,13 +4,13 @@
 
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/file_panel_service.h"
+#include "platform/foundation/json_reader.h"
 #include "platform/foundation/json_writer.h"
 #include "profiles/documents/profile_files.h"
-#include "profiles/documents/strict_json.h"
 
 namespace palomir {
 
-namespace sj = strict_json;
+namespace jr = json_reader;
 
 namespace {
 
@@ -19,11 +19,11 @@ bool isPage2Mode(std::string_view mode) {
            HybridProfileV3::page2Modes.end();
 }
 
-HybridProfileV3Sample sampleFromJson(const sj::Value& value, const std::string& path) {
-    sj::object(value, path);
-    auto field = [&](const char* key) { return sj::number(sj::required(value, key), path + "." + key); };
+HybridProfileV3Sample sampleFromJson(const jr::Value& value, const std::string& path) {
+    jr::object(value, path);
+    auto field = [&](const char* key) { return jr::number(jr::requiredMember(value, key), path + "." + key); };
     HybridProfileV3Sample sample;
-    sample.patchIndex = sj::integer(sj::required(value, "patchIndex"), path + ".patchIndex");
+    sample.patchIndex = jr::integer(jr::requiredMember(value, "patchIndex"), path + ".patchIndex");
     sample.inputValue = field("inputValue");
     sample.K = field("K");
     sample.KC = field("KC");
@@ -35,26 +35,27 @@ HybridProfileV3Sample sampleFromJson(const sj::Value& value, const std::string& 
     return sample;
 }
 
-HybridProfileV3 profileFromJson(const sj::Value& root) {
-    sj::object(root, "");
+HybridProfileV3 profileFromJson(const jr::Value& root) {
+    jr::object(root, "");
     HybridProfileV3 profile;
-    profile.version = sj::integer(sj::required(root, "version"), "version");
-    profile.profileName = sj::string(sj::required(root, "profileName"), "profileName");
-    profile.inkList = sj::strings(sj::required(root, "inkList"), "inkList");
-    const auto& samples = sj::required(root, "samples");
+    profile.version = jr::integer(jr::requiredMember(root, "version"), "version");
+    profile.profileName = jr::string(jr::requiredMember(root, "profileName"), "profileName");
+    profile.inkList = jr::strings(jr::requiredMember(root, "inkList"), "inkList");
+    const auto& samples = jr::requiredMember(root, "samples");
     if (!samples.is_array()) throw DecodingError::typeMismatch("samples", "Expected to decode an array.");
     for (size_t i = 0; i < samples.size(); ++i)
         profile.samples.push_back(sampleFromJson(samples[i], "samples[" + std::to_string(i) + "]"));
-    const auto& components = sj::required(root, "inkComponents");
+    const auto& components = jr::requiredMember(root, "inkComponents");
     if (!components.is_array()) throw DecodingError::typeMismatch("inkComponents", "Expected to decode an array.");
     for (size_t i = 0; i < components.size(); ++i) {
         std::string path = "inkComponents[" + std::to_string(i) + "]";
-        const auto& component = sj::object(components[i], path);
-        profile.inkComponents.push_back({sj::string(sj::required(component, "name"), path + ".name"),
-                                         sj::numberRows(sj::required(component, "channels"), path + ".channels")});
+        const auto& component = jr::object(components[i], path);
+        profile.inkComponents.push_back(
+            {jr::string(jr::requiredMember(component, "name"), path + ".name"),
+             jr::numberRows(jr::requiredMember(component, "channels"), path + ".channels")});
     }
-    if (auto* mode = sj::member(root, "page2Mode")) {
-        auto text = sj::string(*mode, "page2Mode");
+    if (auto* mode = jr::optionalMember(root, "page2Mode")) {
+        auto text = jr::string(*mode, "page2Mode");
         if (!isPage2Mode(text)) throw DecodingError::dataCorrupted("page2Mode", "Unknown page 2 layout.");
         profile.page2Mode = std::move(text);
     }
@@ -64,7 +65,7 @@ HybridProfileV3 profileFromJson(const sj::Value& root) {
 }  // namespace
 
 std::optional<HybridProfileV3> HybridProfileV3::decode(std::string_view text) {
-    auto root = sj::parse(text);
+    auto root = jr::parse(text);
     if (!root) return std::nullopt;
     try {
         return profileFromJson(*root);
@@ -126,11 +127,11 @@ std::shared_ptr<PLM_Profile> HybridProfileV3::makeProfile() const {
 }
 
 std::optional<PLMVersionProbe> PLMVersionProbe::decode(std::string_view text) {
-    auto root = sj::parse(text);
+    auto root = jr::parse(text);
     if (!root || !root->is_object()) return std::nullopt;
     try {
         PLMVersionProbe probe;
-        if (auto* version = sj::member(*root, "version")) probe.version = sj::integer(*version, "version");
+        if (auto* version = jr::optionalMember(*root, "version")) probe.version = jr::integer(*version, "version");
         return probe;
     } catch (const DecodingError&) {
         return std::nullopt;

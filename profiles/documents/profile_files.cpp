@@ -1,54 +1,54 @@
 #include "profiles/documents/profile_files.h"
 
 #include "platform/foundation/atomic_file.h"
+#include "platform/foundation/json_reader.h"
 #include "platform/foundation/json_writer.h"
-#include "profiles/documents/strict_json.h"
 
 namespace palomir {
 
-namespace sj = strict_json;
+namespace jr = json_reader;
 
 namespace {
 
-PLMInkComponent componentFromJson(const sj::Value& value, const std::string& path) {
-    sj::object(value, path);
+PLMInkComponent componentFromJson(const jr::Value& value, const std::string& path) {
+    jr::object(value, path);
     PLMInkComponent record;
-    if (auto* ink = sj::member(value, "ink")) record.ink = sj::string(*ink, path + ".ink");
-    record.inkList = sj::strings(sj::required(value, "inkList"), path + ".inkList");
-    record.quad = sj::numberRows(sj::required(value, "quad"), path + ".quad");
-    record.lab = sj::numberRows(sj::required(value, "lab"), path + ".lab");
-    if (auto* notes = sj::member(value, "notes")) record.notes = sj::string(*notes, path + ".notes");
+    if (auto* ink = jr::optionalMember(value, "ink")) record.ink = jr::string(*ink, path + ".ink");
+    record.inkList = jr::strings(jr::requiredMember(value, "inkList"), path + ".inkList");
+    record.quad = jr::numberRows(jr::requiredMember(value, "quad"), path + ".quad");
+    record.lab = jr::numberRows(jr::requiredMember(value, "lab"), path + ".lab");
+    if (auto* notes = jr::optionalMember(value, "notes")) record.notes = jr::string(*notes, path + ".notes");
     return record;
 }
 
-BlendSetting blendSettingFromJson(const sj::Value& value, const std::string& path) {
-    sj::object(value, path);
+BlendSetting blendSettingFromJson(const jr::Value& value, const std::string& path) {
+    jr::object(value, path);
     BlendSetting setting;
-    if (auto* name = sj::member(value, "componentName")) setting.componentName = sj::string(*name, path);
-    if (auto* percentages = sj::member(value, "componentPercentages"))
-        setting.componentPercentages = sj::numbers(*percentages, path);
+    if (auto* name = jr::optionalMember(value, "componentName")) setting.componentName = jr::string(*name, path);
+    if (auto* percentages = jr::optionalMember(value, "componentPercentages"))
+        setting.componentPercentages = jr::numbers(*percentages, path);
     return setting;
 }
 
-PLMInkProfileStruct profileFromJson(const sj::Value& root) {
-    sj::object(root, "");
+PLMInkProfileStruct profileFromJson(const jr::Value& root) {
+    jr::object(root, "");
     PLMInkProfileStruct document;
-    if (auto* name = sj::member(root, "profileName")) document.profileName = sj::string(*name, "profileName");
-    const auto& components = sj::object(sj::required(root, "PLMInkComponents"), "PLMInkComponents");
+    if (auto* name = jr::optionalMember(root, "profileName")) document.profileName = jr::string(*name, "profileName");
+    const auto& components = jr::object(jr::requiredMember(root, "PLMInkComponents"), "PLMInkComponents");
     for (auto it = components.begin(); it != components.end(); ++it)
         document.PLMInkComponents[it.key()] = componentFromJson(it.value(), "PLMInkComponents." + it.key());
-    if (auto* types = sj::member(root, "inkTypeDict")) {
+    if (auto* types = jr::optionalMember(root, "inkTypeDict")) {
         InkTypeDictionary dictionary;
-        for (auto it = sj::object(*types, "inkTypeDict").begin(); it != types->end(); ++it) {
-            auto type = kcmyInkType(sj::string(it.value(), "inkTypeDict"));
+        for (auto it = jr::object(*types, "inkTypeDict").begin(); it != types->end(); ++it) {
+            auto type = kcmyInkType(jr::string(it.value(), "inkTypeDict"));
             if (!type) throw DecodingError::dataCorrupted("inkTypeDict." + it.key(), "Not an ink role.");
             dictionary[it.key()] = *type;
         }
         document.inkTypeDict = std::move(dictionary);
     }
-    if (auto* presets = sj::member(root, "blendPresets")) {
+    if (auto* presets = jr::optionalMember(root, "blendPresets")) {
         BlendPresets all;
-        for (auto it = sj::object(*presets, "blendPresets").begin(); it != presets->end(); ++it) {
+        for (auto it = jr::object(*presets, "blendPresets").begin(); it != presets->end(); ++it) {
             std::string path = "blendPresets." + it.key();
             if (!it.value().is_array()) throw DecodingError::typeMismatch(path, "Expected to decode an array.");
             auto& settings = all[it.key()];
@@ -56,13 +56,14 @@ PLMInkProfileStruct profileFromJson(const sj::Value& root) {
         }
         document.blendPresets = std::move(all);
     }
-    if (auto* encoded = sj::member(root, "encodedQuad")) document.encodedQuad = sj::numberRows(*encoded, "encodedQuad");
+    if (auto* encoded = jr::optionalMember(root, "encodedQuad"))
+        document.encodedQuad = jr::numberRows(*encoded, "encodedQuad");
     return document;
 }
 
 template <class Record, class Reader>
 std::optional<Record> decodeWith(std::string_view text, Reader reader) {
-    auto root = sj::parse(text);
+    auto root = jr::parse(text);
     if (!root) return std::nullopt;
     try {
         return reader(*root);
@@ -131,7 +132,7 @@ std::optional<PLMInkProfileStruct> decodePLMInkProfileStruct(std::string_view te
 }
 
 std::optional<PLMInkComponent> decodePLMInkComponent(std::string_view text) {
-    return decodeWith<PLMInkComponent>(text, [](const sj::Value& root) { return componentFromJson(root, ""); });
+    return decodeWith<PLMInkComponent>(text, [](const jr::Value& root) { return componentFromJson(root, ""); });
 }
 
 std::optional<std::string> encode(const PLMInkProfileStruct& document, JsonLayout layout) {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <span>
 
-#include "profiles/documents/strict_json.h"
+#include "platform/foundation/json_reader.h"
 
 namespace palomir {
 
@@ -35,15 +35,15 @@ Json InkPredictorInput::toJson() const {
 }
 
 std::optional<InkPredictorInput> InkPredictorInput::fromJson(const nlohmann::json& json) {
-    namespace sj = strict_json;
+    namespace jr = json_reader;
     try {
-        sj::object(json, "");
+        jr::object(json, "");
         InkPredictorInput input;
-        auto id = sj::integer(sj::required(json, "id"), "id");
+        auto id = jr::integer(jr::requiredMember(json, "id"), "id");
         if (id < INT32_MIN || id > INT32_MAX) return std::nullopt;
         input.id = static_cast<int>(id);
-        input.inkValues = sj::numbers(sj::required(json, "inkValues"), "inkValues");
-        if (auto* lab = sj::member(json, "lab")) input.lab = CIELab::fromJson(*lab, "lab");
+        input.inkValues = jr::numbers(jr::requiredMember(json, "inkValues"), "inkValues");
+        if (auto* lab = jr::optionalMember(json, "lab")) input.lab = CIELab::fromJson(*lab, "lab");
         return input;
     } catch (const DecodingError&) {
         return std::nullopt;
