@@ -1,9 +1,6 @@
 # The only set-up a newcomer needs: `make run` and `make test`.
 JOBS ?= $(shell nproc)
 CTEST_ARGS ?=
-# The tests that drive our own threads: queues, the pool, background builds, caches and renders,
-# and the overlay text, drawn from any thread and present in this build without the windows.
-TSAN_TESTS ?= Dispatch|SerialQueue|MainQueue|Generation|ParallelFor|SingleChannelModelTest|MultiChannelModelTest|SourceImageCache|CompiledProfileCache|LabWeightLUT|NearestNeighbour|BackgroundRunTest|SessionTest|PrinterStatusCache|RenderMemory|RenderCancellation|KCMYLabEncoded|StoreReliability|PLMDiagnosticContext|ScanTransforms|OverlayText|SheetRendererTest.LabelsAndCaptionsAsRecorded
 
 .PHONY: deps run test asan tsan bench fuzz format format-check configure-dev screenshots
 
@@ -37,10 +34,12 @@ asan: deps
 	cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest -j $(JOBS) --output-on-failure --timeout 900 $(CTEST_ARGS)
 
+# The whole suite; races inside the uninstrumented libraries are suppressed, ours are not.
 tsan: deps
 	cmake --preset tsan
 	cmake --build build/tsan -j $(JOBS)
-	cd build/tsan && ctest -j $(JOBS) --output-on-failure -R '$(TSAN_TESTS)' $(CTEST_ARGS)
+	cd build/tsan && TSAN_OPTIONS="suppressions=$(CURDIR)/cmake/tsan_suppressions.txt" \
+	  ctest -j $(JOBS) --output-on-failure --timeout 1200 $(CTEST_ARGS)
 
 bench: deps
 	cmake --preset release

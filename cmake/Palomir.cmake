@@ -21,6 +21,15 @@ cmake_language(DEFER CALL _palomir_check_layering)
 
 # GCC 12 reports false -Wrestrict overlaps in inlined std::string code at -O3.
 set(PALOMIR_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+
+# ThreadSanitizer builds (make tsan) run every test with the suppressions for the races
+# inside the uninstrumented libraries.
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=thread")
+  set(PALOMIR_TSAN ON)
+  set(PALOMIR_TSAN_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/tsan_suppressions.txt)
+else()
+  set(PALOMIR_TSAN OFF)
+endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND PALOMIR_WARNINGS -Wno-restrict)
   # Its flow-based warnings also misfire at -O3 (deliberate null writes of the crash probes,
@@ -107,11 +116,18 @@ function(palomir_add_tests name)
     set_target_properties(${name} PROPERTIES AUTOMOC OFF)
     set(env "")
   endif()
+  set(timeout 300)
+  if(PALOMIR_TSAN)
+    # Every step runs several times slower under ThreadSanitizer. The build has no windows,
+    # so the environment holds only the suppressions (a list here would be split apart).
+    set(timeout 1200)
+    set(env "TSAN_OPTIONS=suppressions=${PALOMIR_TSAN_SUPPRESSIONS}")
+  endif()
   _palomir_register_tests(${name} "${T_QT}" "${T_SOURCES}")
   gtest_discover_tests(${name}
     TEST_PREFIX "${T_PREFIX}"
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${timeout})
 endfunction()
 
 # Sets `out` to TRUE when every library of ARGN that names a target (palomir_*, Name::Name)

@@ -118,6 +118,9 @@ std::optional<std::uint64_t> executableOffset(const CrashReport& report, std::ui
 }
 
 TEST(LinuxCrashReporter, CrashingChildrenLeaveOneSymbolicatedReport) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer keeps the fatal signals for itself, so the handler never runs";
+#endif
     const CrashCase cases[] = {
         {"null write", [] { palomirProbeNullWrite(); }, SIGSEGV, "Signal:        SIGSEGV (SEGV_MAPERR)",
          "Fault Address: 0x10\n", std::nullopt, "palomirProbeNullWrite", true},
