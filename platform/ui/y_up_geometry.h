@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPointF>
@@ -11,6 +12,14 @@ namespace palomir {
 // The views keep their geometry with the origin at the bottom left and y upwards, in a
 // widget `height` high; Qt's origin is the top left.
 inline QPointF flipY(QPointF p, double height) { return {p.x(), height - p.y()}; }
+
+// The views' geometry is in points, which are Qt's device-independent pixels, so a font
+// of n points in the views' terms is n such pixels (Qt's n points would be 4/3 as large
+// at 96 dpi and no longer fit the places the views keep for their labels).
+inline QFont fontOfPointSize(QFont font, int points) {
+    font.setPixelSize(points);
+    return font;
+}
 
 // Shapes drawn in y-up coordinates go through this transform.
 inline QTransform yUpTransform(double height) { return QTransform(1, 0, 0, -1, 0, height); }

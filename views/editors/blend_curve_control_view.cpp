@@ -337,9 +337,7 @@ void BlendCurveControlView::paintEvent(QPaintEvent*) {
     }
 
     painter.resetTransform();
-    QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    digits.setPointSizeF(8);
-    painter.setFont(digits);
+    painter.setFont(fontOfPointSize(QFontDatabase::systemFont(QFontDatabase::FixedFont), 8));
     painter.setPen(SystemColors::systemGray());
     for (int n : {0, 25, 50, 75, 100}) {
         const QString text = QString::number(n);
@@ -347,8 +345,7 @@ void BlendCurveControlView::paintEvent(QPaintEvent*) {
         drawTextAtYUpPoint(painter, h, QPointF(plot.left() + plot.width() * n / 100 - 5, plot.top() - 20), text);
     }
     if (hasActiveCurve() && active < componentNames.size() && !componentNames[active].empty()) {
-        QFont name = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-        name.setPointSizeF(11);
+        QFont name = fontOfPointSize(QFontDatabase::systemFont(QFontDatabase::GeneralFont), 11);
         name.setWeight(QFont::DemiBold);
         painter.setFont(name);
         painter.setPen(colorOf(active, SystemColors::black()));

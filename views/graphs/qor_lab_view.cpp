@@ -85,9 +85,7 @@ void QorLabView::drawLabel(QPainter& painter, QPointF origin, const QString& tex
 }
 
 void QorLabView::drawGrid(QPainter& painter) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPointSizeF(8);
-    painter.setFont(font);
+    painter.setFont(fontOfPointSize(QFontDatabase::systemFont(QFontDatabase::GeneralFont), 8));
     graphSize = QSizeF(width() - 40.0, height() - 40.0);
     const double gw = graphSize->width();
     const double gh = graphSize->height();

@@ -122,6 +122,12 @@ TEST(InkSampleViewPanelController, ShowsRampsFromCallsAndNotifications) {
     EXPECT_FALSE(panel->isVisible());
     panel.reset();
     NotificationCenter::shared().post(name, std::vector<std::vector<CIELab>>{ramp(3, 80, 20)});
+
+    // A window deleted before its controller (closing down every window) is not deleted twice.
+    auto early = std::make_unique<InkSampleViewPanelController>();
+    delete early->window();
+    EXPECT_FALSE(early->isVisible());
+    early.reset();
 }
 
 }  // namespace

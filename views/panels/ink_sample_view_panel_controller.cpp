@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <algorithm>
 #include <any>
+#include <memory>
 
 #include "platform/ui/screen.h"
 #include "platform/ui/screen_window.h"
@@ -41,12 +42,12 @@ InkSampleViewPanelController::InkSampleViewPanelController() : moclLab(defaultRa
     orginalSampleView = strip("orginalSampleView", "Uncorrected", 0);
     correctedSampleView = strip("correctedSampleView", "Corrected", 1);
     layout->setColumnStretch(1, 1);
-    window_ = std::make_unique<ScreenWindow>(std::move(screen));
+    window_ = new ScreenWindow(std::move(screen));
     window_->resize(420, 140);
     windowDidLoad();
 }
 
-InkSampleViewPanelController::~InkSampleViewPanelController() = default;
+InkSampleViewPanelController::~InkSampleViewPanelController() { delete window_.data(); }
 
 void InkSampleViewPanelController::windowDidLoad() {
     observation_ = NotificationCenter::shared().observe(updatedColorInkArrays, [this](const std::any& payload) {
@@ -71,8 +72,14 @@ void InkSampleViewPanelController::updateColorRamps(const std::vector<std::vecto
     correctedSampleView->update();
 }
 
-void InkSampleViewPanelController::showWindow() { WindowOpener::bringForward(window_.get()); }
-void InkSampleViewPanelController::close() { window_->close(); }
-bool InkSampleViewPanelController::isVisible() const { return window_->isVisible(); }
+ScreenWindow* InkSampleViewPanelController::window() const { return window_.data(); }
+
+void InkSampleViewPanelController::showWindow() { WindowOpener::bringForward(window_.data()); }
+
+void InkSampleViewPanelController::close() {
+    if (window_) window_->close();
+}
+
+bool InkSampleViewPanelController::isVisible() const { return window_ && window_->isVisible(); }
 
 }  // namespace palomir

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QObject>
-#include <memory>
+#include <QPointer>
 #include <vector>
 
 #include "core/colour/cielab.h"
@@ -31,12 +31,13 @@ public:
     void showWindow();
     void close();
     bool isVisible() const;
-    ScreenWindow* window() const { return window_.get(); }
+    ScreenWindow* window() const;
 
 private:
     void windowDidLoad();
 
-    std::unique_ptr<ScreenWindow> window_;
+    // Owned, but whoever closes down every window may delete it first.
+    QPointer<ScreenWindow> window_;
     NotificationCenter::Token observation_;
 };
 

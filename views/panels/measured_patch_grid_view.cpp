@@ -13,6 +13,7 @@
 #include "measurements/measurement_chart_layout.h"
 #include "platform/foundation/numbers.h"
 #include "platform/ui/qt_text.h"
+#include "platform/ui/y_up_geometry.h"
 #include "views/graphs/lab_display_color.h"
 
 namespace palomir {
@@ -46,9 +47,7 @@ void MeasuredPatchGridView::configureReadout() {
     readout->setStyleSheet(
         QStringLiteral("QLabel { background-color: rgba(0, 0, 0, 199); color: white; "
                        "border-radius: 3px; }"));
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(11);
-    readout->setFont(font);
+    readout->setFont(fontOfPointSize(QFontDatabase::systemFont(QFontDatabase::FixedFont), 11));
     readout->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     readout->setTextInteractionFlags(Qt::NoTextInteraction);
     readout->setAttribute(Qt::WA_TransparentForMouseEvents);

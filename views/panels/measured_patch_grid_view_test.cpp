@@ -7,11 +7,11 @@
 #include <QLabel>
 #include <QTest>
 #include <algorithm>
-#include <fstream>
 #include <random>
 #include <sstream>
 
 #include "measurements/measurement_chart_layout.h"
+#include "measurements/test_support/argyll_reference_samples.h"
 #include "platform/testing/tool_output.h"
 #include "platform/ui/screen_window.h"
 #include "platform/ui/window_registry.h"
@@ -133,31 +133,9 @@ TEST(MeasuredPatchGridView, LaysOutByNameStrideOrSquare) {
     }
 }
 
-// ColorChecker.cie's data lines: name, L, a, b.
-std::vector<LocatedLabSample> colorChecker() {
-    std::ifstream in("/usr/share/color/argyll/ref/ColorChecker.cie");
-    std::vector<LocatedLabSample> samples;
-    std::string line;
-    bool data = false;
-    while (std::getline(in, line)) {
-        if (line.rfind("BEGIN_DATA", 0) == 0 && line.rfind("BEGIN_DATA_FORMAT", 0) != 0) {
-            data = true;
-            continue;
-        }
-        if (line.rfind("END_DATA", 0) == 0) data = false;
-        if (!data) continue;
-        std::istringstream fields(line);
-        LocatedLabSample s;
-        fields >> s.sampleName >> s.lab.L >> s.lab.a >> s.lab.b;
-        s.readIndex = int64_t(samples.size());
-        samples.push_back(s);
-    }
-    return samples;
-}
-
 TEST(MeasuredPatchGridView, PaintsTheColorCheckerAsLittleCmsRendersIt) {
     MeasuredPatchGridView view;
-    view.samples = colorChecker();
+    view.samples = testing::argyllReferenceSamples("/usr/share/color/argyll/ref/ColorChecker.cie");
     ASSERT_EQ(view.samples.size(), 24u) << "Argyll's reference files are missing";
     view.rebuildLayout();
     EXPECT_EQ(view.summaryText(), "24 patches \u00B7 4 \u00D7 6 grid");
@@ -229,7 +207,14 @@ TEST(MeasuredPatchGridWindowController, OnePanelShowsEachCallersReadings) {
     EXPECT_EQ(panel.window()->windowTitle(), QStringLiteral("Measured Patches"));
     EXPECT_EQ(panel.infoLabel->text().toStdString(), "1 patch \u00B7 1 \u00D7 1 grid");
     EXPECT_EQ(panel.gridView->samples.size(), 1u);
-    panel.window()->close();
+
+    // Closing down every window takes the panel along; the next caller gets a new one.
+    delete panel.window();
+    auto& again = MeasuredPatchGridWindowController::shared();
+    again.show(named({"A1", "A2"}), "Measured Patches", std::nullopt);
+    EXPECT_TRUE(again.window()->isVisible());
+    EXPECT_EQ(again.infoLabel->text().toStdString(), "2 patches \u00B7 1 \u00D7 2 grid");
+    again.window()->close();
 }
 
 }  // namespace

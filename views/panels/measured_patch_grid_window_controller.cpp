@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPointer>
 #include <QResizeEvent>
 #include <memory>
 
@@ -10,6 +11,7 @@
 #include "platform/ui/screen.h"
 #include "platform/ui/screen_window.h"
 #include "platform/ui/window_opener.h"
+#include "platform/ui/y_up_geometry.h"
 #include "views/panels/measured_patch_grid_view.h"
 
 namespace palomir {
@@ -20,9 +22,7 @@ namespace {
 class MeasuredPatchGridScreen : public Screen {
 public:
     MeasuredPatchGridScreen() : grid(new MeasuredPatchGridView(this)), info(new QLabel(this)) {
-        QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-        font.setPointSizeF(11);
-        info->setFont(font);
+        info->setFont(fontOfPointSize(QFontDatabase::systemFont(QFontDatabase::GeneralFont), 11));
         info->setStyleSheet(
             QStringLiteral("QLabel { background-color: rgba(0, 0, 0, 140); "
                            "color: rgb(217, 217, 217); }"));
@@ -45,8 +45,8 @@ protected:
 }  // namespace
 
 MeasuredPatchGridWindowController& MeasuredPatchGridWindowController::shared() {
-    // Never destroyed: the panel lives until the application quits.
-    static auto* const instance = new MeasuredPatchGridWindowController;
+    static QPointer<MeasuredPatchGridWindowController> instance;
+    if (!instance) instance = new MeasuredPatchGridWindowController;
     return *instance;
 }
 
@@ -59,6 +59,7 @@ MeasuredPatchGridWindowController::MeasuredPatchGridWindowController() {
     window_->setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
     window_->resize(620, 620 + window_->menuBar()->sizeHint().height());
     window_->setMinimumSize(240, 260);
+    setParent(window_);
 }
 
 void MeasuredPatchGridWindowController::show(const std::vector<LocatedLabSample>& samples, const std::string& title,
