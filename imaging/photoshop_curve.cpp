@@ -32,12 +32,14 @@ bool readCurves(const std::vector<std::uint16_t>& words, std::initializer_list<s
 
 PhotoshopCurve_UInt16::PhotoshopCurve_UInt16(const std::filesystem::path& path, AlertService& alerts) {
     std::optional<PhotoshopCurve_UInt16> parsed;
+    std::string problem = "not a valid acv file";
     try {
-        parsed = parse(readFile(path));
-    } catch (const FileReadError&) {
+        parsed = parse(readFile(path, acvFileSizeLimit));
+    } catch (const FileReadError& error) {
+        if (auto sentence = error.refusalSentence()) problem = *sentence;
     }
     if (!parsed) {
-        alerts.runModal(Alert{AlertStyle::informational, "Can't process curve", "not a valid acv file", {}});
+        alerts.runModal(Alert{AlertStyle::informational, "Can't process curve", problem, {}});
         return;
     }
     *this = std::move(*parsed);

@@ -14,6 +14,9 @@ namespace palomir {
 
 class AlertService;
 
+// An .acv holds at most a few curves of a few points each: 1 MiB is far beyond any of them.
+inline constexpr std::uint64_t acvFileSizeLimit = 1u << 20;
+
 enum class acvType { correction, softproof };
 
 // (output, input) levels 0...255.

@@ -7,6 +7,7 @@
 #include "imaging/test_support/imaging_test_support.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/testing/fake_services.h"
+#include "platform/testing/refused_files.h"
 #include "platform/testing/temp_home.h"
 
 namespace palomir {
@@ -136,6 +137,25 @@ TEST(PhotoshopCurve, RefusedFilesKeepTheStartingValues) {
     std::size_t needed = valid.size() - 10;
     for (std::size_t cut = 0; cut < valid.size(); ++cut)
         EXPECT_EQ(PhotoshopCurve_UInt16::parse(valid.substr(0, cut)).has_value(), cut >= needed) << cut;
+}
+
+TEST(PhotoshopCurve, FifosDevicesAndOversizedFilesAreRefusedAtOnce) {
+    palomir::testing::TempDir dir;
+    const auto files = palomir::testing::makeRefusedFiles(dir.path(), "acv", acvFileSizeLimit);
+    const std::pair<std::filesystem::path, std::string> cases[] = {
+        {files.fifo, "\u201cpipe.acv\u201d is not a regular file, so it cannot be opened."},
+        {files.zero, "\u201czero.acv\u201d is not a regular file, so it cannot be opened."},
+        {files.huge,
+         "\u201chuge.acv\u201d is larger than 1 MiB, too large for a file of this kind, so it was not opened."},
+    };
+    for (const auto& [file, message] : cases) {
+        FakeAlertService alerts;
+        alerts.enqueueResponse(0);
+        EXPECT_FALSE(PhotoshopCurve_UInt16(file, alerts).loaded());
+        ASSERT_EQ(alerts.alerts().size(), 1u);
+        EXPECT_EQ(alerts.alerts()[0].messageText, "Can't process curve");
+        EXPECT_EQ(alerts.alerts()[0].informativeText, message);
+    }
 }
 
 TEST(PhotoshopCurve, FfmpegAppliesOurCurves) {

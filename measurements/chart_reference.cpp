@@ -1,6 +1,7 @@
 #include "measurements/chart_reference.h"
 
 #include "measurements/calibration_target_port.h"
+#include "measurements/measurement_file.h"
 #include "measurements/text_fields.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/text_encoding.h"
@@ -41,7 +42,7 @@ ChartReferenceFileError::ChartReferenceFileError(Kind kind, std::string payload)
 ChartReference loadChartReferenceFile(const std::filesystem::path& path) {
     std::string bytes;
     try {
-        bytes = readFile(path);
+        bytes = readFile(path, measurementFileSizeLimit);
     } catch (const std::exception& error) {
         throw ChartReferenceFileError::unreadable(error.what());
     }

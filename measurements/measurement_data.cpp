@@ -64,15 +64,15 @@ std::vector<LocatedLabSample> locatedSamples(const std::vector<CIELab>& readings
     return result;
 }
 
-void presentMeasurementLoadFailure() {
+void presentMeasurementLoadFailure(const std::optional<std::string>& informativeText) {
     auto* alerts = AlertService::current();
     if (!alerts) return;
     Alert alert;
     alert.style = AlertStyle::warning;
     alert.messageText = "Failed to Load Measurement Data";
-    alert.informativeText =
+    alert.informativeText = informativeText.value_or(
         "Please check the measurement data format and load data again.\n\nIf this problem continues, choose "
-        "Help \u25B8 Report a Problem\u2026 to send the measurement file and a diagnostic report.";
+        "Help \u25B8 Report a Problem\u2026 to send the measurement file and a diagnostic report.");
     alert.buttons = {"OK"};
     alerts->runModal(alert);
 }

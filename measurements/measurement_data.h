@@ -84,8 +84,9 @@ public:
 
 std::vector<LocatedLabSample> locatedSamples(const std::vector<CIELab>& readings);
 
-// The shared "Failed to Load Measurement Data" alert.
-void presentMeasurementLoadFailure();
+// The shared "Failed to Load Measurement Data" alert; `informativeText` replaces its advice to
+// check the format when the file was refused for what it is (a FIFO, or far too large).
+void presentMeasurementLoadFailure(const std::optional<std::string>& informativeText = std::nullopt);
 
 // The system-log category of the measurement readers.
 inline constexpr const char* measurementLogCategory = "measurement";

@@ -4,6 +4,7 @@
 
 #include "measurements/argyll_cie_lab.h"
 #include "measurements/cgats_cie_lab.h"
+#include "measurements/chart_reference.h"
 #include "measurements/cmxf_measurement_file.h"
 #include "measurements/data_tool_cie_lab_file.h"
 #include "measurements/density_measurement_file.h"
@@ -12,6 +13,7 @@
 #include "measurements/spyder_print_measurement_file.h"
 #include "measurements/test_support/measurement_fakes.h"
 #include "platform/foundation/recent_documents.h"
+#include "platform/testing/refused_files.h"
 #include "platform/testing/temp_home.h"
 
 namespace palomir {
@@ -89,6 +91,46 @@ TEST_F(Processing, UnreadableFilesShowTheLoadFailureOnce) {
     writeFileAtomically(dir / "empty.txt", "");
     EXPECT_FALSE(MeasurementFile::load(dir / "empty.txt"));
     EXPECT_EQ(alerts->shown.size(), 2u);
+}
+
+// A FIFO, a link to /dev/zero and a file over the limit are answered at once, with what they are.
+TEST_F(Processing, LoadersRefuseFifosDevicesAndOversizedFilesAtOnce) {
+    struct Loader {
+        std::string extension;
+        std::function<std::string(const std::filesystem::path&)> load;  // what the user is told
+    };
+    const Loader loaders[] = {
+        {"txt",
+         [&](const std::filesystem::path& file) {
+             EXPECT_FALSE(MeasurementFile::load(file));
+             EXPECT_EQ(alerts->shown.back().messageText, "Failed to Load Measurement Data");
+             return alerts->shown.back().informativeText;
+         }},
+        {"ti2",
+         [](const std::filesystem::path& file) {
+             try {
+                 loadChartReferenceFile(file);
+             } catch (const ChartReferenceFileError& error) {
+                 EXPECT_EQ(error.kind(), ChartReferenceFileError::Kind::unreadable);
+                 return std::string(error.what());
+             }
+             ADD_FAILURE();
+             return std::string();
+         }},
+    };
+    for (const auto& loader : loaders) {
+        const auto files = testing::makeRefusedFiles(dir.path(), loader.extension, measurementFileSizeLimit);
+        const std::pair<std::filesystem::path, std::string> cases[] = {
+            {files.fifo, "not a regular file"}, {files.zero, "not a regular file"}, {files.huge, "larger than 64 MiB"}};
+        for (const auto& [file, reason] : cases) {
+            SCOPED_TRACE(file);
+            const std::string told = loader.load(file);
+            EXPECT_NE(told.find(reason), std::string::npos) << told;
+            EXPECT_NE(told.find(file.filename().string()), std::string::npos) << told;
+        }
+    }
+    EXPECT_EQ(alerts->shown.size(), 3u);
+    EXPECT_EQ(alerts->shown[0].informativeText, "\u201cpipe.txt\u201d is not a regular file, so it cannot be opened.");
 }
 
 TEST_F(Processing, TokensChooseTheirReaders) {

@@ -65,9 +65,9 @@ std::shared_ptr<MeasurementFile> MeasurementFile::chooseAndLoad() {
 std::shared_ptr<MeasurementFile> MeasurementFile::load(const std::filesystem::path& path) {
     std::string bytes;
     try {
-        bytes = readFile(path);
-    } catch (const std::exception&) {
-        presentMeasurementLoadFailure();
+        bytes = readFile(path, measurementFileSizeLimit);
+    } catch (const FileReadError& error) {
+        presentMeasurementLoadFailure(error.refusalSentence());
         return nullptr;
     }
     auto text = MeasurementText::decodeText(bytes);

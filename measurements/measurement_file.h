@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -7,6 +8,10 @@
 #include <vector>
 
 namespace palomir {
+
+// The largest measurement or chart-reference text the loaders read: a spectral .ti3 or CxF of
+// thousands of patches stays far below it.
+inline constexpr std::uint64_t measurementFileSizeLimit = 64u << 20;
 
 // A loaded measurement text file: its name, its decoded lines and whether it is a CSV.
 class MeasurementFile {

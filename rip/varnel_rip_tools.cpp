@@ -127,7 +127,8 @@ std::optional<VarnelRIPTools::CurveSetInstall> VarnelRIPTools::installCurves(con
         // Believe the word only when the file is where the tool said it put it.
         if (auto folder = queue.queueFolder().folder) {
             try {
-                install.installed = readFile(*folder / file.filename()) == handedOver;
+                // A larger file there cannot be the same one: it is refused unread.
+                install.installed = readFile(*folder / file.filename(), handedOver.size()) == handedOver;
             } catch (const std::exception&) {
             }
         }

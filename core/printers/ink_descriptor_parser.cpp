@@ -50,7 +50,7 @@ double parsedOrZero(const std::string& text) { return parseQuadValue(text).value
 InkDescriptorParser::InkDescriptorParser(const std::filesystem::path& url) {
     fileName = url.filename().string();
     try {
-        rawFileContents = decodeDescriptorText(readFile(url));
+        rawFileContents = decodeDescriptorText(readFile(url, inkDescriptorSizeLimit));
         settings = parseSettings(rawFileContents);
     } catch (const std::exception& error) {
         rawFileContents = std::string("Error reading file: ") + error.what();

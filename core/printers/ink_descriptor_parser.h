@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -8,6 +9,9 @@
 #include <vector>
 
 namespace palomir {
+
+// Ink descriptors are a few dozen lines; anything larger is refused unread.
+inline constexpr std::uint64_t inkDescriptorSizeLimit = 1u << 20;
 
 // Reads a QuadToneRIP ink descriptor (key = value lines) into a settings dictionary
 // with lower-cased keys. Never throws: a read error becomes rawFileContents.

@@ -9,16 +9,6 @@
 
 namespace palomir {
 
-namespace {
-std::optional<std::string> readBytes(const std::filesystem::path& url) {
-    try {
-        return readFile(url);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-}  // namespace
-
 std::optional<std::filesystem::path> chooseFileURL(const std::vector<std::string>& allowedTypes,
                                                    const std::string& title) {
     auto* panels = FilePanelService::current();
@@ -72,7 +62,15 @@ std::shared_ptr<QuadDataFile> openQuadFileWithPanel() {
 }
 
 std::shared_ptr<QuadDataFile> readQuadFile(const std::filesystem::path& url) {
-    auto bytes = readBytes(url);
+    std::optional<std::string> bytes;
+    try {
+        bytes = readFile(url, quadFileSizeLimit);
+    } catch (const FileReadError& error) {
+        if (auto sentence = error.refusalSentence()) {
+            showCannotOpenAlert("Quad", *sentence);
+            return nullptr;
+        }
+    }
     std::optional<std::string> text;
     if (bytes && !bytes->empty()) text = decodeTextData(*bytes);
     if (!text) {

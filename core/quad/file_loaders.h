@@ -33,7 +33,8 @@ void showReadErrorAlert(const std::string& kind, const std::string& fileName);
 // The panel "Choose a quad file", then readQuadFile.
 std::shared_ptr<QuadDataFile> openQuadFileWithPanel();
 // The file's lines (carriage returns dropped, empty lines kept) and name in a new model;
-// the lines are not parsed. Nothing, after the "Quad" alert, when the file cannot be read.
+// the lines are not parsed. Nothing, after the "Quad" alert, when the file cannot be read
+// (a FIFO, device or folder, or a file larger than quadFileSizeLimit, is named as such).
 std::shared_ptr<QuadDataFile> readQuadFile(const std::filesystem::path& url);
 
 }  // namespace palomir

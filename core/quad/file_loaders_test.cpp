@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "core/printers/ink_descriptor_parser.h"
+#include "core/quad/load_quad_data_file.h"
 #include "core/quad/test_support/file_loaders_test_fixture.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/process_runner.h"
 #include "platform/foundation/recent_documents.h"
 #include "platform/foundation/settings.h"
 #include "platform/testing/fake_services.h"
+#include "platform/testing/refused_files.h"
 #include "platform/testing/temp_home.h"
 
 namespace palomir {
@@ -78,6 +81,55 @@ TEST_F(FileLoadersPanels, QuadFilesReadIntoLines) {
     panels->enqueueOpenResponse({lf});
     EXPECT_EQ(chooseFileURLOfType("acv"), lf);
     EXPECT_EQ(panels->openRequests().back().title, "Choose a acv file to open");
+}
+
+// A FIFO, a link to /dev/zero and a file over the format's limit are answered at once, each
+// loader saying what the file is in its own place: the alert, or the descriptor's text.
+TEST_F(FileLoadersPanels, LoadersRefuseFifosDevicesAndOversizedFilesAtOnce) {
+    struct Loader {
+        std::string name;
+        std::uint64_t limit;
+        std::function<std::optional<std::string>(const std::filesystem::path&)> load;  // what the user is told
+    };
+    const Loader loaders[] = {
+        {"quad", quadFileSizeLimit,
+         [&](const std::filesystem::path& file) -> std::optional<std::string> {
+             alerts->enqueueResponse(0);
+             EXPECT_EQ(readQuadFile(file), nullptr);
+             EXPECT_EQ(alerts->alerts().back().messageText, "Can't open Quad File");
+             return alerts->alerts().back().informativeText;
+         }},
+        {"quad", quadFileSizeLimit,
+         [](const std::filesystem::path& file) -> std::optional<std::string> {
+             EXPECT_EQ(loadQuadDataFile(file), nullptr);
+             return std::nullopt;
+         }},
+        {"txt", inkDescriptorSizeLimit,
+         [](const std::filesystem::path& file) -> std::optional<std::string> {
+             InkDescriptorParser parser(file);
+             EXPECT_TRUE(parser.settings && parser.settings->empty());
+             return parser.rawFileContents;
+         }},
+    };
+    int n = 0;
+    for (const auto& loader : loaders) {
+        const auto folder = home.root() / std::to_string(++n);
+        std::filesystem::create_directory(folder);
+        const auto files = testing::makeRefusedFiles(folder, loader.name, loader.limit);
+        for (const auto& [file, reason] : {std::pair{files.fifo, "is not a regular file"},
+                                           {files.zero, "is not a regular file"},
+                                           {files.huge, "is larger than 1 MiB"}}) {
+            SCOPED_TRACE(file);
+            auto told = loader.load(file);
+            if (!told) continue;
+            const std::string named = "\u201c" + file.filename().string() + "\u201d " + reason;
+            const std::string pathNamed = "\u201c" + file.string() + "\u201d: " + std::string(reason).substr(3);
+            EXPECT_TRUE(told->find(named) != std::string::npos || told->find(pathNamed) != std::string::npos) << *told;
+        }
+    }
+    EXPECT_EQ(alerts->alerts().back().informativeText,
+              "\u201chuge.quad\u201d is larger than 1 MiB, too large for a file of this kind, so it was not opened.");
+    EXPECT_TRUE(recents.recentDocuments().empty());
 }
 
 }  // namespace

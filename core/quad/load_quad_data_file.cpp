@@ -8,7 +8,7 @@ namespace palomir {
 std::shared_ptr<QuadDataFile> loadQuadDataFile(const std::filesystem::path& path) {
     std::string bytes;
     try {
-        bytes = readFile(path);
+        bytes = readFile(path, quadFileSizeLimit);
     } catch (const FileReadError&) {
         return nullptr;
     }

@@ -12,6 +12,10 @@
 
 namespace palomir {
 
+// A .quad of up to eight 256-value curves is a few dozen KiB; the loaders refuse anything larger
+// than this.
+inline constexpr std::uint64_t quadFileSizeLimit = 1u << 20;
+
 // One QuadToneRIP ink set: its inks in channel order and its exact header line.
 struct QuadInkSet {
     std::vector<std::string> inks;

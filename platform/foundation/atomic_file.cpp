@@ -128,30 +128,27 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     removeStaleTemporaries(folder, target);
 }
 
-std::string readFile(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw FileReadError("Could not read \u201c" + path.string() + "\u201d: " + describe(errno));
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        throw FileReadError("Could not read \u201c" + path.string() + "\u201d: " + describe(EISDIR));
-    }
-    std::string out;
-    if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
-    char chunk[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int e = errno;
-            ::close(fd);
-            throw FileReadError("Could not read \u201c" + path.string() + "\u201d: " + describe(e));
-        }
-        if (n == 0) break;
-        out.append(chunk, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return out;
+FileReadError::FileReadError(std::filesystem::path path, const std::string& reason, std::optional<FileRefusal> refusal)
+    : std::runtime_error("Could not read \u201c" + path.string() + "\u201d: " + reason),
+      path_(std::move(path)),
+      reason_(reason),
+      refusal_(refusal) {}
+
+std::optional<std::string> FileReadError::refusalSentence() const {
+    if (!refusal_) return std::nullopt;
+    const std::string name = "\u201c" + path_.filename().string() + "\u201d is " + reason_;
+    if (*refusal_ == FileRefusal::tooLarge) return name + ", too large for a file of this kind, so it was not opened.";
+    return name + ", so it cannot be opened.";
+}
+
+std::string readFile(const std::filesystem::path& path, std::uint64_t limit) {
+    errno = 0;
+    auto file = readRegularFile(path, limit);
+    if (file) return std::move(file.bytes);
+    const int error = errno;
+    if (*file.refusal == FileRefusal::unreadable)
+        throw FileReadError(path, error != 0 ? describe(error) : "the file could not be read");
+    throw FileReadError(path, refusalReason(*file.refusal, limit), *file.refusal);
 }
 
 }  // namespace palomir

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "platform/foundation/regular_file.h"
 
 namespace palomir {
 
@@ -29,11 +34,30 @@ enum class NewFileAccess {
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          NewFileAccess access = NewFileAccess::usual);
 
-// Reads a whole file; throws FileReadError (a std::runtime_error naming path and reason).
 class FileReadError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // `reason` follows the path: "Could not read “PATH”: REASON".
+    FileReadError(std::filesystem::path path, const std::string& reason,
+                  std::optional<FileRefusal> refusal = std::nullopt);
+    const std::filesystem::path& path() const { return path_; }
+    // Set when the file was not read at all for what it is: not a regular file, or over the limit.
+    std::optional<FileRefusal> refusal() const { return refusal_; }
+    // The sentence an alert shows for a refused file, naming it by its file name:
+    // "“NAME” is not a regular file, so it cannot be opened." Nothing for other failures,
+    // which each window words its own way.
+    std::optional<std::string> refusalSentence() const;
+
+private:
+    std::filesystem::path path_;
+    std::string reason_;
+    std::optional<FileRefusal> refusal_;
 };
-std::string readFile(const std::filesystem::path& path);
+
+// Reads a whole regular file of at most `limit` bytes; throws FileReadError naming the path and
+// the reason. A FIFO, device or folder is refused at once, without waiting for a writer. A file
+// the user chose passes the limit of its format, so a link to /dev/zero or a huge file named
+// like a document is an answer, not a hang or an exhausted memory.
+std::string readFile(const std::filesystem::path& path,
+                     std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
 
 }  // namespace palomir

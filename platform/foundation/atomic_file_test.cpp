@@ -12,6 +12,7 @@
 #include <fstream>
 #include <set>
 
+#include "platform/testing/refused_files.h"
 #include "platform/testing/temp_home.h"
 
 namespace palomir {
@@ -137,6 +138,45 @@ TEST(AtomicFile, ErrorsNameThePath) {
     std::filesystem::create_directory(dir / "taken");
     EXPECT_THROW(writeFileAtomically(dir / "taken", "x"), FileWriteError);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "taken"));
+}
+
+TEST(AtomicFile, ReadingRefusesAtOnceWhatIsNoRegularFileOrOverTheLimit) {
+    testing::TempDir dir;
+    const auto files = testing::makeRefusedFiles(dir.path(), "txt", 1u << 20);
+    struct Case {
+        std::filesystem::path path;
+        std::optional<FileRefusal> refusal;
+        std::string reason;
+        std::optional<std::string> sentence;
+    };
+    const Case cases[] = {
+        {files.fifo, FileRefusal::notRegularFile, "not a regular file",
+         "\u201cpipe.txt\u201d is not a regular file, so it cannot be opened."},
+        {files.zero, FileRefusal::notRegularFile, "not a regular file",
+         "\u201czero.txt\u201d is not a regular file, so it cannot be opened."},
+        {dir.path(), FileRefusal::notRegularFile, "not a regular file", std::nullopt},
+        {files.huge, FileRefusal::tooLarge, "larger than 1 MiB",
+         "\u201chuge.txt\u201d is larger than 1 MiB, too large for a file of this kind, so it was not opened."},
+        {dir / "missing.txt", std::nullopt, "No such file or directory", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        try {
+            readFile(c.path, 1u << 20);
+            ADD_FAILURE();
+        } catch (const FileReadError& e) {
+            EXPECT_EQ(e.refusal(), c.refusal);
+            EXPECT_EQ(std::string(e.what()), "Could not read \u201c" + c.path.string() + "\u201d: " + c.reason);
+            if (c.sentence || !c.refusal) {
+                EXPECT_EQ(e.refusalSentence(), c.sentence);
+            }
+        }
+    }
+    EXPECT_EQ(refusalReason(FileRefusal::tooLarge, 1536), "larger than 1536 bytes");
+    EXPECT_EQ(refusalReason(FileRefusal::tooLarge, 64u << 10), "larger than 64 KiB");
+    // Without a limit only the kind of file counts.
+    std::filesystem::resize_file(files.huge, 3u << 20);
+    EXPECT_EQ(readFile(files.huge).size(), 3u << 20);
 }
 
 }  // namespace

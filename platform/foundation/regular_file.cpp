@@ -77,6 +77,23 @@ RegularFileBytes readRegularFile(const std::filesystem::path& path, std::uint64_
     return result;
 }
 
+namespace {
+std::string sizeText(std::uint64_t bytes) {
+    if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    if (bytes >= (1u << 10) && bytes % (1u << 10) == 0) return std::to_string(bytes >> 10) + " KiB";
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+}  // namespace
+
+std::string refusalReason(FileRefusal refusal, std::uint64_t limit) {
+    switch (refusal) {
+    case FileRefusal::notRegularFile: return "not a regular file";
+    case FileRefusal::tooLarge: return "larger than " + sizeText(limit);
+    case FileRefusal::unreadable: return {};
+    }
+    return {};
+}
+
 bool isExecutableFile(const std::filesystem::path& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;

@@ -56,6 +56,10 @@ struct RegularFileBytes {
 // while it is read is refused too.
 RegularFileBytes readRegularFile(const std::filesystem::path& path, std::uint64_t limit);
 
+// A refusal as it reads after a file's name: "not a regular file", "larger than 1 MiB".
+// Empty for `unreadable`, whose reason is the system's own.
+std::string refusalReason(FileRefusal refusal, std::uint64_t limit);
+
 // A regular file this process may execute (after links).
 bool isExecutableFile(const std::filesystem::path& path);
 

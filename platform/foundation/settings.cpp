@@ -45,7 +45,7 @@ void Settings::load() {
 
     std::string bytes;
     try {
-        bytes = readFile(file_);
+        bytes = readFile(file_, settingsFileSizeLimit);
     } catch (const FileReadError& e) {
         // Unreadable is not the same as damaged: leave it alone and do not write over it.
         logError(std::string(e.what()) + "; settings will not be saved this session");

@@ -12,6 +12,9 @@
 
 namespace palomir {
 
+// Settings are a few KiB; a settings file beyond this is refused unread (and left as it is).
+inline constexpr std::uint64_t settingsFileSizeLimit = 16u << 20;
+
 // The user-defaults store: typed values by key, one JSON file at
 // $XDG_CONFIG_HOME/Palomir-Pro/settings.json, written atomically on every change.
 // A key holding another type reads as absent; callers decide the default.

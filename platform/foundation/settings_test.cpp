@@ -8,6 +8,7 @@
 #include "platform/foundation/folders.h"
 #include "platform/foundation/process_runner.h"
 #include "platform/foundation/system_log.h"
+#include "platform/testing/refused_files.h"
 #include "platform/testing/temp_home.h"
 
 namespace palomir {
@@ -126,6 +127,27 @@ TEST(Settings, CorruptFileIsMovedAsideLoggedAndNeverOverwritten) {
     std::set<std::string> contents;
     for (const auto& c : copies) contents.insert(readFile(c));
     EXPECT_EQ(contents, (std::set<std::string>{"{\"a\": tru", "[1, 2]", ""}));
+}
+
+TEST(Settings, ASettingsFileThatIsNoRegularFileOrTooLargeIsLeftAsItIs) {
+    testing::TempDir dir;
+    const auto files = testing::makeRefusedFiles(dir.path(), "json", settingsFileSizeLimit);
+    for (const auto& file : {files.fifo, files.zero, files.huge}) {
+        SCOPED_TRACE(file);
+        const auto type = std::filesystem::symlink_status(file).type();
+        CapturedLog log;
+        Settings s(file);
+        s.setInt("a", 1);
+        EXPECT_EQ(s.getInt("a"), 1);
+        EXPECT_EQ(std::filesystem::symlink_status(file).type(), type);
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_NE(log.lines[0].find(file == files.huge ? "larger than 16 MiB" : "not a regular file"),
+                  std::string::npos)
+            << log.lines[0];
+    }
+    EXPECT_EQ(std::filesystem::file_size(files.huge), settingsFileSizeLimit + 1);
+    // Nothing moved aside, nothing written beside them.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
 }
 
 TEST(Settings, SharedLivesInTheConfigFolder) {

@@ -1,6 +1,7 @@
 #include "profiles/documents/plm_file_loaders.h"
 
 #include "core/quad/file_loaders.h"
+#include "platform/foundation/atomic_file.h"
 #include "platform/foundation/recent_documents.h"
 #include "profiles/documents/profile_files.h"
 
@@ -13,6 +14,17 @@ std::string profileNameFromFileName(std::string name) {
     static constexpr std::string_view plm = ".plm";
     for (auto at = name.find(plm); at != std::string::npos; at = name.find(plm, at)) name.erase(at, plm.size());
     return name;
+}
+
+// A file that cannot be read says nothing, as a vanished recent document; one refused for
+// what it is (a FIFO, a device, far too large) says so.
+std::optional<std::string> readProfileFile(const std::filesystem::path& url, const std::string& kind) {
+    try {
+        return readFile(url, plmFileSizeLimit);
+    } catch (const FileReadError& error) {
+        if (auto sentence = error.refusalSentence()) showCannotOpenAlert(kind, *sentence);
+        return std::nullopt;
+    }
 }
 
 std::optional<PLMInkProfileStruct> decodeProfileOrAlert(const std::string& bytes, const std::filesystem::path& url) {
@@ -36,7 +48,7 @@ const std::vector<CIELab>& placeholderQuadLabRamp() {
 std::optional<ChosenPLMProfileFile> choosePLMProfileFile() {
     auto url = chooseFileURL({"plm"}, "Choose a PLM Profile file");
     if (!url) return std::nullopt;
-    auto bytes = readWholeFile(*url);
+    auto bytes = readProfileFile(*url, "PLM Profile");
     if (!bytes) return std::nullopt;
     noteLoadedFile(*url);
     return ChosenPLMProfileFile{*url, std::move(*bytes)};
@@ -51,7 +63,7 @@ std::optional<OpenedPLMProfile> openPLMProfileWithPanel() {
 }
 
 std::optional<PLMInkProfileStruct> readPLMProfile(const std::filesystem::path& url) {
-    auto bytes = readWholeFile(url);
+    auto bytes = readProfileFile(url, "PLM Profile");
     if (!bytes) return std::nullopt;
     auto document = decodeProfileOrAlert(*bytes, url);
     if (document) noteLoadedFile(url);
@@ -65,10 +77,10 @@ std::shared_ptr<PLM_InkComponent> openPLMComponentOrQuadWithPanel() {
 }
 
 std::shared_ptr<PLM_InkComponent> readPLMComponent(const std::filesystem::path& url) {
-    auto bytes = readWholeFile(url);
-    if (!bytes) return nullptr;
     const auto extension = url.extension();
     const auto fileName = url.filename().string();
+    auto bytes = readProfileFile(url, extension == ".quad" ? "Quad" : "PLM Component");
+    if (!bytes) return nullptr;
     if (extension == ".plmc") {
         auto record = decodePLMInkComponent(*bytes);
         if (!record) {

@@ -4,6 +4,8 @@
 
 #include "core/quad/test_support/file_loaders_test_fixture.h"
 #include "platform/foundation/atomic_file.h"
+#include "platform/testing/refused_files.h"
+#include "profiles/documents/hybrid_profile_v3.h"
 #include "profiles/documents/profile_files.h"
 
 namespace palomir {
@@ -174,6 +176,56 @@ TEST_F(PLMFileLoaders, ComponentRefusedSilently) {
         EXPECT_EQ(readPLMComponent(url), nullptr);
     }
     EXPECT_TRUE(alerts->alerts().empty());
+    EXPECT_TRUE(recents.recentDocuments().empty());
+}
+
+// A FIFO, a link to /dev/zero and a file over the format's limit are answered at once; the
+// loaders that speak say what the file is, the quiet ones stay quiet.
+TEST_F(PLMFileLoaders, FifosDevicesAndOversizedFilesAreRefusedAtOnce) {
+    struct Loader {
+        std::string extension;
+        std::uint64_t limit;
+        std::string kind;  // of the alert; none for the quiet readers
+        std::function<bool(const fs::path&)> load;
+    };
+    const Loader loaders[] = {
+        {"plm", plmFileSizeLimit, "PLM Profile", [](const fs::path& file) { return bool(readPLMProfile(file)); }},
+        {"plm", plmFileSizeLimit, "PLM Profile",
+         [&](const fs::path& file) {
+             panels->enqueueOpenResponse({file});
+             return bool(openPLMProfileWithPanel());
+         }},
+        {"plmc", plmFileSizeLimit, "PLM Component", [](const fs::path& file) { return bool(readPLMComponent(file)); }},
+        {"quad", quadFileSizeLimit, "Quad", [](const fs::path& file) { return bool(readPLMComponent(file)); }},
+        {"plm", plmFileSizeLimit, "", [](const fs::path& file) { return bool(readPLMDocument(file)); }},
+        {"plm", plmFileSizeLimit, "", [](const fs::path& file) { return bool(HybridProfileV3::load(file)); }},
+    };
+    int n = 0;
+    for (const auto& loader : loaders) {
+        const auto folder = home.root() / std::to_string(++n);
+        fs::create_directory(folder);
+        const auto files = testing::makeRefusedFiles(folder, loader.extension, loader.limit);
+        const std::string over = loader.limit == quadFileSizeLimit ? "1 MiB" : "64 MiB";
+        const std::pair<fs::path, std::string> cases[] = {
+            {files.fifo, "is not a regular file, so it cannot be opened."},
+            {files.zero, "is not a regular file, so it cannot be opened."},
+            {files.huge, "is larger than " + over + ", too large for a file of this kind, so it was not opened."},
+        };
+        for (const auto& [file, sentence] : cases) {
+            SCOPED_TRACE(file);
+            const auto shown = alerts->alerts().size();
+            if (!loader.kind.empty()) alerts->enqueueResponse(0);
+            EXPECT_FALSE(loader.load(file));
+            if (loader.kind.empty()) {
+                EXPECT_EQ(alerts->alerts().size(), shown);
+                continue;
+            }
+            ASSERT_EQ(alerts->alerts().size(), shown + 1);
+            EXPECT_EQ(alerts->alerts().back().messageText, "Can't open " + loader.kind + " File");
+            EXPECT_EQ(alerts->alerts().back().informativeText,
+                      "\u201c" + file.filename().string() + "\u201d " + sentence);
+        }
+    }
     EXPECT_TRUE(recents.recentDocuments().empty());
 }
 

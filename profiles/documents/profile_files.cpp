@@ -145,7 +145,7 @@ std::optional<std::string> encode(const PLMInkComponent& component, JsonLayout l
 
 std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
     try {
-        return readFile(path);
+        return readFile(path, plmFileSizeLimit);
     } catch (const std::exception&) {
         return std::nullopt;
     }

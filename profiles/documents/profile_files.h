@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,7 +29,11 @@ std::optional<std::string> encode(const PLMInkComponent& component, JsonLayout l
 std::optional<PLMInkProfileStruct> readPLMInkProfileStruct(const std::filesystem::path& path);
 std::optional<PLMInkComponent> readPLMInkComponent(const std::filesystem::path& path);
 
-// The whole text of a file, or nullopt when it cannot be read. Never throws.
+// A profile of many components with their measurements is a few MiB of JSON at most.
+inline constexpr std::uint64_t plmFileSizeLimit = 64u << 20;
+
+// The whole text of a .plm or .plmc, or nullopt when it cannot be read, is not a regular
+// file or is larger than plmFileSizeLimit. Never throws.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 
 }  // namespace palomir
