@@ -114,14 +114,13 @@ int orientationOf(const std::filesystem::path& path, const vips::VImage& image) 
 
 DecodedRaster decodeRasterUnconverted(const std::filesystem::path& path, std::int64_t maxPixels) {
     using Kind = RasterDecodeError::Kind;
-    ensureImagingStarted();
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) throw RasterDecodeError(Kind::unreadable, "not a file");
+    const auto kind = imageFileKind(path);
+    if (!kind) throw RasterDecodeError(Kind::unreadable, "not an image file");
     DecodedRaster decoded;
     int orientation = 1;
     try {
-        vips::VImage image = vips::VImage::new_from_file(
-            path.c_str(), vips::VImage::option()->set("access", VIPS_ACCESS_RANDOM)->set("fail", true));
+        vips::VImage image =
+            loadImageFile(path, *kind, vips::VImage::option()->set("access", VIPS_ACCESS_RANDOM)->set("fail", true));
         if (static_cast<std::int64_t>(image.width()) * image.height() > maxPixels)
             throw RasterDecodeError(Kind::unreadable, "too many pixels");
         const VipsInterpretation interpretation = image.interpretation();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "platform/foundation/regular_file.h"
 #include "platform/foundation/system_log.h"
 #include "platform/graphics/color_profiles.h"
 #include "platform/graphics/vips_support.h"
@@ -68,6 +69,13 @@ void ensureImagingStarted() {
     static std::once_flag once;
     std::call_once(once, [] {
         if (VIPS_INIT("palomir-pro") != 0) throw ImageError("The image library could not be started.");
+        // Only the decoders of the kinds we read stay reachable. ImageMagick is among them for
+        // BMP and PSD; imageFileKind keeps every other file away from it.
+        vips_block_untrusted_set(TRUE);
+        vips_operation_block_set("VipsForeignLoad", TRUE);
+        for (const char* loader : {"VipsForeignLoadJpeg", "VipsForeignLoadTiff", "VipsForeignLoadPng",
+                                   "VipsForeignLoadNsgif", "VipsForeignLoadMagick"})
+            vips_operation_block_set(loader, FALSE);
         vips_cache_set_max_mem(256ull * 1024 * 1024);
         g_log_set_handler("VIPS",
                           static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_MESSAGE),
@@ -107,11 +115,49 @@ Image Image::solid(int width, int height, const std::vector<double>& values, Pix
     });
 }
 
+std::optional<ImageFileKind> imageFileKind(const std::filesystem::path& path) {
+    auto opened = RegularFile::open(path);
+    auto* file = std::get_if<RegularFile>(&opened);
+    if (!file) return std::nullopt;
+    std::string head;
+    file->readPieces(8, [&](std::span<const char> piece) {
+        head.append(piece.data(), piece.size());
+        return head.size() < 8;
+    });
+    auto starts = [&](std::string_view magic) { return std::string_view(head).substr(0, magic.size()) == magic; };
+    if (starts("\xff\xd8\xff")) return ImageFileKind::jpeg;
+    if (starts({"II*\0", 4}) || starts({"MM\0*", 4}) || starts({"II+\0", 4}) || starts({"MM\0+", 4}))
+        return ImageFileKind::tiff;
+    if (starts("\x89PNG\r\n\x1a\n")) return ImageFileKind::png;
+    if (starts("GIF8")) return ImageFileKind::gif;
+    if (starts("BM")) return ImageFileKind::bmp;
+    if (starts("8BPS")) return ImageFileKind::psd;
+    return std::nullopt;
+}
+
+vips::VImage loadImageFile(const std::filesystem::path& path, ImageFileKind kind, vips::VOption* options) {
+    ensureImagingStarted();
+    const char* loader = "magickload";  // BMP and PSD: libvips has no loader of its own
+    switch (kind) {
+    case ImageFileKind::jpeg: loader = "jpegload"; break;
+    case ImageFileKind::tiff: loader = "tiffload"; break;
+    case ImageFileKind::png: loader = "pngload"; break;
+    case ImageFileKind::gif: loader = "gifload"; break;
+    case ImageFileKind::bmp:
+    case ImageFileKind::psd: break;
+    }
+    vips::VImage image;
+    vips::VImage::call(loader, options->set("filename", path.c_str())->set("out", &image));
+    return image;
+}
+
 std::optional<Image> openImage(const std::filesystem::path& path) {
+    const auto kind = imageFileKind(path);
+    if (!kind) return std::nullopt;
     try {
         return guarded([&] {
-            vips::VImage image = vips::VImage::new_from_file(
-                path.c_str(), vips::VImage::option()->set("access", VIPS_ACCESS_RANDOM)->set("fail", false));
+            vips::VImage image = loadImageFile(
+                path, *kind, vips::VImage::option()->set("access", VIPS_ACCESS_RANDOM)->set("fail", false));
             return std::optional<Image>(Image(normalised(image)));
         });
     } catch (const ImageError&) {
@@ -125,7 +171,8 @@ bool isRegularFile(const std::filesystem::path& path) {
 }
 
 std::optional<Image> thumbnail(const std::filesystem::path& path, int maxSide) {
-    if (!isRegularFile(path)) return std::nullopt;
+    // The thumbnail picks its loader by content; what it can pick is what imageFileKind lets through.
+    if (!imageFileKind(path)) return std::nullopt;
     try {
         return guarded([&] {
             vips::VImage image = vips::VImage::thumbnail(path.c_str(), maxSide,

@@ -53,18 +53,30 @@ private:
     vips::VImage image_;
 };
 
-// Starts libvips once (any thread); later calls return at once.
+// Starts libvips once (any thread); later calls return at once. Every libvips loader is
+// blocked but its own JPEG, TIFF, PNG and GIF loaders and ImageMagick, which decoding lets
+// see BMP and PSD files only.
 void ensureImagingStarted();
 
 // True only for a regular file (links followed). Paths from the store or an archive may
 // name a FIFO or a device, which a decoder would wait on or read without end.
 bool isRegularFile(const std::filesystem::path& path);
 
+// The image files the application decodes, told by their first bytes.
+enum class ImageFileKind { jpeg, tiff, png, gif, bmp, psd };
+// Nothing for any other file, and for what is not a regular file (without waiting on it).
+// libvips picks its loader by content, so a PDF, SVG or XPM named like a photo would reach
+// poppler, librsvg or ImageMagick: only these kinds are handed to a decoder.
+std::optional<ImageFileKind> imageFileKind(const std::filesystem::path& path);
+// Decodes a file of that kind with its own loader, never one libvips would choose by content;
+// `options` as for VImage::new_from_file. Throws vips::VError when the loader refuses it.
+vips::VImage loadImageFile(const std::filesystem::path& path, ImageFileKind kind, vips::VOption* options);
+
 // Opens lazily: orientation applied, converted to sRGB encoding (see color_profiles.h),
-// the file's own depth kept. Nothing when the file cannot be read as an image.
+// the file's own depth kept. Nothing when the file is not an image of the kinds above.
 std::optional<Image> openImage(const std::filesystem::path& path);
 // Shrink-on-load thumbnail fitting maxSide × maxSide, never enlarged, upright, sRGB, 8-bit.
-// Nothing for a path that is not a regular file.
+// Nothing for a path that is not a regular file of the kinds above.
 std::optional<Image> thumbnail(const std::filesystem::path& path, int maxSide);
 
 // --- Pages and geometry

@@ -19,25 +19,12 @@ namespace {
 
 using Resolution = std::optional<std::pair<double, double>>;
 
-enum class FileKind { tiff, png, jpeg, psd, bmp, gif, other };
-
 std::string readPrefix(const std::filesystem::path& path, std::size_t count) {
     std::ifstream in(path, std::ios::binary);
     std::string bytes(count, '\0');
     in.read(bytes.data(), static_cast<std::streamsize>(count));
     bytes.resize(static_cast<std::size_t>(in.gcount()));
     return bytes;
-}
-
-FileKind kindOf(std::string_view head) {
-    auto starts = [&](std::string_view magic) { return head.substr(0, magic.size()) == magic; };
-    if (starts("II*\0") || starts("MM\0*") || starts("II+\0") || starts("MM\0+")) return FileKind::tiff;
-    if (starts("\x89PNG\r\n\x1a\n")) return FileKind::png;
-    if (starts("\xff\xd8\xff")) return FileKind::jpeg;
-    if (starts("8BPS")) return FileKind::psd;
-    if (starts("BM")) return FileKind::bmp;
-    if (starts("GIF8")) return FileKind::gif;
-    return FileKind::other;
 }
 
 std::uint32_t be32(std::string_view b, std::size_t at) {
@@ -244,12 +231,12 @@ std::optional<std::pair<double, double>> psdResolution(std::string_view bytes) {
 }
 
 std::optional<ImageHeader> readImageHeader(const std::filesystem::path& path) {
-    if (!isRegularFile(path)) return std::nullopt;
-    ensureImagingStarted();
+    const auto kind = imageFileKind(path);
+    if (!kind) return std::nullopt;
     vips::VImage image;
     try {
-        image = vips::VImage::new_from_file(
-            path.c_str(), vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail", false));
+        image = loadImageFile(path, *kind,
+                              vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail", false));
     } catch (const vips::VError&) {
         vips_error_clear();
         return std::nullopt;
@@ -265,14 +252,13 @@ std::optional<ImageHeader> readImageHeader(const std::filesystem::path& path) {
         const void* data = image.get_blob(VIPS_META_ICC_NAME, &length);
         if (data && length) header.iccBytes.assign(static_cast<const char*>(data), length);
     }
-    switch (kindOf(readPrefix(path, 8))) {
-    case FileKind::tiff: header.dpi = tiffResolution(path); break;
-    case FileKind::png: header.dpi = pngResolution(path); break;
-    case FileKind::jpeg: header.dpi = jpegResolution(path, image); break;
-    case FileKind::psd: header.dpi = psdFileResolution(path); break;
-    case FileKind::bmp: header.dpi = bmpResolution(path); break;
-    case FileKind::gif:
-    case FileKind::other: break;
+    switch (*kind) {
+    case ImageFileKind::tiff: header.dpi = tiffResolution(path); break;
+    case ImageFileKind::png: header.dpi = pngResolution(path); break;
+    case ImageFileKind::jpeg: header.dpi = jpegResolution(path, image); break;
+    case ImageFileKind::psd: header.dpi = psdFileResolution(path); break;
+    case ImageFileKind::bmp: header.dpi = bmpResolution(path); break;
+    case ImageFileKind::gif: break;
     }
     return header;
 }

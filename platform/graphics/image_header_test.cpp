@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/foundation/atomic_file.h"
 #include "platform/foundation/process_runner.h"
 #include "platform/graphics/color_profiles.h"
 #include "platform/graphics/image.h"
@@ -127,6 +128,54 @@ TEST(ImageHeader, FifosAndDevicesAreRefusedWithoutBeingOpened) {
         EXPECT_FALSE(thumbnail(path, 64));
     }
     EXPECT_TRUE(thumbnail(kFixtures / "orient6.jpg", 64));
+}
+
+// libvips would decode each of these by its content, whatever the name says: through librsvg,
+// ImageMagick, poppler and its matrix reader.
+TEST(ImageDecoding, OnlyTheImageKindsWeReadReachADecoder) {
+    testing::TempDir dir;
+    writeFileAtomically(dir / "svg.jpg",
+                        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"><rect width=\"8\" "
+                        "height=\"8\"/></svg>\n");
+    writeFileAtomically(dir / "xpm.tif",
+                        "/* XPM */\nstatic char *x[] = {\n\"2 2 1 1\",\n\"a c #000000\",\n\"aa\",\n\"aa\"};\n");
+    std::filesystem::copy_file(std::filesystem::path(PALOMIR_SOURCE_DIR) / "sheet/testdata/lower_half_black.pdf",
+                               dir / "pdf.jpg");
+    writeFileAtomically(dir / "matrix.tif", "2 2\n1 2\n3 4\n");
+    ensureImagingStarted();
+    for (const char* name : {"svg.jpg", "xpm.tif", "pdf.jpg", "matrix.tif"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(imageFileKind(dir / name), std::nullopt);
+        EXPECT_FALSE(openImage(dir / name));
+        EXPECT_FALSE(readImageHeader(dir / name));
+        EXPECT_FALSE(thumbnail(dir / name, 64));
+        // Beneath that check, libvips itself refuses every loader but ImageMagick, which only
+        // the check keeps from the XPM.
+        try {
+            vips::VImage::new_from_file((dir / name).c_str());
+            EXPECT_EQ(std::string(name), "xpm.tif");
+        } catch (const vips::VError& error) {
+            vips_error_clear();
+            EXPECT_NE(std::string(error.what()).find("is blocked"), std::string::npos) << error.what();
+        }
+    }
+
+    const std::pair<const char*, ImageFileKind> real[] = {
+        {"orient6.jpg", ImageFileKind::jpeg},   {"dpi300.tif", ImageFileKind::tiff},
+        {"alpha_phys.png", ImageFileKind::png}, {"image.gif", ImageFileKind::gif},
+        {"image.bmp", ImageFileKind::bmp},      {"alpha.psd", ImageFileKind::psd},
+    };
+    for (const auto& [name, kind] : real) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(imageFileKind(kFixtures / name), kind);
+        auto header = readImageHeader(kFixtures / name);
+        auto image = openImage(kFixtures / name);
+        auto small = thumbnail(kFixtures / name, 4);
+        ASSERT_TRUE(header && image && small);
+        EXPECT_GT(header->pixelWidth, 0);
+        EXPECT_GT(image->width(), 0);
+        EXPECT_LE(std::max(small->width(), small->height()), 4);
+    }
 }
 
 }  // namespace
