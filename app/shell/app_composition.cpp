@@ -46,4 +46,6 @@ void registerEngines() {
         [](const std::filesystem::path& path) { RecentDocuments::shared().noteNewRecentDocument(path); });
 }
 
+void registerWindows() {}
+
 }  // namespace palomir

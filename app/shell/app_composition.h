@@ -12,4 +12,8 @@ ShellPorts makeShellPorts();
 // before the first window.
 void registerEngines();
 
+// Every window library's screens with the ScreenFactory; done after registerEngines() and
+// before the AppDelegate is made, so the start window and the menus see every pair.
+void registerWindows();
+
 }  // namespace palomir

@@ -199,6 +199,21 @@ void AppDelegate::showAdvancedProfileCreationWindow(std::shared_ptr<MeasurementF
     }
 }
 
+void addScreenItem(Menu& menu, const std::string& after, const std::string& title, const std::string& resource,
+                   const std::string& identifier, bool reuse) {
+    auto item = MenuItem::make(title, [resource, identifier, reuse] {
+        const ScreenRegistration* registration = ScreenFactory::shared().registration(resource, identifier);
+        if (!registration) return;
+        if (reuse) {
+            WindowOpener::shared().showOrCreate(resource, identifier, registration->typeName);
+            return;
+        }
+        WindowOpener::bringForward(WindowOpener::shared().makeWindow(resource, identifier));
+    });
+    item->setEnabled(ScreenFactory::shared().isRegistered(resource, identifier));
+    menu.insertItemAfter(item, after);
+}
+
 void AppDelegate::installMainMenu() {
     MainMenuModel& model = *menu_;
     model.performBatch([&] {
@@ -222,6 +237,7 @@ void AppDelegate::installMainMenu() {
             add("Print History", ports_.showPrintHistory);
             add("Export Print History\u2026", withKeyWindow(ports_.exportPrintHistory));
             add("Import Print History\u2026", withKeyWindow(ports_.importPrintHistory));
+            addScreenItem(*tools, "Import Print History\u2026", "Quad Curve Editor", "QuadEditorScene", "", false);
             add("Ink Channel Remapping", ports_.showInkChannelRemapping);
             add("Printer Model Migration", ports_.showPrinterModelMigration);
             tools->addItem(MenuItem::separator());

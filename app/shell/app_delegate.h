@@ -12,8 +12,16 @@ namespace palomir {
 
 class FileOpenRouter;
 class MainMenuModel;
+class Menu;
 class RecentDocuments;
 class ScreenWindow;
+
+// A menu item titled `title`, placed right after the item titled `after` (at the end when
+// there is none), that opens the registered screen pair: a new window on every choice, or
+// with `reuse` the open window of that screen brought forward. Disabled when the pair is
+// not registered when the item is made.
+void addScreenItem(Menu& menu, const std::string& after, const std::string& title, const std::string& resource,
+                   const std::string& identifier, bool reuse);
 
 // The application's one delegate: the launch steps in their fixed order, the start window
 // on activation, files handed over from outside, and the main menu's tool commands.

@@ -235,6 +235,10 @@ TEST_F(AppDelegateTest, ToolActionsCallTheirPortsAndEmptyPortsAreDisabled) {
     EXPECT_EQ(handedWindows, (std::vector<QWidget*>{nullptr, nullptr}));  // no key window
     EXPECT_FALSE(model.item({"Tools", "Printer Model Migration"})->isEnabled());
     EXPECT_TRUE(model.item({"Tools", "Open Test Chart\u2026"})->isEnabled());
+    // A screen item: placed before the remapping item, disabled while its pair is unregistered.
+    Menu* tools = model.menu({"Tools"});
+    EXPECT_EQ(tools->indexOfItem("Quad Curve Editor"), tools->indexOfItem("Import Print History\u2026") + 1);
+    EXPECT_FALSE(model.item({"Tools", "Quad Curve Editor"})->isEnabled());
 
     // The seventh port, filled on a menu of its own.
     MainMenuModel other;
@@ -257,6 +261,51 @@ TEST_F(AppDelegateTest, ToolActionsCallTheirPortsAndEmptyPortsAreDisabled) {
     model.item({"Tools", "Open Test Chart\u2026"})->perform();
     ASSERT_EQ(panels->openRequests().size(), 1u);
     EXPECT_EQ(panels->openRequests()[0].title, "Load Test Chart");
+}
+
+TEST_F(AppDelegateTest, ScreenItemsArePlacedAfterTheirNeighbourAndOpenTheirPair) {
+    registerFakeScreens();
+    auto& registry = WindowRegistry::shared();
+    struct Case {
+        std::string after;
+        bool reuse;
+        bool registered;
+        std::vector<std::string> expectedTitles;
+        std::size_t windowsAfterTwoChoices;
+    };
+    const std::vector<Case> cases{
+        {"A", false, true, {"A", "New", "B"}, 2},
+        {"B", true, true, {"A", "B", "New"}, 1},
+        {"Nowhere", false, true, {"A", "B", "New"}, 2},
+        {"A", true, false, {"A", "New", "B"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.after + (c.reuse ? " reuse" : " new") + (c.registered ? "" : " unregistered"));
+        Menu menu("Tools");
+        menu.addItem(MenuItem::make("A"));
+        menu.addItem(MenuItem::make("B"));
+        const std::string resource = c.registered ? "MultiChannelLinearization" : "NoSuchScene";
+        addScreenItem(menu, c.after, "New", resource, "", c.reuse);
+        EXPECT_EQ(titles(&menu), c.expectedTitles);
+        MenuItem* item = menu.item("New");
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->isEnabled(), c.registered);
+        item->perform();
+        item->perform();
+        const auto windows = registry.windows();
+        EXPECT_EQ(windows.size(), c.windowsAfterTwoChoices);
+        for (ScreenWindow* window : windows) {
+            EXPECT_TRUE(window->isVisible());
+            EXPECT_EQ(window->screen()->typeName(), "MultiChannelLinearizationViewController");
+        }
+        if (c.reuse && !windows.empty()) {
+            windows.front()->close();  // a hidden window is brought back, not doubled
+            item->perform();
+            EXPECT_EQ(registry.windows(), windows);
+            EXPECT_TRUE(windows.front()->isVisible());
+        }
+        for (ScreenWindow* window : registry.windows()) delete window;
+    }
 }
 
 TEST_F(AppDelegateTest, OpenRecentListsRecentDocumentsNewestFirst) {

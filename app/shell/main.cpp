@@ -7,6 +7,7 @@ int main(int argc, char** argv) {
     // Before anything else: a second launch must not touch the first one's reports.
     if (auto status = host.handOverToRunningInstance()) return *status;
     palomir::registerEngines();
+    palomir::registerWindows();
     palomir::AppDelegate delegate(palomir::makeShellPorts());
     return host.exec(delegate);
 }

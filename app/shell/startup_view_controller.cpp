@@ -22,6 +22,7 @@ const std::vector<StartupViewController::Tool>& StartupViewController::tools() {
         {"Print Layout", "PrintLayoutScene", "SheetLayoutViewController"},
         {"Profile Library", "ProfileLibraryScene", ""},
         {"Print History", "PrintHistoryScene", "PrintHistoryViewController"},
+        {"Quad Curve Editor", "QuadEditorScene", ""},
     };
     return list;
 }

@@ -27,7 +27,7 @@ TEST_F(StartupViewControllerTest, ButtonsOfUnregisteredToolsAreDisabled) {
     EXPECT_TRUE(start.button("Linearization")->isEnabled());
     EXPECT_FALSE(start.button("Profile Library")->isEnabled());
     EXPECT_FALSE(start.button("Print History")->isEnabled());
-    EXPECT_EQ(start.tools().size(), 7u);
+    EXPECT_EQ(start.tools().size(), 8u);
 }
 
 TEST_F(StartupViewControllerTest, PrintLayoutIsPreparedBeforeItShows) {
