@@ -41,10 +41,12 @@ tsan: deps
 	cd build/tsan && TSAN_OPTIONS="suppressions=$(CURDIR)/cmake/tsan_suppressions.txt" \
 	  ctest -j $(JOBS) --output-on-failure --timeout 1200 $(CTEST_ARGS)
 
+# Every benchmark, then one table of their bars; fails when one is missed. Not part of .ci/run:
+# timings on a shared machine are not stable.
 bench: deps
 	cmake --preset release
 	cmake --build build/release -j $(JOBS)
-	@for b in $$(find build/release -type f -executable -name 'bench_*'); do echo "== $$b"; $$b || exit 1; done
+	@scripts/bench build/release
 
 fuzz: deps
 	cmake --preset fuzz

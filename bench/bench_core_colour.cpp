@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/bars.h"
 #include "core/colour/colour_conversions.h"
 #include "core/colour/colour_difference.h"
 
@@ -79,6 +80,12 @@ void BM_deltaE94(benchmark::State& state) {
     runPairs(state, [](float3 p, float3 q) { return deltaE94(p, q, 0.045f, 0.015f, 1, 1, 1); });
 }
 BENCHMARK(BM_deltaE94)->Unit(benchmark::kMillisecond);
+
+[[maybe_unused]] const bench::Declared bars[] = {
+    bench::counter("BM_srgbToLab: allocations per item", "BM_srgbToLab", "allocs_per_item", bench::Goal::atMost, 0),
+    bench::counter("BM_deltaE2000: allocations per item", "BM_deltaE2000", "allocs_per_item", bench::Goal::atMost, 0),
+    bench::counter("BM_deltaE94: allocations per item", "BM_deltaE94", "allocs_per_item", bench::Goal::atMost, 0),
+};
 
 }  // namespace
 }  // namespace palomir

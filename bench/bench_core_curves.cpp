@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "bench/bars.h"
 #include "core/curves/cubic_curve_algorithm.h"
 #include "core/curves/qor_bezier_curve_d.h"
 #include "core/curves/qor_interpolate_d.h"
@@ -103,6 +104,17 @@ void BM_weightedMovingAverage(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * values.size()));
 }
 BENCHMARK(BM_weightedMovingAverage)->Arg(11)->Arg(101);
+
+[[maybe_unused]] const bench::Declared bars[] = {
+    bench::timeRatio("linear resampling, 16384 keys over 1024 (linear: 16)", "BM_QorInterpolateD/Linear/16384",
+                     "BM_QorInterpolateD/Linear/1024", bench::Goal::atMost, 24),
+    bench::timeRatio("spline resampling, 16384 keys over 1024 (linear: 16)", "BM_QorInterpolateD/Spline/16384",
+                     "BM_QorInterpolateD/Spline/1024", bench::Goal::atMost, 24),
+    bench::timeRatio("control points, 16384 knots over 1024 (linear: 16)", "BM_controlPoints/16384",
+                     "BM_controlPoints/1024", bench::Goal::atMost, 24),
+    bench::timeRatio("Bezier sampling, span 2550 over 255 (linear: 10)", "BM_QorBezierCurveD/2550",
+                     "BM_QorBezierCurveD/255", bench::Goal::atMost, 15),
+};
 
 }  // namespace
 }  // namespace palomir

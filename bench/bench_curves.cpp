@@ -9,6 +9,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "bench/bars.h"
 #include "curves/v2_curve_blending_model.h"
 #include "curves/v2_custom_curve_creation_manager.h"
 #include "platform/dispatch/main_queue.h"
@@ -107,6 +108,15 @@ void BM_PlainMultiplyAdd(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PlainMultiplyAdd);
+
+[[maybe_unused]] const bench::Declared bars[] = {
+    bench::timeRatio("partitions, 10 channels over 2", "BM_MakeInitialPartitions/10", "BM_MakeInitialPartitions/2",
+                     bench::Goal::atMost, 7.5),
+    bench::timeRatio("burst of 100 weight changes over one 10-channel run", "BM_WeightBurst",
+                     "BM_MakeInitialPartitions/10", bench::Goal::atMost, 3),
+    bench::timeRatio("3-slot blend over the plain multiply-add", "BM_BlendCurves", "BM_PlainMultiplyAdd",
+                     bench::Goal::atMost, 2),
+};
 
 }  // namespace
 }  // namespace palomir

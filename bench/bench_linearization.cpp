@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "bench/bars.h"
 #include "core/colour/separate_lab_channels.h"
 #include "core/curves/vector_helpers.h"
 #include "linearization/multi_channel_linearization_model.h"
@@ -171,6 +172,27 @@ void BM_MultiChannelSmoothing(benchmark::State& state) {
     model->delegate = nullptr;
 }
 BENCHMARK(BM_MultiChannelSmoothing)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime();
+
+[[maybe_unused]] const bench::Declared bars[] = {
+    bench::timeRatio("correction build (plain), 256 readings over 21",
+                     "BM_CorrectionBuild/readings:256/target:0/desample:1",
+                     "BM_CorrectionBuild/readings:21/target:0/desample:1", bench::Goal::atMost, 2),
+    bench::timeRatio("correction build (perceptual), 256 readings over 21",
+                     "BM_CorrectionBuild/readings:256/target:1/desample:1",
+                     "BM_CorrectionBuild/readings:21/target:1/desample:1", bench::Goal::atMost, 2),
+    bench::timeRatio("correction build (manual curve), 256 readings over 21",
+                     "BM_CorrectionBuild/readings:256/target:2/desample:1",
+                     "BM_CorrectionBuild/readings:21/target:2/desample:1", bench::Goal::atMost, 2),
+    bench::timeRatio("correction build (SCTV), 256 readings over 21",
+                     "BM_CorrectionBuild/readings:256/target:3/desample:1",
+                     "BM_CorrectionBuild/readings:21/target:3/desample:1", bench::Goal::atMost, 2),
+    bench::counter("builds per burst of 200 smoothing changes", "BM_SmoothingBurst/200/real_time", "builds",
+                   bench::Goal::atMost, 2),
+    bench::timeRatio("smoothing, 8 channels over 4", "BM_MultiChannelSmoothing/8/real_time",
+                     "BM_MultiChannelSmoothing/4/real_time", bench::Goal::atMost, 2.5),
+    bench::counter("linearizations per smoothing change, 8 channels (n²: 64)", "BM_MultiChannelSmoothing/8/real_time",
+                   "linearizations", bench::Goal::atMost, 16),
+};
 
 }  // namespace
 }  // namespace palomir

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bars.h"
 #include "measurements/measurement_data_file_processor.h"
 #include "measurements/measurement_text.h"
 #include "platform/foundation/system_log.h"
@@ -63,5 +64,16 @@ BENCHMARK(BM_CgatsByDevice) MEASUREMENT_SIZES;
 BENCHMARK(BM_CgatsByLocation) MEASUREMENT_SIZES;
 BENCHMARK(BM_Ti3ByDevice) MEASUREMENT_SIZES;
 BENCHMARK(BM_Ti3ByLocation) MEASUREMENT_SIZES;
+
+[[maybe_unused]] const bench::Declared bars[] = {
+    bench::timeRatio("CgatsByDevice, 30,000 rows over 3,000", "BM_CgatsByDevice/30000", "BM_CgatsByDevice/3000",
+                     bench::Goal::atMost, 15),
+    bench::timeRatio("CgatsByLocation, 30,000 rows over 3,000", "BM_CgatsByLocation/30000", "BM_CgatsByLocation/3000",
+                     bench::Goal::atMost, 15),
+    bench::timeRatio("Ti3ByDevice, 30,000 rows over 3,000", "BM_Ti3ByDevice/30000", "BM_Ti3ByDevice/3000",
+                     bench::Goal::atMost, 15),
+    bench::timeRatio("Ti3ByLocation, 30,000 rows over 3,000", "BM_Ti3ByLocation/30000", "BM_Ti3ByLocation/3000",
+                     bench::Goal::atMost, 15),
+};
 
 }  // namespace

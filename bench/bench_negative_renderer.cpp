@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bars.h"
 #include "imaging/digital_negative_renderer.h"
 
 namespace {
@@ -98,5 +99,16 @@ void negativeArgs(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_RenderNegative)->Apply(negativeArgs);
 BENCHMARK(BM_RenderNegativeDirectVips)->Apply(negativeArgs);
+
+[[maybe_unused]] const bench::Declared bars[] = {
+    bench::timeRatio("negative, 64 Mpx over 16 Mpx (at least)", "BM_RenderNegative/8192/0/real_time",
+                     "BM_RenderNegative/4096/0/real_time", bench::Goal::atLeast, 3.5),
+    bench::timeRatio("negative, 64 Mpx over 16 Mpx (at most)", "BM_RenderNegative/8192/0/real_time",
+                     "BM_RenderNegative/4096/0/real_time", bench::Goal::atMost, 4.5),
+    bench::timeRatio("negative 16 Mpx, one thread over all cores", "BM_RenderNegative/4096/1/real_time",
+                     "BM_RenderNegative/4096/0/real_time", bench::Goal::atLeast, 8),
+    bench::timeRatio("negative 64 Mpx, our layer over direct libvips", "BM_RenderNegative/8192/0/real_time",
+                     "BM_RenderNegativeDirectVips/8192/0/real_time", bench::Goal::atMost, 1.2),
+};
 
 }  // namespace

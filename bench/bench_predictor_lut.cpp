@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "bench/bars.h"
 #include "predictor/engine/test_support/synthetic_chart.h"
 
 namespace {
@@ -61,10 +62,7 @@ void BM_LabWeightLUTBuild(benchmark::State& state) {
     state.counters["required"] = required;
     state.counters["serial_ms"] = 1000 * serial / static_cast<double>(state.iterations());
     state.counters["parallel_ms"] = 1000 * parallel / static_cast<double>(state.iterations());
-    if (speedup < required) {
-        std::fprintf(stderr, "speed-up %.2f with %u threads, %.2f required\n", speedup, P, required);
-        state.SkipWithError("the parallel build is slower than required");
-    }
+    bench::expectAtLeast("LUT build speed-up, all threads over one", speedup, required);
 }
 BENCHMARK(BM_LabWeightLUTBuild)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

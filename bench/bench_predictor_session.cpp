@@ -1,7 +1,7 @@
 // The predictor session's two per-request computations on the synthetic two-page chart,
 // with the reference resampled to 16 and to 64 samples per ramp (about four times the
 // samples). Each predictor is built once. BM_*Scaling times both sizes and reports
-// T(64) / T(16); above 4.5 the run fails: nothing in a request may grow faster than
+// T(64) / T(16), at most 4.5: nothing in a request may grow faster than
 // linearly with the reference.
 #include <benchmark/benchmark.h>
 
@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+#include "bench/bars.h"
 #include "predictor/engine/hybrid_predictor_session.h"
 #include "predictor/engine/test_support/synthetic_chart.h"
 
@@ -92,7 +93,6 @@ void scaling(benchmark::State& state, Run run) {
     state.counters["ratio"] = ratio;
     state.counters["samples16"] = static_cast<double>(reference(16).samples.size());
     state.counters["samples64"] = static_cast<double>(reference(64).samples.size());
-    if (ratio > 4.5) state.SkipWithError("T(64)/T(16) above 4.5: a request grows faster than the reference");
 }
 
 void BM_SparsePrediction(benchmark::State& state) {
@@ -122,5 +122,13 @@ void BM_ManualBlendScaling(benchmark::State& state) {
     scaling(state, [&](int n) { blend(n, c); });
 }
 BENCHMARK(BM_ManualBlendScaling)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Nothing in a request may grow faster than linearly with the reference.
+[[maybe_unused]] const bench::Declared bars[] = {
+    bench::counter("sparse prediction, 64 samples per ramp over 16", "BM_SparsePredictionScaling/iterations:1", "ratio",
+                   bench::Goal::atMost, 4.5),
+    bench::counter("manual blend, 64 samples per ramp over 16", "BM_ManualBlendScaling/iterations:1", "ratio",
+                   bench::Goal::atMost, 4.5),
+};
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 
+#include "bench/bars.h"
 #include "preview/ui/preview_view_controller.h"
 #include "preview/ui/thumbnail.h"
 #endif
@@ -140,5 +141,16 @@ void BM_ThumbnailQuad(benchmark::State& state) {
 }
 BENCHMARK(BM_ThumbnailQuad)->Unit(benchmark::kMillisecond);
 #endif
+
+[[maybe_unused]] const bench::Declared bars[] = {
+    bench::counter("12-channel .quad, thumbnail over decode", "BM_PreviewCostRatios/iterations:1",
+                   "quad12_thumb_over_decode", bench::Goal::atMost, 50),
+    bench::counter("20,000-sample profile, thumbnail over decode", "BM_PreviewCostRatios/iterations:1",
+                   "v3_20000_thumb_over_decode", bench::Goal::atMost, 1.5),
+    bench::counter("profile render, 20,000 samples over 1,500", "BM_PreviewCostRatios/iterations:1",
+                   "render_20000_over_1500", bench::Goal::atMost, 1.5),
+    bench::counter("profile decode, 20,000 samples over 1,500 (linear: 13)", "BM_PreviewCostRatios/iterations:1",
+                   "decode_20000_over_1500", bench::Goal::atMost, 16),
+};
 
 }  // namespace

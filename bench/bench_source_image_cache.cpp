@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bars.h"
 #include "imaging/source_image_cache.h"
 
 namespace {
@@ -77,5 +78,12 @@ void BM_CacheFreshHit(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(cache.entry(paths[i++ % paths.size()]));
 }
 BENCHMARK(BM_CacheFreshHit)->Arg(10)->Arg(10000);
+
+[[maybe_unused]] const bench::Declared bars[] = {
+    bench::timeRatio("24 Mpx JPEG preview over a full decode and resize", "BM_PreviewShrinkOnLoad",
+                     "BM_PreviewFullDecodeLanczos", bench::Goal::atMost, 1.0 / 3),
+    bench::timeRatio("cache hit, 10,000 entries over 10", "BM_CacheFreshHit/10000", "BM_CacheFreshHit/10",
+                     bench::Goal::atMost, 1.5),
+};
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 
+#include "bench/bars.h"
 #include "platform/foundation/folders.h"
 #include "platform/printing/print_ticket.h"
 #include "store/print_job_store.h"
@@ -229,6 +230,27 @@ BENCHMARK(BM_RecordJobs)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BrowseHistory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DuplicateCheck)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArchiveRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+[[maybe_unused]] const bench::Declared bars[] = {
+    bench::counter("recording a job, 10k history over 1k", "BM_RecordJobs/iterations:1", "ratio_10k_to_1k",
+                   bench::Goal::atMost, 1.5),
+    bench::counter("history list, 10k over 1k (linear: 10)", "BM_BrowseHistory/iterations:1", "ratio_all",
+                   bench::Goal::atMost, 12),
+    bench::counter("history search, 10k over 1k (linear: 10)", "BM_BrowseHistory/iterations:1", "ratio_text",
+                   bench::Goal::atMost, 12),
+    bench::counter("duplicate check per job, 10k over 1k", "BM_DuplicateCheck/iterations:1", "ratio_10k_to_1k",
+                   bench::Goal::atMost, 2),
+    bench::counter("archive export per job, 10k over 1k", "BM_ArchiveRoundTrip/iterations:1", "ratio_export",
+                   bench::Goal::atMost, 2),
+    bench::counter("archive encode per job, 10k over 1k", "BM_ArchiveRoundTrip/iterations:1", "ratio_encode",
+                   bench::Goal::atMost, 2),
+    bench::counter("archive decode per job, 10k over 1k", "BM_ArchiveRoundTrip/iterations:1", "ratio_decode",
+                   bench::Goal::atMost, 2),
+    bench::counter("archive import per job, 10k over 1k", "BM_ArchiveRoundTrip/iterations:1", "ratio_import",
+                   bench::Goal::atMost, 2),
+    bench::counter("archive reimport per job, 10k over 1k", "BM_ArchiveRoundTrip/iterations:1", "ratio_reimport",
+                   bench::Goal::atMost, 2),
+};
 
 }  // namespace
 }  // namespace palomir

@@ -12,6 +12,7 @@
 
 #include <vips/vips8>
 
+#include "bench/bars.h"
 #include "platform/graphics/image.h"
 #include "targets/patch_sampler.h"
 #include "targets/scan_transforms.h"
@@ -132,5 +133,16 @@ BENCHMARK(Perspective)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
     ->UseRealTime();
+
+[[maybe_unused]] const bench::Declared bars[] = {
+    bench::counter("scan render, peak memory over the source", "Render/iterations:1", "peak_rss_over_source",
+                   bench::Goal::atMost, 2),
+    bench::timeRatio("grid read over a plain sum of as many pixels", "GridRead", "SumPass", bench::Goal::atMost, 2),
+    bench::timeRatio("eyedropper, 35 Mpx over 1 Mpx", "Eyedropper/1", "Eyedropper/0", bench::Goal::atMost, 1.5),
+    bench::timeRatio("rotation by 90 over rotation by 7", "Rotate/90/iterations:2", "Rotate/7/iterations:2",
+                     bench::Goal::atMost, 0.5),
+    bench::timeRatio("perspective, one thread over 32", "Perspective/threads:1/iterations:2/real_time",
+                     "Perspective/threads:32/iterations:2/real_time", bench::Goal::atLeast, 6),
+};
 
 }  // namespace

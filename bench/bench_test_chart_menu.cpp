@@ -11,6 +11,7 @@
 
 #include "app/shell/testcharts/test_chart_library.h"
 #include "app/shell/testcharts/test_chart_menu_controller.h"
+#include "bench/bars.h"
 #include "platform/foundation/folders.h"
 #include "platform/ui/main_menu_model.h"
 
@@ -63,5 +64,13 @@ void BM_IsTestChart(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_IsTestChart)->Arg(10)->Arg(1000);
+
+[[maybe_unused]] const palomir::bench::Declared bars[] = {
+    palomir::bench::timeRatio("test chart menu rebuild, 1000 charts over 100 (n log n: 15)",
+                              "BM_RebuildTestChartMenu/1000", "BM_RebuildTestChartMenu/100",
+                              palomir::bench::Goal::atMost, 15),
+    palomir::bench::timeRatio("test chart check, 1000 charts over 10", "BM_IsTestChart/1000", "BM_IsTestChart/10",
+                              palomir::bench::Goal::atMost, 1.5),
+};
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bars.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/folders.h"
 #include "platform/foundation/process_runner.h"
@@ -108,5 +109,12 @@ BENCHMARK(BM_AllQueuesCold)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(BM_AllQueuesWarm)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AllQueuesCold)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AllQueuesWarm)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+[[maybe_unused]] const bench::Declared bars[] = {
+    bench::timeRatio("all queues cold, 40 over 10", "BM_AllQueuesCold/40/real_time", "BM_AllQueuesCold/10/real_time",
+                     bench::Goal::atMost, 4),
+    bench::timeRatio("all queues, 40 queues warm over cold", "BM_AllQueuesWarm/40/real_time",
+                     "BM_AllQueuesCold/40/real_time", bench::Goal::atMost, 0.5),
+};
 
 }  // namespace

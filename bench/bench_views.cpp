@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bars.h"
 #include "views/editors/blend_curve_control_view.h"
 #include "views/graphs/quad_curve_graph.h"
 #include "views/panels/measured_patch_grid_view.h"
@@ -186,5 +187,16 @@ void BM_ViewScaling(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ViewScaling)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+[[maybe_unused]] const bench::Declared bars[] = {
+    bench::counter("graph redraw, 10 channels over 1", "BM_ViewScaling/iterations:1", "graph_10_over_1",
+                   bench::Goal::atMost, 10),
+    bench::counter("blend drag, 4 components over 2", "BM_ViewScaling/iterations:1", "blend_4_over_2",
+                   bench::Goal::atMost, 1.5),
+    bench::counter("patch grid layout, 10,000 patches over 1,000", "BM_ViewScaling/iterations:1",
+                   "grid_10000_over_1000", bench::Goal::atMost, 15),
+    bench::counter("patch hover, 10,000 patches over 100", "BM_ViewScaling/iterations:1", "hover_10000_over_100",
+                   bench::Goal::atMost, 2),
+};
 
 }  // namespace

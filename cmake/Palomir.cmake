@@ -144,9 +144,11 @@ endfunction()
 
 function(palomir_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${B_SOURCES})
+  # bars.cpp holds every benchmark's main: it judges the bars the benchmark states.
+  add_executable(${name} ${B_SOURCES} ${PROJECT_SOURCE_DIR}/bench/bars.cpp)
   target_compile_options(${name} PRIVATE ${PALOMIR_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${B_DEPS} benchmark::benchmark_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${B_DEPS} benchmark::benchmark)
   target_compile_definitions(${name} PRIVATE PALOMIR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   set_property(GLOBAL APPEND PROPERTY PALOMIR_BENCHES ${name})
 endfunction()
