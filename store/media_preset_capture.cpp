@@ -1,5 +1,6 @@
 #include "store/media_preset_capture.h"
 
+#include <algorithm>
 #include <mutex>
 #include <unordered_map>
 
@@ -18,6 +19,8 @@ namespace {
 struct PpdCache {
     std::mutex lock;
     std::unordered_map<std::string, std::optional<std::string>> texts;  // none: no PPD
+    std::unordered_map<std::string, MediaPresetCapture::PPDColorModes> colorModes;
+    std::unordered_map<std::string, std::optional<MediaPresetCapture::PPDBitDepthOption>> bitDepths;
 };
 struct MediaCache {
     std::mutex lock;
@@ -42,6 +45,130 @@ std::optional<std::string> readPpd(const std::string& printer) {
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
+bool beginsWith(std::string_view line, std::string_view prefix) { return line.substr(0, prefix.size()) == prefix; }
+
+bool contains(std::string_view text, std::string_view piece) { return text.find(piece) != std::string_view::npos; }
+
+std::string trimmed(std::string_view text) { return std::string(trimSpacesAndTabs(text)); }
+
+// A "*ColorModel " line: the keyword before "/" (the whole part before ":" without one) and
+// the text after the first ":". None for a line without ":".
+struct ColorModelLine {
+    std::string keyword;
+    std::string translation;  // lower-cased, untrimmed; empty without "/"
+    std::string_view code;    // after the first ":"
+};
+std::optional<ColorModelLine> colorModelLine(std::string_view line) {
+    static constexpr std::string_view prefix = "*ColorModel ";
+    if (!beginsWith(line, prefix)) return std::nullopt;
+    std::string_view rest = line.substr(prefix.size());
+    size_t colon = rest.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    std::string_view head = rest.substr(0, colon);
+    ColorModelLine parsed;
+    parsed.code = rest.substr(colon + 1);
+    if (size_t slash = head.find('/'); slash != std::string_view::npos) {
+        parsed.keyword = trimmed(head.substr(0, slash));
+        parsed.translation = lowerCased(head.substr(slash + 1));
+    } else {
+        parsed.keyword = trimmed(head);
+    }
+    return parsed;
+}
+
+constexpr std::string_view defaultColorModelPrefix = "*DefaultColorModel:";
+
+std::optional<MediaPresetCapture::PPDBitDepthOption::VendorSwitch> vendorSwitch(const std::vector<std::string>& lines) {
+    static constexpr std::string_view openUI = "*OpenUI *";
+    // Only the first option whose translation names 16 bits is looked at.
+    std::optional<size_t> start;
+    std::string keyword;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string_view line = lines[i];
+        if (!beginsWith(line, openUI)) continue;
+        std::string_view rest = line.substr(openUI.size());
+        size_t colon = rest.find(':');
+        if (colon == std::string_view::npos) continue;
+        size_t slash = rest.substr(0, colon).find('/');
+        if (slash == std::string_view::npos) continue;
+        const std::string translation = lowerCased(rest.substr(slash + 1, colon - slash - 1));
+        if (!contains(translation, "16") || !contains(translation, "bit")) continue;
+        keyword = trimmed(rest.substr(0, slash));
+        start = i + 1;
+        break;
+    }
+    if (!start) return std::nullopt;
+    struct Choice {
+        std::string keyword;
+        std::string probe;
+    };
+    std::vector<Choice> choices;
+    const std::string choicePrefix = "*" + keyword + " ";
+    for (size_t i = *start; i < lines.size(); ++i) {
+        std::string_view line = lines[i];
+        if (beginsWith(line, "*CloseUI")) break;
+        if (!beginsWith(line, choicePrefix)) continue;
+        std::string_view rest = line.substr(choicePrefix.size());
+        size_t colon = rest.find(':');
+        if (colon == std::string_view::npos) continue;
+        std::string_view head = rest.substr(0, colon);
+        std::string choice;
+        std::string text;
+        if (size_t slash = head.find('/'); slash != std::string_view::npos) {
+            choice = trimmed(head.substr(0, slash));
+            text = trimmed(head.substr(slash + 1));
+        } else {
+            choice = text = trimmed(head);
+        }
+        choices.push_back({choice, lowerCased(choice + " " + text)});
+    }
+    if (choices.size() < 2) return std::nullopt;
+    // Substring probes: a choice "None" holds "on" and so reads as an on choice.
+    auto first = [&](std::initializer_list<std::string_view> words) -> const Choice* {
+        for (const auto& c : choices)
+            for (auto word : words)
+                if (contains(c.probe, word)) return &c;
+        return nullptr;
+    };
+    const Choice* on = first({"on", "true", "1", "16"});
+    const Choice* off = first({"off", "false", "0", "8"});
+    if (!on || !off || on->keyword == off->keyword) return std::nullopt;
+    return MediaPresetCapture::PPDBitDepthOption::VendorSwitch{keyword, off->keyword, on->keyword};
+}
+
+std::string replacedAll(std::string text, std::string_view from, std::string_view to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::optional<std::pair<std::string, std::string>> colorModelPair(const std::vector<std::string>& lines) {
+    std::optional<std::string> defaultChoice;
+    struct Entry {
+        std::string keyword;
+        bool sixteenBit;
+    };
+    std::vector<Entry> entries;
+    for (const auto& line : lines) {
+        if (beginsWith(line, defaultColorModelPrefix)) {
+            defaultChoice = trimmed(std::string_view(line).substr(defaultColorModelPrefix.size()));
+        } else if (auto parsed = colorModelLine(line)) {
+            entries.push_back({parsed->keyword, contains(parsed->code, "cupsBitsPerColor 16")});
+        }
+    }
+    auto on = std::find_if(entries.begin(), entries.end(), [](const Entry& e) { return e.sixteenBit; });
+    if (on == entries.end()) return std::nullopt;
+    auto offeredWithout16 = [&](const std::string& keyword) {
+        return std::any_of(entries.begin(), entries.end(),
+                           [&](const Entry& e) { return !e.sixteenBit && e.keyword == keyword; });
+    };
+    for (const std::string& candidate : {replacedAll(on->keyword, "16", "8"), replacedAll(on->keyword, "16", "")}) {
+        if (candidate != on->keyword && offeredWithout16(candidate)) return std::pair{on->keyword, candidate};
+    }
+    if (defaultChoice && offeredWithout16(*defaultChoice)) return std::pair{on->keyword, *defaultChoice};
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> MediaPresetCapture::decodePpdBytes(std::string_view bytes) {
@@ -54,11 +181,48 @@ std::optional<std::string> MediaPresetCapture::decodePpdBytes(std::string_view b
 }
 
 std::vector<std::string> MediaPresetCapture::ppdLines(std::string_view text) {
-    // Cut at line feeds only; a CR LF pair is one character and does not cut, so a file with
-    // CR LF line ends is a single line.
+    // PPDs written on other systems end their lines in CR LF or a lone CR: both cut like LF.
     return splitLines(
-        text,
-        {.breaks = LineBreaks::lineFeedCharacters, .carriageReturns = CarriageReturns::keep, .dropEmptyLines = true});
+        text, {.breaks = LineBreaks::newlines, .carriageReturns = CarriageReturns::keep, .dropEmptyLines = true});
+}
+
+MediaPresetCapture::PPDColorModes MediaPresetCapture::parseColorModes(std::string_view text) {
+    static constexpr std::string_view curveSetPrefix = "*OpenUI *VarnelCurveSet";
+    PPDColorModes modes;
+    for (const auto& line : ppdLines(text)) {
+        if (beginsWith(line, defaultColorModelPrefix)) {
+            modes.defaultChoice = trimmed(std::string_view(line).substr(defaultColorModelPrefix.size()));
+            continue;
+        }
+        if (beginsWith(line, curveSetPrefix)) {
+            modes.hasVarnelCurveSet = true;
+            continue;
+        }
+        auto parsed = colorModelLine(line);
+        if (!parsed) continue;
+        modes.choices.insert(parsed->keyword);
+        const std::string upper = upperCased(parsed->keyword);
+        // The first fitting choice takes each role, and one line never takes both.
+        if (!modes.blackAndWhite && (beginsWith(upper, "ABW") || contains(parsed->translation, "advanced b&w") ||
+                                     contains(parsed->translation, "advanced black"))) {
+            modes.blackAndWhite = parsed->keyword;
+        } else if (!modes.calibration && (contains(upper, "CAL") || contains(parsed->translation, "calibrat"))) {
+            modes.calibration = parsed->keyword;
+        }
+    }
+    return modes;
+}
+
+std::optional<MediaPresetCapture::PPDBitDepthOption> MediaPresetCapture::parseBitDepthOption(std::string_view text) {
+    const auto lines = ppdLines(text);
+    PPDBitDepthOption option;
+    option.vendorSwitch = vendorSwitch(lines);
+    if (auto pair = colorModelPair(lines)) {
+        option.colorModelOn = pair->first;
+        option.colorModelOff = pair->second;
+    }
+    if (!option.vendorSwitch && !option.colorModelOn) return std::nullopt;
+    return option;
 }
 
 std::map<std::string, std::string> MediaPresetCapture::parseMediaTypeNames(std::string_view text) {
@@ -120,10 +284,53 @@ std::optional<std::string> MediaPresetCapture::mediaTypeDisplayName(const std::s
     return result;
 }
 
+MediaPresetCapture::PPDColorModes MediaPresetCapture::colorModes(const std::string& printer) {
+    PpdCache& cache = ppdCache();
+    {
+        std::lock_guard lock(cache.lock);
+        auto it = cache.colorModes.find(printer);
+        if (it != cache.colorModes.end()) return it->second;
+    }
+    // ppdText takes the lock itself; no lock is held while it reads.
+    PPDColorModes modes = parseColorModes(ppdText(printer).value_or(""));
+    std::lock_guard lock(cache.lock);
+    cache.colorModes[printer] = modes;
+    return modes;
+}
+
+std::optional<MediaPresetCapture::PPDBitDepthOption> MediaPresetCapture::bitDepthOption(const std::string& printer) {
+    if (printer.empty()) return std::nullopt;
+    PpdCache& cache = ppdCache();
+    {
+        std::lock_guard lock(cache.lock);
+        auto it = cache.bitDepths.find(printer);
+        if (it != cache.bitDepths.end()) return it->second;
+    }
+    std::optional<PPDBitDepthOption> option;
+    if (auto text = ppdText(printer)) option = parseBitDepthOption(*text);
+    std::lock_guard lock(cache.lock);
+    cache.bitDepths[printer] = option;
+    return option;
+}
+
+bool MediaPresetCapture::normalizeColorModel(PrintTicket& ticket, const std::string& printer) {
+    const PPDColorModes modes = colorModes(printer);
+    if (modes.choices.empty()) return false;
+    auto it = ticket.settings.find("ColorModel");
+    if (it == ticket.settings.end() || modes.choices.count(it->second)) return false;
+    if (modes.defaultChoice && modes.choices.count(*modes.defaultChoice))
+        it->second = *modes.defaultChoice;
+    else
+        ticket.settings.erase(it);
+    return true;
+}
+
 void MediaPresetCapture::resetCachesForTesting() {
     {
         std::lock_guard lock(ppdCache().lock);
         ppdCache().texts.clear();
+        ppdCache().colorModes.clear();
+        ppdCache().bitDepths.clear();
     }
     std::lock_guard lock(mediaCache().lock);
     mediaCache().names.clear();

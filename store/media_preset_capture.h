@@ -2,6 +2,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,8 +13,36 @@
 namespace palomir {
 
 // Summaries of a print ticket (paper, media, quality), their comparison with a stored preset,
-// and the media names read from the printer's PPD.
+// what the printer's PPD offers (media names, colour models, 16-bit switching), and the
+// operations that switch a ticket between those choices. Every operation may be called from
+// any thread; the answers read from a PPD are cached per printer name for the process's life.
 struct MediaPresetCapture {
+    // What the "*ColorModel" option of a PPD offers; the empty value stands for a printer
+    // without a readable PPD.
+    struct PPDColorModes {
+        std::optional<std::string> blackAndWhite;  // the Advanced B&W choice
+        std::optional<std::string> defaultChoice;  // "*DefaultColorModel:", need not be a choice
+        std::optional<std::string> calibration;    // the choice that prints calibration targets
+        bool hasVarnelCurveSet = false;            // a VarnelRIP queue that takes curve sets
+        std::set<std::string> choices;
+        bool operator==(const PPDColorModes&) const = default;
+    };
+
+    // How the driver switches 16-bit output: an option of its own, a pair of colour models,
+    // or both. The two colour models are both present or both absent.
+    struct PPDBitDepthOption {
+        struct VendorSwitch {
+            std::string keyword;  // without the leading "*"
+            std::string offChoice;
+            std::string onChoice;
+            bool operator==(const VendorSwitch&) const = default;
+        };
+        std::optional<VendorSwitch> vendorSwitch;
+        std::optional<std::string> colorModelOn;   // its code sets "cupsBitsPerColor 16"
+        std::optional<std::string> colorModelOff;  // the 8-bit choice to return to
+        bool operator==(const PPDBitDepthOption&) const = default;
+    };
+
     struct Capture {
         std::string paper;
         std::optional<std::string> media;
@@ -29,11 +58,18 @@ struct MediaPresetCapture {
     static std::optional<std::string> ppdText(const std::string& printer);
     static std::map<std::string, std::string> mediaTypeNames(const std::string& printer);
     static std::optional<std::string> mediaTypeDisplayName(const std::string& printer, const std::string& choice);
+    static PPDColorModes colorModes(const std::string& printer);
+    static std::optional<PPDBitDepthOption> bitDepthOption(const std::string& printer);
+    // A "ColorModel" setting the printer does not offer becomes the PPD's default when that
+    // is offered, else it is removed. True when the ticket changed.
+    static bool normalizeColorModel(PrintTicket& ticket, const std::string& printer);
 
     // The pieces under the operations above.
     static std::optional<std::string> decodePpdBytes(std::string_view bytes);
     static std::vector<std::string> ppdLines(std::string_view text);
     static std::map<std::string, std::string> parseMediaTypeNames(std::string_view text);
+    static PPDColorModes parseColorModes(std::string_view text);
+    static std::optional<PPDBitDepthOption> parseBitDepthOption(std::string_view text);
 
     static void resetCachesForTesting();
 };

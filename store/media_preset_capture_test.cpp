@@ -72,7 +72,7 @@ TEST_F(MediaPresetCaptureTest, MediaNamesFromThePpd) {
     EXPECT_EQ(MediaPresetCapture::mediaTypeDisplayName("P900", "Plain"), std::nullopt);
     EXPECT_EQ(MediaPresetCapture::mediaTypeDisplayName("", "Matte"), std::nullopt);
 
-    EXPECT_EQ(MediaPresetCapture::mediaTypeNames("crlf"), Names{});  // one long line
+    EXPECT_EQ(MediaPresetCapture::mediaTypeNames("crlf"), expected);
     EXPECT_EQ(MediaPresetCapture::ppdText("gz"), std::nullopt);
     EXPECT_EQ(MediaPresetCapture::mediaTypeNames("latin"),
               (Names{{"Baryta", "Baryta \u00e9clat"}, {"Matte", "Matte Paper"}}));

@@ -1,0 +1,294 @@
+// What a printer's PPD offers: colour models, 16-bit switching, and the per-printer caches.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/foundation/atomic_file.h"
+#include "platform/foundation/process_runner.h"
+#include "platform/printing/cups_printers.h"
+#include "platform/printing/ppd_source.h"
+#include "platform/testing/private_cupsd.h"
+#include "platform/testing/temp_home.h"
+#include "store/media_preset_capture.h"
+
+namespace palomir {
+namespace {
+
+using Modes = MediaPresetCapture::PPDColorModes;
+using BitDepth = MediaPresetCapture::PPDBitDepthOption;
+using Switch = BitDepth::VendorSwitch;
+
+std::string ppdFixture(const std::string& name) {
+    return readFile(std::string(PALOMIR_TESTDATA_DIR) + "/ppd/" + name + ".ppd");
+}
+
+std::string withLineEnds(const std::string& text, const std::string& end) {
+    std::string out;
+    for (char c : text) out += c == '\n' ? end : std::string(1, c);
+    return out;
+}
+
+struct CountingPrinters : CupsPrinters {
+    std::vector<CupsDestination> list;
+    mutable std::atomic<int> lookups{0};
+    std::vector<CupsDestination> destinations() const override {
+        ++lookups;
+        return list;
+    }
+};
+
+struct CountingPpds : PpdSource {
+    explicit CountingPpds(std::filesystem::path folder) : folder(std::move(folder)) {}
+    FolderPpdSource folder;
+    mutable std::atomic<int> reads{0};
+    std::vector<std::string> queueNames() const override { return folder.queueNames(); }
+    std::optional<std::string> ppdBytes(const std::string& queue) const override {
+        ++reads;
+        return folder.ppdBytes(queue);
+    }
+};
+
+class PpdOptionsTest : public ::testing::Test {
+protected:
+    testing::TempDir folder;
+    std::shared_ptr<CountingPrinters> printers = std::make_shared<CountingPrinters>();
+    std::shared_ptr<CountingPpds> ppds;
+
+    void SetUp() override {
+        for (const char* name :
+             {"abw_calibration", "two_calibrations", "unknown_default", "no_color_model", "varnel", "latin1"}) {
+            writeFileAtomically(folder / (std::string(name) + ".ppd"), ppdFixture(name));
+            printers->list.push_back({name, std::string(name) + " display", ""});
+        }
+        const std::string varnel = ppdFixture("varnel");
+        writeFileAtomically(folder / "crlf.ppd", withLineEnds(varnel, "\r\n"));
+        writeFileAtomically(folder / "cr.ppd", withLineEnds(varnel, "\r"));
+        ProcessRunner gzip;
+        gzip.executable = "gzip";
+        gzip.arguments = {"-c"};
+        gzip.standardInput = varnel;
+        writeFileAtomically(folder / "gzip.ppd", gzip.run().standardOutput);
+        writeFileAtomically(folder / "magic.ppd", std::string("\x1f\x8b", 2));
+        for (const char* name : {"crlf", "cr", "gzip", "magic"}) printers->list.push_back({name, name, ""});
+        ppds = std::make_shared<CountingPpds>(folder.path());
+        CupsPrinters::setCurrent(printers);
+        PpdSource::setCurrent(ppds);
+        MediaPresetCapture::resetCachesForTesting();
+    }
+    void TearDown() override {
+        CupsPrinters::setCurrent(nullptr);
+        PpdSource::setCurrent(nullptr);
+        MediaPresetCapture::resetCachesForTesting();
+    }
+};
+
+const Modes varnelModes{
+    std::nullopt, "VarnelGray8", "VarnelCalibrate", true, {"VarnelCalibrate", "VarnelGray16", "VarnelGray8"}};
+const BitDepth varnelBitDepth{Switch{"VarnelHighBit", "False", "True"}, "VarnelGray16", "VarnelGray8"};
+
+TEST_F(PpdOptionsTest, ColorModesOfEachPpd) {
+    struct Case {
+        const char* printer;
+        Modes expected;
+    };
+    const Case cases[] = {
+        // The ABW choice takes only that role, though its text names calibration.
+        {"abw_calibration", {"ABWCal", "Gray", std::nullopt, false, {"ABWCal", "Gray", "RGB"}}},
+        // Of two calibration choices the first wins; a translation can name the B&W role.
+        {"two_calibrations", {"Mono", "RGB", "QTCAL", false, {"Mono", "QTCAL", "RGB", "Target"}}},
+        // A default that is no choice is kept; a choice without "/" is its whole keyword.
+        {"unknown_default", {std::nullopt, "Unknown", std::nullopt, false, {"Gray", "RGB"}}},
+        {"no_color_model", {}},
+        {"varnel", varnelModes},
+        {"latin1", {std::nullopt, "Gray", "Etalon", false, {"Etalon", "Gray"}}},
+        {"crlf", varnelModes},
+        {"cr", varnelModes},
+        {"gzip", {}},   // compressed: no PPD
+        {"magic", {}},  // just the two gzip bytes: decoded as text, yields nothing
+        {"nobody", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MediaPresetCapture::colorModes(c.printer), c.expected) << c.printer;
+    EXPECT_TRUE(MediaPresetCapture::ppdText("magic"));
+    EXPECT_FALSE(MediaPresetCapture::ppdText("gzip"));
+}
+
+TEST_F(PpdOptionsTest, LineEndsDoNotMatter) {
+    for (const char* printer : {"crlf", "cr"}) {
+        EXPECT_EQ(MediaPresetCapture::bitDepthOption(printer), varnelBitDepth) << printer;
+        EXPECT_EQ(MediaPresetCapture::mediaTypeNames(printer), MediaPresetCapture::mediaTypeNames("varnel")) << printer;
+    }
+    EXPECT_EQ(MediaPresetCapture::mediaTypeDisplayName("cr", "Glossy"), "Premium Glossy");
+    EXPECT_EQ(MediaPresetCapture::mediaTypeDisplayName("latin1", "Baryta"), "Baryta \u00e9clat");
+}
+
+TEST(PpdBitDepth, SwitchesAndColorModelPairs) {
+    auto models = [](std::string lines) {
+        return "*OpenUI *ColorModel/Color Mode: PickOne\n" + lines + "*CloseUI: *ColorModel\n";
+    };
+    auto vendorOption = [](const std::string& keyword, const std::string& title, std::string choices) {
+        return "*OpenUI *" + keyword + "/" + title + ": PickOne\n*Default" + keyword + ": X\n" + choices +
+               "*CloseUI: *" + keyword + "\n";
+    };
+    const std::string gray16 = "*ColorModel Gray16/Gray 16: \"<</cupsBitsPerColor 16>>setpagedevice\"\n";
+    const std::string gray8 = "*ColorModel Gray8/Gray 8: \"<</cupsBitsPerColor 8>>setpagedevice\"\n";
+    const std::string gray = "*ColorModel Gray/Gray: \"<</cupsBitsPerColor 8>>setpagedevice\"\n";
+    const std::string offOn = "*HB False/Off: \"\"\n*HB True/On: \"\"\n";
+    struct Case {
+        const char* label;
+        std::string ppd;
+        std::optional<BitDepth> expected;
+    };
+    const Case cases[] = {
+        {"Gray16 pairs with Gray8 first", models(gray16 + gray8 + gray), BitDepth{{}, "Gray16", "Gray8"}},
+        {"then with Gray", models(gray16 + gray), BitDepth{{}, "Gray16", "Gray"}},
+        {"16-bit code with a space of its own only",
+         models("*ColorModel Gray16/Gray: \"<</cupsBitsPerColor  16>>\"\n" + gray), std::nullopt},
+        {"no candidate: the default",
+         "*DefaultColorModel: RGB\n" +
+             models("*ColorModel Deep/Deep: \"cupsBitsPerColor 16\"\n*ColorModel RGB: \"\"\n"),
+         BitDepth{{}, "Deep", "RGB"}},
+        {"the default is the 16-bit choice",
+         "*DefaultColorModel: Deep\n" +
+             models("*ColorModel Deep/Deep: \"cupsBitsPerColor 16\"\n*ColorModel RGB: \"\"\n"),
+         std::nullopt},
+        {"False/Off and True/On", vendorOption("HB", "16-Bit Output", offOn), BitDepth{Switch{"HB", "False", "True"}}},
+        {"switch beside a pair", vendorOption("HB", "16 bit", offOn) + models(gray16 + gray8),
+         BitDepth{Switch{"HB", "False", "True"}, "Gray16", "Gray8"}},
+        {"None holds \"on\": no off choice", vendorOption("HB", "16-bit", "*HB None/None: \"\"\n*HB On/On: \"\"\n"),
+         std::nullopt},
+        {"a single choice", vendorOption("HB", "16-bit", "*HB True/On: \"\"\n"), std::nullopt},
+        {"only the first 16-bit option counts",
+         vendorOption("HA", "16-bit", "*HA None/None: \"\"\n*HA On/On: \"\"\n") + vendorOption("HB", "16-bit", offOn),
+         std::nullopt},
+        {"choices end at *CloseUI",
+         "*OpenUI *HB/16-bit: PickOne\n*HB True/On: \"\"\n*CloseUI: *HB\n*HB False/Off: \"\"\n", std::nullopt},
+        {"a title without 16 is no switch", vendorOption("HB", "High bit", offOn), std::nullopt},
+        {"neither", models(gray8 + gray), std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MediaPresetCapture::parseBitDepthOption(c.ppd), c.expected) << c.label;
+}
+
+TEST_F(PpdOptionsTest, EachPrinterIsReadOnceFailuresToo) {
+    auto colorModes = [] { return MediaPresetCapture::colorModes("varnel"); };
+    EXPECT_EQ(colorModes(), varnelModes);
+    EXPECT_EQ(MediaPresetCapture::bitDepthOption("varnel"), varnelBitDepth);
+    EXPECT_EQ(MediaPresetCapture::mediaTypeDisplayName("varnel", "Matte"), "Matte Paper");
+    EXPECT_EQ(MediaPresetCapture::colorModes("nobody"), Modes{});
+    EXPECT_EQ(MediaPresetCapture::bitDepthOption("nobody"), std::nullopt);
+    EXPECT_EQ(MediaPresetCapture::mediaTypeDisplayName("nobody", "Matte"), std::nullopt);
+    const int lookups = printers->lookups;
+    const int reads = ppds->reads;
+    // Changing the files now shows nothing: every answer comes from the caches.
+    std::filesystem::remove(folder / "varnel.ppd");
+    writeFileAtomically(folder / "nobody.ppd", ppdFixture("varnel"));
+    printers->list.push_back({"nobody", "nobody", ""});
+    EXPECT_EQ(colorModes(), varnelModes);
+    EXPECT_EQ(MediaPresetCapture::bitDepthOption("varnel"), varnelBitDepth);
+    EXPECT_EQ(MediaPresetCapture::mediaTypeDisplayName("varnel", "Glossy"), "Premium Glossy");
+    EXPECT_TRUE(MediaPresetCapture::ppdText("varnel"));
+    EXPECT_EQ(MediaPresetCapture::colorModes("nobody"), Modes{});
+    EXPECT_EQ(MediaPresetCapture::bitDepthOption("nobody"), std::nullopt);
+    EXPECT_EQ(MediaPresetCapture::mediaTypeDisplayName("nobody", "Matte"), std::nullopt);
+    EXPECT_EQ(printers->lookups, lookups);
+    EXPECT_EQ(ppds->reads, reads);
+
+    // An empty name is answered at once, without a lookup.
+    EXPECT_EQ(MediaPresetCapture::ppdText(""), std::nullopt);
+    EXPECT_EQ(MediaPresetCapture::bitDepthOption(""), std::nullopt);
+    EXPECT_EQ(printers->lookups, lookups);
+}
+
+TEST_F(PpdOptionsTest, AnEarlierQueueNameBeatsALaterDisplayName) {
+    // "varnel display" is the display name of the varnel queue and the queue name of an
+    // earlier destination holding the ABW fixture.
+    writeFileAtomically(folder / "varnel display.ppd", ppdFixture("abw_calibration"));
+    printers->list.insert(printers->list.begin(), {"varnel display", "Earlier", ""});
+    EXPECT_EQ(MediaPresetCapture::colorModes("varnel display").blackAndWhite, "ABWCal");
+    EXPECT_EQ(MediaPresetCapture::colorModes("varnel"), varnelModes);
+}
+
+TEST_F(PpdOptionsTest, FirstRequestsFromEightThreads) {
+    std::vector<std::thread> threads;
+    std::vector<Modes> modes(8);
+    std::vector<std::optional<BitDepth>> bitDepths(8);
+    std::vector<std::optional<std::string>> media(8);
+    std::atomic<bool> go{false};
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&, i] {
+            while (!go) std::this_thread::yield();
+            modes[i] = MediaPresetCapture::colorModes("varnel");
+            bitDepths[i] = MediaPresetCapture::bitDepthOption("varnel");
+            media[i] = MediaPresetCapture::mediaTypeDisplayName("varnel", "Matte");
+        });
+    }
+    go = true;
+    for (auto& t : threads) t.join();
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(modes[i], varnelModes);
+        EXPECT_EQ(bitDepths[i], varnelBitDepth);
+        EXPECT_EQ(media[i], "Matte Paper");
+    }
+}
+
+TEST_F(PpdOptionsTest, NormalizeColorModel) {
+    struct Case {
+        const char* label;
+        const char* printer;
+        std::optional<std::string> before;
+        std::optional<std::string> after;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"offered", "varnel", "VarnelGray16", "VarnelGray16", false},
+        {"not offered: the default", "varnel", "RGB", "VarnelGray8", true},
+        {"not offered, default not offered: removed", "unknown_default", "CMYK", std::nullopt, true},
+        {"no setting", "varnel", std::nullopt, std::nullopt, false},
+        {"no choices", "no_color_model", "RGB", "RGB", false},
+        {"no PPD", "nobody", "RGB", "RGB", false},
+    };
+    for (const auto& c : cases) {
+        PrintTicket ticket;
+        ticket.settings["MediaType"] = "Matte";
+        if (c.before) ticket.settings["ColorModel"] = *c.before;
+        EXPECT_EQ(MediaPresetCapture::normalizeColorModel(ticket, c.printer), c.changed) << c.label;
+        auto it = ticket.settings.find("ColorModel");
+        EXPECT_EQ(it == ticket.settings.end() ? std::nullopt : std::optional(it->second), c.after) << c.label;
+        EXPECT_EQ(ticket.settings.at("MediaType"), "Matte") << c.label;
+    }
+}
+
+// Against the suite's private cupsd: the PPD arrives through cupsGetPPD3.
+TEST(MediaPresetCaptureCups, ColorModesThroughTheServer) {
+    std::string why;
+    auto cupsd = testing::PrivateCupsd::attach(&why);
+    if (!cupsd) GTEST_SKIP() << why;
+    ProcessRunner lpadmin;
+    lpadmin.executable = "lpadmin";
+    lpadmin.arguments = {"-p",
+                         "PalomirStoreVarnel",
+                         "-E",
+                         "-v",
+                         "file:///dev/null",
+                         "-D",
+                         "Varnel Display",
+                         "-P",
+                         std::string(PALOMIR_TESTDATA_DIR) + "/ppd/varnel.ppd"};
+    lpadmin.mergeOutput = true;
+    auto added = lpadmin.run();
+    ASSERT_EQ(added.exitStatus, 0) << added.standardOutput;
+    CupsPrinters::setCurrent(nullptr);
+    PpdSource::setCurrent(nullptr);
+    MediaPresetCapture::resetCachesForTesting();
+    EXPECT_EQ(MediaPresetCapture::colorModes("Varnel Display"), varnelModes);
+    EXPECT_EQ(MediaPresetCapture::bitDepthOption("PalomirStoreVarnel"), varnelBitDepth);
+    ProcessRunner remove;
+    remove.executable = "lpadmin";
+    remove.arguments = {"-x", "PalomirStoreVarnel"};
+    remove.run();
+    MediaPresetCapture::resetCachesForTesting();
+}
+
+}  // namespace
+}  // namespace palomir
