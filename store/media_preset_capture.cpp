@@ -9,6 +9,7 @@
 #include "platform/foundation/unicode_text.h"
 #include "platform/printing/cups_printers.h"
 #include "platform/printing/ppd_source.h"
+#include "rip/printer_directory.h"
 
 namespace palomir {
 
@@ -334,6 +335,148 @@ void MediaPresetCapture::resetCachesForTesting() {
     }
     std::lock_guard lock(mediaCache().lock);
     mediaCache().names.clear();
+}
+
+namespace {
+
+void setSetting(PrintTicket& ticket, const std::string& key, const std::string& value) { ticket.settings[key] = value; }
+
+std::optional<std::string> setting(const PrintTicket& ticket, const std::string& key) {
+    auto it = ticket.settings.find(key);
+    if (it == ticket.settings.end()) return std::nullopt;
+    return it->second;
+}
+
+// Into the choice, or back out of it to the PPD's default; a ticket holding another choice
+// is left alone when switching off.
+void applyColorModelChoice(bool on, PrintTicket& ticket, const std::string& choice,
+                           const std::optional<std::string>& defaultChoice) {
+    if (on) {
+        setSetting(ticket, "ColorModel", choice);
+        return;
+    }
+    if (setting(ticket, "ColorModel") != choice) return;
+    if (defaultChoice)
+        setSetting(ticket, "ColorModel", *defaultChoice);
+    else
+        ticket.settings.erase("ColorModel");
+}
+
+}  // namespace
+
+void MediaPresetCapture::applyCalibrationMode(bool on, PrintTicket& ticket, const std::string& printer) {
+    const PPDColorModes modes = colorModes(printer);
+    if (!modes.calibration) return;
+    applyColorModelChoice(on, ticket, *modes.calibration, modes.defaultChoice);
+    if (!on) return;
+    // A QuadToneRIP calibration print runs without curves.
+    if (beginsWith(upperCased(*modes.calibration), "QT"))
+        for (const char* key : {"ripCurve1", "ripCurve2", "ripCurve3"}) setSetting(ticket, key, "-");
+    if (modes.hasVarnelCurveSet) setSetting(ticket, "VarnelCurveSet", "None");
+}
+
+void MediaPresetCapture::applyAdvancedBlackAndWhite(bool on, PrintTicket& ticket, const std::string& printer) {
+    const PPDColorModes modes = colorModes(printer);
+    if (!modes.blackAndWhite) return;
+    applyColorModelChoice(on, ticket, *modes.blackAndWhite, modes.defaultChoice);
+}
+
+void MediaPresetCapture::applySixteenBit(bool on, PrintTicket& ticket, const std::string& printer) {
+    normalizeColorModel(ticket, printer);
+    const auto option = bitDepthOption(printer);
+    if (!option) return;
+    const bool hasPair = option->colorModelOn && option->colorModelOff;
+    if (hasPair) {
+        // A third colour model (Advanced B&W, calibration) is not ours to switch.
+        const auto current = setting(ticket, "ColorModel");
+        if (current != option->colorModelOn && current != option->colorModelOff) return;
+    }
+    if (const auto& vendor = option->vendorSwitch)
+        setSetting(ticket, vendor->keyword, on ? vendor->onChoice : vendor->offChoice);
+    if (hasPair) setSetting(ticket, "ColorModel", on ? *option->colorModelOn : *option->colorModelOff);
+}
+
+std::string MediaPresetCapture::printerType(const PrintTicket& ticket) {
+    if (ticket.printerName)
+        if (auto destination = CupsPrinters::current()->find(*ticket.printerName)) return destination->makeAndModel;
+    return ticket.printerType.value_or("");
+}
+
+void MediaPresetCapture::applyColorMatching(PrintTicket& ticket, bool applicationMatching, bool advancedBlackAndWhite) {
+    applyColorMatching(ticket, applicationMatching, advancedBlackAndWhite, *PPDFilterProbe::shared());
+}
+
+void MediaPresetCapture::applyColorMatching(PrintTicket& ticket, bool applicationMatching, bool advancedBlackAndWhite,
+                                            PPDFilterProbe& probe) {
+    static constexpr const char* vendor = "AP_VendorColorMatching";
+    static constexpr const char* application = "AP_ApplicationColorMatching";
+    const std::string type = printerType(ticket);
+    const PrinterDriverKind kind = PrinterDriverKind::classify(type, probe);
+    const char* mode = "AP_ColorSyncColorMatching";
+    std::vector<const char*> removed;
+    const std::vector<const char*> allProfileKeys(customProfileKeys.begin(), customProfileKeys.end());
+    switch (kind.kind) {
+    case PrinterDriverKind::Case::quadToneRIP:
+        mode = vendor;
+        removed = {"PMCustomProfileDictionaryStr"};
+        break;
+    case PrinterDriverKind::Case::varnelRIP: {
+        bool vendorMatching = false;
+        if (!type.empty()) {
+            const auto headers = probe.headersByNickName();
+            auto it = headers.find(type);
+            vendorMatching = it != headers.end() && it->second.hasVendorColorMatchingName;
+        }
+        mode = vendorMatching ? vendor : application;
+        removed = vendorMatching ? std::vector<const char*>{"PMCustomProfileDictionaryStr"} : allProfileKeys;
+        break;
+    }
+    case PrinterDriverKind::Case::umbragraph:
+    case PrinterDriverKind::Case::standard:
+        if (advancedBlackAndWhite) {
+            mode = vendor;
+            removed = allProfileKeys;
+        } else if (applicationMatching) {
+            mode = application;
+            removed = allProfileKeys;
+        }
+        break;
+    }
+    setSetting(ticket, "AP_ColorMatchingMode", mode);
+    for (const char* key : removed) ticket.settings.erase(key);
+}
+
+MediaPreset MediaPresetCapture::makePreset(const std::string& name, const PrintTicket& ticket,
+                                           std::optional<std::string> profile, std::optional<std::string> intent) {
+    const Capture c = capture(ticket);
+    MediaPreset preset;
+    preset.name = name;
+    preset.paperSize = c.paper;
+    preset.mediaName = c.media;
+    preset.quality = c.quality;
+    preset.profile = std::move(profile);
+    preset.intent = std::move(intent);
+    // Our own versioned ticket document: the blob is read back strictly, never as an
+    // archive whose classes come from the data.
+    if (auto bytes = ticket.encode()) preset.vendorBlob = Blob(bytes->begin(), bytes->end());
+    return preset;
+}
+
+std::optional<PrintTicket> MediaPresetCapture::unarchiveSettings(const MediaPreset& preset) {
+    if (!preset.vendorBlob) return std::nullopt;
+    const auto& blob = *preset.vendorBlob;
+    return PrintTicket::decode(std::string_view(reinterpret_cast<const char*>(blob.data()), blob.size()));
+}
+
+void MediaPresetCapture::copyPrintInfo(const PrintTicket& from, PrintTicket& to) {
+    PrintTicket copy = from;
+    // A ticket always has a printer; one that names none leaves the destination's. An absent
+    // paper name is a custom paper, so it is copied like the size.
+    if (!copy.printerName) {
+        copy.printerName = to.printerName;
+        copy.printerType = to.printerType;
+    }
+    to = std::move(copy);
 }
 
 MediaPresetCapture::Capture MediaPresetCapture::capture(const PrintTicket& ticket) {

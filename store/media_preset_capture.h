@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <map>
 #include <optional>
 #include <set>
@@ -11,6 +12,8 @@
 #include "store/media_preset_store.h"
 
 namespace palomir {
+
+class PPDFilterProbe;
 
 // Summaries of a print ticket (paper, media, quality), their comparison with a stored preset,
 // what the printer's PPD offers (media names, colour models, 16-bit switching), and the
@@ -50,6 +53,14 @@ struct MediaPresetCapture {
         bool operator==(const Capture&) const = default;
     };
 
+    // The colour path a preset or job names in its profile text; any other text is the path
+    // of an ICC printer profile, and none is the grayscale path.
+    static constexpr const char* printerManagedProfile = "Printer Managed";
+    static constexpr const char* unmanagedProfile = "No Color Management";
+    // The ticket keys that carry a custom colour-matching profile.
+    static constexpr std::array<const char*, 2> customProfileKeys = {"APCustomColorMatchingProfile",
+                                                                     "PMCustomProfileDictionaryStr"};
+
     static Capture capture(const PrintTicket& ticket);
     static std::vector<std::string> driftMessages(const MediaPreset& preset, const PrintTicket& ticket);
 
@@ -70,6 +81,28 @@ struct MediaPresetCapture {
     static std::map<std::string, std::string> parseMediaTypeNames(std::string_view text);
     static PPDColorModes parseColorModes(std::string_view text);
     static std::optional<PPDBitDepthOption> parseBitDepthOption(std::string_view text);
+
+    // Ticket operations; each changes the ticket in place. `printer` is the ticket's own
+    // printer (display or queue name).
+    static void applyCalibrationMode(bool on, PrintTicket& ticket, const std::string& printer);
+    static void applyAdvancedBlackAndWhite(bool on, PrintTicket& ticket, const std::string& printer);
+    static void applySixteenBit(bool on, PrintTicket& ticket, const std::string& printer);
+    // "AP_ColorMatchingMode" for the printer's RIP kind and the colour path.
+    static void applyColorMatching(PrintTicket& ticket, bool applicationMatching, bool advancedBlackAndWhite);
+    static void applyColorMatching(PrintTicket& ticket, bool applicationMatching, bool advancedBlackAndWhite,
+                                   PPDFilterProbe& probe);
+    // The ticket's printer type: its queue's live make-and-model, else the type it recorded.
+    static std::string printerType(const PrintTicket& ticket);
+
+    // A preset of the ticket's paper, media and quality, holding the whole ticket in its
+    // own stored form (none when the ticket cannot be stored).
+    static MediaPreset makePreset(const std::string& name, const PrintTicket& ticket,
+                                  std::optional<std::string> profile, std::optional<std::string> intent);
+    // The preset's ticket read strictly; any other content gives none.
+    static std::optional<PrintTicket> unarchiveSettings(const MediaPreset& preset);
+    // Every field of `from` into `to` (a source without a printer keeps the destination's),
+    // the settings replaced as a whole.
+    static void copyPrintInfo(const PrintTicket& from, PrintTicket& to);
 
     static void resetCachesForTesting();
 };

@@ -1,4 +1,5 @@
-// What a printer's PPD offers: colour models, 16-bit switching, and the per-printer caches.
+// What a printer's PPD offers (colour models, 16-bit switching, the per-printer caches) and
+// the ticket operations built on it.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "platform/printing/ppd_source.h"
 #include "platform/testing/private_cupsd.h"
 #include "platform/testing/temp_home.h"
+#include "rip/printer_directory.h"
 #include "store/media_preset_capture.h"
 
 namespace palomir {
@@ -257,6 +259,204 @@ TEST_F(PpdOptionsTest, NormalizeColorModel) {
         EXPECT_EQ(it == ticket.settings.end() ? std::nullopt : std::optional(it->second), c.after) << c.label;
         EXPECT_EQ(ticket.settings.at("MediaType"), "Matte") << c.label;
     }
+}
+
+using Options = std::map<std::string, std::string>;
+
+struct TicketCase {
+    const char* label;
+    bool on;
+    const char* printer;
+    Options before;
+    Options after;
+};
+
+void runTicketCases(void (*operation)(bool, PrintTicket&, const std::string&), const std::vector<TicketCase>& cases) {
+    for (const auto& c : cases) {
+        PrintTicket ticket;
+        ticket.settings = c.before;
+        operation(c.on, ticket, c.printer);
+        EXPECT_EQ(ticket.settings, c.after) << c.label;
+    }
+}
+
+TEST_F(PpdOptionsTest, CalibrationAndAdvancedBlackAndWhite) {
+    // Small PPDs the option tests do not need: a lower-case QuadToneRIP choice, and a
+    // calibration choice without a default.
+    writeFileAtomically(folder / "lower.ppd", "*ColorModel qtcal/Linearize: \"\"\n*ColorModel Gray: \"\"\n");
+    writeFileAtomically(folder / "nodefault.ppd", "*ColorModel Cal: \"\"\n*ColorModel ABW: \"\"\n");
+    printers->list.push_back({"lower", "lower", ""});
+    printers->list.push_back({"nodefault", "nodefault", ""});
+    const Options curvesOff = {{"ripCurve1", "-"}, {"ripCurve2", "-"}, {"ripCurve3", "-"}};
+    auto with = [](Options s, Options more) {
+        s.insert(more.begin(), more.end());
+        return s;
+    };
+    runTicketCases(
+        MediaPresetCapture::applyCalibrationMode,
+        {
+            {"QT choice: curves off",
+             true,
+             "two_calibrations",
+             {{"ColorModel", "RGB"}},
+             with(curvesOff, {{"ColorModel", "QTCAL"}})},
+            {"lower-case QT choice", true, "lower", {}, with(curvesOff, {{"ColorModel", "qtcal"}})},
+            {"VarnelRIP: no curve set",
+             true,
+             "varnel",
+             {{"ColorModel", "VarnelGray16"}},
+             {{"ColorModel", "VarnelCalibrate"}, {"VarnelCurveSet", "None"}}},
+            {"no curve-set option", true, "nodefault", {}, {{"ColorModel", "Cal"}}},
+            {"off: back to the default, curves kept", false, "two_calibrations",
+             with(curvesOff, {{"ColorModel", "QTCAL"}}), with(curvesOff, {{"ColorModel", "RGB"}})},
+            {"off with a foreign model",
+             false,
+             "varnel",
+             {{"ColorModel", "VarnelGray16"}},
+             {{"ColorModel", "VarnelGray16"}}},
+            {"off without a default",
+             false,
+             "nodefault",
+             {{"ColorModel", "Cal"}, {"MediaType", "Matte"}},
+             {{"MediaType", "Matte"}}},
+            {"no calibration choice", true, "abw_calibration", {{"ColorModel", "Gray"}}, {{"ColorModel", "Gray"}}},
+        });
+    runTicketCases(
+        MediaPresetCapture::applyAdvancedBlackAndWhite,
+        {
+            {"on", true, "abw_calibration", {{"ColorModel", "RGB"}}, {{"ColorModel", "ABWCal"}}},
+            {"off: the default", false, "abw_calibration", {{"ColorModel", "ABWCal"}}, {{"ColorModel", "Gray"}}},
+            {"off without a default", false, "nodefault", {{"ColorModel", "ABW"}}, {}},
+            {"off with a foreign model", false, "abw_calibration", {{"ColorModel", "RGB"}}, {{"ColorModel", "RGB"}}},
+            {"no B&W choice", true, "varnel", {{"ColorModel", "VarnelGray8"}}, {{"ColorModel", "VarnelGray8"}}},
+        });
+}
+
+TEST_F(PpdOptionsTest, SixteenBit) {
+    runTicketCases(MediaPresetCapture::applySixteenBit,
+                   {
+                       {"on",
+                        true,
+                        "varnel",
+                        {{"ColorModel", "VarnelGray8"}},
+                        {{"ColorModel", "VarnelGray16"}, {"VarnelHighBit", "True"}}},
+                       {"off",
+                        false,
+                        "varnel",
+                        {{"ColorModel", "VarnelGray16"}, {"VarnelHighBit", "True"}},
+                        {{"ColorModel", "VarnelGray8"}, {"VarnelHighBit", "False"}}},
+                       {"an unoffered model is normalised first",
+                        true,
+                        "varnel",
+                        {{"ColorModel", "RGB"}},
+                        {{"ColorModel", "VarnelGray16"}, {"VarnelHighBit", "True"}}},
+                       {"a third model: nothing, not even the switch",
+                        true,
+                        "varnel",
+                        {{"ColorModel", "VarnelCalibrate"}},
+                        {{"ColorModel", "VarnelCalibrate"}}},
+                       {"no 16-bit option: normalised only",
+                        true,
+                        "abw_calibration",
+                        {{"ColorModel", "CMYK"}},
+                        {{"ColorModel", "Gray"}}},
+                   });
+}
+
+TEST_F(PpdOptionsTest, ColorMatchingFollowsThePrinterKind) {
+    testing::TempDir headers;
+    writeFileAtomically(headers / "vendor.ppd",
+                        "*NickName: \"VarnelRIP 2.1 Vendor\"\n*APCustomColorMatchingName: \"Varnel\"\n");
+    writeFileAtomically(headers / "plain.ppd", "*NickName: \"VarnelRIP 2.1 Plain\"\n");
+    PPDFilterProbe probe(std::make_shared<FolderPpdSource>(headers.path()));
+    printers->list.push_back({"qtr", "QTR", "QuadToneRIP 3.1"});
+    printers->list.push_back({"office", "Office", "Generic PostScript"});
+    const Options profiles = {{"APCustomColorMatchingProfile", "p.icc"}, {"PMCustomProfileDictionaryStr", "d"}};
+    const Options keepsProfile = {{"APCustomColorMatchingProfile", "p.icc"}};
+    struct Case {
+        const char* label;
+        std::string queue;
+        std::string recordedType;
+        bool application;
+        bool abw;
+        std::string mode;
+        Options kept;
+    };
+    const Case cases[] = {
+        {"QuadToneRIP, flags unread", "qtr", "", true, true, "AP_VendorColorMatching", keepsProfile},
+        {"live type beats the recorded one", "qtr", "Generic", false, false, "AP_VendorColorMatching", keepsProfile},
+        {"VarnelRIP naming a vendor mode", "", "VarnelRIP 2.1 Vendor", false, false, "AP_VendorColorMatching",
+         keepsProfile},
+        {"VarnelRIP without one", "", "VarnelRIP 2.1 Plain", false, true, "AP_ApplicationColorMatching", {}},
+        {"standard, Advanced B&W", "office", "", true, true, "AP_VendorColorMatching", {}},
+        {"standard, application matching", "office", "", true, false, "AP_ApplicationColorMatching", {}},
+        {"standard, neither", "office", "", false, false, "AP_ColorSyncColorMatching", profiles},
+        {"Umbragraph, neither", "", "Umbragraph 1", false, false, "AP_ColorSyncColorMatching", profiles},
+    };
+    for (const auto& c : cases) {
+        PrintTicket ticket;
+        if (!c.queue.empty()) ticket.printerName = c.queue;
+        if (!c.recordedType.empty()) ticket.printerType = c.recordedType;
+        ticket.settings = profiles;
+        MediaPresetCapture::applyColorMatching(ticket, c.application, c.abw, probe);
+        Options expected = c.kept;
+        expected["AP_ColorMatchingMode"] = c.mode;
+        EXPECT_EQ(ticket.settings, expected) << c.label;
+    }
+}
+
+TEST_F(PpdOptionsTest, PresetsHoldTheTicketInItsOwnForm) {
+    PrintTicket ticket;
+    ticket.printerName = "varnel";
+    ticket.paperName = "US Letter";
+    ticket.orientation = PrintTicket::Orientation::landscape;
+    ticket.settings = {{"MediaType", "Matte"}, {"cupsPrintQuality", "High"}};
+    const MediaPreset preset = MediaPresetCapture::makePreset("Matte", ticket, "/icc/p900.icc", "perceptual");
+    EXPECT_EQ(preset.id, std::nullopt);
+    EXPECT_EQ(preset.paperSize, "US Letter (612x792 pt)");
+    EXPECT_EQ(preset.mediaName, "Matte Paper");
+    EXPECT_EQ(preset.quality, "High");
+    EXPECT_EQ(preset.profile, "/icc/p900.icc");
+    EXPECT_EQ(preset.intent, "perceptual");
+    EXPECT_EQ(MediaPresetCapture::unarchiveSettings(preset), ticket);
+
+    PrintTicket unstorable = ticket;
+    unstorable.settings["bad key"] = "x";
+    EXPECT_EQ(MediaPresetCapture::makePreset("x", unstorable, {}, {}).vendorBlob, std::nullopt);
+
+    auto withBlob = [](std::string bytes) {
+        MediaPreset p;
+        p.vendorBlob = Blob(bytes.begin(), bytes.end());
+        return p;
+    };
+    EXPECT_EQ(MediaPresetCapture::unarchiveSettings(MediaPreset{}), std::nullopt);
+    EXPECT_EQ(MediaPresetCapture::unarchiveSettings(withBlob(std::string("bplist00\xd4\x01\x02", 11))), std::nullopt);
+    EXPECT_EQ(MediaPresetCapture::unarchiveSettings(withBlob("[1, 2]")), std::nullopt);
+    const auto bytes = *ticket.encode();
+    std::string padded(bytes.begin(), bytes.end());
+    padded.append(65537 - padded.size(), ' ');
+    EXPECT_EQ(MediaPresetCapture::unarchiveSettings(withBlob(padded)), std::nullopt);
+}
+
+TEST(MediaPresetCaptureCopy, SettingsReplacedFieldsCopied) {
+    PrintTicket from;
+    from.paperSize = {595, 842};
+    from.scalingFactor = 0.5;
+    from.settings = {{"ColorModel", "Gray"}};
+    PrintTicket to;
+    to.printerName = "office";
+    to.printerType = "Generic";
+    to.paperName = "US Letter";
+    to.settings = {{"ColorModel", "RGB"}, {"MediaType", "Matte"}, {"Resolution", "720dpi"}};
+    MediaPresetCapture::copyPrintInfo(from, to);
+    PrintTicket expected = from;
+    expected.printerName = "office";
+    expected.printerType = "Generic";
+    EXPECT_EQ(to, expected);
+
+    from.printerName = "varnel";
+    MediaPresetCapture::copyPrintInfo(from, to);
+    EXPECT_EQ(to, from);
 }
 
 // Against the suite's private cupsd: the PPD arrives through cupsGetPPD3.
