@@ -2,6 +2,8 @@
 
 #include <utf8proc.h>
 
+#include <cstdlib>
+
 namespace palomir {
 
 namespace {
@@ -299,6 +301,24 @@ bool startsWithIgnoringAsciiCase(std::string_view text, std::string_view word) {
 bool endsWithIgnoringAsciiCase(std::string_view text, std::string_view word) {
     return text.size() >= word.size() &&
            asciiLowerCased(text.substr(text.size() - word.size())) == asciiLowerCased(word);
+}
+
+std::string foldedDiacritics(std::string_view text) {
+    std::string valid;
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t next = pos;
+        if (decodeUtf8(text, next)) valid.append(text.substr(pos, next - pos));
+        pos = next == pos ? pos + 1 : next;
+    }
+    // Composing decomposes first, so the marks can be stripped.
+    utf8proc_uint8_t* mapped = nullptr;
+    const auto length = utf8proc_map(
+        reinterpret_cast<const utf8proc_uint8_t*>(valid.data()), static_cast<utf8proc_ssize_t>(valid.size()), &mapped,
+        static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_STRIPMARK));
+    if (length < 0 || !mapped) return valid;
+    std::string result(reinterpret_cast<const char*>(mapped), static_cast<std::size_t>(length));
+    std::free(mapped);
+    return result;
 }
 
 std::string joinedText(const std::vector<std::string>& parts, std::string_view separator) {

@@ -74,6 +74,9 @@ std::string asciiUpperCased(std::string_view text);
 // Compares the first or last bytes with an ASCII word, ignoring ASCII letter case.
 bool startsWithIgnoringAsciiCase(std::string_view text, std::string_view asciiWord);
 bool endsWithIgnoringAsciiCase(std::string_view text, std::string_view asciiWord);
+// Diacritics folded away, no locale (an accented e becomes e); bytes that are not
+// well-formed UTF-8 are dropped.
+std::string foldedDiacritics(std::string_view text);
 std::string joinedText(const std::vector<std::string>& parts, std::string_view separator);
 
 // --- Lines

@@ -67,6 +67,14 @@ TEST(UnicodeText, CaseMappingCopiesStrayBytes) {
     EXPECT_EQ(asciiUpperCased("lut_1d_size \u00E9"), "LUT_1D_SIZE \u00E9");
 }
 
+TEST(UnicodeText, FoldingStripsMarksAndDropsStrayBytes) {
+    EXPECT_EQ(foldedDiacritics("Caf\u00E9 Gr\u00FCn\u0303"), "Cafe Grun");
+    EXPECT_EQ(foldedDiacritics("a\xFF\xC3"
+                               "b"),
+              "ab");
+    EXPECT_EQ(foldedDiacritics("\u00C5ngstr\u00F6m \u5199\u771F"), "Angstrom \u5199\u771F");
+}
+
 TEST(UnicodeText, LineSplittingFollowsTheChosenBreaks) {
     struct Case {
         std::string_view text;

@@ -1,8 +1,6 @@
 #include "predictor/engine/short_profile_name.h"
 
-#include <utf8proc.h>
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
 
 #include "platform/foundation/unicode_text.h"
@@ -13,25 +11,6 @@ namespace {
 
 // Grapheme clusters; an invalid byte counts as one character.
 std::size_t characterCount(std::string_view text) { return graphemes(text).size(); }
-
-// Diacritics folded away (composing decomposes first, so marks can be stripped); invalid bytes dropped (they would be
-// dropped by the filter anyway).
-std::string folded(std::string_view text) {
-    std::string valid;
-    for (std::size_t pos = 0; pos < text.size();) {
-        std::size_t next = pos;
-        if (decodeUtf8(text, next)) valid.append(text.substr(pos, next - pos));
-        pos = next == pos ? pos + 1 : next;
-    }
-    utf8proc_uint8_t* mapped = nullptr;
-    const auto length = utf8proc_map(
-        reinterpret_cast<const utf8proc_uint8_t*>(valid.data()), static_cast<utf8proc_ssize_t>(valid.size()), &mapped,
-        static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_STRIPMARK));
-    if (length < 0 || !mapped) return valid;
-    std::string result(reinterpret_cast<const char*>(mapped), static_cast<std::size_t>(length));
-    std::free(mapped);
-    return result;
-}
 
 bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
@@ -120,7 +99,7 @@ std::string makeShortProfileName(std::string_view name, std::string_view suffix)
     const std::size_t budget = suffixLength + 2 > 40 ? 1 : 40 - suffixLength;
 
     std::string text;
-    for (char c : folded(name)) {
+    for (char c : foldedDiacritics(name)) {
         if (isAsciiLetter(c) || isAsciiDigit(c) || isSeparator(c))
             text.push_back(c);
         else if (c == ' ' || c == '.')
