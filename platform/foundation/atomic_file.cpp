@@ -18,17 +18,6 @@ namespace {
 
 std::string describe(int error) { return std::strerror(error); }
 
-// Closes and removes the temporary file unless the rename succeeded.
-struct TempFile {
-    int fd = -1;
-    std::string path;
-    bool keep = false;
-    ~TempFile() {
-        if (fd >= 0) ::close(fd);
-        if (!keep && !path.empty()) ::unlink(path.c_str());
-    }
-};
-
 constexpr std::string_view temporarySuffix = ".saving";
 constexpr std::size_t temporaryRandomLength = 6;  // the XXXXXX of mkostemps
 
@@ -74,36 +63,61 @@ void removeStaleTemporaries(const std::filesystem::path& folder, const std::stri
 FileWriteError::FileWriteError(std::filesystem::path path, const std::string& reason)
     : std::runtime_error("Could not write \u201c" + path.string() + "\u201d: " + reason), path_(std::move(path)) {}
 
-void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, NewFileAccess access) {
-    if (path.empty() || !path.has_filename()) throw FileWriteError(path, "not a file path");
-    std::filesystem::path folder = path.parent_path();
-    if (folder.empty()) folder = ".";
+AtomicFileWriter::AtomicFileWriter(std::filesystem::path path, NewFileAccess access) : path_(std::move(path)) {
+    if (path_.empty() || !path_.has_filename()) throw FileWriteError(path_, "not a file path");
+    folder_ = path_.parent_path();
+    if (folder_.empty()) folder_ = ".";
 
-    TempFile temp;
-    const std::string target = path.filename().string();
-    std::string pattern = (folder / ("." + target + "." + std::string(temporaryRandomLength, 'X'))).string();
+    const std::string target = path_.filename().string();
+    std::string pattern = (folder_ / ("." + target + "." + std::string(temporaryRandomLength, 'X'))).string();
     pattern += temporarySuffix;
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
-    temp.fd = ::mkostemps(buffer.data(), static_cast<int>(temporarySuffix.size()), O_CLOEXEC);
-    if (temp.fd < 0) throw FileWriteError(path, describe(errno));
-    temp.path = buffer.data();
+    fd_ = ::mkostemps(buffer.data(), static_cast<int>(temporarySuffix.size()), O_CLOEXEC);
+    if (fd_ < 0) throw FileWriteError(path_, describe(errno));
+    temporary_ = buffer.data();
 
     // Keep the permissions of the file being replaced; a new file gets the usual 0666 & ~umask,
     // or stays 0600 as mkostemps made it.
     struct stat old {};
-    if (::stat(path.c_str(), &old) == 0) {
-        ::fchmod(temp.fd, old.st_mode & 07777);
+    if (::stat(path_.c_str(), &old) == 0) {
+        ::fchmod(fd_, old.st_mode & 07777);
     } else if (access == NewFileAccess::usual) {
         mode_t mask = ::umask(0);
         ::umask(mask);
-        ::fchmod(temp.fd, 0666 & ~mask);
+        ::fchmod(fd_, 0666 & ~mask);
     }
+}
 
+AtomicFileWriter::~AtomicFileWriter() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!committed_ && !temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+void AtomicFileWriter::commit() {
+    if (committed_ || fd_ < 0) throw FileWriteError(path_, "the file was already saved");
+    if (::fsync(fd_) != 0) throw FileWriteError(path_, describe(errno));
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) throw FileWriteError(path_, describe(errno));
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) throw FileWriteError(path_, describe(errno));
+    committed_ = true;
+
+    // Make the rename itself durable.
+    int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    removeStaleTemporaries(folder_, path_.filename().string());
+}
+
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, NewFileAccess access) {
+    AtomicFileWriter writer(path, access);
     const char* p = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
-        ssize_t n = ::write(temp.fd, p, left);
+        ssize_t n = ::write(writer.fd(), p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
             throw FileWriteError(path, describe(errno));
@@ -112,20 +126,7 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
         p += n;
         left -= static_cast<size_t>(n);
     }
-    if (::fsync(temp.fd) != 0) throw FileWriteError(path, describe(errno));
-    int fd = temp.fd;
-    temp.fd = -1;
-    if (::close(fd) != 0) throw FileWriteError(path, describe(errno));
-    if (::rename(temp.path.c_str(), path.c_str()) != 0) throw FileWriteError(path, describe(errno));
-    temp.keep = true;
-
-    // Make the rename itself durable.
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    removeStaleTemporaries(folder, target);
+    writer.commit();
 }
 
 FileReadError::FileReadError(std::filesystem::path path, const std::string& reason, std::optional<FileRefusal> refusal)

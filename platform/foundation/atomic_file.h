@@ -34,6 +34,29 @@ enum class NewFileAccess {
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          NewFileAccess access = NewFileAccess::usual);
 
+// The same save for a writer that produces its file piece by piece through a descriptor:
+// the temporary file is made at construction (FileWriteError when it cannot be), commit()
+// fsyncs it and renames it into place, and a writer destroyed uncommitted removes it.
+class AtomicFileWriter {
+public:
+    explicit AtomicFileWriter(std::filesystem::path path, NewFileAccess access = NewFileAccess::usual);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // The temporary file's descriptor; -1 once committed.
+    int fd() const { return fd_; }
+    void commit();
+
+private:
+    std::filesystem::path path_;
+    std::filesystem::path folder_;
+    std::string temporary_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
 class FileReadError : public std::runtime_error {
 public:
     // `reason` follows the path: "Could not read “PATH”: REASON".

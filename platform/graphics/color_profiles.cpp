@@ -77,6 +77,16 @@ ColorProfile grayGamma22() {
     return ColorProfile(profile);
 }
 
+std::string iccBytes(const ColorProfile& profile) {
+    cmsUInt32Number size = 0;
+    if (!cmsSaveProfileToMem(profile.handle(), nullptr, &size) || size == 0)
+        throw ImageError("The colour profile could not be written.");
+    std::string bytes(size, '\0');
+    if (!cmsSaveProfileToMem(profile.handle(), bytes.data(), &size))
+        throw ImageError("The colour profile could not be written.");
+    return bytes;
+}
+
 std::optional<ColorProfile> fromICC(std::string_view bytes) {
     if (bytes.empty()) return std::nullopt;
     cmsHPROFILE profile = cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));

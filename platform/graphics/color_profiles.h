@@ -27,6 +27,8 @@ ColorProfile sRGB();
 // Grey with the D50 white and a γ 2.2 tone curve: the grey space of sheet output and samplers.
 ColorProfile grayGamma22();
 std::optional<ColorProfile> fromICC(std::string_view bytes);
+// The profile as ICC bytes, for embedding in a file. Throws ImageError.
+std::string iccBytes(const ColorProfile& profile);
 // The profile's description (English, US), or nothing when the bytes are no profile.
 std::optional<std::string> description(std::string_view bytes);
 // The image converted from the given profile to sRGB (relative colorimetric, black-point

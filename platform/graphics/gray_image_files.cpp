@@ -6,7 +6,6 @@
 #include <fstream>
 #include <iterator>
 
-#include <lcms2.h>
 #include <png.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -15,16 +14,7 @@
 
 namespace palomir {
 
-std::string grayGamma22ICC() {
-    ColorProfile profile = color_profiles::grayGamma22();
-    cmsUInt32Number size = 0;
-    if (!cmsSaveProfileToMem(profile.handle(), nullptr, &size) || size == 0)
-        throw ImageError("The grey profile could not be written.");
-    std::string bytes(size, '\0');
-    if (!cmsSaveProfileToMem(profile.handle(), bytes.data(), &size))
-        throw ImageError("The grey profile could not be written.");
-    return bytes;
-}
+std::string grayGamma22ICC() { return color_profiles::iccBytes(color_profiles::grayGamma22()); }
 
 namespace {
 void pngAppend(png_structp png, png_bytep data, png_size_t length) {

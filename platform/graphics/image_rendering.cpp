@@ -158,7 +158,7 @@ void renderRowsGrey(const Image& image, int y, int height, bool sixteenBit, std:
     });
 }
 
-std::string encodeJPEG(const Bitmap& bitmap, int quality) {
+std::string encodeJPEG(const Bitmap& bitmap, int quality, std::string_view iccProfile) {
     if (bitmap.format != BitmapFormat::RGB8 && bitmap.format != BitmapFormat::Gray8)
         throw ImageError("Only 8-bit grey or RGB pixels can be written as JPEG.");
     if (bitmap.width < 1 || bitmap.height < 1) throw ImageError("An image needs at least one pixel.");
@@ -185,6 +185,9 @@ std::string encodeJPEG(const Bitmap& bitmap, int quality) {
     info.Y_density = 1;
     jpeg_set_quality(&info, std::clamp(quality, 1, 100), TRUE);
     jpeg_start_compress(&info, TRUE);
+    if (!iccProfile.empty())
+        jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET*>(iccProfile.data()),
+                               static_cast<unsigned int>(iccProfile.size()));
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(bitmap.row(static_cast<int>(info.next_scanline)));
         jpeg_write_scanlines(&info, &row, 1);

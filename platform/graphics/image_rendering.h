@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/graphics/image.h"
@@ -43,7 +44,8 @@ void renderRowsRGBA(const Image& image, int y, int height, bool sixteenBit, std:
 void renderRowsGrey(const Image& image, int y, int height, bool sixteenBit, std::uint8_t* destination,
                     std::size_t bytesPerRow);
 
-// Baseline JPEG of a Gray8 or RGB8 bitmap (libjpeg), without resolution tags.
-std::string encodeJPEG(const Bitmap& bitmap, int quality);
+// Baseline JPEG of a Gray8 or RGB8 bitmap (libjpeg), without resolution tags; a given ICC
+// profile is embedded as APP2 markers.
+std::string encodeJPEG(const Bitmap& bitmap, int quality, std::string_view iccProfile = {});
 
 }  // namespace palomir

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include <jpeglib.h>
+
+#include "platform/graphics/color_profiles.h"
 
 namespace palomir {
 namespace {
@@ -47,6 +53,31 @@ TEST(ImageRendering, JpegEncodingReadsBackWithoutResolution) {
     Bitmap b = render(Image(back), BitmapFormat::RGB8);
     EXPECT_NEAR(b.row(3)[3 * 3 + 2], 200, 3);
     EXPECT_THROW(encodeJPEG(Bitmap{1, 1, 2, BitmapFormat::Gray16, {0, 0}}, 80), ImageError);
+}
+
+TEST(ImageRendering, JpegCarriesTheGivenProfile) {
+    std::vector<std::uint8_t> pixels(8 * 8 * 3, 90);
+    const std::string icc = color_profiles::iccBytes(color_profiles::sRGB());
+    for (const bool withProfile : {false, true}) {
+        const std::string jpeg =
+            encodeJPEG(Bitmap{8, 8, 24, BitmapFormat::RGB8, pixels}, 90, withProfile ? icc : std::string());
+        jpeg_decompress_struct info{};
+        jpeg_error_mgr errors{};
+        info.err = jpeg_std_error(&errors);
+        jpeg_create_decompress(&info);
+        jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size());
+        jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
+        jpeg_read_header(&info, TRUE);
+        JOCTET* read = nullptr;
+        unsigned int length = 0;
+        const bool found = jpeg_read_icc_profile(&info, &read, &length);
+        EXPECT_EQ(found, withProfile);
+        if (found) {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(read), length), icc);
+        }
+        std::free(read);
+        jpeg_destroy_decompress(&info);
+    }
 }
 
 }  // namespace

@@ -1,15 +1,22 @@
 #include "platform/ui/main_menu_model.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QWidget>
 #include <algorithm>
 #include <set>
 
 #include "platform/ui/qt_text.h"
+#include "platform/ui/screen_window.h"
+#include "platform/ui/undo_manager.h"
+#include "platform/ui/window_registry.h"
 
 namespace palomir {
 
@@ -29,6 +36,30 @@ std::function<void()> focusCommand(const char* slot) {
     return [slot] {
         if (QWidget* w = QApplication::focusWidget()) {
             QMetaObject::invokeMethod(w, slot);
+        }
+    };
+}
+
+// A text editor with the focus keeps its own undo; anything else uses the key window's stacks.
+QWidget* focusedTextEditor() {
+    QWidget* w = QApplication::focusWidget();
+    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+        qobject_cast<QAbstractSpinBox*>(w))
+        return w;
+    return nullptr;
+}
+
+UndoManager* keyWindowUndoManager() {
+    ScreenWindow* window = WindowRegistry::shared().keyWindow();
+    return window ? window->undoManager() : nullptr;
+}
+
+std::function<void()> undoCommand(bool redo) {
+    return [redo] {
+        if (QWidget* editor = focusedTextEditor()) {
+            QMetaObject::invokeMethod(editor, redo ? "redo" : "undo");
+        } else if (UndoManager* manager = keyWindowUndoManager()) {
+            redo ? manager->redo() : manager->undo();
         }
     };
 }
@@ -206,8 +237,8 @@ void MainMenuModel::buildStandardMenus() {
             "Ctrl+Q"));
 
         auto edit = std::make_shared<Menu>("Edit");
-        edit->addItem(MenuItem::make("Undo", focusCommand("undo"), "Ctrl+Z"));
-        edit->addItem(MenuItem::make("Redo", focusCommand("redo"), "Ctrl+Shift+Z"));
+        edit->addItem(MenuItem::make("Undo", undoCommand(false), "Ctrl+Z"));
+        edit->addItem(MenuItem::make("Redo", undoCommand(true), "Ctrl+Shift+Z"));
         edit->addItem(MenuItem::separator());
         edit->addItem(MenuItem::make("Cut", focusCommand("cut"), "Ctrl+X"));
         edit->addItem(MenuItem::make("Copy", focusCommand("copy"), "Ctrl+C"));
@@ -229,6 +260,40 @@ void MainMenuModel::buildStandardMenus() {
             holder->setSubmenu(menu);
             root_->addItem(holder);
         }
+    });
+    Menu* edit = menu({"Edit"});
+    undoItems_ = {edit->items()[0], edit->items()[1]};
+    connect(UndoManager::changeNotifier(), SIGNAL(changed()), this, SLOT(updateUndoItems()));
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        connect(app, &QApplication::focusChanged, this, &MainMenuModel::updateUndoItems);
+    }
+    updateUndoItems();
+}
+
+void MainMenuModel::updateUndoItems() {
+    auto undo = undoItems_.first.lock();
+    auto redo = undoItems_.second.lock();
+    if (!undo || !redo) return;
+    std::string undoTitle = "Undo";
+    std::string redoTitle = "Redo";
+    bool canUndo = false;
+    bool canRedo = false;
+    if (focusedTextEditor()) {
+        canUndo = canRedo = true;
+    } else if (UndoManager* manager = keyWindowUndoManager()) {
+        canUndo = manager->canUndo();
+        canRedo = manager->canRedo();
+        if (canUndo && !manager->undoActionName().empty()) undoTitle += " " + manager->undoActionName();
+        if (canRedo && !manager->redoActionName().empty()) redoTitle += " " + manager->redoActionName();
+    }
+    if (undo->title() == undoTitle && redo->title() == redoTitle && undo->isEnabled() == canUndo &&
+        redo->isEnabled() == canRedo)
+        return;
+    performBatch([&] {
+        undo->setTitle(undoTitle);
+        undo->setEnabled(canUndo);
+        redo->setTitle(redoTitle);
+        redo->setEnabled(canRedo);
     });
 }
 

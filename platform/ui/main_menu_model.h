@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QMenu;
@@ -141,6 +142,10 @@ public:
     // Told of every item the user chooses from a menu bar, just before its action runs.
     void setChoiceObserver(std::function<void(const MenuItem&)> observer) { choiceObserver_ = std::move(observer); }
 
+private slots:
+    // "Undo …" and "Redo …" follow the key window's stacks and the focused editor.
+    void updateUndoItems();
+
 private:
     friend class Menu;
     void menuChanged(Menu* menu);
@@ -163,6 +168,7 @@ private:
     int batchDepth_ = 0;
     std::function<void(const MenuItem&)> choiceObserver_;
     std::vector<std::weak_ptr<Menu>> pending_;
+    std::pair<std::weak_ptr<MenuItem>, std::weak_ptr<MenuItem>> undoItems_;
 };
 
 }  // namespace palomir

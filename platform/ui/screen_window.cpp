@@ -8,6 +8,7 @@
 #include "platform/ui/main_menu_model.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/screen_factory.h"
+#include "platform/ui/undo_manager.h"
 #include "platform/ui/window_registry.h"
 
 namespace palomir {
@@ -16,8 +17,8 @@ namespace {
 std::string geometryKey(const std::string& autosaveName) { return "NSWindow Frame " + autosaveName; }
 }  // namespace
 
-ScreenWindow::ScreenWindow(std::unique_ptr<Screen> screen, const ScreenRegistration* registration,
-                           MainMenuModel* menu) {
+ScreenWindow::ScreenWindow(std::unique_ptr<Screen> screen, const ScreenRegistration* registration, MainMenuModel* menu)
+    : undoManager_(new UndoManager(this)) {
     if (registration) {
         fixedTitle_ = registration->windowTitle;
         autosaveName_ = registration->frameAutosaveName;
@@ -38,7 +39,10 @@ ScreenWindow::ScreenWindow(std::unique_ptr<Screen> screen, const ScreenRegistrat
     WindowRegistry::shared().add(this);
 }
 
-ScreenWindow::~ScreenWindow() { WindowRegistry::shared().remove(this); }
+ScreenWindow::~ScreenWindow() {
+    WindowRegistry::shared().remove(this);
+    UndoManager::notifyKeyWindowChanged();
+}
 
 Screen* ScreenWindow::screen() const { return qobject_cast<Screen*>(centralWidget()); }
 
@@ -60,6 +64,7 @@ void ScreenWindow::closeEvent(QCloseEvent* event) {
 void ScreenWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         WindowRegistry::shared().noteActivated(this);
+        UndoManager::notifyKeyWindowChanged();
     }
     QMainWindow::changeEvent(event);
 }

@@ -10,6 +10,7 @@
 namespace palomir {
 
 class MainMenuModel;
+class UndoManager;
 struct ScreenRegistration;
 
 // A top-level window showing one Screen, with the main menu in its menu bar. Closing
@@ -22,6 +23,8 @@ public:
     ~ScreenWindow() override;
 
     Screen* screen() const;
+    // The window's undo and redo stacks (UndoManager::of finds them from any child widget).
+    UndoManager* undoManager() const { return undoManager_; }
     // The registration's window title when it has one, else the screen's title.
     void updateTitle();
 
@@ -32,6 +35,7 @@ protected:
 private:
     std::optional<std::string> fixedTitle_;
     std::optional<std::string> autosaveName_;
+    UndoManager* undoManager_;
 };
 
 }  // namespace palomir
