@@ -58,6 +58,10 @@ std::optional<TimePoint> parseLegacyLocal(std::string_view text) {
     if (month > 11 || day < 1 || day > 31 || hour > 23 || minute > 59 || tm.tm_sec > 60) return std::nullopt;
     const std::time_t seconds = std::mktime(&tm);
     if (seconds == static_cast<std::time_t>(-1) || tm.tm_mday != day || tm.tm_mon != month) return std::nullopt;
+    // The clock holds about 292 years either side of 1970; a year beyond is no time it can name.
+    constexpr std::time_t limit =
+        std::chrono::duration_cast<std::chrono::seconds>(TimePoint::duration::max()).count() - 1;
+    if (seconds < -limit || seconds > limit) return std::nullopt;
     return std::chrono::system_clock::from_time_t(seconds) + std::chrono::milliseconds(number(20, 3));
 }
 
@@ -81,7 +85,11 @@ std::optional<std::int64_t> parseProcessID(std::string_view text) {
     return static_cast<std::int64_t>(magnitude);
 }
 
-double secondsBetween(TimePoint from, TimePoint to) { return std::chrono::duration<double>(to - from).count(); }
+// In floating point: the difference of two far-apart times overflows the clock's own count.
+double secondsBetween(TimePoint from, TimePoint to) {
+    using Seconds = std::chrono::duration<double>;
+    return Seconds(to.time_since_epoch()).count() - Seconds(from.time_since_epoch()).count();
+}
 
 }  // namespace
 

@@ -96,6 +96,10 @@ TEST(PLMDiagnosticContext, StampParsing) {
         {"too big", "H\nProcess ID: 9223372036854775808\n", std::nullopt, std::nullopt, std::nullopt, 2},
         {"unknown start", "H\nProcess Started: (unknown)\n", std::nullopt, std::nullopt, std::nullopt, 2},
         {"later line wins", "H\nProcess ID: 1\nProcess ID: 2", std::nullopt, 2, std::nullopt, 3},
+        {"legacy year before the clock", "H\nCaptured: 1500-06-01 12:00:00.000\n", std::nullopt, std::nullopt,
+         std::nullopt, 2},
+        {"legacy year after the clock", "H\nCaptured: 2300-06-01 12:00:00.000\n", std::nullopt, std::nullopt,
+         std::nullopt, 2},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -157,6 +161,9 @@ TEST(PLMDiagnosticContext, CrashAttachmentNotes) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(Context::crashAttachment(snapshot, row.crash, row.started, row.pid), row.expected);
     }
+    // Captured centuries before the crash: further apart than the clock's own count can hold.
+    const std::string ancient = "H\nCaptured: 1700-01-01 00:00:00.000 Z\nProcess ID: 5\n\nbody\n";
+    EXPECT_EQ(Context::crashAttachment(ancient, at(14, 0, 0), std::nullopt, 5).rfind("Age at crash: ", 0), 0u);
     EXPECT_EQ(Context::crashAttachment("garbage\n", at(14, 0, 0), std::nullopt, 5),
               "Could not read when this snapshot was captured, so it may be from an earlier session.\ngarbage\n");
 }

@@ -91,6 +91,8 @@ std::string VarnelRIPTools::cleanMessage(const std::string& output) {
             size_t at = line.find(".vcp: ");
             if (at != std::string_view::npos) line.remove_prefix(at + 6);
         }
+        // A line that held only a prefix is as empty as one that held nothing.
+        if (line.empty()) continue;
         if (!first) out += '\n';
         out += line;
         first = false;

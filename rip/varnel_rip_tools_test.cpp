@@ -63,6 +63,8 @@ TEST_F(VarnelRIPToolsTest, CleanMessage) {
         {"/no/profile here: kept", "/no/profile here: kept"},
         {"relative/x.vcp: kept", "relative/x.vcp: kept"},
         {"\n\nline\n\n", "line"},
+        // A line holding only a prefix leaves no blank line behind.
+        {"first\nvarnel-queue: \nvarnel-curves: \n/a/b.vcp: \nlast", "first\nlast"},
         {"", ""},
     };
     for (const auto& [raw, clean] : cases) EXPECT_EQ(VarnelRIPTools::cleanMessage(raw), clean) << raw;

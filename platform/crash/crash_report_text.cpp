@@ -17,6 +17,26 @@ namespace palomir {
 namespace fs = std::filesystem;
 using namespace crash_record;
 
+namespace {
+
+// Whole seconds before an instant, so that the nanoseconds after them are never negative.
+std::int64_t floorSeconds(std::int64_t nanoseconds) {
+    const std::int64_t seconds = nanoseconds / 1'000'000'000;
+    return nanoseconds % 1'000'000'000 < 0 ? seconds - 1 : seconds;
+}
+
+// A time of the record, or none when the record's numbers lie beyond what the clock holds
+// (about 292 years either side of 1970) or name no instant within a second.
+std::optional<std::chrono::system_clock::time_point> recordedTime(std::int64_t seconds, std::int64_t nanoseconds) {
+    using namespace std::chrono;
+    constexpr std::int64_t limit = duration_cast<std::chrono::seconds>(system_clock::duration::max()).count() - 1;
+    if (seconds < -limit || seconds > limit || nanoseconds < 0 || nanoseconds >= 1'000'000'000) return std::nullopt;
+    return system_clock::time_point(
+        duration_cast<system_clock::duration>(std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanoseconds)));
+}
+
+}  // namespace
+
 std::string serializeCrashReport(const CrashReport& report) {
     Header h;
     std::memset(&h, 0, sizeof h);
@@ -29,8 +49,8 @@ std::string serializeCrashReport(const CrashReport& report) {
     if (report.crashTime) {
         const auto ns =
             std::chrono::duration_cast<std::chrono::nanoseconds>(report.crashTime->time_since_epoch()).count();
-        h.crashSeconds = ns / 1'000'000'000;
-        h.crashNanoseconds = ns % 1'000'000'000;
+        h.crashSeconds = floorSeconds(ns);
+        h.crashNanoseconds = ns - h.crashSeconds * 1'000'000'000;
     }
     h.pid = report.pid;
     h.tid = report.tid;
@@ -39,8 +59,8 @@ std::string serializeCrashReport(const CrashReport& report) {
         const auto ns =
             std::chrono::duration_cast<std::chrono::nanoseconds>(report.processStart->time_since_epoch()).count();
         h.hasStart = 1;
-        h.startSeconds = ns / 1'000'000'000;
-        h.startNanoseconds = ns % 1'000'000'000;
+        h.startSeconds = floorSeconds(ns);
+        h.startNanoseconds = ns - h.startSeconds * 1'000'000'000;
     }
     h.hasCustom = report.customData ? 1 : 0;
     h.frameCount = static_cast<std::uint32_t>(std::min<std::size_t>(report.frames.size(), kMaxFrames));
@@ -80,21 +100,14 @@ CrashReport parseCrashReport(std::string_view bytes) {
     r.signal = h.signal;
     r.signalCode = h.signalCode;
     r.faultAddress = h.faultAddress;
-    using namespace std::chrono;
-    if (h.crashSeconds > 0) {
-        r.crashTime = system_clock::time_point(
-            duration_cast<system_clock::duration>(seconds(h.crashSeconds) + nanoseconds(h.crashNanoseconds)));
-    }
+    if (h.crashSeconds > 0) r.crashTime = recordedTime(h.crashSeconds, h.crashNanoseconds);
     r.pid = h.pid;
     r.tid = h.tid;
     r.threadName.assign(h.threadName, strnlen(h.threadName, sizeof h.threadName));
-    if (h.hasStart) {
-        r.processStart = system_clock::time_point(
-            duration_cast<system_clock::duration>(seconds(h.startSeconds) + nanoseconds(h.startNanoseconds)));
-    }
+    if (h.hasStart) r.processStart = recordedTime(h.startSeconds, h.startNanoseconds);
     std::size_t at = sizeof(Header);
     r.frames.resize(h.frameCount);
-    std::memcpy(r.frames.data(), bytes.data() + at, h.frameCount * sizeof(std::uint64_t));
+    if (h.frameCount > 0) std::memcpy(r.frames.data(), bytes.data() + at, h.frameCount * sizeof(std::uint64_t));
     at += h.frameCount * sizeof(std::uint64_t);
     r.executablePath = std::string(bytes.substr(at, h.pathSize));
     at += h.pathSize;

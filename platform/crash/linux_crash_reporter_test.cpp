@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -263,6 +264,24 @@ TEST(LinuxCrashReporter, RecordsRoundTripAndBadRecordsAreRefused) {
     const std::string bad[] = {
         "", bytes.substr(0, 20), wrongMagic, wrongVersion, bytes.substr(0, bytes.size() - 1), bytes + "x"};
     for (const auto& b : bad) EXPECT_THROW(parseCrashReport(b), CrashReporterError);
+
+    // Times beyond what the clock holds, or nanoseconds beyond a second, read as no time.
+    for (const auto& [seconds, nanoseconds] : {std::pair<std::int64_t, std::int64_t>{INT64_MAX, 0},
+                                               {-9'000'000'000'000'000'000, 0},
+                                               {9'300'000'000, 0},
+                                               {1'700'000'000, 1'000'000'000},
+                                               {1'700'000'000, -1}}) {
+        std::string beyond = bytes;
+        crash_record::Header h;
+        std::memcpy(&h, beyond.data(), sizeof h);
+        h.crashSeconds = h.startSeconds = seconds;
+        h.crashNanoseconds = h.startNanoseconds = nanoseconds;
+        h.hasStart = 1;
+        std::memcpy(beyond.data(), &h, sizeof h);
+        const CrashReport read = parseCrashReport(beyond);
+        EXPECT_FALSE(read.crashTime) << seconds << " " << nanoseconds;
+        EXPECT_FALSE(read.processStart) << seconds << " " << nanoseconds;
+    }
 
     // A file that no longer matches the saved map is not trusted for symbols.
     const std::string text = formatCrashReportText(back);
