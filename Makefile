@@ -48,12 +48,14 @@ bench: deps
 	cmake --build build/release -j $(JOBS)
 	@scripts/bench build/release
 
+# Every target, each on a private copy of its seeds (FUZZ_SECONDS each, FUZZ_PARALLEL at
+# once); the ones that need Qt are built in a preset of their own.
 fuzz: deps
 	cmake --preset fuzz
-	cmake --build build/fuzz -j $(JOBS)
-	@for f in $$(find build/fuzz -type f -executable -name 'fuzz_*'); do \
-	  corpus=$$(cat $$f.corpus 2>/dev/null); echo "== $$f $$corpus"; \
-	  $$f -max_total_time=$${FUZZ_SECONDS:-30} $$corpus || exit 1; done
+	cmake --build build/fuzz -j $(JOBS) --target palomir_fuzzers
+	cmake --preset fuzz-ui
+	cmake --build build/fuzz-ui -j $(JOBS) --target palomir_ui_fuzzers
+	scripts/fuzz build/fuzz build/fuzz-ui
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs -P$(JOBS) -n20 clang-format -i

@@ -172,9 +172,11 @@ option(PALOMIR_FUZZ "Build fuzz targets with libFuzzer (clang only)" OFF)
 function(palomir_add_fuzz name)
   cmake_parse_arguments(F "" "CORPUS" "SOURCES;DEPS" ${ARGN})
   if(PALOMIR_FUZZ)
+    # The preset instruments every library (fuzzer-no-link); only the harness links
+    # libFuzzer's main.
     add_executable(${name} ${F_SOURCES})
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE ${F_DEPS})
     file(GENERATE OUTPUT $<TARGET_FILE:${name}>.corpus CONTENT "${F_CORPUS}")
   else()
