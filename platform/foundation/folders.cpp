@@ -48,8 +48,10 @@ std::filesystem::path homeDirectory() {
     return "/";
 }
 
+std::filesystem::path dataHomeDirectory() { return userFolder("XDG_DATA_HOME", ".local/share"); }
+
 std::filesystem::path applicationSupportDirectory() {
-    std::filesystem::path p = userFolder("XDG_DATA_HOME", ".local/share");
+    std::filesystem::path p = dataHomeDirectory();
     std::error_code ec;
     std::filesystem::create_directories(p, ec);
     return p;

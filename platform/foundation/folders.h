@@ -9,6 +9,8 @@ namespace palomir {
 // $XDG_DATA_HOME, or ~/.local/share; created on demand. Read from the environment on
 // every call so tests can point it elsewhere.
 std::filesystem::path applicationSupportDirectory();
+// The same folder, not created.
+std::filesystem::path dataHomeDirectory();
 // $XDG_CONFIG_HOME, or ~/.config.
 std::filesystem::path configDirectory();
 // $XDG_CACHE_HOME, or ~/.cache.

@@ -203,6 +203,19 @@ std::optional<PrintTicket> read(const In& doc) {
 
 }  // namespace
 
+void PrintTicket::setOrientation(Orientation newOrientation) {
+    if (newOrientation == orientation) return;
+    const Rect b = imageableBounds;
+    if (newOrientation == Orientation::landscape) {
+        // The portrait paper's left edge becomes the landscape paper's bottom.
+        imageableBounds = {b.y, paperSize.width - (b.x + b.width), b.height, b.width};
+    } else {
+        imageableBounds = {paperSize.height - (b.y + b.height), b.x, b.height, b.width};
+    }
+    paperSize = {paperSize.height, paperSize.width};
+    orientation = newOrientation;
+}
+
 std::optional<std::vector<std::uint8_t>> PrintTicket::encode() const {
     if (!valid(*this)) return std::nullopt;
     Json doc = Json::object();

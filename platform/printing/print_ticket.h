@@ -50,6 +50,10 @@ struct PrintTicket {
 
     bool operator==(const PrintTicket&) const = default;
 
+    // Turns the paper a quarter turn when the orientation changes: the size swaps its sides
+    // and the imageable bounds turn with the paper.
+    void setOrientation(Orientation newOrientation);
+
     static constexpr size_t maxDocumentBytes = 65536;
 
     // Compact UTF-8 JSON; none when a value breaks the document's limits.

@@ -101,5 +101,22 @@ TEST(PrintTicket, EncodingRefusesValuesOutOfLimits) {
     EXPECT_EQ(t.encode(), std::nullopt);
 }
 
+TEST(PrintTicket, TurningThePaperTurnsItsImageableBounds) {
+    PrintTicket t;
+    t.paperSize = {612, 792};
+    t.imageableBounds = {18, 36, 576, 720};  // left 18, bottom 36, right 18, top 36
+    t.setOrientation(PrintTicket::Orientation::landscape);
+    EXPECT_EQ(t.paperSize, (PrintTicket::Size{792, 612}));
+    EXPECT_EQ(t.imageableBounds, (PrintTicket::Rect{36, 18, 720, 576}));
+    t.setOrientation(PrintTicket::Orientation::landscape);
+    EXPECT_EQ(t.paperSize, (PrintTicket::Size{792, 612}));
+    t.imageableBounds = {10, 20, 700, 500};
+    t.setOrientation(PrintTicket::Orientation::portrait);
+    EXPECT_EQ(t.paperSize, (PrintTicket::Size{612, 792}));
+    EXPECT_EQ(t.imageableBounds, (PrintTicket::Rect{612 - 520, 10, 500, 700}));
+    t.setOrientation(PrintTicket::Orientation::landscape);
+    EXPECT_EQ(t.imageableBounds, (PrintTicket::Rect{10, 20, 700, 500}));
+}
+
 }  // namespace
 }  // namespace palomir
