@@ -1,6 +1,7 @@
 #include "app/shell/screenshots/screenshot_catalog.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QWidget>
 #include <cmath>
 #include <stdexcept>
@@ -10,8 +11,11 @@
 #include "core/quad/file_loaders.h"
 #include "core/quad/quad_data_file.h"
 #include "measurements/test_support/argyll_reference_samples.h"
+#include "platform/testing/temp_home.h"
 #include "platform/ui/screen_window.h"
 #include "preview/ui/preview_window.h"
+#include "printlayout/ticket/icc_profile_picker_controller.h"
+#include "printlayout/ticket/test_support/icc_fixtures.h"
 #include "views/graphs/qor_lab_view.h"
 #include "views/graphs/quad_curve_graph.h"
 #include "views/panels/ink_sample_view_panel_controller.h"
@@ -58,6 +62,34 @@ std::unique_ptr<QObject> curveGraphsHost() {
     return hostView(std::move(pair), QStringLiteral("Quad curve graph and Lab graph"));
 }
 
+// 21 printer profiles made by Little CMS, in the folders their makers install them in; the
+// picker opened for a P900 with "p900" typed.
+std::unique_ptr<QObject> iccProfilePicker() {
+    static testing::TempDir folder;
+    const std::pair<const char*, std::vector<const char*>> installed[] = {
+        {"Epson SC-P900",
+         {"SC-P900 Premium Luster", "SC-P900 Velvet Fine Art", "SC-P900 Hot Press Bright",
+          "SC-P900 Ultra Premium Glossy", "P900 Baryta Warmtone"}},
+        {"Canon PRO-1000", {"PRO-1000 Photo Paper Pro Platinum", "PRO-1000 Fine Art Smooth", "PRO-1000 Baryta"}},
+        {"Epson SC-P700", {"SC-P700 Premium Luster", "SC-P700 Velvet Fine Art"}},
+        {"Epson Stylus Pro 3880",
+         {"Pro3880 Exhibition Fiber", "Pro3880 Hot Press Natural", "Pro3880 Premium Semimatte"}},
+        {"Hahnemuehle", {"HFA_Epson P900_PhotoRag308", "HFA_Canon PRO1000_PhotoRag308", "HFA_Epson 3880_Bamboo"}},
+        {"Canson",
+         {"Canson Baryta Prestige II P900", "Canson Platine Fibre Rag 3880", "Canson Rag Photographique PRO-1000"}},
+        {"Ilford", {"Ilford Gold Fibre Gloss SC-P900", "Ilford Smooth Pearl PRO-1000"}},
+    };
+    for (const auto& [maker, names] : installed)
+        for (const char* name : names)
+            icc_fixtures::writeProfile(folder / "icc" / maker / (std::string(name) + ".icc"));
+    const auto profiles = ICCProfileCatalog::printerProfiles({folder / "icc"});
+    if (profiles.size() != 21) throw std::runtime_error("the profile fixtures did not all load");
+    const std::string current = (folder / "icc" / "Epson SC-P900" / "SC-P900 Velvet Fine Art.icc").string();
+    auto picker = std::make_unique<ICCProfilePickerController>(profiles, current, "Epson SC-P900");
+    picker->searchField()->setText(QStringLiteral("p900"));
+    return picker;
+}
+
 }  // namespace
 
 const std::vector<ScreenshotEntry>& screenshotCatalog() {
@@ -90,6 +122,7 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
              panel.show(samples, "Measured Patches", std::string("ColorChecker.cie"));
              return std::unique_ptr<QObject>(panel.window());
          }},
+        {"icc_profile_picker", {520, 420}, iccProfilePicker},
     };
     return catalog;
 }
