@@ -15,8 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!palomir::isValidUtf8(*text)) std::abort();
     for (const auto& [keyword, display] : MediaPresetCapture::parseMediaTypeNames(*text)) {
         for (const auto* name : {&keyword, &display}) {
-            // (A CR LF pair does not end a line there, so a name may span one.)
-            if (name->empty()) std::abort();
+            if (name->empty() || name->find_first_of("\r\n") != std::string::npos) std::abort();
             if (name->front() == ' ' || name->front() == '\t' || name->back() == ' ' || name->back() == '\t')
                 std::abort();
         }
