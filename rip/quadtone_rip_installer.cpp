@@ -36,18 +36,6 @@ const char* const kDownloadsAdvice =
     "Please download and run the latest version of the QuadToneRIP istaller .pkg file.\n\nClick OK to go to the "
     "QuadToneRIP Downloads page and then download and run the .pkg file";
 
-std::string lastCharacters(const std::string& text, size_t count) {
-    // Counted in characters, so a multi-byte character is never cut.
-    size_t seen = 0;
-    size_t i = text.size();
-    while (i > 0 && seen < count) {
-        --i;
-        while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
-        ++seen;
-    }
-    return text.substr(i);
-}
-
 void openDownloads(const RipContext& ctx) {
     if (ctx.workspace) ctx.workspace->openURL(ctx.paths.quadToneRIPDownloadsURL);
 }
@@ -127,6 +115,20 @@ bool isQuadToneRIPInstalled(const RipContext& ctx) {
     return std::filesystem::is_directory(ctx.paths.quadToneRIPRoot, ec);
 }
 
+void showQuadToneRIPMissingAlert(const RipContext& ctx) {
+    if (ctx.runAlert({AlertStyle::warning, "QuadToneRIP has not been installed", kDownloadsAdvice, {"OK", "Cancel"}}) ==
+        0)
+        openDownloads(ctx);
+}
+
+void showPPDMissingAlert(const RipContext& ctx, const std::string& printer) {
+    if (ctx.runAlert({AlertStyle::warning,
+                      "Printer Description File (PPD) has not been found for " + printer,
+                      kDownloadsAdvice,
+                      {"OK", "Cancel"}}) == 0)
+        openDownloads(ctx);
+}
+
 std::string runQuadInstall(const RipContext& ctx, const std::string& model) {
     const auto installer = ctx.paths.quadInstaller();
     ProcessRunner runner{installer, {model}};
@@ -198,9 +200,7 @@ std::string quadToneRIPModel(std::string_view printerFolder) { return removeAll(
 
 bool installQuadCurve(const RipContext& ctx, const std::string& printerFolder, const std::string& curveName) {
     if (!isQuadToneRIPInstalled(ctx)) {
-        if (ctx.runAlert(
-                {AlertStyle::warning, "QuadToneRIP has not been installed", kDownloadsAdvice, {"OK", "Cancel"}}) == 0)
-            openDownloads(ctx);
+        showQuadToneRIPMissingAlert(ctx);
         return false;
     }
     const std::string model = quadToneRIPModel(printerFolder);
@@ -218,11 +218,7 @@ bool installQuadCurve(const RipContext& ctx, const std::string& printerFolder, c
         return false;
     }
     if (contains(output, "ALERT! **** Printer Description File (PPD) not found")) {
-        if (ctx.runAlert({AlertStyle::warning,
-                          "Printer Description File (PPD) has not been found for " + printerFolder,
-                          kDownloadsAdvice,
-                          {"OK", "Cancel"}}) == 0)
-            openDownloads(ctx);
+        showPPDMissingAlert(ctx, printerFolder);
         return false;
     }
 

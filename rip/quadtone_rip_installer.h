@@ -17,6 +17,10 @@ std::optional<std::vector<std::string>> printerInksFromPPD(const RipContext& ctx
 std::optional<std::vector<std::string>> printerInksFromPPDText(std::string_view text);
 
 bool isQuadToneRIPInstalled(const RipContext& ctx);
+// "QuadToneRIP has not been installed" and "Printer Description File (PPD) has not been found
+// for <printer>", each with "OK" (opens the configured downloads page) and "Cancel".
+void showQuadToneRIPMissingAlert(const RipContext& ctx);
+void showPPDMissingAlert(const RipContext& ctx, const std::string& printer);
 
 // quadinstall's merged output for the model. A launch failure gives "Could not run
 // <path>: <reason>"; a run cut off by the tool timeout ends with a line saying so.

@@ -23,4 +23,16 @@ inline std::vector<std::string> splitDropEmpty(std::string_view text, char separ
     return out;
 }
 
+// The last `count` characters of a text, never cutting a multi-byte character.
+inline std::string lastCharacters(const std::string& text, size_t count) {
+    size_t seen = 0;
+    size_t i = text.size();
+    while (i > 0 && seen < count) {
+        --i;
+        while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
+        ++seen;
+    }
+    return text.substr(i);
+}
+
 }  // namespace palomir::rip_text

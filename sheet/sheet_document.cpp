@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "imaging/image_editor_rendering.h"
 #include "platform/foundation/json_reader.h"
 
 namespace palomir {
@@ -112,24 +113,7 @@ std::vector<CIELab> sortedLightestFirst(std::vector<CIELab> ramp) {
 }
 }  // namespace
 
-std::vector<CIELab> SoftProofRamps::proofRamp() const {
-    if (target.empty()) return measured.empty() ? std::vector<CIELab>{} : sortedLightestFirst(measured);
-    if (measured.empty()) return target;
-    const auto T = sortedLightestFirst(target);
-    const auto M = sortedLightestFirst(measured);
-    const auto n = T.size();
-    const double d = n >= 2 ? static_cast<double>(n - 1) : 1.0;
-    const auto k = M.size() - 1;
-    std::vector<CIELab> result;
-    result.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        std::size_t j = 0;
-        if (k != 0) j = static_cast<std::size_t>(std::round(static_cast<double>(i) / d * static_cast<double>(k)));
-        j = std::min(j, k);
-        result.emplace_back(T[i].L, M[j].a, M[j].b);
-    }
-    return result;
-}
+std::vector<CIELab> SoftProofRamps::proofRamp() const { return combineRamps(target, measured); }
 
 std::optional<CIELab> SoftProofRamps::proofLab(double tone) const {
     auto ramp = proofRamp();

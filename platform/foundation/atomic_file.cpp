@@ -61,7 +61,9 @@ void removeStaleTemporaries(const std::filesystem::path& folder, const std::stri
 }  // namespace
 
 FileWriteError::FileWriteError(std::filesystem::path path, const std::string& reason)
-    : std::runtime_error("Could not write \u201c" + path.string() + "\u201d: " + reason), path_(std::move(path)) {}
+    : std::runtime_error("Could not write \u201c" + path.string() + "\u201d: " + reason),
+      path_(std::move(path)),
+      reason_(reason) {}
 
 AtomicFileWriter::AtomicFileWriter(std::filesystem::path path, NewFileAccess access) : path_(std::move(path)) {
     if (path_.empty() || !path_.has_filename()) throw FileWriteError(path_, "not a file path");

@@ -16,9 +16,11 @@ class FileWriteError : public std::runtime_error {
 public:
     FileWriteError(std::filesystem::path path, const std::string& reason);
     const std::filesystem::path& path() const { return path_; }
+    const std::string& reason() const { return reason_; }
 
 private:
     std::filesystem::path path_;
+    std::string reason_;
 };
 
 // Who may read a file that a save creates; a replaced file keeps its own permissions.

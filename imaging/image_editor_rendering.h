@@ -1,0 +1,23 @@
+#pragma once
+
+// The pixel steps of the image tonal editor's preview that are not tone edits themselves.
+
+#include <vector>
+
+#include "core/colour/cielab.h"
+#include "platform/graphics/image.h"
+
+namespace palomir {
+
+// The lightness of one ramp with the colour of another: both sorted lightest first, entry i
+// takes L* from lightness[i] and a*, b* from chroma[round-half-away(i / max(n − 1, 1) × (m − 1))].
+// An empty chroma list gives the lightness list as it is, an empty lightness list the chroma
+// list sorted lightest first.
+std::vector<CIELab> combineRamps(const std::vector<CIELab>& lightness, const std::vector<CIELab>& chroma);
+
+// Black and white at threshold t (0...1) of the image's Rec. 709 grey, as a float grey image
+// of the same size: grey × 4096 − 4096·t clamped to 0...1, so grey below t gives 0 and grey
+// from t + 1/4096 up gives 1.
+Image thresholdImage(const Image& image, double t);
+
+}  // namespace palomir
