@@ -1,17 +1,21 @@
 // The predictor's build and its queries on the synthetic two-page chart (a few thousand
 // reference samples). BM_LabWeightLUTBuild times the 51 x 51 x 51 table with one thread and
-// with every hardware thread and reports the speed-up: with 51 iterations per phase,
-// ceil(51 / P) rounds bound the ideal, and half of that is required. Both tables must be
-// byte-identical.
+// with every hardware thread, and a trivially parallel loop of the same length the same way:
+// the machine's own ceiling (a shared machine, its memory and its hyper-threads cap it well
+// below the thread count). The build's speed-up must reach 0.85 of that ceiling, and both
+// tables must be byte-identical.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "bench/bars.h"
+#include "platform/dispatch/parallel_for.h"
 #include "predictor/engine/test_support/synthetic_chart.h"
 
 namespace {
@@ -37,34 +41,87 @@ bool sameTable(const LabWeightLUT& a, const LabWeightLUT& b) {
            std::memcmp(ba, bb, sizeof ba) == 0;
 }
 
+double seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Independent arithmetic with no memory traffic: xorshift draws and square roots.
+double spin(std::uint64_t seed, std::uint64_t steps) {
+    std::uint64_t s = seed | 1;
+    double sum = 0;
+    for (std::uint64_t i = 0; i < steps; ++i) {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        const double v = static_cast<double>(s >> 11) * 0x1p-53;
+        sum += v < 0.5 ? std::sqrt(v) : v * v;
+    }
+    return sum;
+}
+
+// The machine's ceiling: `steps` of that arithmetic on one thread, then the same steps in
+// many small pieces spread over `threads` threads as the build spreads its work (a busy
+// machine stalls a thread now and then; the pieces let the others take up its share).
+// Returns the seconds of each.
+std::pair<double, double> trivialLoop(std::uint64_t steps, unsigned threads) {
+    auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(spin(1, steps));
+    const double one = seconds(start);
+    constexpr std::size_t pieces = 4096;
+    start = std::chrono::steady_clock::now();
+    parallelFor(
+        pieces, [&](std::size_t i) { benchmark::DoNotOptimize(spin(i + 2, steps / pieces)); }, threads);
+    return {one, seconds(start)};
+}
+
+// Builds the table on one thread and on every thread, and runs a trivially parallel loop
+// as long as the one-thread build, both in turn so that the machine's load weighs on them
+// alike. The build's speed-up over the loop's is the fraction of the machine's ceiling
+// that it reaches.
 void BM_LabWeightLUTBuild(benchmark::State& state) {
     const unsigned P = std::max(1u, std::thread::hardware_concurrency());
     const auto& c = cube();
     const int components = HybridPredictor::activeComponentCount(reference());
+    // Steps of the loop per second of one thread, measured once.
+    static const double stepsPerSecond = [] {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(spin(1, 20'000'000));
+        return 20'000'000 / seconds(start);
+    }();
+    std::vector<double> fractions, speedups, ceilings;
     double serial = 0, parallel = 0;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+        auto start = std::chrono::steady_clock::now();
         const LabWeightLUT one(c, 51, 51, 51, components, nullptr, 0.05, 2, 1, 1);
-        const auto t1 = std::chrono::steady_clock::now();
+        const double t1 = seconds(start);
+        start = std::chrono::steady_clock::now();
         const LabWeightLUT all(c, 51, 51, 51, components, nullptr, 0.05, 2, 1, P);
-        const auto t2 = std::chrono::steady_clock::now();
-        serial += std::chrono::duration<double>(t1 - t0).count();
-        parallel += std::chrono::duration<double>(t2 - t1).count();
+        const double tP = seconds(start);
         if (!sameTable(one, all)) {
             state.SkipWithError("tables built with 1 and all threads differ");
             return;
         }
+        const auto [loop1, loopP] = trivialLoop(static_cast<std::uint64_t>(t1 * stepsPerSecond), P);
+        serial += t1;
+        parallel += tP;
+        speedups.push_back(t1 / tP);
+        ceilings.push_back(loop1 / loopP);
+        fractions.push_back(speedups.back() / ceilings.back());
     }
-    const double speedup = serial / parallel;
-    const double required = 0.5 * 51.0 / std::ceil(51.0 / P);
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double n = static_cast<double>(state.iterations());
     state.counters["threads"] = P;
-    state.counters["speedup"] = speedup;
-    state.counters["required"] = required;
-    state.counters["serial_ms"] = 1000 * serial / static_cast<double>(state.iterations());
-    state.counters["parallel_ms"] = 1000 * parallel / static_cast<double>(state.iterations());
-    bench::expectAtLeast("LUT build speed-up, all threads over one", speedup, required);
+    state.counters["serial_ms"] = 1000 * serial / n;
+    state.counters["parallel_ms"] = 1000 * parallel / n;
+    state.counters["speedup"] = median(speedups);
+    state.counters["ceiling"] = median(ceilings);
+    state.counters["of_ceiling"] = median(fractions);
+    bench::expectAtLeast("LUT build speed-up as a fraction of the machine's ceiling", median(fractions), 0.85);
 }
-BENCHMARK(BM_LabWeightLUTBuild)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_LabWeightLUTBuild)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void BM_ColorCubeBuild(benchmark::State& state) {
     const auto& file = reference();

@@ -30,11 +30,6 @@ add_library(Palomir::Cups INTERFACE IMPORTED)
 target_include_directories(Palomir::Cups INTERFACE ${CUPS_INCLUDE_DIR})
 target_link_libraries(Palomir::Cups INTERFACE ${CUPS_LIBRARY})
 
-find_package(nanoflann QUIET)
-if(NOT nanoflann_FOUND)
-  add_library(nanoflann::nanoflann INTERFACE IMPORTED)
-endif()
-
 if(PALOMIR_WITH_UI)
   find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets PrintSupport DBus Network Test)
   set(CMAKE_AUTOMOC ON)

@@ -1,6 +1,7 @@
 #include "predictor/engine/lab_weight_lut.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -11,6 +12,20 @@
 #include "predictor/engine/debug_trace.h"
 
 namespace palomir {
+
+// The cloud of phase 1: the colour cube's prediction of every mix at every luminance level,
+// in level-major order. A point's mix and level follow from its index, so only its Lab
+// coordinates are stored, as the tree reads them.
+struct LabCloud {
+    const std::vector<BlendWeights>& mixes;
+    std::vector<double> levels;
+    std::vector<std::array<double, 3>> points;
+    // The bounds of the coordinates (NaN left out), min then max.
+    std::array<double, 3> low, high;
+
+    const BlendWeights& mix(std::size_t index) const { return mixes[index % mixes.size()]; }
+    double level(std::size_t index) const { return levels[index / mixes.size()]; }
+};
 
 namespace {
 
@@ -41,43 +56,72 @@ private:
 
 bool usableStep(double step) { return std::isfinite(step) && step > 0; }
 
-// Phase 1: the colour cube's prediction of every mix at every luminance level, in
-// level-major order.
-std::vector<LabLookupPoint> sampleColourCube(const HybridColorCube& colorCube, const std::vector<BlendWeights>& mixes,
-                                             std::size_t levels, double luminanceStep, const ProgressHandler& progress,
-                                             unsigned threads) {
+// Mixes a phase-1 task predicts: small enough that a level's cost, which varies with the
+// level, spreads over many tasks.
+constexpr std::size_t kMixesPerTask = 64;
+
+LabCloud sampleColourCube(const HybridColorCube& colorCube, const std::vector<BlendWeights>& mixes, std::size_t levels,
+                          double luminanceStep, const ProgressHandler& progress, unsigned threads) {
     const std::size_t mixCount = mixes.size();
-    std::vector<LabLookupPoint> cloud(levels * mixCount);
+    LabCloud cloud{mixes, {}, {}, {}, {}};
+    for (std::size_t t = 0; t < levels; ++t)
+        cloud.levels.push_back(std::min(100.0, static_cast<double>(t) * luminanceStep));
+    cloud.points.resize(levels * mixCount);
+    const std::size_t chunks = (mixCount + kMixesPerTask - 1) / kMixesPerTask;
+    const std::size_t tasks = levels * chunks;
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Bounds {
+        std::array<double, 3> low{inf, inf, inf}, high{-inf, -inf, -inf};
+    };
+    std::vector<Bounds> bounds(tasks);
+    // A level reports once, when its last task is done.
     ProgressCounter phase1(static_cast<std::int64_t>(levels),
                            progress ? ProgressHandler([&](double f) { progress(0.15 * f); }) : ProgressHandler());
+    std::vector<std::atomic<std::size_t>> chunksLeft(levels);
+    for (auto& left : chunksLeft) left.store(chunks, std::memory_order_relaxed);
     parallelFor(
-        levels,
-        [&](std::size_t t) {
-            const double level = std::min(100.0, static_cast<double>(t) * luminanceStep);
-            for (std::size_t u = 0; u < mixCount; ++u) {
-                const auto prediction = colorCube.predictLab(level, mixes[u], 4);
-                cloud[t * mixCount + u] = {prediction.lab, level, mixes[u]};
+        tasks,
+        [&](std::size_t task) {
+            const std::size_t t = task / chunks;
+            const std::size_t first = (task % chunks) * kMixesPerTask;
+            const std::size_t last = std::min(mixCount, first + kMixesPerTask);
+            Bounds& b = bounds[task];
+            for (std::size_t u = first; u < last; ++u) {
+                const auto lab = colorCube.predictLab(cloud.levels[t], mixes[u], 4).lab;
+                const std::array<double, 3> at = {lab.L, lab.a, lab.b};
+                cloud.points[t * mixCount + u] = at;
+                for (std::size_t d = 0; d < 3; ++d) {
+                    b.low[d] = std::min(b.low[d], at[d]);
+                    b.high[d] = std::max(b.high[d], at[d]);
+                }
             }
-            phase1.increment();
+            if (chunksLeft[t].fetch_sub(1, std::memory_order_acq_rel) == 1) phase1.increment();
         },
         threads);
+    cloud.low = {inf, inf, inf};
+    cloud.high = {-inf, -inf, -inf};
+    for (const Bounds& b : bounds)
+        for (std::size_t d = 0; d < 3; ++d) {
+            cloud.low[d] = std::min(cloud.low[d], b.low[d]);
+            cloud.high[d] = std::max(cloud.high[d], b.high[d]);
+        }
     return cloud;
 }
 
 // One cell of phase 2: the neighbours' mixes and luminances averaged by inverse distance;
 // none when they carry no weight.
 std::optional<std::pair<BlendWeights, double>> blendNeighbours(const ExactNearestResultSet& nearest,
-                                                               const std::vector<LabLookupPoint>& cloud) {
+                                                               const LabCloud& cloud) {
     double W = 0, K = 0, KC = 0, KM = 0, KY = 0, level = 0;
     for (const auto& [squared, index] : nearest.entries()) {
         const double w = 1.0 / std::max(0.001, std::sqrt(squared));
-        const auto& p = cloud[index];
+        const BlendWeights& mix = cloud.mix(index);
         W += w;
-        K += w * p.weights.K;
-        KC += w * p.weights.KC;
-        KM += w * p.weights.KM;
-        KY += w * p.weights.KY;
-        level += w * p.luminance;
+        K += w * mix.K;
+        KC += w * mix.KC;
+        KM += w * mix.KM;
+        KY += w * mix.KY;
+        level += w * cloud.level(index);
     }
     if (!(W > 0)) return std::nullopt;
     return std::pair(BlendWeights(K / W, KC / W, KM / W, KY / W).normalized(), level / W);
@@ -135,14 +179,15 @@ LabWeightLUT::LabWeightLUT(const HybridColorCube& colorCube, std::int64_t lSteps
     const double levelCount = std::floor(100.0 / luminanceStep) + 1;
     if (!(levelCount >= 1) || levelCount > 1e6) return;
     const std::size_t N = static_cast<std::size_t>(levelCount);
-    const auto cloud = sampleColourCube(colorCube, mixes, N, luminanceStep, progress, threads);
-    if (cloud.empty()) {
+    auto cloud = sampleColourCube(colorCube, mixes, N, luminanceStep, progress, threads);
+    if (cloud.points.empty()) {
         PLM_DEBUG_TRACE("[LabWeightLUT] ColorCube produced no samples \u2014 returning identity grid");
         return;
     }
     PLM_DEBUG_TRACE("[LabWeightLUT] ColorCube sampled: " + std::to_string(mixes.size()) + " weight combos (" +
                     (maxKY < weightStep ? std::string("KY=0 only") : "KY\u2264" + cFormat("%.2f", maxKY)) +
-                    ") \u00d7 " + std::to_string(N) + " luminance levels = " + std::to_string(cloud.size()) + " nodes");
+                    ") \u00d7 " + std::to_string(N) + " luminance levels = " + std::to_string(cloud.points.size()) +
+                    " nodes");
 
     enclose(cloud);
     fillGrid(cloud, progress, threads);
@@ -153,32 +198,19 @@ LabWeightLUT::LabWeightLUT(const HybridColorCube& colorCube, std::int64_t lSteps
                     cFormat("%.1f", bMax) + "]");
 }
 
-void LabWeightLUT::enclose(const std::vector<LabLookupPoint>& cloud) {
-    double minL = std::numeric_limits<double>::infinity(), maxL = -minL, minA = minL, maxA = -minL, minB = minL,
-           maxB = -minL;
-    for (const auto& p : cloud) {
-        minL = std::min(minL, p.lab.L);
-        maxL = std::max(maxL, p.lab.L);
-        minA = std::min(minA, p.lab.a);
-        maxA = std::max(maxA, p.lab.a);
-        minB = std::min(minB, p.lab.b);
-        maxB = std::max(maxB, p.lab.b);
-    }
-    lMin = std::max(0.0, minL - 2);
-    lMax = std::min(100.0, maxL + 2);
-    aMin = minA - 2;
-    aMax = maxA + 2;
-    bMin = minB - 2;
-    bMax = maxB + 2;
+void LabWeightLUT::enclose(const LabCloud& cloud) {
+    lMin = std::max(0.0, cloud.low[0] - 2);
+    lMax = std::min(100.0, cloud.high[0] + 2);
+    aMin = cloud.low[1] - 2;
+    aMax = cloud.high[1] + 2;
+    bMin = cloud.low[2] - 2;
+    bMax = cloud.high[2] + 2;
 }
 
-void LabWeightLUT::fillGrid(const std::vector<LabLookupPoint>& cloud, const ProgressHandler& progress,
-                            unsigned threads) {
-    std::vector<std::array<double, 3>> points;
-    points.reserve(cloud.size());
-    for (const auto& p : cloud) points.push_back(p.coordinates());
+void LabWeightLUT::fillGrid(LabCloud& cloud, const ProgressHandler& progress, unsigned threads) {
     // Larger leaves build faster and cost the 16-neighbour queries nothing.
-    const NearestNeighbourIndex<3> tree(std::move(points), 20);
+    const std::size_t cloudSize = cloud.points.size();
+    const NearestNeighbourIndex<3> tree(cloud.points, 20, threads);
 
     const std::int64_t lSteps = lSteps_, aSteps = aSteps_, bSteps = bSteps_;
     const double lStep = (lMax - lMin) / static_cast<double>(lSteps - 1);
@@ -196,7 +228,7 @@ void LabWeightLUT::fillGrid(const std::vector<LabLookupPoint>& cloud, const Prog
         [&](std::size_t row) {
             const std::int64_t li = static_cast<std::int64_t>(row) / aSteps;
             const std::int64_t ai = static_cast<std::int64_t>(row) % aSteps;
-            ExactNearestResultSet nearest(std::min(kNeighbours, cloud.size()));
+            ExactNearestResultSet nearest(std::min(kNeighbours, cloudSize));
             for (std::int64_t bi = 0; bi < bSteps; ++bi) {
                 const std::array<double, 3> at = {lMin + static_cast<double>(li) * lStep,
                                                   aMin + static_cast<double>(ai) * aStep,

@@ -32,6 +32,8 @@ struct LabLookupResult {
 
 using ProgressHandler = std::function<void(double)>;
 
+struct LabCloud;
+
 // The inverse model: a grid over L*, a*, b* whose cells hold a mix and an input level,
 // filled from the colour cube and read by trilinear interpolation.
 class LabWeightLUT {
@@ -67,9 +69,10 @@ public:
 private:
     LabWeightLUT(std::int64_t l, std::int64_t a, std::int64_t b) : lSteps_(l), aSteps_(a), bSteps_(b) {}
     // The bounds: the sampled cloud's own, two units wider on every side (L* within 0…100).
-    void enclose(const std::vector<LabLookupPoint>& cloud);
+    void enclose(const LabCloud& cloud);
     // Phase 2: every cell the inverse-distance blend of its 16 nearest samples.
-    void fillGrid(const std::vector<LabLookupPoint>& cloud, const ProgressHandler& progress, unsigned threads);
+    // The cloud's points move into the search tree.
+    void fillGrid(LabCloud& cloud, const ProgressHandler& progress, unsigned threads);
     std::int64_t lSteps_, aSteps_, bSteps_;
 };
 

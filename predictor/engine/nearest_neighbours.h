@@ -3,13 +3,18 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
-#include <nanoflann.hpp>
+#include "platform/dispatch/parallel_for.h"
 
 namespace palomir {
 
@@ -29,52 +34,78 @@ inline double squaredDistance(const double* a, const double* b) {
 // Keeps the k smallest (squared distance, index) pairs. Its reported worst distance lies a
 // little above the k-th distance, so points tied with the k-th are still offered and the
 // index decides between them: the kept set is exactly the brute-force one, whatever order
-// the tree visits its leaves in.
+// the tree visits its leaves in. The worst distance is worked out when the k-th entry
+// changes, not on every look at it.
 class ExactNearestResultSet {
 public:
-    using DistanceType = double;
-    using IndexType = std::size_t;
-
     explicit ExactNearestResultSet(std::size_t k) : k_(k) { best_.reserve(k + 1); }
 
     std::size_t size() const { return best_.size(); }
     std::size_t capacity() const { return k_; }
-    void clear() { best_.clear(); }
+    void clear() {
+        best_.clear();
+        worst_ = std::numeric_limits<double>::infinity();
+    }
     bool full() const { return best_.size() == k_; }
-    bool addPoint(double dist, std::size_t index) {
+    void addPoint(double dist, std::size_t index) {
         const std::pair<double, std::size_t> entry{dist, index};
-        if (best_.size() == k_ && !(entry < best_.back())) return true;
+        if (best_.size() == k_ && !(entry < best_.back())) return;
         best_.insert(std::upper_bound(best_.begin(), best_.end(), entry), entry);
         if (best_.size() > k_) best_.pop_back();
-        return true;
+        if (best_.size() == k_)
+            worst_ = std::nextafter(best_.back().first * (1 + 1e-9), std::numeric_limits<double>::infinity());
     }
-    double worstDist() const {
-        if (best_.size() < k_ || k_ == 0) return std::numeric_limits<double>::infinity();
-        return std::nextafter(best_.back().first * (1 + 1e-9), std::numeric_limits<double>::infinity());
-    }
+    double worstDist() const { return worst_; }
     const std::vector<std::pair<double, std::size_t>>& entries() const { return best_; }
 
 private:
     std::size_t k_;
     std::vector<std::pair<double, std::size_t>> best_;
+    double worst_ = std::numeric_limits<double>::infinity();
 };
 
 // An immutable k-d tree over points of Dim coordinates; queries may run from many threads.
+// It is built on up to `threads` threads (0: every core). Any exact
+// search finds the same neighbours (the result set decides ties), so the answers do not
+// depend on the tree's shape or the thread count.
 template <std::size_t Dim>
 class NearestNeighbourIndex {
 public:
     using Point = std::array<double, Dim>;
 
-    explicit NearestNeighbourIndex(std::vector<Point> points, std::size_t leafSize = 10)
-        : cloud_(std::make_unique<Cloud>()) {
-        cloud_->points = std::move(points);
-        if (!cloud_->points.empty())
-            tree_ = std::make_unique<Tree>(static_cast<int>(Dim), *cloud_,
-                                           nanoflann::KDTreeSingleIndexAdaptorParams(leafSize));
+    explicit NearestNeighbourIndex(const std::vector<Point>& points, std::size_t leafSize = 10, unsigned threads = 1)
+        : size_(points.size()), leafSize_(std::max<std::size_t>(1, leafSize)) {
+        if (points.empty()) return;
+        const unsigned wanted = threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : threads;
+        // Left uninitialised: the copy below writes every entry, on as many threads as the
+        // build, and the pages are first touched there.
+        entries_ = std::make_unique_for_overwrite<Entry[]>(size_);
+        constexpr std::size_t chunk = 16384;
+        const std::size_t chunks = (size_ + chunk - 1) / chunk;
+        std::vector<Box> boxes(chunks);
+        auto copy = [&](std::size_t c) {
+            const std::size_t begin = c * chunk, end = std::min(size_, begin + chunk);
+            for (std::size_t i = begin; i < end; ++i) entries_[i] = {points[i], i};
+            boxes[c] = bounds(begin, end);
+        };
+        if (wanted > 1)
+            parallelFor(chunks, copy, wanted);
+        else
+            for (std::size_t c = 0; c < chunks; ++c) copy(c);
+        box_ = boxes[0];
+        for (const Box& b : boxes) box_ = unite(box_, b);
+        if (wanted == 1) {
+            subtrees_.resize(1);
+            root_ = build(0, size_, box_, subtrees_[0]);
+        } else {
+            buildTogether(wanted);
+        }
     }
 
-    std::size_t size() const { return cloud_->points.size(); }
-    const Point& point(std::size_t index) const { return cloud_->points[index]; }
+    NearestNeighbourIndex(const NearestNeighbourIndex&) = delete;
+    NearestNeighbourIndex& operator=(const NearestNeighbourIndex&) = delete;
+
+    std::size_t size() const { return size_; }
 
     // The up-to-k nearest points, ordered by (squared distance, index).
     std::vector<std::pair<double, std::size_t>> nearest(const Point& query, std::size_t k) const {
@@ -85,37 +116,198 @@ public:
     // The same into a caller's result set (sized for k), which hot loops reuse.
     void search(const Point& query, ExactNearestResultSet& result) const {
         result.clear();
-        if (result.capacity() == 0 || !tree_) return;
-        tree_->findNeighbors(result, query.data(), nanoflann::SearchParams(32, 0, false));
+        if (result.capacity() == 0 || !root_) return;
+        // Each coordinate's share of the squared distance from the query to the cell searched.
+        Point cell{};
+        double distance = 0;
+        for (std::size_t d = 0; d < Dim; ++d) {
+            if (query[d] < box_[d].low) cell[d] = square(query[d] - box_[d].low);
+            if (query[d] > box_[d].high) cell[d] = square(query[d] - box_[d].high);
+            distance += cell[d];
+        }
+        searchNode(*root_, query, result, distance, cell);
     }
 
 private:
-    struct Cloud {
-        std::vector<Point> points;
-        std::size_t kdtree_get_point_count() const { return points.size(); }
-        double kdtree_get_pt(std::size_t index, std::size_t dim) const { return points[index][dim]; }
-        template <class Box>
-        bool kdtree_get_bbox(Box&) const {
-            return false;
-        }
+    struct Entry {
+        Point point;
+        std::size_t index;
     };
-    struct Metric {
-        using ElementType = double;
-        using DistanceType = double;
-        const Cloud& cloud;
-        explicit Metric(const Cloud& c) : cloud(c) {}
-        double evalMetric(const double* a, std::size_t index, std::size_t) const {
-            return squaredDistance<Dim>(a, cloud.points[index].data());
-        }
-        template <class U, class V>
-        double accum_dist(U a, V b, std::size_t) const {
-            return (a - b) * (a - b);
-        }
+    struct Interval {
+        double low, high;
     };
-    using Tree = nanoflann::KDTreeSingleIndexAdaptor<Metric, Cloud, static_cast<int>(Dim), std::size_t>;
+    using Box = std::array<Interval, Dim>;
+    // A leaf holds entries [begin, end); an inner node splits on `dim`, every point of its
+    // first child at most `low` there and every point of its second at least `high`.
+    struct Node {
+        const Node* first = nullptr;
+        const Node* second = nullptr;
+        std::size_t begin = 0, end = 0, dim = 0;
+        double low = 0, high = 0;
+    };
 
-    std::unique_ptr<Cloud> cloud_;
-    std::unique_ptr<Tree> tree_;
+    static double square(double v) { return v * v; }
+
+    static void include(Box& box, const Point& p) {
+        for (std::size_t d = 0; d < Dim; ++d) {
+            box[d].low = std::min(box[d].low, p[d]);
+            box[d].high = std::max(box[d].high, p[d]);
+        }
+    }
+    static Box unite(Box a, const Box& b) {
+        for (std::size_t d = 0; d < Dim; ++d) {
+            a[d].low = std::min(a[d].low, b[d].low);
+            a[d].high = std::max(a[d].high, b[d].high);
+        }
+        return a;
+    }
+    // The exact bounds of entries [begin, end), which is not empty.
+    Box bounds(std::size_t begin, std::size_t end) const {
+        Box box;
+        for (std::size_t d = 0; d < Dim; ++d) box[d] = {entries_[begin].point[d], entries_[begin].point[d]};
+        for (std::size_t i = begin + 1; i < end; ++i) include(box, entries_[i].point);
+        return box;
+    }
+
+    struct Split {
+        std::size_t dim, at;
+        Box halves[2];
+    };
+    // Entries [begin, end) not yet built, their exact bounds, and where the node goes.
+    struct Pending {
+        std::size_t begin, end;
+        Box box;
+        const Node** slot;
+    };
+
+    // Splits entries [begin, end), whose exact bounds are `box`, in the middle of the widest
+    // spread, gathering both halves' bounds on the way; where rounding leaves one side
+    // empty, at the median instead. None where they make a leaf.
+    std::optional<Split> split(std::size_t begin, std::size_t end, const Box& box) {
+        std::size_t dim = 0;
+        for (std::size_t d = 1; d < Dim; ++d)
+            if (box[d].high - box[d].low > box[dim].high - box[dim].low) dim = d;
+        if (end - begin <= leafSize_ || !(box[dim].high > box[dim].low)) return std::nullopt;
+        const double cut = box[dim].low + (box[dim].high - box[dim].low) / 2;
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        Split s{dim, begin, {}};
+        for (Box& half : s.halves) half.fill({inf, -inf});
+        std::size_t i = begin, j = end;
+        for (;;) {
+            while (i < j && entries_[i].point[dim] < cut) include(s.halves[0], entries_[i++].point);
+            while (i < j && !(entries_[j - 1].point[dim] < cut)) include(s.halves[1], entries_[--j].point);
+            if (i >= j) break;
+            std::swap(entries_[i], entries_[j - 1]);
+            include(s.halves[0], entries_[i++].point);
+            include(s.halves[1], entries_[--j].point);
+        }
+        s.at = i;
+        if (s.at == begin || s.at == end) {
+            s.at = begin + (end - begin) / 2;
+            std::nth_element(&entries_[begin], &entries_[s.at], &entries_[0] + end,
+                             [&](const Entry& a, const Entry& b) { return a.point[dim] < b.point[dim]; });
+            s.halves[0] = bounds(begin, s.at);
+            s.halves[1] = bounds(s.at, end);
+        }
+        return s;
+    }
+
+    // Builds the subtree of entries [begin, end), whose exact bounds are `box`, into `nodes`.
+    const Node* build(std::size_t begin, std::size_t end, const Box& box, std::deque<Node>& nodes) {
+        Node& node = nodes.emplace_back();
+        const auto s = split(begin, end, box);
+        if (!s) {
+            node.begin = begin;
+            node.end = end;
+            return &node;
+        }
+        node.dim = s->dim;
+        node.low = s->halves[0][s->dim].high;
+        node.high = s->halves[1][s->dim].low;
+        node.first = build(begin, s->at, s->halves[0], nodes);
+        node.second = build(s->at, end, s->halves[1], nodes);
+        return &node;
+    }
+
+    // The build on several threads: a shared stack of ranges still to build, from which each
+    // thread takes one, splits it and gives back both halves, until the ranges are small
+    // enough to build whole. The threads meet only at the end, so a busy machine stalling
+    // one of them delays its own range alone.
+    void buildTogether(unsigned threads) {
+        const std::size_t whole = std::max<std::size_t>(leafSize_, size_ / (8 * threads));
+        std::mutex lock;
+        std::condition_variable changed;
+        std::vector<Pending> ranges{{0, size_, box_, &root_}};
+        std::size_t unfinished = 1;
+        subtrees_.resize(threads);
+        parallelFor(
+            threads,
+            [&](std::size_t worker) {
+                std::deque<Node>& nodes = subtrees_[worker];
+                for (;;) {
+                    Pending p;
+                    {
+                        std::unique_lock held(lock);
+                        changed.wait(held, [&] { return !ranges.empty() || unfinished == 0; });
+                        if (unfinished == 0) return;
+                        p = ranges.back();
+                        ranges.pop_back();
+                    }
+                    std::optional<Split> s;
+                    if (p.end - p.begin > whole) s = split(p.begin, p.end, p.box);
+                    Node* node = nullptr;
+                    if (!s) {
+                        *p.slot = build(p.begin, p.end, p.box, nodes);
+                    } else {
+                        node = &nodes.emplace_back();
+                        node->dim = s->dim;
+                        node->low = s->halves[0][s->dim].high;
+                        node->high = s->halves[1][s->dim].low;
+                        *p.slot = node;
+                    }
+                    std::lock_guard held(lock);
+                    if (node) {
+                        ranges.push_back({p.begin, s->at, s->halves[0], &node->first});
+                        ranges.push_back({s->at, p.end, s->halves[1], &node->second});
+                        unfinished += 2;
+                    }
+                    if (--unfinished == 0 || node) changed.notify_all();
+                }
+            },
+            threads);
+    }
+
+    void searchNode(const Node& node, const Point& query, ExactNearestResultSet& result, double distance,
+                    Point& cell) const {
+        if (!node.first) {
+            const double worst = result.worstDist();
+            for (std::size_t i = node.begin; i < node.end; ++i) {
+                const Entry& e = entries_[i];
+                const double d = squaredDistance<Dim>(query.data(), e.point.data());
+                if (d < worst) result.addPoint(d, e.index);
+            }
+            return;
+        }
+        const std::size_t dim = node.dim;
+        const double value = query[dim];
+        const bool firstNearer = (value - node.low) + (value - node.high) < 0;
+        const double cut = firstNearer ? square(value - node.high) : square(value - node.low);
+        searchNode(firstNearer ? *node.first : *node.second, query, result, distance, cell);
+        const double before = cell[dim];
+        const double farDistance = distance + cut - before;
+        if (farDistance <= result.worstDist()) {
+            cell[dim] = cut;
+            searchNode(firstNearer ? *node.second : *node.first, query, result, farDistance, cell);
+            cell[dim] = before;
+        }
+    }
+
+    std::size_t size_;
+    std::size_t leafSize_;
+    std::unique_ptr<Entry[]> entries_;
+    Box box_{};
+    std::vector<std::deque<Node>> subtrees_;
+    const Node* root_ = nullptr;
 };
 
 // The same answer by brute force; the tests hold the tree to it.

@@ -10,16 +10,19 @@
 namespace palomir {
 namespace {
 
+// The tree built on one thread and on several (a different shape) answers alike.
 template <std::size_t Dim>
 void expectTreeMatchesBruteForce(const std::vector<std::array<double, Dim>>& points,
                                  const std::vector<std::array<double, Dim>>& queries) {
-    const NearestNeighbourIndex<Dim> tree(points);
-    for (std::size_t k :
-         {std::size_t{0}, std::size_t{1}, std::size_t{4}, std::size_t{6}, std::size_t{16}, points.size() + 5}) {
-        for (const auto& q : queries) {
-            const auto got = tree.nearest(q, k);
-            const auto want = bruteForceNearest<Dim>(points, q, k);
-            ASSERT_EQ(got, want) << "k " << k;
+    for (unsigned threads : {1u, 3u, 32u}) {
+        const NearestNeighbourIndex<Dim> tree(points, 10, threads);
+        for (std::size_t k :
+             {std::size_t{0}, std::size_t{1}, std::size_t{4}, std::size_t{6}, std::size_t{16}, points.size() + 5}) {
+            for (const auto& q : queries) {
+                const auto got = tree.nearest(q, k);
+                const auto want = bruteForceNearest<Dim>(points, q, k);
+                ASSERT_EQ(got, want) << "k " << k << ", threads " << threads;
+            }
         }
     }
 }
