@@ -14,6 +14,7 @@
 #include "platform/testing/temp_home.h"
 #include "rip/printer_directory.h"
 #include "store/media_preset_capture.h"
+#include "store/test_support/store_test_support.h"
 
 namespace palomir {
 namespace {
@@ -464,29 +465,14 @@ TEST(MediaPresetCaptureCups, ColorModesThroughTheServer) {
     std::string why;
     auto cupsd = testing::PrivateCupsd::attach(&why);
     if (!cupsd) GTEST_SKIP() << why;
-    ProcessRunner lpadmin;
-    lpadmin.executable = "lpadmin";
-    lpadmin.arguments = {"-p",
-                         "PalomirStoreVarnel",
-                         "-E",
-                         "-v",
-                         "file:///dev/null",
-                         "-D",
-                         "Varnel Display",
-                         "-P",
-                         std::string(PALOMIR_TESTDATA_DIR) + "/ppd/varnel.ppd"};
-    lpadmin.mergeOutput = true;
-    auto added = lpadmin.run();
-    ASSERT_EQ(added.exitStatus, 0) << added.standardOutput;
+    testing::PrivateQueue queue("PalomirStoreVarnel", std::string(PALOMIR_TESTDATA_DIR) + "/ppd/varnel.ppd",
+                                "Varnel Display");
+    ASSERT_TRUE(queue.added()) << queue.output();
     CupsPrinters::setCurrent(nullptr);
     PpdSource::setCurrent(nullptr);
     MediaPresetCapture::resetCachesForTesting();
     EXPECT_EQ(MediaPresetCapture::colorModes("Varnel Display"), varnelModes);
     EXPECT_EQ(MediaPresetCapture::bitDepthOption("PalomirStoreVarnel"), varnelBitDepth);
-    ProcessRunner remove;
-    remove.executable = "lpadmin";
-    remove.arguments = {"-x", "PalomirStoreVarnel"};
-    remove.run();
     MediaPresetCapture::resetCachesForTesting();
 }
 

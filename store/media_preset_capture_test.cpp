@@ -11,6 +11,7 @@
 #include "platform/printing/ppd_source.h"
 #include "platform/testing/private_cupsd.h"
 #include "platform/testing/temp_home.h"
+#include "store/test_support/store_test_support.h"
 
 namespace palomir {
 namespace {
@@ -163,18 +164,8 @@ TEST(MediaPresetCaptureCups, QueueOnAPrivateCupsd) {
     std::string why;
     auto cupsd = testing::PrivateCupsd::attach(&why);
     if (!cupsd) GTEST_SKIP() << why;
-    ProcessRunner lpadmin;
-    lpadmin.executable = "lpadmin";
-    lpadmin.arguments = {"-p",
-                         "PalomirStoreMatte",
-                         "-E",
-                         "-v",
-                         "file:///dev/null",
-                         "-P",
-                         std::string(PALOMIR_TESTDATA_DIR) + "/matte.ppd"};
-    lpadmin.mergeOutput = true;
-    auto added = lpadmin.run();
-    ASSERT_EQ(added.exitStatus, 0) << added.standardOutput;
+    testing::PrivateQueue queue("PalomirStoreMatte", std::string(PALOMIR_TESTDATA_DIR) + "/matte.ppd");
+    ASSERT_TRUE(queue.added()) << queue.output();
     CupsPrinters::setCurrent(nullptr);
     PpdSource::setCurrent(nullptr);
     MediaPresetCapture::resetCachesForTesting();
@@ -187,10 +178,6 @@ TEST(MediaPresetCaptureCups, QueueOnAPrivateCupsd) {
                                                     return t;
                                                 }()),
               std::vector<std::string>{"Printer \"NoSuchQueue\" is not available on this computer."});
-    ProcessRunner remove;
-    remove.executable = "lpadmin";
-    remove.arguments = {"-x", "PalomirStoreMatte"};
-    remove.run();
     PpdSource::setCurrent(nullptr);
 }
 

@@ -79,4 +79,36 @@ inline PrintJobImage sampleImage(std::string path, double x = 0) {
     return image;
 }
 
+// A queue on the private cupsd for one test, removed with the object.
+class PrivateQueue {
+public:
+    PrivateQueue(std::string name, const std::filesystem::path& ppd, const std::string& description = {})
+        : name_(std::move(name)) {
+        ProcessRunner lpadmin;
+        lpadmin.executable = "lpadmin";
+        lpadmin.arguments = {"-p", name_, "-E", "-v", "file:///dev/null", "-P", ppd.string()};
+        if (!description.empty()) lpadmin.arguments.insert(lpadmin.arguments.end(), {"-D", description});
+        lpadmin.mergeOutput = true;
+        auto result = lpadmin.run();
+        added_ = result.exitStatus == 0;
+        output_ = result.standardOutput;
+    }
+    ~PrivateQueue() {
+        if (!added_) return;
+        ProcessRunner remove;
+        remove.executable = "lpadmin";
+        remove.arguments = {"-x", name_};
+        remove.run();
+    }
+    PrivateQueue(const PrivateQueue&) = delete;
+    PrivateQueue& operator=(const PrivateQueue&) = delete;
+    bool added() const { return added_; }
+    const std::string& output() const { return output_; }
+
+private:
+    std::string name_;
+    bool added_ = false;
+    std::string output_;
+};
+
 }  // namespace palomir::testing
