@@ -8,9 +8,11 @@
 #include "imaging/imaging_writers.h"
 #include "platform/foundation/recent_documents.h"
 #include "platform/ui/main_menu_model.h"
+#include "platform/ui/screen_factory.h"
 #include "predictor/engine/predictor_writers.h"
 #include "profiles/documents/multi_channel_profile_conversion.h"
 #include "rip/quadtone_rip_installer.h"
+#include "rip/ui/rip_windows.h"
 #include "store/varnel_store.h"
 #include "targets/built_in_calibration_target_service.h"
 
@@ -46,6 +48,6 @@ void registerEngines() {
         [](const std::filesystem::path& path) { RecentDocuments::shared().noteNewRecentDocument(path); });
 }
 
-void registerWindows() {}
+void registerWindows() { registerRipWindows(ScreenFactory::shared()); }
 
 }  // namespace palomir

@@ -1,4 +1,5 @@
 #include "app/shell/app_delegate.h"
+#include "app/shell/app_composition.h"
 
 #include <gtest/gtest.h>
 
@@ -305,6 +306,38 @@ TEST_F(AppDelegateTest, ScreenItemsArePlacedAfterTheirNeighbourAndOpenTheirPair)
             EXPECT_TRUE(windows.front()->isVisible());
         }
         for (ScreenWindow* window : registry.windows()) delete window;
+    }
+}
+
+TEST_F(AppDelegateTest, RipToolItemsBringTheirWindowForwardOrMakeItOnce) {
+    registerWindows();
+    AppDelegate delegate({}, &model, &router);
+    delegate.applicationWillFinishLaunching();
+    Menu* tools = model.menu({"Tools"});
+    EXPECT_EQ(tools->indexOfItem("Ink Descriptor Reader\u2026"), tools->indexOfItem("Printer Model Migration") + 1);
+    EXPECT_EQ(tools->indexOfItem("QuadToneRIP Printer Installer\u2026"),
+              tools->indexOfItem("Ink Descriptor Reader\u2026") + 1);
+    struct Case {
+        const char* item;
+        const char* typeName;
+        const char* windowTitle;
+    };
+    for (const Case& c :
+         {Case{"Ink Descriptor Reader\u2026", "InkDescriptorReaderViewController", "Ink Descriptor Reader"},
+          Case{"QuadToneRIP Printer Installer\u2026", "QTRInstallerUtilityViewController",
+               "QuadToneRIP Printer Installer"}}) {
+        SCOPED_TRACE(c.item);
+        MenuItem* item = model.item({"Tools", c.item});
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(item->isEnabled());
+        item->perform();
+        item->perform();
+        std::vector<ScreenWindow*> made;
+        for (ScreenWindow* w : WindowRegistry::shared().windows())
+            if (w->screen() && w->screen()->typeName() == c.typeName) made.push_back(w);
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_TRUE(made[0]->isVisible());
+        EXPECT_EQ(made[0]->windowTitle().toStdString(), c.windowTitle);
     }
 }
 
