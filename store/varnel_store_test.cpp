@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/foundation/atomic_file.h"
 #include "platform/foundation/system_log.h"
 #include "platform/testing/temp_home.h"
 #include "store/test_support/store_test_support.h"
@@ -132,6 +133,26 @@ TEST(VarnelStoreConfigure, OpensOnceAndRequiresConfiguration) {
     EXPECT_EQ(store->sourceApp(), "Second");
     EXPECT_EQ(store->database(), db);
     EXPECT_FALSE(std::filesystem::exists(dir / "b.sqlite"));
+}
+
+// A damaged store is never repaired or replaced at launch: the store stays closed, and the
+// file and its folder are exactly as they were, for the user (or support) to recover.
+TEST(VarnelStoreConfigure, ADamagedFileIsLeftUntouchedAndTheStoreStaysClosed) {
+    palomir::testing::TempDir dir;
+    std::string damaged(8192, '\0');
+    for (std::size_t i = 0; i < damaged.size(); ++i) damaged[i] = static_cast<char>((i * 131 + 7) % 251);
+    for (const std::string& bytes : {damaged, std::string("SQLite format 3") + damaged}) {
+        SCOPED_TRACE(bytes.size());
+        writeFileAtomically(dir / "Varnel.sqlite", bytes);
+        auto store = VarnelStore::makeForTesting();
+        EXPECT_ANY_THROW(store->configure("Palomir-Pro", dir / "Varnel.sqlite"));
+        EXPECT_FALSE(store->database());
+        EXPECT_EQ(readFile(dir / "Varnel.sqlite"), bytes);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"Varnel.sqlite"});
+    }
 }
 
 TEST(VarnelStoreConfigure, DefaultFileLivesInThePrivateDataFolder) {
