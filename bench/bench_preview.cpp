@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include "bench/bars.h"
 #include "preview/ql_document.h"
 #include "preview/ql_page.h"
 
@@ -19,7 +20,6 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 
-#include "bench/bars.h"
 #include "preview/ui/preview_view_controller.h"
 #include "preview/ui/thumbnail.h"
 #endif
