@@ -1,24 +1,38 @@
 #include "app/shell/screenshots/screenshot_catalog.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QVBoxLayout>
 #include <QWidget>
+#include <chrono>
 #include <cmath>
+#include <sstream>
 #include <stdexcept>
 
 #include "app/shell/app_delegate.h"
 #include "app/shell/screenshots/screenshot_host.h"
 #include "core/quad/file_loaders.h"
 #include "core/quad/quad_data_file.h"
+#include "measurements/argyll_cie_lab.h"
+#include "measurements/measurement_text.h"
 #include "measurements/test_support/argyll_reference_samples.h"
+#include "platform/foundation/atomic_file.h"
+#include "platform/foundation/process_runner.h"
 #include "platform/testing/temp_home.h"
 #include "platform/ui/screen_window.h"
 #include "preview/ui/preview_window.h"
 #include "printlayout/ticket/icc_profile_picker_controller.h"
 #include "printlayout/ticket/test_support/icc_fixtures.h"
+#include "views/controls/levels_slider.h"
+#include "views/controls/qor_drop_view.h"
+#include "views/controls/range_slider.h"
+#include "views/editors/tone_curve_editor_view.h"
 #include "views/graphs/qor_lab_view.h"
 #include "views/graphs/quad_curve_graph.h"
 #include "views/panels/ink_sample_view_panel_controller.h"
+#include "views/panels/lab3d_panel_controller.h"
 #include "views/panels/measured_patch_grid_window_controller.h"
 
 namespace palomir {
@@ -90,6 +104,114 @@ std::unique_ptr<QObject> iccProfilePicker() {
     return picker;
 }
 
+// Four 21-step ramps of a toning ink set (neutral black, then black toned cool, warm and
+// sepia), "printed" through Argyll's sRGB profile and measured by its fakeread.
+std::vector<std::vector<CIELab>> fakereadTonerRamps() {
+    struct Tint {
+        double r, g, b;
+    };
+    const Tint tints[] = {{1, 1, 1}, {0.86, 0.97, 1.06}, {1.08, 0.96, 0.9}, {1.1, 1.0, 0.74}};
+    std::ostringstream ti1;
+    ti1 << "CTI1\n\nDESCRIPTOR \"toner ramps\"\nORIGINATOR \"Palomir screenshots\"\nKEYWORD \"COLOR_REP\"\n"
+           "COLOR_REP \"RGB\"\n\nNUMBER_OF_FIELDS 4\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B\n"
+           "END_DATA_FORMAT\n\nNUMBER_OF_SETS 84\nBEGIN_DATA\n";
+    int id = 1;
+    for (const Tint& tint : tints)
+        for (int i = 0; i < 21; ++i) {
+            // Paper white to a deep shadow; the tint strongest in the middle tones.
+            const double level = 1 - 0.9 * i / 20.0;
+            const double strength = std::sin(3.14159 * i / 20.0);
+            auto channel = [&](double t) { return std::clamp(level * (1 + (t - 1) * strength), 0.0, 1.0) * 100; };
+            ti1 << id++ << ' ' << channel(tint.r) << ' ' << channel(tint.g) << ' ' << channel(tint.b) << '\n';
+        }
+    ti1 << "END_DATA\n";
+    testing::TempDir folder;
+    const auto base = (folder / "ramps").string();
+    writeFileAtomically(base + ".ti1", ti1.str());
+    ProcessRunner fakeread;
+    fakeread.executable = "fakeread";
+    fakeread.arguments = {"-l", "-I", "r", "/usr/share/color/argyll/ref/sRGB.icm", base};
+    fakeread.timeout = std::chrono::seconds(60);
+    const auto result = fakeread.run();
+    if (result.exitStatus != 0) throw std::runtime_error("fakeread failed: " + result.standardError);
+    ArgyllCIELab reader(MeasurementText::lines(readFile(base + ".ti3"), false), MeasurementDataUsage::Partitioning);
+    reader.parse();
+    if (reader.measuredLab.size() != 84) throw std::runtime_error("fakeread's readings did not load");
+    std::vector<std::vector<CIELab>> ramps(4);
+    for (std::size_t i = 0; i < 84; ++i) ramps[i / 21].push_back(reader.measuredLab[i]);
+    return ramps;
+}
+
+std::unique_ptr<QObject> lab3DPanel() {
+    static auto* const panel = new Lab3DPanelController;
+    const auto ramps = fakereadTonerRamps();
+    panel->setComponentNames({"K", "KC", "KM", "KY"});
+    panel->showWindow();
+    // The neutral targets the linearization aims the ramps at: the black ramp's lightness
+    // spread evenly, without colour.
+    std::vector<CIELab> targets;
+    const double white = ramps[0].front().L;
+    const double black = ramps[0].back().L;
+    for (int i = 0; i < 21; ++i) targets.emplace_back(white + (black - white) * i / 20.0, 0, 0);
+    panel->measuredLabArrays = ramps;
+    if (panel->sceneIsReady) panel->rebuildMeasuredNodes();
+    panel->targetLabArrays = {targets};
+    if (panel->sceneIsReady) panel->rebuildTargetNodes();
+    return std::unique_ptr<QObject>(panel->window());
+}
+
+QLabel* caption(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
+// The controls other windows embed, each set as its window would show it.
+std::unique_ptr<QObject> curveControlsHost() {
+    auto controls = std::make_unique<QWidget>();
+    auto* grid = new QGridLayout(controls.get());
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(14);
+
+    auto* limits = new RangeSlider;
+    limits->colorStyle = RangeSliderColorStyle::aqua;
+    limits->setFixedHeight(20);
+    limits->setSelection({0.08, 0.86});
+    grid->addWidget(caption(QStringLiteral("Ink limits"), controls.get()), 0, 0);
+    grid->addWidget(limits, 0, 1);
+
+    auto* grey = new RangeSlider;
+    grey->setFixedHeight(20);
+    grey->setSelection({0.25, 0.7});
+    grid->addWidget(caption(QStringLiteral("Range"), controls.get()), 1, 0);
+    grid->addWidget(grey, 1, 1);
+
+    auto* levels = new LevelsSlider;
+    levels->setLevels(0.06, 0.93, 1.25);
+    grid->addWidget(caption(QStringLiteral("Levels"), controls.get()), 2, 0);
+    grid->addWidget(levels, 2, 1);
+
+    auto* curve = new ToneCurveEditorView;
+    curve->setPoints(std::vector<QPointF>{{0, 0.02}, {0.22, 0.16}, {0.5, 0.46}, {0.78, 0.83}, {1, 0.97}});
+    curve->setSelectedIndex(2);
+    curve->setFixedSize(260, 260);
+    grid->addWidget(caption(QStringLiteral("Tone curve"), controls.get()), 3, 0, Qt::AlignTop | Qt::AlignRight);
+    grid->addWidget(curve, 3, 1, Qt::AlignLeft);
+
+    auto* drop = new QorDropView;
+    drop->setMinimumHeight(64);
+    auto* dropLayout = new QVBoxLayout(drop);
+    auto* hint = new QLabel(QStringLiteral("Drop a .quad file here"), drop);
+    hint->setAlignment(Qt::AlignCenter);
+    dropLayout->addWidget(hint);
+    grid->addWidget(caption(QStringLiteral("Input quad"), controls.get()), 4, 0);
+    grid->addWidget(drop, 4, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(5, 1);
+    return hostView(std::move(controls), QStringLiteral("Range, levels and tone curve controls"));
+}
+
 }  // namespace
 
 const std::vector<ScreenshotEntry>& screenshotCatalog() {
@@ -122,6 +244,8 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
              panel.show(samples, "Measured Patches", std::string("ColorChecker.cie"));
              return std::unique_ptr<QObject>(panel.window());
          }},
+        {"lab3d_panel", {620, 640}, lab3DPanel},
+        {"curve_controls", {560, 520}, curveControlsHost},
         {"icc_profile_picker", {520, 420}, iccProfilePicker},
     };
     return catalog;
