@@ -14,6 +14,7 @@
 #include <set>
 
 #include "platform/ui/qt_text.h"
+#include "platform/ui/responder_chain.h"
 #include "platform/ui/screen_window.h"
 #include "platform/ui/undo_manager.h"
 #include "platform/ui/window_registry.h"
@@ -38,6 +39,36 @@ std::function<void()> focusCommand(const char* slot) {
             QMetaObject::invokeMethod(w, slot);
         }
     };
+}
+
+// The widget an Edit command starts from: the key window's focus widget, else the window.
+QWidget* commandOrigin() {
+    if (QWidget* w = QApplication::focusWidget()) return w;
+    return QApplication::activeWindow();
+}
+
+bool hasSlot(QWidget* w, const char* slot) {
+    return w && w->metaObject()->indexOfMethod(QByteArray(slot).append("()").constData()) >= 0;
+}
+
+// Sends a named action along the responder chain; when no responder takes it, the focus
+// widget's own slot runs (so a text field keeps its Select All).
+std::shared_ptr<MenuItem> chainCommand(std::string title, const char* actionName, const char* fallbackSlot,
+                                       std::string keyEquivalent) {
+    auto item = MenuItem::make(
+        std::move(title),
+        [actionName, fallbackSlot] {
+            QWidget* origin = commandOrigin();
+            if (sendAction(actionName, origin, nullptr)) return;
+            if (QWidget* w = QApplication::focusWidget()) QMetaObject::invokeMethod(w, fallbackSlot);
+        },
+        std::move(keyEquivalent));
+    item->setActionName(actionName);
+    item->setValidator([actionName, fallbackSlot] {
+        QWidget* origin = commandOrigin();
+        return validateAction(actionName, origin) || hasSlot(QApplication::focusWidget(), fallbackSlot);
+    });
+    return item;
 }
 
 // A text editor with the focus keeps its own undo; anything else uses the key window's stacks.
@@ -186,11 +217,16 @@ int Menu::indexOfItem(const MenuItem* item) const {
 }
 
 void Menu::update() {
-    if (!needsUpdate_) return;
+    auto run = [this] {
+        if (needsUpdate_) needsUpdate_(*this);
+        for (const auto& item : items_) {
+            if (item->validator_) item->setEnabled(item->validator_());
+        }
+    };
     if (MainMenuModel* m = model()) {
-        m->performBatch([this] { needsUpdate_(*this); });
+        m->performBatch(run);
     } else {
-        needsUpdate_(*this);
+        run();
     }
 }
 
@@ -243,7 +279,9 @@ void MainMenuModel::buildStandardMenus() {
         edit->addItem(MenuItem::make("Cut", focusCommand("cut"), "Ctrl+X"));
         edit->addItem(MenuItem::make("Copy", focusCommand("copy"), "Ctrl+C"));
         edit->addItem(MenuItem::make("Paste", focusCommand("paste"), "Ctrl+V"));
-        edit->addItem(MenuItem::make("Select All", focusCommand("selectAll"), "Ctrl+A"));
+        // Delete has no shortcut, so the Delete key still reaches the focused widget.
+        edit->addItem(chainCommand("Delete", "delete:", "del", {}));
+        edit->addItem(chainCommand("Select All", "selectAll:", "selectAll", "Ctrl+A"));
 
         auto window = std::make_shared<Menu>("Window");
         window->addItem(MenuItem::make(

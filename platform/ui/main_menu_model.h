@@ -40,6 +40,11 @@ public:
     void setKeyEquivalent(std::string key);
     const std::function<void()>& action() const { return action_; }
     void setAction(std::function<void()> action);
+    // The selector text ("delete:") the item sends along the responder chain; empty for none.
+    const std::string& actionName() const { return actionName_; }
+    void setActionName(std::string name) { actionName_ = std::move(name); }
+    // Asked as the item's menu opens: the item's enabled state. Empty keeps the state.
+    void setValidator(std::function<bool()> validator) { validator_ = std::move(validator); }
     const std::any& representedObject() const { return representedObject_; }
     void setRepresentedObject(std::any object) { representedObject_ = std::move(object); }
 
@@ -60,6 +65,8 @@ private:
     int indentationLevel_ = 0;
     std::string keyEquivalent_;
     std::function<void()> action_;
+    std::string actionName_;
+    std::function<bool()> validator_;
     std::any representedObject_;
     std::shared_ptr<Menu> submenu_;
     Menu* parent_ = nullptr;
@@ -88,7 +95,8 @@ public:
     int indexOfItem(const std::string& title) const;
     int indexOfItem(const MenuItem* item) const;
 
-    // Called just before the menu opens, so it can rebuild its items.
+    // Called just before the menu opens, so it can rebuild its items; the items with a
+    // validator then take its answer as their enabled state.
     void setNeedsUpdate(std::function<void(Menu&)> hook) { needsUpdate_ = std::move(hook); }
     bool hasNeedsUpdate() const { return static_cast<bool>(needsUpdate_); }
     void update();

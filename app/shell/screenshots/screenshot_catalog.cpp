@@ -13,6 +13,7 @@
 
 #include "app/shell/app_delegate.h"
 #include "app/shell/screenshots/screenshot_host.h"
+#include "app/shell/screenshots/sheet_canvas_screenshot.h"
 #include "core/quad/file_loaders.h"
 #include "core/quad/quad_data_file.h"
 #include "measurements/argyll_cie_lab.h"
@@ -235,6 +236,7 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
              panel->updateColorRamps({measuredWedge(1), measuredWedge(0)});
              return std::unique_ptr<QObject>(panel->window());
          }},
+        {"sheet_canvas", {1000, 760}, sheetCanvasHost},
         {"measured_patches",
          {620, 660},
          [] {

@@ -1,0 +1,53 @@
+#include "views/sheet/image_selection_table_view_row_view_controller.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+
+namespace palomir {
+
+ImageSelectionTableViewRowViewController::ImageSelectionTableViewRowViewController() = default;
+
+ImageSelectionTableViewRowViewController::~ImageSelectionTableViewRowViewController() = default;
+
+QWidget* ImageSelectionTableViewRowViewController::view() {
+    if (view_) return view_;
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(4, 2, 4, 2);
+    auto* thumbnail = new QLabel(row);
+    thumbnail->setFixedSize(40, 40);
+    thumbnail->setAlignment(Qt::AlignCenter);
+    thumbnail->setScaledContents(false);
+    auto* name = new QLabel(row);
+    name->setTextInteractionFlags(Qt::NoTextInteraction);
+    name->setMinimumWidth(60);
+    auto* profile = new QPushButton(row);
+    auto* edit = new QPushButton(QString::fromUtf8("Edit\u2026"), row);
+    layout->addWidget(thumbnail);
+    layout->addWidget(name, 1);
+    layout->addWidget(profile);
+    layout->addWidget(edit);
+    connect(profile, &QPushButton::clicked, this, &ImageSelectionTableViewRowViewController::assignProfilePressed);
+    connect(edit, &QPushButton::clicked, this, &ImageSelectionTableViewRowViewController::editPressed);
+    thumbnailImageView = thumbnail;
+    fileNameLabel = name;
+    assignProfileButton = profile;
+    editButton = edit;
+    view_ = row;
+    return row;
+}
+
+void ImageSelectionTableViewRowViewController::setAssignProfileHidden(bool hidden) {
+    view();
+    if (assignProfileButton) assignProfileButton->setHidden(hidden);
+}
+
+void ImageSelectionTableViewRowViewController::assignProfilePressed() {
+    if (auto* d = dynamic_cast<ImageSelectionRowDelegate*>(delegate.data())) d->presentProfileMenu(imageID, *this);
+}
+
+void ImageSelectionTableViewRowViewController::editPressed() {
+    if (auto* d = dynamic_cast<ImageSelectionRowDelegate*>(delegate.data())) d->editImage(imageID);
+}
+
+}  // namespace palomir
