@@ -11,6 +11,9 @@
 #include "platform/ui/screen_factory.h"
 #include "predictor/engine/predictor_writers.h"
 #include "profiles/documents/multi_channel_profile_conversion.h"
+#include "quadtools/ui/quad_file_printer_model_updater_view_controller.h"
+#include "quadtools/ui/quad_swapping_view_controller.h"
+#include "quadtools/ui/quad_tool_windows.h"
 #include "rip/quadtone_rip_installer.h"
 #include "rip/ui/rip_windows.h"
 #include "store/varnel_store.h"
@@ -35,6 +38,8 @@ ShellPorts makeShellPorts() {
                                          [] { SupportReporter::shared().reportProblem(); }));
         }
     };
+    ports.showInkChannelRemapping = [] { QuadRemappingWindowLauncher::showWindow(); };
+    ports.showPrinterModelMigration = [] { QuadPrinterMigrationWindowLauncher::showWindow(); };
     return ports;
 }
 
@@ -48,6 +53,10 @@ void registerEngines() {
         [](const std::filesystem::path& path) { RecentDocuments::shared().noteNewRecentDocument(path); });
 }
 
-void registerWindows() { registerRipWindows(ScreenFactory::shared()); }
+void registerWindows() {
+    ScreenFactory& factory = ScreenFactory::shared();
+    registerQuadToolWindows(factory);
+    registerRipWindows(factory);
+}
 
 }  // namespace palomir
