@@ -1,11 +1,18 @@
-// Caller cost of the logger, its draining, diagnostic-context record calls and the action
-// trail's shortcut search.
+// Caller cost of the logger, its draining, its memory while the disk stalls, diagnostic-
+// context record calls and the action trail's shortcut search.
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <string>
 
+#include "bench/bars.h"
 #include "diagnostics/plm_diagnostic_context.h"
 #include "diagnostics/plm_log.h"
 #include "diagnostics/ui_action_trail.h"
@@ -62,6 +69,66 @@ void BM_DrainLines(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DrainLines)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// Bytes the allocator has handed out and not had back, in every arena: unlike the resident
+// size, it does not hide what a run takes in memory an earlier run freed.
+double allocatedMiB() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / 1048576.0;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The output stalls as on a hung disk: every write blocks until it is released. The
+// logger's memory must stay within its bound however many lines come, and a call must cost
+// little more than formatting its line.
+void BM_LogStalledDisk(benchmark::State& state) {
+    const auto lines = state.range(0);
+    std::mutex gate;
+    std::condition_variable released;
+    bool stalled = true;
+    SystemLog::setSink([&](LogLevel, std::string_view, std::string_view) {
+        std::unique_lock held(gate);
+        released.wait(held, [&] { return !stalled; });
+    });
+    double perCall = 0, perFormat = 0, grownMiB = 0;
+    for (auto _ : state) {
+        const fs::path folder = makePrivateTemporaryDirectory("palomir-bench-stall");
+        {
+            PLMLog log(folder);
+            const double before = allocatedMiB();
+            auto start = std::chrono::steady_clock::now();
+            for (int64_t i = 0; i < lines; ++i) log.log(PLMLogLevel::info, PLMLogCategory::app, "measurement loaded");
+            perCall = secondsSince(start) / static_cast<double>(lines);
+            grownMiB = allocatedMiB() - before;
+            start = std::chrono::steady_clock::now();
+            for (int64_t i = 0; i < lines; ++i)
+                benchmark::DoNotOptimize(PLMLog::formatLine(std::chrono::system_clock::now(), PLMLogLevel::info,
+                                                            PLMLogCategory::app, "measurement loaded"));
+            perFormat = secondsSince(start) / static_cast<double>(lines);
+            {
+                std::lock_guard held(gate);
+                stalled = false;
+            }
+            released.notify_all();
+            log.queue()->sync([] {});
+        }
+        std::lock_guard held(gate);
+        stalled = true;
+        fs::remove_all(folder);
+    }
+    SystemLog::setSink([](LogLevel, std::string_view, std::string_view) {});
+    state.counters["grown_MiB"] = grownMiB;
+    state.counters["call_ns"] = perCall * 1e9;
+    state.counters["format_ns"] = perFormat * 1e9;
+    const std::string count = std::to_string(lines / 1000) + "k";
+    bench::expectAtMost("logger memory (MiB), " + count + " lines on a stalled disk", grownMiB,
+                        1.25 * PLMLog::maxPendingBytes / 1048576.0);
+    bench::expectAtMost("log call on a stalled disk over formatting its line, " + count, perCall / perFormat, 1.5);
+}
+BENCHMARK(BM_LogStalledDisk)->Arg(200'000)->Arg(400'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ContextRecord(benchmark::State& state) {
     const fs::path folder = makePrivateTemporaryDirectory("palomir-bench-context");

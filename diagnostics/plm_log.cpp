@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <deque>
+#include <mutex>
 #include <vector>
 
 #include "diagnostics/application_support_folders.h"
@@ -105,6 +107,9 @@ bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) 
 }  // namespace
 
 struct PLMLog::State {
+    explicit State(Clock c) : clock(std::move(c)) {}
+
+    Clock clock;
     std::optional<fs::path> currentFileURL;
     std::optional<fs::path> rotatedFileURL;
     std::vector<std::string> sessionLines;  // touched only on the queue
@@ -139,6 +144,74 @@ struct PLMLog::State {
         noteSessionLine(line, appendToBreadcrumbs(line));
     }
 
+    // Lines handed over and not yet written, in call order; guarded by `pendingLock`, which
+    // is never held while writing.
+    struct Pending {
+        PLMLogLevel level;
+        PLMLogCategory category;
+        std::string line;
+    };
+    // The entry, its text and the allocator's overhead for the text's block.
+    static std::size_t cost(const Pending& p) { return sizeof(Pending) + p.line.size() + 32; }
+    std::mutex pendingLock;
+    std::deque<Pending> pending;
+    std::size_t pendingBytes = 0;  // of `pending` and the batch being written
+    std::uint64_t dropped = 0;
+    bool draining = false;  // a drain is queued or running
+
+    // Takes the line unless the waiting lines are at their bound; true when a drain must be
+    // queued for it.
+    bool hand(Pending p) {
+        std::lock_guard held(pendingLock);
+        const std::size_t bytes = cost(p);
+        if (pendingBytes + bytes > maxPendingBytes) {
+            ++dropped;
+            return false;
+        }
+        pendingBytes += bytes;
+        pending.push_back(std::move(p));
+        return !std::exchange(draining, true);
+    }
+
+    // On the queue: writes the waiting lines, batch after batch, until none is left; when
+    // they have all been written, one line for those dropped meanwhile.
+    void drain() {
+        for (;;) {
+            std::deque<Pending> batch;
+            {
+                std::lock_guard held(pendingLock);
+                if (pending.empty()) {
+                    draining = false;
+                    return;
+                }
+                batch.swap(pending);
+            }
+            std::size_t bytes = 0;
+            for (const Pending& p : batch) {
+                bytes += cost(p);
+                try {
+                    write(p.level, p.category, p.line);
+                } catch (...) {
+                    // The logger never throws and never logs about itself.
+                }
+            }
+            std::uint64_t lost = 0;
+            {
+                std::lock_guard held(pendingLock);
+                pendingBytes -= bytes;
+                if (pending.empty()) lost = std::exchange(dropped, 0);
+            }
+            if (lost == 0) continue;
+            try {
+                write(PLMLogLevel::error, PLMLogCategory::app,
+                      formatLine(clock.now(), PLMLogLevel::error, PLMLogCategory::app,
+                                 std::to_string(lost) + (lost == 1 ? " log line was" : " log lines were") +
+                                     " dropped while the log could not be written"));
+            } catch (...) {
+            }
+        }
+    }
+
     std::string breadcrumbs(bool earlierSessionsOnly, std::size_t maxBytes) const {
         std::string text = readUtf8OrNothing(rotatedFileURL) + readUtf8OrNothing(currentFileURL);
         if (earlierSessionsOnly) {
@@ -168,7 +241,7 @@ PLMLog& PLMLog::shared() {
 }
 
 PLMLog::PLMLog(std::optional<fs::path> logsFolder, Clock clock)
-    : state_(std::make_shared<State>()), queue_(SerialQueue::make(std::string(queueLabel))), clock_(std::move(clock)) {
+    : state_(std::make_shared<State>(std::move(clock))), queue_(SerialQueue::make(std::string(queueLabel))) {
     if (logsFolder) {
         state_->currentFileURL = *logsFolder / "breadcrumbs.log";
         state_->rotatedFileURL = *logsFolder / "breadcrumbs.1.log";
@@ -195,16 +268,16 @@ std::string PLMLog::formatLine(std::chrono::system_clock::time_point time, PLMLo
 }
 
 void PLMLog::log(PLMLogLevel level, PLMLogCategory category, std::string_view message) {
+    bool queueing = false;
     try {
-        std::string line = formatLine(clock_.now(), level, category, message);
-        queue_->async([state = state_, level, category, line = std::move(line)] {
-            try {
-                state->write(level, category, line);
-            } catch (...) {
-                // The logger never throws and never logs about itself.
-            }
-        });
+        queueing = state_->hand({level, category, formatLine(state_->clock.now(), level, category, message)});
+        if (queueing) queue_->async([state = state_] { state->drain(); });
     } catch (...) {
+        // No drain was queued: the next line queues one.
+        if (queueing) {
+            std::lock_guard held(state_->pendingLock);
+            state_->draining = false;
+        }
     }
 }
 

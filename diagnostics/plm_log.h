@@ -26,9 +26,17 @@ std::optional<PLMLogCategory> plmLogCategoryFromRawValue(std::string_view text);
 // The one logger of the process. Every line goes to the system log; lines from info up
 // are also appended to "breadcrumbs.log" in the Logs folder, which rotates to
 // "breadcrumbs.1.log" at 256 KiB, so crash and support reports can carry recent history.
+//
+// Callers never wait for the output: lines wait in memory for the logger's queue to write
+// them. That memory is bounded (maxPendingBytes): while the output does not keep up (a
+// stalled disk, a blocked system log), lines beyond it are dropped and counted, and once
+// the output answers again one line says how many were lost.
 class PLMLog {
 public:
     static constexpr std::size_t sessionLinesCapacity = 64;
+    // The most memory the lines waiting to be written may take, each counted as its text
+    // and its bookkeeping.
+    static constexpr std::size_t maxPendingBytes = std::size_t{16} << 20;
     static constexpr std::uintmax_t maxFileBytes = 262144;
     static constexpr PLMLogLevel diskMinimumLevel = PLMLogLevel::info;
     static constexpr std::string_view queueLabel = "com.Quillmoor.PalomirAtelier.PLMLog";
@@ -64,7 +72,6 @@ public:
 private:
     std::shared_ptr<State> state_;
     std::shared_ptr<SerialQueue> queue_;
-    Clock clock_;
 };
 
 // Shorthand for PLMLog::shared().log(...).

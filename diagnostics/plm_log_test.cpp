@@ -240,6 +240,35 @@ TEST(PLMLog, CrashReportTailIsCutOnACharacterBoundary) {
     }
 }
 
+TEST(PLMLog, AStalledOutputBoundsTheWaitingLinesAndCountsTheDropped) {
+    CapturingSystemLog syslog;
+    syslog.stall();
+    PLMLog log(std::nullopt);
+    const std::string text(1000, 'x');
+    // Twice as many lines as the bound holds; every call returns although nothing is written.
+    const int total = static_cast<int>(2 * PLMLog::maxPendingBytes / text.size());
+    for (int i = 0; i < total; ++i) log.log(PLMLogLevel::info, PLMLogCategory::app, std::to_string(i) + " " + text);
+    syslog.resume();
+    drain(log);
+
+    // The lines kept are the first ones, in order, within the bound; one line counts the rest.
+    const auto messages = syslog.messages();
+    ASSERT_GE(messages.size(), 2u);
+    const std::size_t kept = messages.size() - 1;
+    EXPECT_LT(kept * text.size(), PLMLog::maxPendingBytes);
+    EXPECT_GT(kept * (text.size() + 256), PLMLog::maxPendingBytes / 2);
+    for (std::size_t i = 0; i < kept; ++i) ASSERT_EQ(messages[i], std::to_string(i) + " " + text);
+    EXPECT_EQ(messages.back(), std::to_string(total - static_cast<int>(kept)) +
+                                   " log lines were dropped while the log could not be written");
+    EXPECT_EQ(syslog.lines().back().level, LogLevel::error);
+
+    // Once the output answers, lines flow again and nothing more is counted as dropped.
+    log.log(PLMLogLevel::info, PLMLogCategory::app, "after");
+    drain(log);
+    EXPECT_EQ(syslog.messages().size(), messages.size() + 1);
+    EXPECT_EQ(syslog.messages().back(), "after");
+}
+
 TEST(PLMLog, ManyThreadsKeepEachThreadsOrder) {
     testing::TempDir dir;
     CapturingSystemLog syslog;

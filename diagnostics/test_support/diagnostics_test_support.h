@@ -2,6 +2,7 @@
 
 // Helpers shared by the diagnostics tests (header only, no test framework needed).
 
+#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
@@ -23,11 +24,27 @@ public:
     };
     CapturingSystemLog() {
         SystemLog::setSink([this](LogLevel level, std::string_view category, std::string_view message) {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
+            resumed_.wait(lock, [this] { return !stalled_; });
             lines_.push_back({level, std::string(category), std::string(message)});
         });
     }
-    ~CapturingSystemLog() { SystemLog::setSink({}); }
+    ~CapturingSystemLog() {
+        resume();
+        SystemLog::setSink({});
+    }
+    // A stalled log blocks every writer until it resumes, as a hung disk would.
+    void stall() {
+        std::lock_guard lock(mutex_);
+        stalled_ = true;
+    }
+    void resume() {
+        {
+            std::lock_guard lock(mutex_);
+            stalled_ = false;
+        }
+        resumed_.notify_all();
+    }
     std::vector<Line> lines() const {
         std::lock_guard lock(mutex_);
         return lines_;
@@ -48,6 +65,8 @@ public:
 
 private:
     mutable std::mutex mutex_;
+    std::condition_variable resumed_;
+    bool stalled_ = false;
     std::vector<Line> lines_;
 };
 
