@@ -1,17 +1,27 @@
 // A Letter sheet at 720 dpi rendered to 16-bit grey as a digital negative (grey conversion,
-// inversion and a curve) with 1, 4 and 8 placed 4,000 × 3,000 16-bit RGB TIFFs, each
-// scaled down into its frame; the source cache is warmed first, as the layout window's is.
-// Reported as ratios:
-//   peak_ratio     peak anonymous resident memory of a render above the level before it,
-//                  over the output bitmap's bytes plus one band's bytes (hwm_ratio: the same
-//                  from the kernel's high-water mark, mapped source files included);
-//   peak_vs_one    that peak over the peak with one image (memory must not grow with images);
-//   time_vs_vips   render time over a plain libvips pipeline doing the same work (open,
-//                  Rec. 709 grey, invert, Lanczos-3 resize, insert into a white 16-bit
-//                  canvas, write to memory) with the same thread count.
+// inversion and a curve) with 1, 4 and 8 placed 4,000 × 3,000 sources, each scaled down into
+// its frame; the sources are 16-bit RGB strip TIFFs, 16-bit RGB tiled TIFFs or 8-bit JPEGs.
+// The source cache is warmed first, as the layout window's is. Each render runs in a fresh
+// process of this program (three times, the median kept), so no case inherits the heap of
+// another. Reported:
+//   peak_ratio   peak anonymous resident memory of the render above the level before it,
+//                over the output bitmap's bytes plus two bands' bytes (a band: the rows of
+//                16-bit RGBA the exporter computes at once, 64 MiB at this width);
+//   growth       the 8-image peak less the 1-image peak, over the same (memory must not
+//                grow with the images);
+//   time_vs_vips render time over a plain libvips pipeline doing the same work (open with
+//                random access, Rec. 709 grey, invert, Lanczos-3 resize, inserted into a
+//                white 16-bit canvas as one lazy composite, written to memory), in the same
+//                process after the render.
+// And the empty page: the renderer against the plain pipeline's white canvas.
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,6 +31,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bars.h"
 #include "sheet/sheet_renderer.h"
 
 namespace {
@@ -29,6 +40,8 @@ using namespace palomir;
 namespace fs = std::filesystem;
 
 constexpr int kSourceWidth = 4000, kSourceHeight = 3000;
+constexpr int kMaxImages = 8;
+const char* const kKinds[] = {"strip TIFF", "tiled TIFF", "JPEG"};
 
 const fs::path& folder() {
     static const fs::path path = [] {
@@ -39,8 +52,10 @@ const fs::path& folder() {
     return path;
 }
 
-fs::path source(int index) {
-    const fs::path path = folder() / ("source-" + std::to_string(index) + ".tif");
+fs::path source(int kind, int index) {
+    const char* names[] = {"strip", "tiled", "jpeg"};
+    const fs::path path =
+        folder() / (std::string(names[kind]) + "-" + std::to_string(index) + (kind == 2 ? ".jpg" : ".tif"));
     if (!fs::exists(path)) {
         ensureImagingStarted();
         vips::VImage xy = vips::VImage::xyz(kSourceWidth, kSourceHeight);
@@ -48,7 +63,14 @@ fs::path source(int index) {
         vips::VImage rgb = vips::VImage::bandjoin({r, g, b})
                                .cast(VIPS_FORMAT_USHORT)
                                .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
-        rgb.write_to_file(path.c_str());
+        const fs::path partial = path.string() + ".partial" + path.extension().string();
+        if (kind == 0) rgb.tiffsave(partial.c_str());
+        if (kind == 1) rgb.tiffsave(partial.c_str(), vips::VImage::option()->set("tile", true));
+        if (kind == 2)
+            rgb.cast(VIPS_FORMAT_UCHAR, vips::VImage::option()->set("shift", true))
+                .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
+                .jpegsave(partial.c_str(), vips::VImage::option()->set("Q", 90));
+        fs::rename(partial, path);
     }
     return path;
 }
@@ -63,7 +85,7 @@ std::vector<RectD> frames(int count) {
     return result;
 }
 
-SheetDocument document(int count) {
+SheetDocument document(int kind, int count) {
     SheetDocument d;
     d.layout.outputMode = SheetOutputMode::negativeFilm;
     TileProfile profile;
@@ -74,7 +96,7 @@ SheetDocument document(int count) {
     for (int i = 0; i < count; ++i) {
         PlacedImage p;
         p.id = Uuid::random();
-        p.sourceURL = URL::fileURL(source(i));
+        p.sourceURL = URL::fileURL(source(kind, i));
         p.frame = boxes[i];
         d.images.push_back(p);
     }
@@ -90,11 +112,9 @@ long statusKiB(const char* field) {
     return -1;
 }
 
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-// The kernel's high-water mark counts file pages that libvips maps while it reads a TIFF
-// (about one source file per image, reclaimable at any time). The anonymous part, what the
-// render itself allocates, is sampled every millisecond while the render runs.
+// The anonymous resident memory (what the render allocates; the kernel's high-water mark
+// would also count source files libvips maps, which are reclaimable at any time), sampled
+// every millisecond while the render runs.
 class AnonymousPeak {
 public:
     AnonymousPeak()
@@ -123,6 +143,7 @@ void plainPipeline(const SheetDocument& d, int width, int height) {
     for (const PlacedImage& p : d.images) {
         vips::VImage in = vips::VImage::new_from_file(p.sourceURL.path().c_str());
         vips::VImage grey = in.recomb(vips::VImage::new_matrixv(3, 1, 0.2126, 0.7152, 0.0722));
+        if (in.format() == VIPS_FORMAT_UCHAR) grey = grey * 257;
         vips::VImage negative = grey.linear(-1.0, 65535.0).cast(VIPS_FORMAT_USHORT);
         const double k = std::min(p.frame.width * s / in.width(), p.frame.height * s / in.height());
         vips::VImage scaled = negative.resize(k, vips::VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3));
@@ -136,48 +157,126 @@ void plainPipeline(const SheetDocument& d, int width, int height) {
     g_free(pixels);
 }
 
-std::map<int, double>& peaks() {
+double seconds(const std::chrono::steady_clock::time_point& start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A case asked for by the parent run (PALOMIR_SHEET_RENDER_CASE=kind:count): one render in
+// this fresh process, its figures printed as "peak_MiB render_s plain_s", then exit.
+[[maybe_unused]] const bool kIsCase = [] {
+    const char* spec = std::getenv("PALOMIR_SHEET_RENDER_CASE");
+    if (!spec) return false;
+    int kind = 0, count = 0;
+    if (std::sscanf(spec, "%d:%d", &kind, &count) != 2) std::_Exit(2);
+    const SheetDocument d = document(kind, count);
+    auto cache = std::make_shared<SourceImageCache>(1600);
+    for (const PlacedImage& p : d.images) cache->entry(p.sourceURL.path());
+    SheetRenderer renderer(cache);
+    const PagePixels page = pagePixels(d.layout, 720);
+    const long before = statusKiB("RssAnon");
+    AnonymousPeak anonymous;
+    auto start = std::chrono::steady_clock::now();
+    auto bitmap = renderer.renderFinalSheet(d, 16, std::nullopt, {}, 720);
+    const double render = seconds(start);
+    const long peak = anonymous.finish();
+    if (!bitmap) std::_Exit(3);
+    bitmap.reset();
+    start = std::chrono::steady_clock::now();
+    plainPipeline(d, page.width, page.height);
+    const double plain = seconds(start);
+    std::printf("%.3f %.4f %.4f\n", (peak - before) / 1024.0, render, plain);
+    std::fflush(stdout);
+    std::_Exit(0);
+}();
+
+struct CaseFigures {
+    double peakMiB = 0, render = 0, plain = 0;
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+CaseFigures runCase(int kind, int count) {
+    for (int i = 0; i < count; ++i) source(kind, i);
+    std::vector<double> peaks, times, ratios;
+    for (int run = 0; run < 3; ++run) {
+        const std::string command = "PALOMIR_SHEET_RENDER_CASE=" + std::to_string(kind) + ":" + std::to_string(count) +
+                                    " " + fs::read_symlink("/proc/self/exe").string();
+        std::FILE* child = popen(command.c_str(), "r");
+        CaseFigures f;
+        const bool read = child && std::fscanf(child, "%lf %lf %lf", &f.peakMiB, &f.render, &f.plain) == 3;
+        const int status = child ? pclose(child) : -1;
+        if (!read || status != 0) return {};
+        peaks.push_back(f.peakMiB);
+        times.push_back(f.render);
+        ratios.push_back(f.render / f.plain);
+    }
+    return {median(peaks), median(times), median(times) / median(ratios)};
+}
+
+std::map<int, double>& onePeaks() {
     static std::map<int, double> values;
     return values;
 }
 
 void BM_SheetRender(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
-    const SheetDocument d = document(count);
-    auto cache = std::make_shared<SourceImageCache>(1600);
-    for (const PlacedImage& p : d.images) cache->entry(p.sourceURL.path());
-    SheetRenderer renderer(cache);
-    const PagePixels page = pagePixels(d.layout, 720);
-    const double outputBytes = static_cast<double>(page.width) * page.height * 2;
+    const int kind = static_cast<int>(state.range(0)), count = static_cast<int>(state.range(1));
+    const PagePixels page = pagePixels(SheetLayout{}, 720);
     const double bandBytes =
         static_cast<double>(NegativeExporter::grayBandRows(page.width, page.height, 16)) * page.width * 8;
-    double peakMiB = 0, anonymousMiB = 0, renderSeconds = 0, plainSeconds = 0;
+    const double budgetMiB = (static_cast<double>(page.width) * page.height * 2 + 2 * bandBytes) / 1048576;
+    CaseFigures figures;
     for (auto _ : state) {
-        const long before = statusKiB("VmRSS"), anonymousBefore = statusKiB("RssAnon");
-        resetPeak();
-        AnonymousPeak anonymous;
-        auto start = std::chrono::steady_clock::now();
-        auto bitmap = renderer.renderFinalSheet(d, 16, std::nullopt, {}, 720);
-        renderSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const long peak = statusKiB("VmHWM");
-        const long anonymousPeak = anonymous.finish();
-        if (!bitmap) state.SkipWithError("render failed");
-        bitmap.reset();
-        peakMiB = std::max(peakMiB, (peak - before) / 1024.0);
-        anonymousMiB = std::max(anonymousMiB, (anonymousPeak - anonymousBefore) / 1024.0);
-
-        start = std::chrono::steady_clock::now();
-        plainPipeline(d, page.width, page.height);
-        plainSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        figures = runCase(kind, count);
+        state.SetIterationTime(figures.render);
     }
-    peaks()[count] = anonymousMiB;
-    state.counters["hwm_MiB"] = peakMiB;
-    state.counters["hwm_ratio"] = peakMiB * 1048576 / (outputBytes + bandBytes);
-    state.counters["anon_MiB"] = anonymousMiB;
-    state.counters["peak_ratio"] = anonymousMiB * 1048576 / (outputBytes + bandBytes);
-    if (peaks().count(1)) state.counters["peak_vs_one"] = anonymousMiB / peaks()[1];
-    state.counters["time_vs_vips"] = plainSeconds > 0 ? renderSeconds / plainSeconds : 0;
+    if (!(figures.plain > 0)) {
+        state.SkipWithError("a render case failed");
+        return;
+    }
+    const std::string name = std::string("sheet of ") + std::to_string(count) + " " + kKinds[kind];
+    const double ratio = figures.peakMiB / budgetMiB;
+    state.counters["peak_MiB"] = figures.peakMiB;
+    state.counters["peak_ratio"] = ratio;
+    state.counters["time_vs_vips"] = figures.render / figures.plain;
+    bench::expectAtMost(name + ": peak / (output + 2 bands)", ratio, 1.5);
+    bench::expectAtMost(name + ": time / plain libvips", figures.render / figures.plain, 1.5);
+    if (count == 1) onePeaks()[kind] = figures.peakMiB;
+    if (count == kMaxImages && onePeaks().count(kind)) {
+        const double growth = (figures.peakMiB - onePeaks()[kind]) / budgetMiB;
+        state.counters["growth"] = growth;
+        bench::expectAtMost(std::string("sheet of ") + kKinds[kind] + ": 8-image peak - 1-image, / budget", growth,
+                            0.5);
+    }
 }
-BENCHMARK(BM_SheetRender)->Arg(1)->Arg(4)->Arg(8)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SheetRender)
+    ->ArgsProduct({{0, 1, 2}, {1, 4, kMaxImages}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The empty Letter page at 720 dpi: the whole render against the plain pipeline's canvas.
+void BM_EmptySheet(benchmark::State& state) {
+    auto cache = std::make_shared<SourceImageCache>(1600);
+    SheetRenderer renderer(cache);
+    SheetDocument d;
+    d.layout.outputMode = SheetOutputMode::negativeFilm;
+    for (auto _ : state) benchmark::DoNotOptimize(renderer.renderFinalSheet(d, 16, std::nullopt, {}, 720));
+}
+BENCHMARK(BM_EmptySheet)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EmptySheetPlainVips(benchmark::State& state) {
+    ensureImagingStarted();
+    const PagePixels page = pagePixels(SheetLayout{}, 720);
+    for (auto _ : state) plainPipeline(SheetDocument{}, page.width, page.height);
+}
+BENCHMARK(BM_EmptySheetPlainVips)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+[[maybe_unused]] const bench::Declared bars[] = {
+    bench::timeRatio("empty sheet over the plain pipeline", "BM_EmptySheet/real_time",
+                     "BM_EmptySheetPlainVips/real_time", bench::Goal::atMost, 2),
+};
 
 }  // namespace

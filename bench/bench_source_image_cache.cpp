@@ -66,7 +66,7 @@ void BM_CacheFreshHit(benchmark::State& state) {
     fs::create_directories(dir);
     Image tiny = Image::solid(2, 2, {0.5}, PixelDepth::u8);
     SourceImageCache cache(1600, [&](const fs::path&, int) {
-        return std::optional<SourceImageCache::Entry>(SourceImageCache::Entry{tiny, tiny, {2, 2}});
+        return std::optional<SourceImageCache::Entry>(SourceImageCache::Entry{tiny, {2, 2}});
     });
     std::vector<fs::path> paths;
     for (int i = 0; i < count; ++i) {

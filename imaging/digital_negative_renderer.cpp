@@ -1,5 +1,8 @@
 #include "imaging/digital_negative_renderer.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace palomir {
 
 Image DigitalNegativeRenderer::applyCurve(const Image& image, const std::vector<double>& curve) const {
@@ -12,8 +15,16 @@ Image DigitalNegativeRenderer::render(const Image& image, bool mirrored,
                                       const std::optional<std::vector<double>>& curve, bool inverted) const {
     Image result = grayscale(image);
     if (mirrored) result = flipHorizontal(result);
+    const auto gradient = curve && !curve->empty() ? curveGradient(*curve) : std::nullopt;
+    if (inverted && gradient && result.depth() != PixelDepth::float32) {
+        // An integer level's inverse is max − level, itself a lookup: the curve's table read
+        // backwards does both in one pass over the pixels.
+        std::vector<std::uint16_t> table = gradientLookupTable(*gradient, tableEntries(result), 1);
+        std::reverse(table.begin(), table.end());
+        return mapThroughTable(result, table, 1);
+    }
     if (inverted) result = invert(result);
-    if (curve && !curve->empty()) result = applyCurve(result, *curve);
+    if (gradient) result = mapThroughGradient(result, *gradient, true);
     return result;
 }
 

@@ -89,6 +89,27 @@ TEST(DigitalNegativeRenderer, EverySixteenBitLevelFollowsTheLookupRule) {
     EXPECT_LE(worst, 1);
 }
 
+// The negative with a curve is made in one lookup; it must equal inverting, then the curve.
+TEST(DigitalNegativeRenderer, NegativeWithCurveEqualsInvertThenCurveAtEveryLevel) {
+    std::vector<double> curve;
+    for (int i = 0; i < 21; ++i) curve.push_back(100.0 * std::pow(i / 20.0, 1.3));
+    std::vector<std::uint16_t> levels(65536);
+    for (int k = 0; k < 65536; ++k) levels[k] = static_cast<std::uint16_t>(k);
+    Bitmap bytes{256, 1, 256, BitmapFormat::Gray8, {}};
+    for (int k = 0; k < 256; ++k) bytes.data.push_back(static_cast<std::uint8_t>(k));
+    const DigitalNegativeRenderer renderer;
+    for (const Image& wedge : {grey16Wedge(levels), Image::fromBitmap(bytes)}) {
+        SCOPED_TRACE(wedge.width());
+        for (bool mirrored : {false, true}) {
+            const Image expected = renderer.applyCurve(
+                renderer.invert(mirrored ? flipHorizontal(renderer.grayscale(wedge)) : renderer.grayscale(wedge)),
+                curve);
+            EXPECT_EQ(render(renderer.renderNegative(wedge, mirrored, curve), BitmapFormat::Gray16).data,
+                      render(expected, BitmapFormat::Gray16).data);
+        }
+    }
+}
+
 TEST(QorGradientMapFilter, MapsLuminanceThroughTheRampDarkestFirst) {
     Image wedge = Image::fromBitmap(Bitmap{3, 1, 3, BitmapFormat::Gray8, {0, 128, 255}});
     std::vector<CIELab> lightToDark{{95, 1, 4}, {50, 2, 6}, {10, 3, 8}};

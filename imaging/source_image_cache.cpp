@@ -168,6 +168,23 @@ bool SourceImageCache::isNeutralImage(const Image& preview) {
     }
 }
 
+namespace {
+
+// Transparency is removed so every later stage sees opaque pixels: images meant to be
+// composited keep their colour, everything else is laid on white.
+Image opaqued(const Image& image, const std::filesystem::path& path) {
+    if (!image.hasAlpha()) return image;
+    const std::string extension = asciiLowerCased(path.extension().string());
+    const bool keepColour = extension == ".tif" || extension == ".tiff" || extension == ".psd";
+    try {
+        return keepColour ? dropAlpha(image) : flattenOnWhite(image);
+    } catch (const ImageError&) {
+        return image;
+    }
+}
+
+}  // namespace
+
 std::optional<SourceImageCache::Entry> SourceImageCache::decodePixels(const std::filesystem::path& path,
                                                                       int maxPreviewDimension) {
     auto header = headerInfo(path);
@@ -176,38 +193,29 @@ std::optional<SourceImageCache::Entry> SourceImageCache::decodePixels(const std:
     PixelSize pixelSize =
         header ? header->pixelSize
                : PixelSize{static_cast<double>(preview->width()), static_cast<double>(preview->height())};
-    bool opaque = !preview->hasAlpha();
-    const std::string extension = asciiLowerCased(path.extension().string());
-    bool keepColour = extension == ".tif" || extension == ".tiff" || extension == ".psd";
-    // Transparency is removed so every later stage sees opaque pixels: images meant to be
-    // composited keep their colour, everything else is laid on white.
-    auto opaqued = [&](const Image& image) {
-        try {
-            Image result = keepColour ? dropAlpha(image) : flattenOnWhite(image);
-            return result;
-        } catch (const ImageError&) {
-            return image;
-        }
-    };
-    if (!opaque) {
-        preview = opaqued(*preview);
+    if (preview->hasAlpha()) {
+        preview = opaqued(*preview, path);
         try {
             preview = Image(preview->vips().copy_memory());
         } catch (const vips::VError&) {
             vips_error_clear();
         }
     }
-    auto full = openImage(path);
-    if (!full) return std::nullopt;
-    if (!opaque || full->hasAlpha()) full = opaqued(*full);
-    Entry entry{*full,       *preview, pixelSize, std::nullopt, std::nullopt, std::nullopt, isNeutralImage(*preview),
-                std::nullopt};
+    // The file must open in full as well, though only a render keeps it open.
+    if (!openFull(path)) return std::nullopt;
+    Entry entry{*preview, pixelSize, std::nullopt, std::nullopt, std::nullopt, isNeutralImage(*preview), std::nullopt};
     if (header) {
         entry.sourceDPI = header->sourceDPI;
         entry.colorModel = header->colorModel;
         entry.embeddedProfileName = header->embeddedProfileName;
     }
     return entry;
+}
+
+std::optional<Image> SourceImageCache::openFull(const std::filesystem::path& path) {
+    auto full = openImage(path);
+    if (!full) return std::nullopt;
+    return opaqued(*full, path);
 }
 
 std::optional<SourceImageCache::Entry> SourceImageCache::decode(const std::filesystem::path& path,

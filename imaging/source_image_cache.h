@@ -24,7 +24,8 @@ struct PixelSize {
 
 // Decodes each source image once per owner and hands out the decoded entry while the file's
 // size and modification time stay as they were when it was decoded. Paths are keys exactly
-// as passed. Every owner makes its own cache (always with 1600).
+// as passed. Every owner makes its own cache (always with 1600). Entries hold previews only:
+// a full-resolution decode lives for one render (openFull), never in the cache.
 class SourceImageCache {
 public:
     struct FileStamp {
@@ -42,7 +43,6 @@ public:
 
     // Immutable; may be shared between threads.
     struct Entry {
-        Image full;     // lazy, upright, opaque, the file's own depth, 1 or 3 bands
         Image preview;  // decoded, 8-bit, ≤ maxPreviewDimension on its longer side, opaque
         PixelSize pixelSize;
         std::optional<std::pair<double, double>> sourceDPI;
@@ -83,6 +83,8 @@ public:
     // shows as stale at the next check.
     static std::optional<Entry> decode(const std::filesystem::path& path, int maxPreviewDimension);
     static std::optional<Entry> decodePixels(const std::filesystem::path& path, int maxPreviewDimension);
+    // The full-resolution image, lazy: upright, opaque, the file's own depth, 1 or 3 bands.
+    static std::optional<Image> openFull(const std::filesystem::path& path);
     static std::optional<FileStamp> fileStamp(const std::filesystem::path& path);
     // All three pairwise channel differences of every pixel of a 96 × 96 rendering ≤ 3.
     static bool isNeutralImage(const Image& preview);

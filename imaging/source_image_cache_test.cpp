@@ -90,7 +90,9 @@ TEST(SourceImageCache, DecodeMakesUprightOpaqueEntries) {
 
     auto png = SourceImageCache::decode(kFixtures / "alpha_nophys.png", 1600);
     ASSERT_TRUE(png);
-    for (const Image* image : {&png->full, &png->preview}) {
+    auto pngFull = SourceImageCache::openFull(kFixtures / "alpha_nophys.png");
+    ASSERT_TRUE(pngFull);
+    for (const Image* image : {&*pngFull, &png->preview}) {
         EXPECT_FALSE(image->hasAlpha());
         EXPECT_EQ(rgbAt(*image, 12, 5), (std::array<int, 3>{255, 255, 255}));
         EXPECT_EQ(rgbAt(*image, 2, 5), (std::array<int, 3>{30, 60, 200}));
@@ -99,15 +101,19 @@ TEST(SourceImageCache, DecodeMakesUprightOpaqueEntries) {
         SCOPED_TRACE(file);
         auto kept = SourceImageCache::decode(kFixtures / file, 1600);
         ASSERT_TRUE(kept);
-        for (const Image* image : {&kept->full, &kept->preview}) {
+        auto keptFull = SourceImageCache::openFull(kFixtures / file);
+        ASSERT_TRUE(keptFull);
+        for (const Image* image : {&*keptFull, &kept->preview}) {
             EXPECT_FALSE(image->hasAlpha());
             EXPECT_EQ(rgbAt(*image, 12, 5), (std::array<int, 3>{200, 50, 50}));
         }
     }
     auto deep = SourceImageCache::decode(kFixtures / "gray16.tif", 1600);
     ASSERT_TRUE(deep);
-    EXPECT_EQ(deep->full.depth(), PixelDepth::u16);
-    EXPECT_EQ(deep->full.bands(), 1);
+    const auto deepFull = SourceImageCache::openFull(kFixtures / "gray16.tif");
+    ASSERT_TRUE(deepFull);
+    EXPECT_EQ(deepFull->depth(), PixelDepth::u16);
+    EXPECT_EQ(deepFull->bands(), 1);
     EXPECT_EQ(deep->preview.depth(), PixelDepth::u8);
 
     EXPECT_TRUE(SourceImageCache::decode(kFixtures / "neutral.png", 1600)->isNeutral);

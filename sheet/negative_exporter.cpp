@@ -25,9 +25,9 @@ long long rgbaRowBytes(int width, int bits) {
 }
 
 // Allocation failure of the page buffer is an ordinary failure, not an exception.
-bool allocate(std::vector<std::uint8_t>& buffer, std::size_t size) {
+bool allocate(std::vector<std::uint8_t>& buffer, std::size_t size, std::uint8_t fill = 0) {
     try {
-        buffer.assign(size, 0);
+        buffer.assign(size, fill);
         return true;
     } catch (const std::bad_alloc&) {
         return false;
@@ -197,6 +197,78 @@ std::optional<SheetBitmap> NegativeExporter::renderGray(const Image& image, int 
             g += rows;
             if (progress) progress(g == H ? 1.0 : static_cast<double>(g) / H);
         }
+    } catch (const ImageError&) {
+        return std::nullopt;
+    }
+    if (overlay) overlay(out);
+    return out;
+}
+
+std::optional<SheetBitmap> NegativeExporter::renderPage(int W, int H, int colourBands, int bits,
+                                                        const std::vector<MakePlacement>& placements, int workers,
+                                                        const Progress& progress, const Overlay& overlay) const {
+    if (W < 1 || H < 1 || (bits != 8 && bits != 16) || (colourBands != 1 && colourBands != 3)) return std::nullopt;
+    const bool grey = colourBands == 1;
+    const bool sixteen = bits == 16;
+    SheetBitmap out;
+    out.width = W;
+    out.height = H;
+    out.bitsPerComponent = bits;
+    out.space = grey ? SheetBitmap::Space::grayGamma22 : SheetBitmap::Space::sRGB;
+    const std::size_t pixelBytes = static_cast<std::size_t>(grey ? 1 : 4) * (bits / 8);
+    out.bytesPerRow = static_cast<std::size_t>(W) * pixelBytes;
+
+    std::optional<GreyConverter> converter;
+    if (grey && !(converter = GreyConverter::make(bits))) return std::nullopt;
+    // A picture of the page's bands, in output form, into rows `bytesPerRow` apart.
+    auto draw = [&](const Image& image, std::uint8_t* origin, std::size_t bytesPerRow) {
+        const int width = image.width(), height = image.height();
+        if (!grey) {
+            renderRowsRGBA(image, 0, height, sixteen, origin, bytesPerRow);
+            return;
+        }
+        renderRowsGrey(image, 0, height, sixteen, origin, bytesPerRow);
+        // Rows convert independently; they are shared out over the cores.
+        const std::size_t chunks = static_cast<std::size_t>((height + 15) / 16);
+        parallelFor(chunks, [&](std::size_t chunk) {
+            const int end = std::min(height, static_cast<int>(chunk + 1) * 16);
+            for (int r = static_cast<int>(chunk) * 16; r < end; ++r)
+                converter->convertNeutralRow(origin + bytesPerRow * static_cast<std::size_t>(r), width);
+        });
+    };
+    try {
+        // The page's white, converted as its pixels are, fills the bitmap in one pass.
+        std::vector<std::uint8_t> pixel(pixelBytes);
+        draw(whitePage(1, 1, colourBands), pixel.data(), pixelBytes);
+        const bool uniform = std::all_of(pixel.begin(), pixel.end(), [&](std::uint8_t b) { return b == pixel[0]; });
+        if (!allocate(out.data, out.bytesPerRow * static_cast<std::size_t>(H), pixel[0])) return std::nullopt;
+        if (!uniform)
+            for (std::size_t i = 0; i < out.data.size(); i += pixelBytes)
+                std::copy(pixel.begin(), pixel.end(), out.data.begin() + static_cast<std::ptrdiff_t>(i));
+
+        for (std::size_t i = 0; i < placements.size(); ++i) {
+            if (RenderCancellation::currentIsCancelled()) return std::nullopt;
+            if (bandObserverForTesting) bandObserverForTesting(static_cast<int>(i), 1);
+            std::optional<PagePlacement> placement = placements[i]();
+            if (placement) {
+                // Parts outside the page are cut off.
+                const Image& picture = placement->image;
+                const int left = std::max(0, placement->x), top = std::max(0, placement->y);
+                const int right = std::min(W, placement->x + picture.width());
+                const int bottom = std::min(H, placement->y + picture.height());
+                if (right > left && bottom > top) {
+                    const Image visible = withWorkerLimit(
+                        cropImage(picture, left - placement->x, top - placement->y, right - left, bottom - top),
+                        workers);
+                    draw(visible, out.row(top) + static_cast<std::size_t>(left) * pixelBytes, out.bytesPerRow);
+                }
+                // libvips' operation cache would keep what the source decoded into.
+                placement.reset();
+                releaseCachedOperations();
+            }
+            if (progress) progress(static_cast<double>(i + 1) / static_cast<double>(placements.size()));
+        }
+        if (placements.empty() && progress) progress(1.0);
     } catch (const ImageError&) {
         return std::nullopt;
     }

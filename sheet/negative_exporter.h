@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "platform/graphics/image.h"
 #include "sheet/sheet_bitmap.h"
@@ -10,6 +11,14 @@
 namespace palomir {
 
 enum class NegativeFileFormat { tiff16, tiff8, png8 };
+
+// One picture on a page: its pixels as insertOpaque would place them (pageTile: opaque,
+// 16-bit, the page's colour bands) and its top-left corner in the page's top-down pixels.
+struct PagePlacement {
+    Image image;
+    int x = 0;
+    int y = 0;
+};
 
 // Turns a lazy image into a bitmap band by band, so a sheet of several hundred megapixels
 // never needs a second full-size buffer. Reads the calling thread's RenderCancellation
@@ -24,6 +33,17 @@ public:
     // Gray Gamma 2.2 without alpha, 8 or 16 bits; progress once per band, the last 1.0.
     std::optional<SheetBitmap> renderGray(const Image& image, int bitsPerComponent, const Progress& progress = {},
                                           const Overlay& overlay = {}) const;
+    // A white page with the placements drawn over it in order, as the one image of a white
+    // page with each inserted (the same pixels, sRGB RGBA for a three-band page, Gray Gamma
+    // 2.2 for a one-band page), but made one placement at a time: each is opened by its
+    // `make`, computed straight into its rectangle of the bitmap by at most `workers` threads
+    // and released before the next, so only the bitmap and one picture's working set exist.
+    // A placement whose `make` gives none is left out. Progress once per placement.
+    using MakePlacement = std::function<std::optional<PagePlacement>()>;
+    std::optional<SheetBitmap> renderPage(int width, int height, int colourBands, int bitsPerComponent,
+                                          const std::vector<MakePlacement>& placements, int workers,
+                                          const Progress& progress = {}, const Overlay& overlay = {}) const;
+
     // Grey at 16 bits for tiff16 and 8 otherwise, written by format alone whatever the
     // extension; the file at `path` is replaced only when the new one is complete.
     bool write(const Image& image, const std::filesystem::path& path, NegativeFileFormat format) const;

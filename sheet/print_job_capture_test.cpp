@@ -215,7 +215,7 @@ TEST_F(PrintJobCaptureTest, LookUpsAnswerFromTheCachesStoredEntries) {
     SourceImageCache cache(1600, [&](const std::filesystem::path& path, int) {
         ++decodes;
         const Image pixel = Image::solid(1, 1, {0.5, 0.5, 0.5}, PixelDepth::u8);
-        SourceImageCache::Entry entry{pixel, pixel, {3000, 2000}};
+        SourceImageCache::Entry entry{pixel, {3000, 2000}};
         if (path.filename() == "scan.png") entry.sourceDPI = std::pair(300.0, 150.0);
         return std::optional(entry);
     });

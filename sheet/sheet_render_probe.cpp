@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 #include <unistd.h>
 
@@ -24,22 +26,54 @@ namespace {
 
 double srgbToLinear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
 
+double grayGammaToLinear(double v) { return std::pow(v, 2.2); }
+
+// Linear light of every level of the bitmap's samples, the value decoded from level ÷ max:
+// the checks look levels up instead of calling pow() on every pixel.
+const std::vector<double>& linearLevels(const SheetBitmap& image) {
+    auto make = [](double (*decode)(double), int levels) {
+        std::vector<double> table(static_cast<std::size_t>(levels));
+        for (int v = 0; v < levels; ++v) table[v] = decode(v / static_cast<double>(levels - 1));
+        return table;
+    };
+    const bool sixteen = image.bitsPerComponent == 16;
+    if (image.space == SheetBitmap::Space::grayGamma22) {
+        if (sixteen) {
+            static const std::vector<double> table = make(grayGammaToLinear, 65536);
+            return table;
+        }
+        static const std::vector<double> table = make(grayGammaToLinear, 256);
+        return table;
+    }
+    if (sixteen) {
+        static const std::vector<double> table = make(srgbToLinear, 65536);
+        return table;
+    }
+    static const std::vector<double> table = make(srgbToLinear, 256);
+    return table;
+}
+
 // Linear-light luminance of one pixel, 0...1.
-double linearLuminance(const SheetBitmap& image, int x, int y) {
-    if (image.space == SheetBitmap::Space::grayGamma22) return std::pow(image.value(x, y), 2.2);
-    return 0.2126 * srgbToLinear(image.value(x, y, 0)) + 0.7152 * srgbToLinear(image.value(x, y, 1)) +
-           0.0722 * srgbToLinear(image.value(x, y, 2));
+double linearLuminance(const SheetBitmap& image, const std::vector<double>& linear, int x, int y) {
+    const std::size_t i = static_cast<std::size_t>(x) * image.channels();
+    auto level = [&](std::size_t c) -> std::size_t {
+        if (image.bitsPerComponent == 16) return reinterpret_cast<const std::uint16_t*>(image.row(y))[i + c];
+        return image.row(y)[i + c];
+    };
+    if (image.space == SheetBitmap::Space::grayGamma22) return linear[level(0)];
+    return 0.2126 * linear[level(0)] + 0.7152 * linear[level(1)] + 0.0722 * linear[level(2)];
 }
 
 // The row's pixels [left, left + width) averaged into n equal runs, as 8-bit linear grey.
 std::vector<int> reducedRow(const SheetBitmap& image, int y, int left, int width) {
     const int n = std::min(width, 64);
+    const std::vector<double>& linear = linearLevels(image);
     std::vector<int> bytes(n);
     for (int i = 0; i < n; ++i) {
         const int from = left + static_cast<int>(static_cast<long long>(i) * width / n);
         const int to = left + static_cast<int>(static_cast<long long>(i + 1) * width / n);
         double sum = 0;
-        for (int x = from; x < to; ++x) sum += linearLuminance(image, x, y);
+        for (int x = from; x < to; ++x) sum += linearLuminance(image, linear, x, y);
         const double mean = to > from ? sum / (to - from) : 0.0;
         bytes[i] = static_cast<int>(std::lround(std::clamp(mean, 0.0, 1.0) * 255.0));
     }

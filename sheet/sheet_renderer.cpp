@@ -14,6 +14,10 @@ namespace palomir {
 
 namespace {
 constexpr int kProbeRows = 240;
+// Threads computing one placed image. Each holds buffers of its own for every operation of
+// the image's pipeline; past about eight, on a Letter sheet at 720 dpi, more of them add
+// memory and no speed.
+constexpr int kRenderWorkers = 8;
 
 void report(const SheetRenderProgress& progress, std::string_view text, double fraction) {
     if (progress) progress(text, fraction);
@@ -81,7 +85,10 @@ std::optional<Image> SheetRenderer::renderTile(const PlacedImage& image, const S
     const auto source = entry(image);
     if (!source) return std::nullopt;
     try {
-        Image tile = sourceDetail == SourceDetail::full ? source->full : source->preview;
+        std::optional<Image> full;
+        if (sourceDetail == SourceDetail::full && !(full = SourceImageCache::openFull(image.sourceURL.path())))
+            return std::nullopt;
+        Image tile = full ? *full : source->preview;
         tile = applyEdits(image.edits, tile);
         tile = rotateQuarterTurns(tile, image.rotationQuarterTurns);
         const SheetLayout& layout = document.layout;
@@ -162,17 +169,33 @@ std::optional<SheetBitmap> SheetRenderer::renderFinalSheet(const SheetDocument& 
     // does not have yet; they must never come out colour-managed.
     if (document.layout.pixelColorMode == PixelColorMode::unmanagedDeviceRGB) return std::nullopt;
 
-    // Random-access sources are decoded into libvips' operation cache while a render reads
-    // them; none of that outlives the render.
+    // A source is decoded into libvips' operation cache while its picture renders; none of
+    // that outlives the picture's pass, nor the render.
     struct ReleaseOnExit {
         ~ReleaseOnExit() { releaseCachedOperations(); }
     } release;
 
+    const PagePixels page = pagePixels(document.layout, dpi);
+    if (page.width < 1 || page.height < 1) return std::nullopt;
     report(progress, "Compositing\u2026", 0.02);
     resetRenderMemoryPeak(currentMemoryFootprintMiB());
     logRenderMemory("render start");
-    const auto sheet = compose(document, dpi);
-    if (!sheet) return std::nullopt;
+
+    // Each picture is opened for its own pass and gone before the next one opens.
+    const bool colour = document.layout.rendersInColor();
+    const double s = dpi / 72.0;
+    std::vector<NegativeExporter::MakePlacement> placements;
+    for (const PlacedImage& image : document.images) {
+        placements.push_back([this, &image, &document, s, colour, page]() -> std::optional<PagePlacement> {
+            const auto tile = renderTile(image, document);
+            if (!tile) return std::nullopt;
+            const RectD target{image.frame.x * s, image.frame.y * s, image.frame.width * s, image.frame.height * s};
+            const auto fit = fitLanczos(*tile, target);
+            if (!fit) return std::nullopt;
+            const BufferRows rows = bufferRows(page.height, fit->y, fit->image.height());
+            return PagePlacement{pageTile(fit->image, colour ? 3 : 1), fit->x, rows.first};
+        });
+    }
     logRenderMemory("sheet CIImage composed");
 
     const bool overlays = needsOverlays(document);
@@ -180,13 +203,14 @@ std::optional<SheetBitmap> SheetRenderer::renderFinalSheet(const SheetDocument& 
     if (overlays) drawMarks = [&](SheetBitmap& bitmap) { drawOverlays(bitmap, document, label, dpi, progress); };
 
     std::optional<SheetBitmap> bitmap;
-    if (document.layout.rendersInColor()) {
+    if (colour) {
         report(progress, "Rendering color\u2026", 0.1);
-        bitmap = exporter.renderRGB(*sheet, bitsPerComponent, drawMarks);
+        bitmap = exporter.renderPage(page.width, page.height, 3, bitsPerComponent, placements, kRenderWorkers, {},
+                                     drawMarks);
         report(progress, "Rendering color\u2026", 0.9);
     } else {
-        bitmap = exporter.renderGray(
-            *sheet, bitsPerComponent,
+        bitmap = exporter.renderPage(
+            page.width, page.height, 1, bitsPerComponent, placements, kRenderWorkers,
             [&](double fraction) { report(progress, "Rendering sheet\u2026", 0.05 + 0.85 * fraction); }, drawMarks);
     }
     if (!bitmap) return std::nullopt;

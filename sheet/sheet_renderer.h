@@ -3,8 +3,10 @@
 // The one bitmap of a sheet that is printed, exported or kept as a history thumbnail:
 // every placed image edited, rotated, mirrored and (for digital negatives) inverted
 // through its curve, fitted into its frame on white paper, with borders, labels,
-// captions and marks drawn in place. The sheet is one lazy image graph turned into
-// pixels band by band, so only the output bitmap and one band exist at full size.
+// captions and marks drawn in place. The page is filled white, then each placed image is
+// opened, computed straight into its rectangle of the output bitmap and released (with what
+// libvips decoded of it) before the next is opened, so only the bitmap and one image's
+// working set exist at a time, however many images the sheet holds.
 //
 // Pixel space follows the sheet model: origin at the paper's lower-left corner, y
 // upward, s = dpi ÷ 72 pixels per point. Bitmaps run top-down; every placement goes
@@ -85,7 +87,8 @@ public:
                                                 const std::optional<std::string>& label,
                                                 const SheetRenderProgress& progress, double dpi = 720);
 
-    // The composed sheet, W × H pixels, or none when the page is empty.
+    // The composed sheet as one lazy image, W × H pixels, or none when the page is empty
+    // (what renderFinalSheet draws, one image at a time).
     std::optional<Image> compose(const SheetDocument& document, double dpi);
     // One placed image as it goes onto the sheet, unscaled; none when its source cannot be read.
     std::optional<Image> renderTile(const PlacedImage& image, const SheetDocument& document);

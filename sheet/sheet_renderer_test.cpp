@@ -94,17 +94,8 @@ TEST_F(SheetRendererTest, EmptyLetterSheetAndEmptyPaper) {
     EXPECT_EQ(lines[2].rfind("memory: render complete \u2014 ", 0), 0u);
     EXPECT_EQ(lines[3], "renderFinalSheet: 6120x7920 (48 Mpx, 16-bit) \u2014 black 0.0% \u2014 clean");
 
-    // Grey progress: compositing, one step per band, done.
-    ASSERT_GE(steps.size(), 4u);
-    EXPECT_EQ(steps.front(), (std::pair<std::string, double>{"Compositing\u2026", 0.02}));
-    EXPECT_EQ(steps.back(), (std::pair<std::string, double>{"Done", 1.0}));
-    const int bands = static_cast<int>(std::ceil(7920.0 / NegativeExporter::grayBandRows(6120, 7920, 16)));
-    ASSERT_EQ(steps.size(), 2u + bands);
-    for (int i = 1; i <= bands; ++i) {
-        EXPECT_EQ(steps[i].first, "Rendering sheet\u2026");
-        EXPECT_GT(steps[i].second, steps[i - 1].second);
-    }
-    EXPECT_DOUBLE_EQ(steps[bands].second, 0.9);
+    // Grey progress: compositing, one step per placed image (one for a page without any), done.
+    EXPECT_EQ(steps, (Steps{{"Compositing\u2026", 0.02}, {"Rendering sheet\u2026", 0.9}, {"Done", 1.0}}));
 
     steps.clear();
     document.layout.paperSize = {0, 0};
@@ -122,6 +113,55 @@ TEST_F(SheetRendererTest, WideImageInSquareFrameIsCentredToThePixel) {
         const int expected = row >= 25 && row < 75 ? 0 : 255;
         EXPECT_EQ(value8(*bitmap, 0, row), expected) << "row " << row;
         EXPECT_EQ(value8(*bitmap, 99, row), expected) << "row " << row;
+    }
+}
+
+// The render draws one placed image at a time into the bitmap; it must give the very bytes
+// of the whole sheet composed as one image and rendered band by band.
+TEST_F(SheetRendererTest, ImageByImageRenderMatchesTheComposedSheet) {
+    Bitmap colour{30, 20, 90, BitmapFormat::RGB8, {}};
+    std::mt19937 random(7);
+    for (int i = 0; i < 30 * 20 * 3; ++i) colour.data.push_back(static_cast<std::uint8_t>(random() % 256));
+    const auto colourPath = dir / "colour.png";
+    Image::fromBitmap(colour).vips().write_to_file(colourPath.c_str());
+    const URL noise = noiseSource("noise.png", 50, 40), photo = URL::fileURL(colourPath);
+    TileProfile profile;
+    profile.name = "Curve";
+    profile.curve = {0, 10, 30, 55, 100};
+    struct Case {
+        const char* name;
+        SheetOutputMode mode;
+        PixelColorMode colour;
+        int bits;
+    } cases[] = {
+        {"grey print, 8-bit", SheetOutputMode::positivePrint, PixelColorMode::grayGamma22, 8},
+        {"negative, 16-bit", SheetOutputMode::negativeFilm, PixelColorMode::grayGamma22, 16},
+        {"colour, 8-bit", SheetOutputMode::positivePrint, PixelColorMode::appManagedRGB, 8},
+        {"colour, 16-bit", SheetOutputMode::positivePrint, PixelColorMode::appManagedRGB, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SheetDocument document = paper(120, 90, c.mode);
+        document.layout.pixelColorMode = c.colour;
+        document.defaultProfile = profile;
+        document.images.push_back(placed(noise, {-12, 50, 60, 48}));  // partly off the page
+        PlacedImage turned = placed(photo, {30, 10, 41.5, 61.3});     // upscaled, turned, mirrored
+        turned.rotationQuarterTurns = 1;
+        turned.mirrorOverride = true;
+        document.images.push_back(turned);
+        document.images.push_back(placed(noise, {60, 30, 25, 20}));   // over the one before
+        document.images.push_back(placed(photo, {100, 80, 30, 20}));  // off the top right
+        ASSERT_FALSE(SheetRenderer::needsOverlays(document));
+        auto bitmap = renderer.renderFinalSheet(document, c.bits, std::nullopt, {}, 144);
+        ASSERT_TRUE(bitmap);
+        const auto sheet = renderer.compose(document, 144);
+        ASSERT_TRUE(sheet);
+        const auto whole = document.layout.rendersInColor() ? NegativeExporter().renderRGB(*sheet, c.bits)
+                                                            : NegativeExporter().renderGray(*sheet, c.bits);
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(bitmap->data, whole->data);
+        EXPECT_EQ(bitmap->space, whole->space);
+        EXPECT_EQ(bitmap->bytesPerRow, whole->bytesPerRow);
     }
 }
 

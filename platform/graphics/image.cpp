@@ -48,7 +48,7 @@ vips::VImage opaque16(const Image& image) {
         in = in.flatten(vips::VImage::option()
                             ->set("background", std::vector<double>(in.bands() - 1, 65535.0))
                             ->set("max_alpha", 65535.0));
-        in = (in + 0.5).floor().cast(VIPS_FORMAT_USHORT);
+        in = roundedTo(in, VIPS_FORMAT_USHORT);
     }
     return in;
 }
@@ -57,9 +57,7 @@ vips::VImage withBands(const vips::VImage& image, int bands) {
     if (image.bands() == bands) return image;
     if (bands == 3 && image.bands() == 1) return image.bandjoin(image).bandjoin(image);
     if (bands == 1 && image.bands() == 3)
-        return (image.recomb(vips::VImage::new_matrixv(3, 1, 0.2126, 0.7152, 0.0722)) + 0.5)
-            .floor()
-            .cast(image.format());
+        return roundedTo(image.recomb(vips::VImage::new_matrixv(3, 1, 0.2126, 0.7152, 0.0722)), image.format());
     throw ImageError("Unsupported band layout.");
 }
 
@@ -201,13 +199,7 @@ Image recombine(const Image& image, const std::vector<std::array<double, 3>>& ro
         vips::VImage m =
             vips::VImage::new_matrix(3, static_cast<int>(rows.size()), matrix.data(), static_cast<int>(matrix.size()));
         vips::VImage colour = colourPart(in).recomb(m);
-        if (in.format() != VIPS_FORMAT_FLOAT) {
-            double top = image.maxValue();
-            colour = (colour + 0.5).floor();
-            colour = colour.relational_const(VIPS_OPERATION_RELATIONAL_LESS, {0.0}).ifthenelse(0.0, colour);
-            colour = colour.relational_const(VIPS_OPERATION_RELATIONAL_MORE, {top}).ifthenelse(top, colour);
-        }
-        colour = colour.cast(in.format());
+        colour = in.format() != VIPS_FORMAT_FLOAT ? roundedTo(colour, in.format()) : colour.cast(in.format());
         return Image(tagged(withAlpha(colour, alphaPart(in))));
     });
 }
@@ -252,11 +244,7 @@ Image flattenOnWhite(const Image& image) {
         double top = image.maxValue();
         vips::VImage flat = in.flatten(
             vips::VImage::option()->set("background", std::vector<double>(in.bands() - 1, top))->set("max_alpha", top));
-        if (in.format() != VIPS_FORMAT_FLOAT) {
-            flat = (flat + 0.5).floor();
-            flat = flat.relational_const(VIPS_OPERATION_RELATIONAL_MORE, {top}).ifthenelse(top, flat);
-        }
-        return Image(tagged(flat.cast(in.format())));
+        return Image(tagged(in.format() != VIPS_FORMAT_FLOAT ? roundedTo(flat, in.format()) : flat.cast(in.format())));
     });
 }
 
@@ -305,6 +293,18 @@ Image insertOpaque(const Image& page, const Image& tile, int x, int y) {
         vips::VImage t = withBands(opaque16(tile), base.bands());
         if (base.format() != VIPS_FORMAT_USHORT) base = rescaledTo(base, VIPS_FORMAT_USHORT);
         return Image(tagged(base.insert(t, x, y)));
+    });
+}
+
+Image pageTile(const Image& tile, int colourBands) {
+    return guarded([&] { return Image(tagged(withBands(opaque16(tile), colourBands))); });
+}
+
+Image withWorkerLimit(const Image& image, int workers) {
+    return guarded([&] {
+        vips::VImage limited = image.vips().copy();
+        limited.set(VIPS_META_CONCURRENCY, std::max(1, workers));
+        return Image(limited);
     });
 }
 

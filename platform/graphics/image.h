@@ -74,6 +74,8 @@ vips::VImage loadImageFile(const std::filesystem::path& path, ImageFileKind kind
 
 // Opens lazily: orientation applied, converted to sRGB encoding (see color_profiles.h),
 // the file's own depth kept. Nothing when the file is not an image of the kinds above.
+// Opened for random access: once its pixels are asked for, libvips decodes a strip TIFF or a
+// JPEG whole and keeps the decode while the image (or its operation cache) holds it.
 std::optional<Image> openImage(const std::filesystem::path& path);
 // Shrink-on-load thumbnail fitting maxSide × maxSide, never enlarged, upright, sRGB, 8-bit.
 // Nothing for a path that is not a regular file of the kinds above.
@@ -88,6 +90,12 @@ Image cropImage(const Image& image, int x, int y, int width, int height);
 // (x, y) in the page's top-down pixels; parts outside the page are cut off. The tile
 // takes the page's bands and depth.
 Image insertOpaque(const Image& page, const Image& tile, int x, int y);
+// The pixels insertOpaque places: `tile` flattened on white at 16 bits, with one (grey) or
+// three (RGB) colour bands.
+Image pageTile(const Image& tile, int colourBands);
+// The same image, computed by at most `workers` threads wherever its pixels are made (each
+// worker holds buffers of its own; past a point more of them add memory and no speed).
+Image withWorkerLimit(const Image& image, int workers);
 Image flipHorizontal(const Image& image);
 // Clockwise quarter turns (taken modulo 4; -1 is 3).
 Image rotateQuarterTurnsClockwise(const Image& image, int quarterTurns);

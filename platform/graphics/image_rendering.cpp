@@ -13,25 +13,39 @@ namespace palomir {
 
 namespace {
 
-// Computes a band straight into the caller's rows through libvips' threaded sink (a
-// staging copy only when the rows are padded).
+struct RowTarget {
+    std::uint8_t* destination;
+    std::size_t bytesPerRow;
+    std::size_t rowBytes;
+};
+
+// libvips hands the strips over in order, on one thread at a time.
+int copyStrip(VipsRegion* region, VipsRect* area, void* a) {
+    const auto* target = static_cast<const RowTarget*>(a);
+    for (int r = 0; r < area->height; ++r)
+        std::memcpy(target->destination + target->bytesPerRow * static_cast<std::size_t>(area->top + r),
+                    VIPS_REGION_ADDR(region, area->left, area->top + r), target->rowBytes);
+    return 0;
+}
+
+// Computes the pixels straight into the caller's rows through libvips' threaded sink: in
+// one piece when the rows are packed, otherwise strip by strip into rows that may be a
+// rectangle of a larger bitmap (no copy of the whole image in between).
 void writeRows(const vips::VImage& pixels, VipsBandFormat format, std::uint8_t* destination, std::size_t bytesPerRow) {
     const int width = pixels.width(), height = pixels.height(), bands = pixels.bands();
     const std::size_t rowBytes = static_cast<std::size_t>(width) * bands * (format == VIPS_FORMAT_USHORT ? 2 : 1);
     if (bytesPerRow < rowBytes) throw ImageError("Unexpected band layout.");
-    const bool packed = bytesPerRow == rowBytes;
-    std::vector<std::uint8_t> staging;
-    if (!packed) staging.resize(rowBytes * static_cast<std::size_t>(height));
-    std::uint8_t* target = packed ? destination : staging.data();
-    VipsImage* memory =
-        vips_image_new_from_memory(target, rowBytes * static_cast<std::size_t>(height), width, height, bands, format);
+    if (bytesPerRow != rowBytes) {
+        RowTarget target{destination, bytesPerRow, rowBytes};
+        if (vips_sink_disc(pixels.get_image(), copyStrip, &target)) throw vips::VError();
+        return;
+    }
+    VipsImage* memory = vips_image_new_from_memory(destination, rowBytes * static_cast<std::size_t>(height), width,
+                                                   height, bands, format);
     if (!memory) throw vips::VError();
     const int failed = vips_image_write(pixels.get_image(), memory);
     g_object_unref(memory);
     if (failed) throw vips::VError();
-    if (!packed)
-        for (int r = 0; r < height; ++r)
-            std::memcpy(destination + bytesPerRow * r, staging.data() + rowBytes * r, rowBytes);
 }
 
 VipsBandFormat formatOf(BitmapFormat format) {
@@ -53,7 +67,7 @@ vips::VImage inFormat(const vips::VImage& image, BitmapFormat format) {
     const vips::VImage a =
         alpha ? rescaledTo(*alpha, VIPS_FORMAT_UCHAR)
               : vips::VImage::black(colour.width(), colour.height()).linear(0.0, 255.0).cast(VIPS_FORMAT_UCHAR);
-    return (colour.bandjoin(a).premultiply() + 0.5).floor().cast(VIPS_FORMAT_UCHAR);
+    return roundedTo(colour.bandjoin(a).premultiply(), VIPS_FORMAT_UCHAR);
 }
 
 struct JpegErrorManager {

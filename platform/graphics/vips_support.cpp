@@ -44,11 +44,9 @@ vips::VImage rescaledTo(const vips::VImage& image, VipsBandFormat format) {
     double scale = maxOf(format) / maxOf(from);
     vips::VImage scaled = image.cast(VIPS_FORMAT_FLOAT).linear(scale, 0.0);
     if (format == VIPS_FORMAT_FLOAT) return scaled;
-    double top = maxOf(format);
-    scaled = (scaled + 0.5).floor();
-    scaled = scaled.relational_const(VIPS_OPERATION_RELATIONAL_LESS, {0.0}).ifthenelse(0.0, scaled);
-    scaled = scaled.relational_const(VIPS_OPERATION_RELATIONAL_MORE, {top}).ifthenelse(top, scaled);
-    return scaled.cast(format);
+    return roundedTo(scaled, format);
 }
+
+vips::VImage roundedTo(const vips::VImage& image, VipsBandFormat format) { return (image + 0.5).cast(format); }
 
 }  // namespace palomir

@@ -37,6 +37,11 @@ vips::VImage withAlpha(vips::VImage colour, const std::optional<vips::VImage>& a
 // An image owning a copy of the bytes (new_from_memory alone would point into the caller's).
 vips::VImage memoryCopy(const void* data, std::size_t size, int width, int height, int bands, VipsBandFormat format);
 
+// Rounded half up and clipped to the range of an integer format. The cast itself truncates
+// and clips, so after adding 0.5 it gives what floor(v + 0.5) clamped to the range would,
+// in one operation instead of five.
+vips::VImage roundedTo(const vips::VImage& image, VipsBandFormat format);
+
 // Changes the depth, scaling 0...max of one depth onto 0...max of the other (rounded, clamped).
 vips::VImage rescaledTo(const vips::VImage& image, VipsBandFormat format);
 

@@ -97,7 +97,7 @@ public:
                 auto it = sources->find(path.native());
                 if (it == sources->end()) return std::nullopt;
                 const FakeSource& s = it->second;
-                return SourceImageCache::Entry{*s.preview, *s.preview, s.pixelSize, s.dpi, {}, {}, false, {}};
+                return SourceImageCache::Entry{*s.preview, s.pixelSize, s.dpi, {}, {}, false, {}};
             });
     }
 
