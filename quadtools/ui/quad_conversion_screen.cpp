@@ -39,12 +39,23 @@ QPlainTextEdit* makeQuadTextView(QWidget* parent) {
     return view;
 }
 
+void addDropCaption(QorDropView* view, const QString& text) {
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(6, 4, 6, 4);
+    auto* caption = new QLabel(text, view);
+    caption->setAlignment(Qt::AlignCenter);
+    caption->setWordWrap(true);
+    caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+    caption->setForegroundRole(QPalette::PlaceholderText);
+    layout->addWidget(caption);
+}
+
 QuadConversionScreen::QuadConversionScreen(QWidget* parent)
     : Screen(parent), keyboardModifiers([] { return QGuiApplication::queryKeyboardModifiers(); }) {
     dropView_ = new QorDropView(this);
     dropView_->delegate = this;
     dropView_->acceptedFileExtensions = {"quad"};
-    dropView_->setToolTip(QStringLiteral("Drop a .quad file here"));
+    addDropCaption(dropView_, QStringLiteral("Drop a .quad file here"));
     openButton_ = new QPushButton(QStringLiteral("Open .quad\u2026"), this);
     quadFileName_ = new QLabel(QStringLiteral("No curve open"), this);
     quadFileName_->setTextInteractionFlags(Qt::TextSelectableByMouse);

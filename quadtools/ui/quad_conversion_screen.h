@@ -109,5 +109,7 @@ protected:
 
 // A read-only text view for .quad text.
 QPlainTextEdit* makeQuadTextView(QWidget* parent);
+// A centred caption inside a drop view that leaves every mouse and drag event to the view.
+void addDropCaption(QorDropView* view, const QString& text);
 
 }  // namespace palomir

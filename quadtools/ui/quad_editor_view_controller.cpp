@@ -32,6 +32,7 @@
 #include "profiles/documents/plm_ink_profile_struct.h"
 #include "profiles/documents/profile_files.h"
 #include "quadtools/quad_channel_helpers.h"
+#include "quadtools/ui/quad_conversion_screen.h"
 #include "views/controls/range_slider.h"
 #include "views/editors/quad_curve_editor_view.h"
 #include "views/graphs/ink_channel_colors.h"
@@ -144,8 +145,8 @@ void QuadEditorViewController::buildLayout() {
     dropView_ = new QorDropView(this);
     dropView_->delegate = this;
     dropView_->acceptedFileExtensions = {"quad", "plmc"};
-    dropView_->setToolTip(QStringLiteral("Drop a .quad or .plmc file here"));
-    dropView_->setFixedSize(160, 36);
+    addDropCaption(dropView_, QStringLiteral("Drop a .quad or .plmc file here"));
+    dropView_->setFixedSize(220, 36);
     fileRow->addWidget(openButton_);
     fileRow->addWidget(quadFileNameLabel_, 1);
     fileRow->addWidget(dropView_);
@@ -580,6 +581,11 @@ void QuadEditorViewController::didSelectInkChannel(int index) {
     globalCurveControlsStackView_->setVisible(false);
     editInkChannelButtonsStackView_->setVisible(true);
     quadCurveEditor_->update();
+    {
+        const QSignalBlocker blocker(inkChannelSelectionMenu_);
+        inkChannelSelectionMenu_->setCurrentIndex(index);
+    }
+    inkChannelSelectionMenu_->setEnabled(false);
     saveQuadButton_->setEnabled(false);
     setEditingControls(true);
     isEditingInkChannel_ = true;
@@ -647,6 +653,7 @@ void QuadEditorViewController::endEdit() {
         const QSignalBlocker blocker(inkChannelSelectionMenu_);
         inkChannelSelectionMenu_->setCurrentIndex(-1);
     }
+    inkChannelSelectionMenu_->setEnabled(true);
     quadGraph_->updateChartData();
 }
 

@@ -259,6 +259,8 @@ TEST_F(QuadEditorTest, CancelRestoresTheOutputAndLeavesTheInputUntouched) {
     EXPECT_FALSE(window.saveQuadButton()->isEnabled());
     EXPECT_FALSE(window.gammaSlider()->isEnabled());
     EXPECT_TRUE(window.gammaTextField()->isReadOnly());
+    EXPECT_EQ(window.inkChannelSelectionMenu()->currentText(), "# M Curve");
+    EXPECT_FALSE(window.inkChannelSelectionMenu()->isEnabled());
     // Meanwhile every way in is refused and the global controls are inert.
     EXPECT_FALSE(window.openExternalFile(fixture("Warm.plmc")));
     window.totalInkBoostSlider()->setValue(30);
@@ -269,6 +271,7 @@ TEST_F(QuadEditorTest, CancelRestoresTheOutputAndLeavesTheInputUntouched) {
     EXPECT_FALSE(window.isEditingInkChannel());
     EXPECT_TRUE(window.quadGraph()->isVisible());
     EXPECT_TRUE(window.saveQuadButton()->isEnabled());
+    EXPECT_TRUE(window.inkChannelSelectionMenu()->isEnabled());
     EXPECT_EQ(*window.model()->inputQuadCurve, opened);
     EXPECT_EQ(*window.model()->quadData->inputQuadCurveArray, opened);
 

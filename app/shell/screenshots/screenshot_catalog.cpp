@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "app/shell/app_delegate.h"
+#include "app/shell/screenshots/quad_tool_screenshots.h"
 #include "app/shell/screenshots/screenshot_host.h"
 #include "app/shell/screenshots/sheet_canvas_screenshot.h"
 #include "core/quad/file_loaders.h"
@@ -218,7 +219,7 @@ std::unique_ptr<QObject> curveControlsHost() {
 const std::vector<ScreenshotEntry>& screenshotCatalog() {
     static const std::vector<ScreenshotEntry> catalog{
         {"start_window",
-         {360, 307},
+         {360, 335},
          [] { return std::unique_ptr<QObject>(AppDelegate::current()->showStartWindow()); }},
         {"preview_window",
          {760, 540},
@@ -237,6 +238,10 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
              return std::unique_ptr<QObject>(panel->window());
          }},
         {"sheet_canvas", {1000, 760}, sheetCanvasHost},
+        {"quad_editor", {980, 640}, quadEditorWindow},
+        {"quad_editor_channel_edit", {980, 640}, quadEditorChannelEditWindow},
+        {"ink_channel_remapping", {1120, 700}, inkChannelRemappingWindow},
+        {"printer_model_migration", {980, 620}, printerModelMigrationWindow},
         {"measured_patches",
          {620, 660},
          [] {

@@ -118,6 +118,7 @@ int main(int argc, char** argv) {
     auto alerts = std::make_shared<RecordingAlerts>();
     AlertService::setCurrent(alerts);
     registerEngines();
+    registerWindows();
     ShellPorts ports = makeShellPorts();
     // A crash must end this program with its signal, not become a report for the next launch.
     ports.installCrashReporting = nullptr;
