@@ -30,8 +30,8 @@ foreach(unit IN LISTS PALOMIR_UNITS)
     file(STRINGS ${source} lines REGEX "${PALOMIR_QUOTED_INCLUDE_REGEX}")
     foreach(line IN LISTS lines)
       string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*$" "\\1" header "${line}")
-      if(header MATCHES "\\.moc$")
-        continue() # written by Qt's moc beside the source
+      if(header MATCHES "\\.moc$" OR header MATCHES "^moc_[A-Za-z0-9_]+\\.cpp$")
+        continue() # written by Qt's moc beside the source, or for a header compiled in its own source
       endif()
       _owner(owner "${header}")
       if(NOT owner)

@@ -6,6 +6,7 @@
 #include "diagnostics/support_reporter.h"
 #include "diagnostics/ui_action_trail.h"
 #include "imaging/imaging_writers.h"
+#include "imaging/ui/image_windows.h"
 #include "platform/foundation/recent_documents.h"
 #include "platform/ui/main_menu_model.h"
 #include "platform/ui/screen_factory.h"
@@ -57,6 +58,7 @@ void registerWindows() {
     ScreenFactory& factory = ScreenFactory::shared();
     registerQuadToolWindows(factory);
     registerRipWindows(factory);
+    registerImageWindows(factory);
 }
 
 }  // namespace palomir

@@ -1,5 +1,8 @@
-#include "app/shell/app_delegate.h"
+// libvips brings in GLib, whose headers use the word `signals`; they come before any Qt header.
+#include "sheet/image_editor_intake.h"
+
 #include "app/shell/app_composition.h"
+#include "app/shell/app_delegate.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +22,7 @@
 #include "platform/testing/fake_services.h"
 #include "platform/testing/temp_home.h"
 #include "platform/ui/main_menu_model.h"
+#include "platform/ui/screen_factory.h"
 #include "platform/ui/screen_window.h"
 #include "platform/ui/test_support/ui_test_support.h"
 #include "platform/ui/window_registry.h"
@@ -339,6 +343,16 @@ TEST_F(AppDelegateTest, RipToolItemsBringTheirWindowForwardOrMakeItOnce) {
         EXPECT_TRUE(made[0]->isVisible());
         EXPECT_EQ(made[0]->windowTitle().toStdString(), c.windowTitle);
     }
+}
+
+TEST_F(AppDelegateTest, HandOverScreensComeFromTheRealRegistrations) {
+    registerWindows();
+    const ScreenRegistration* editor =
+        ScreenFactory::shared().registration("ImageEditorScene", "ImageEditorViewController");
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->windowTitle, "Edit Image");
+    auto screen = ScreenFactory::shared().instantiate("ImageEditorScene", "ImageEditorViewController");
+    EXPECT_NE(dynamic_cast<ImageEditorIntake*>(screen.get()), nullptr);
 }
 
 TEST_F(AppDelegateTest, OpenRecentListsRecentDocumentsNewestFirst) {

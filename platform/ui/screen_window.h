@@ -1,16 +1,17 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/ui/screen.h"
+#include "platform/ui/undo_manager.h"
 
 namespace palomir {
 
 class MainMenuModel;
-class UndoManager;
 struct ScreenRegistration;
 
 // A top-level window showing one Screen, with the main menu in its menu bar. Closing
@@ -24,7 +25,7 @@ public:
 
     Screen* screen() const;
     // The window's undo and redo stacks (UndoManager::of finds them from any child widget).
-    UndoManager* undoManager() const { return undoManager_; }
+    UndoManager* undoManager() const { return undoManager_.data(); }
     // The registration's window title when it has one, else the screen's title.
     void updateTitle();
 
@@ -35,7 +36,8 @@ protected:
 private:
     std::optional<std::string> fixedTitle_;
     std::optional<std::string> autosaveName_;
-    UndoManager* undoManager_;
+    // Guarded: the screen, destroyed after it among the window's children, may still ask.
+    QPointer<UndoManager> undoManager_;
 };
 
 }  // namespace palomir
