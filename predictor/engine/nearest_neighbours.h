@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -77,28 +76,16 @@ public:
         : size_(points.size()), leafSize_(std::max<std::size_t>(1, leafSize)) {
         if (points.empty()) return;
         const unsigned wanted = threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : threads;
-        // Left uninitialised: the copy below writes every entry, on as many threads as the
+        // Left uninitialised: every entry is written once below, on as many threads as the
         // build, and the pages are first touched there.
         entries_ = std::make_unique_for_overwrite<Entry[]>(size_);
-        constexpr std::size_t chunk = 16384;
-        const std::size_t chunks = (size_ + chunk - 1) / chunk;
-        std::vector<Box> boxes(chunks);
-        auto copy = [&](std::size_t c) {
-            const std::size_t begin = c * chunk, end = std::min(size_, begin + chunk);
-            for (std::size_t i = begin; i < end; ++i) entries_[i] = {points[i], i};
-            boxes[c] = bounds(begin, end);
-        };
-        if (wanted > 1)
-            parallelFor(chunks, copy, wanted);
-        else
-            for (std::size_t c = 0; c < chunks; ++c) copy(c);
-        box_ = boxes[0];
-        for (const Box& b : boxes) box_ = unite(box_, b);
-        if (wanted == 1) {
+        if (wanted == 1 || size_ <= 8 * leafSize_) {
+            for (std::size_t i = 0; i < size_; ++i) entries_[i] = {points[i], i};
+            box_ = bounds(0, size_);
             subtrees_.resize(1);
             root_ = build(0, size_, box_, subtrees_[0]);
         } else {
-            buildTogether(wanted);
+            buildTogether(points, wanted);
         }
     }
 
@@ -173,13 +160,6 @@ private:
         std::size_t dim, at;
         Box halves[2];
     };
-    // Entries [begin, end) not yet built, their exact bounds, and where the node goes.
-    struct Pending {
-        std::size_t begin, end;
-        Box box;
-        const Node** slot;
-    };
-
     // Splits entries [begin, end), whose exact bounds are `box`, in the middle of the widest
     // spread, gathering both halves' bounds on the way; where rounding leaves one side
     // empty, at the median instead. None where they make a leaf.
@@ -229,52 +209,121 @@ private:
         return &node;
     }
 
-    // The build on several threads: a shared stack of ranges still to build, from which each
-    // thread takes one, splits it and gives back both halves, until the ranges are small
-    // enough to build whole. The threads meet only at the end, so a busy machine stalling
-    // one of them delays its own range alone.
-    void buildTogether(unsigned threads) {
-        const std::size_t whole = std::max<std::size_t>(leafSize_, size_ / (8 * threads));
-        std::mutex lock;
-        std::condition_variable changed;
-        std::vector<Pending> ranges{{0, size_, box_, &root_}};
-        std::size_t unfinished = 1;
-        subtrees_.resize(threads);
+    // The build on several threads. A box around the points is halved across its widest side
+    // into a few cells per thread; one pass over slices of the points finds each point's cell
+    // and orders each slice by cell, and a second builds each cell's subtree whole on one
+    // thread from its points gathered out of every slice. The cells' halvings make the top
+    // of the tree. The threads meet only between the passes. Any planes would do for the
+    // halvings (each node keeps its children's exact bounds), so the box is that of a sample.
+    void buildTogether(const std::vector<Point>& points, unsigned threads) {
+        constexpr std::size_t slice = 4096;
+        const std::size_t slices = (size_ + slice - 1) / slice;
+        auto sliceRange = [&](std::size_t c) { return std::pair(c * slice, std::min(size_, (c + 1) * slice)); };
+
+        const std::size_t stride = std::max<std::size_t>(1, size_ / 4096);
+        Box sample;
+        for (std::size_t d = 0; d < Dim; ++d) sample[d] = {points[0][d], points[0][d]};
+        for (std::size_t i = stride; i < size_; i += stride) include(sample, points[i]);
+
+        // Halvings in heap order (node h has children 2h + 1 and 2h + 2); cells are the
+        // halvings' leaves, numbered from 0.
+        std::size_t levels = 0;
+        while ((std::size_t{1} << levels) < 4 * static_cast<std::size_t>(threads) && levels < 12) ++levels;
+        const std::size_t cells = std::size_t{1} << levels;
+        std::vector<std::pair<std::size_t, double>> cuts(cells - 1);  // dimension, value
+        std::vector<Box> cellBoxes(2 * cells - 1);
+        cellBoxes[0] = sample;
+        for (std::size_t h = 0; h + 1 < cells; ++h) {
+            const Box& b = cellBoxes[h];
+            std::size_t dim = 0;
+            for (std::size_t d = 1; d < Dim; ++d)
+                if (b[d].high - b[d].low > b[dim].high - b[dim].low) dim = d;
+            const double cut = b[dim].low + (b[dim].high - b[dim].low) / 2;
+            cuts[h] = {dim, cut};
+            cellBoxes[2 * h + 1] = cellBoxes[2 * h + 2] = b;
+            cellBoxes[2 * h + 1][dim].high = cut;
+            cellBoxes[2 * h + 2][dim].low = cut;
+        }
+        auto cellOf = [&](const Point& p) {
+            std::size_t h = 0;
+            while (h + 1 < cells) h = 2 * h + (p[cuts[h].first] < cuts[h].second ? 1 : 2);
+            return h - (cells - 1);
+        };
+
+        // Per slice: how many of its points each cell has, and the slice's point indices
+        // ordered by cell.
+        std::vector<std::uint32_t> counts(slices * cells, 0);
+        std::vector<std::uint32_t> order(size_);
         parallelFor(
-            threads,
-            [&](std::size_t worker) {
-                std::deque<Node>& nodes = subtrees_[worker];
-                for (;;) {
-                    Pending p;
-                    {
-                        std::unique_lock held(lock);
-                        changed.wait(held, [&] { return !ranges.empty() || unfinished == 0; });
-                        if (unfinished == 0) return;
-                        p = ranges.back();
-                        ranges.pop_back();
-                    }
-                    std::optional<Split> s;
-                    if (p.end - p.begin > whole) s = split(p.begin, p.end, p.box);
-                    Node* node = nullptr;
-                    if (!s) {
-                        *p.slot = build(p.begin, p.end, p.box, nodes);
-                    } else {
-                        node = &nodes.emplace_back();
-                        node->dim = s->dim;
-                        node->low = s->halves[0][s->dim].high;
-                        node->high = s->halves[1][s->dim].low;
-                        *p.slot = node;
-                    }
-                    std::lock_guard held(lock);
-                    if (node) {
-                        ranges.push_back({p.begin, s->at, s->halves[0], &node->first});
-                        ranges.push_back({s->at, p.end, s->halves[1], &node->second});
-                        unfinished += 2;
-                    }
-                    if (--unfinished == 0 || node) changed.notify_all();
-                }
+            slices,
+            [&](std::size_t c) {
+                const auto [begin, end] = sliceRange(c);
+                std::uint32_t* count = &counts[c * cells];
+                std::vector<std::uint32_t> cellIndex(end - begin);
+                for (std::size_t i = begin; i < end; ++i)
+                    ++count[cellIndex[i - begin] = static_cast<std::uint32_t>(cellOf(points[i]))];
+                std::vector<std::uint32_t> at(cells);
+                for (std::size_t cell = 0, sum = 0; cell < cells; sum += count[cell++])
+                    at[cell] = static_cast<std::uint32_t>(begin + sum);
+                for (std::size_t i = begin; i < end; ++i)
+                    order[at[cellIndex[i - begin]]++] = static_cast<std::uint32_t>(i);
             },
             threads);
+        std::vector<std::size_t> cellBegin(cells + 1, 0);
+        for (std::size_t cell = 0; cell < cells; ++cell) {
+            std::size_t n = 0;
+            for (std::size_t c = 0; c < slices; ++c) n += counts[c * cells + cell];
+            cellBegin[cell + 1] = cellBegin[cell] + n;
+        }
+
+        // Each cell: its points gathered from every slice, then its subtree with their
+        // exact bounds.
+        subtrees_.resize(cells);
+        std::vector<const Node*> cellRoots(cells, nullptr);
+        std::vector<Box> exact(cells);
+        parallelFor(
+            cells,
+            [&](std::size_t cell) {
+                const std::size_t begin = cellBegin[cell], end = cellBegin[cell + 1];
+                if (begin == end) return;
+                std::size_t to = begin;
+                for (std::size_t c = 0; c < slices; ++c) {
+                    std::size_t from = sliceRange(c).first;
+                    for (std::size_t k = 0; k < cell; ++k) from += counts[c * cells + k];
+                    for (std::size_t n = counts[c * cells + cell]; n > 0; --n, ++from)
+                        entries_[to++] = {points[order[from]], order[from]};
+                }
+                exact[cell] = bounds(begin, end);
+                cellRoots[cell] = build(begin, end, exact[cell], subtrees_[cell]);
+            },
+            threads);
+
+        // The top: each halving an inner node over its non-empty halves.
+        std::vector<const Node*> top(2 * cells - 1, nullptr);
+        std::vector<Box> topBoxes(2 * cells - 1);
+        for (std::size_t cell = 0; cell < cells; ++cell) {
+            top[cells - 1 + cell] = cellRoots[cell];
+            topBoxes[cells - 1 + cell] = exact[cell];
+        }
+        for (std::size_t h = cells - 1; h-- > 0;) {
+            const std::size_t a = 2 * h + 1, b = 2 * h + 2;
+            if (!top[a] || !top[b]) {
+                top[h] = top[a] ? top[a] : top[b];
+                topBoxes[h] = top[a] ? topBoxes[a] : topBoxes[b];
+                continue;
+            }
+            Node& node = top_.emplace_back();
+            const std::size_t dim = cuts[h].first;
+            node.first = top[a];
+            node.second = top[b];
+            node.dim = dim;
+            node.low = topBoxes[a][dim].high;
+            node.high = topBoxes[b][dim].low;
+            top[h] = &node;
+            topBoxes[h] = unite(topBoxes[a], topBoxes[b]);
+        }
+        root_ = top[0];
+        box_ = topBoxes[0];
     }
 
     void searchNode(const Node& node, const Point& query, ExactNearestResultSet& result, double distance,
@@ -306,6 +355,7 @@ private:
     std::size_t leafSize_;
     std::unique_ptr<Entry[]> entries_;
     Box box_{};
+    std::deque<Node> top_;
     std::vector<std::deque<Node>> subtrees_;
     const Node* root_ = nullptr;
 };
