@@ -13,6 +13,7 @@
 
 #include "app/shell/app_delegate.h"
 #include "app/shell/screenshots/quad_tool_screenshots.h"
+#include "app/shell/screenshots/rip_image_screenshots.h"
 #include "app/shell/screenshots/screenshot_host.h"
 #include "app/shell/screenshots/sheet_canvas_screenshot.h"
 #include "core/quad/file_loaders.h"
@@ -254,6 +255,8 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
         {"lab3d_panel", {620, 640}, lab3DPanel},
         {"curve_controls", {560, 520}, curveControlsHost},
         {"icc_profile_picker", {520, 420}, iccProfilePicker},
+        {"ink_descriptor_reader", {560, 480}, inkDescriptorReaderWindow},
+        {"image_editor", {720, 640}, imageEditorWindow},
     };
     return catalog;
 }

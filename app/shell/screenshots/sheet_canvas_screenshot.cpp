@@ -54,7 +54,9 @@ vips::VImage landscape(int seed) {
         .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
-std::filesystem::path photograph(int seed) {
+}  // namespace
+
+std::filesystem::path screenshotPhotograph(int seed) {
     ensureImagingStarted();
     const auto folder = std::filesystem::temp_directory_path() / "palomir-screenshot-photographs";
     std::filesystem::create_directories(folder);
@@ -64,6 +66,8 @@ std::filesystem::path photograph(int seed) {
     }
     return path;
 }
+
+namespace {
 
 // Keeps the canvas sized to its scroll view, as its window does after each layout.
 class FitOnResize : public QObject {
@@ -102,7 +106,7 @@ std::unique_ptr<QObject> sheetCanvasHost() {
     for (int i = 0; i < 8; ++i) {
         PlacedImage image;
         image.id = Uuid::random();
-        image.sourceURL = URL::fileURL(photograph(i));
+        image.sourceURL = URL::fileURL(screenshotPhotograph(i));
         if (!view->cache()->entry(image.sourceURL.path())) throw std::runtime_error("a photograph did not decode");
         image.rotationQuarterTurns = (i == 2 || i == 5) ? 1 : 0;
         if (i == 6) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 
 class QObject;
@@ -10,5 +11,7 @@ namespace palomir {
 // negatives, rulers and guides on, one image selected. The photographs (6000 × 4000 JPEGs)
 // are made on first use in the temporary folder.
 std::unique_ptr<QObject> sheetCanvasHost();
+// One of those photographs, a 6000 × 4000 sRGB JPEG of a coast; `seed` varies the light.
+std::filesystem::path screenshotPhotograph(int seed);
 
 }  // namespace palomir

@@ -1,0 +1,80 @@
+// libvips brings in GLib, whose headers use the word `signals`; they come before any Qt header.
+#include "imaging/preview_image_writer.h"
+#include "sheet/image_editor_intake.h"
+
+#include "app/shell/screenshots/rip_image_screenshots.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <stdexcept>
+
+#include "app/shell/screenshots/sheet_canvas_screenshot.h"
+#include "imaging/ui/image_editor_view_controller.h"
+#include "platform/testing/fake_services.h"
+#include "platform/ui/screen_window.h"
+#include "platform/ui/segmented_control.h"
+#include "platform/ui/window_opener.h"
+#include "rip/ui/ink_descriptor_reader_view_controller.h"
+
+namespace palomir {
+
+namespace {
+
+struct ScreenshotPrinters : CupsPrinters {
+    std::vector<CupsDestination> destinations() const override {
+        return {{"QuadP900", "QuadP900", "QuadToneRIP"},
+                {"Quad3880", "Quad3880", "QuadToneRIP"},
+                {"Office_Laser", "Office Laser", "Laser"},
+                {"QuadP700_studio", "QuadP700 @ studio", "QuadToneRIP"}};
+    }
+};
+
+template <class ScreenType>
+std::pair<std::unique_ptr<QObject>, ScreenType*> shownWindow(const char* resource, const char* identifier, QSize size) {
+    ScreenWindow* window = WindowOpener::shared().makeWindow(resource, identifier);
+    auto* screen = window ? dynamic_cast<ScreenType*>(window->screen()) : nullptr;
+    if (!screen) throw std::runtime_error(std::string(resource) + " is not registered");
+    window->resize(size);
+    window->show();
+    QCoreApplication::processEvents();
+    return {std::unique_ptr<QObject>(window), screen};
+}
+
+}  // namespace
+
+std::unique_ptr<QObject> inkDescriptorReaderWindow() {
+    auto [window, screen] = shownWindow<InkDescriptorReaderViewController>(
+        "InkDescriptorReader", "InkDescriptorReaderViewController", {560, 480});
+    screen->context().printers = std::make_shared<ScreenshotPrinters>();
+    screen->loadPrinters();
+    auto panels = std::make_shared<testing::FakeFilePanelService>();
+    panels->enqueueOpenResponse({std::filesystem::path(PALOMIR_SOURCE_DIR) / "rip/ui/testdata/P900-10.qidf"});
+    auto previous = FilePanelService::currentShared();
+    FilePanelService::setCurrent(panels);
+    screen->openDescriptorFile();
+    FilePanelService::setCurrent(previous);
+    if (!screen->inkDescriptorFile) throw std::runtime_error("the .qidf fixture did not open");
+    screen->printerModelSelection->setCurrentIndex(0);
+    screen->didSelectPrinterModel();
+    return std::move(window);
+}
+
+std::unique_ptr<QObject> imageEditorWindow() {
+    auto [window, screen] =
+        shownWindow<ImageEditorViewController>("ImageEditorScene", "ImageEditorViewController", {720, 640});
+    auto source = openImage(screenshotPhotograph(2));
+    if (!source) throw std::runtime_error("the photograph did not decode");
+    ImageEdits edits;
+    edits.contrast = 1.15;
+    edits.shadows = 0.2;
+    edits.levels = Levels{0.04, 0.94, 1.1, 0, 1};
+    edits.toneCurve = std::vector<PointD>{{0, 0}, {0.25, 0.2}, {0.5, 0.5}, {0.75, 0.8}, {1, 1}};
+    const SoftProofRamps ramps{{CIELab(94, 0.5, 4), CIELab(60, 1.5, 7), CIELab(12, 2, 5)},
+                               {CIELab(96, 0, 0), CIELab(50, 0, 0), CIELab(4, 0, 0)}};
+    screen->prepareForOpening(makePreviewImage(*source), edits, ramps, {});
+    screen->modeControl->setSelectedSegment(1);
+    screen->renderPreview();
+    return std::move(window);
+}
+
+}  // namespace palomir

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <memory>
+
+class QObject;
+
+namespace palomir {
+
+// The ink descriptor window with a ten-channel .qidf open and three QuadToneRIP queues
+// in its pop-up; the tonal editor on a 6000 × 4000 photograph with levels and a curve
+// applied, soft-proofed through a warm measured ramp.
+std::unique_ptr<QObject> inkDescriptorReaderWindow();
+std::unique_ptr<QObject> imageEditorWindow();
+
+}  // namespace palomir
