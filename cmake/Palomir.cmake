@@ -39,6 +39,11 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     $<$<CONFIG:Release>:-Wno-error=maybe-uninitialized>
     $<$<CONFIG:Release>:-Wno-error=stringop-overflow>
     $<$<CONFIG:Release>:-Wno-error=stringop-overread>)
+  # AddressSanitizer's checks make the uninitialised-use warning misfire the same way (inlined
+  # std::regex and std::function code); in that build it stays a warning.
+  if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*address")
+    list(APPEND PALOMIR_WARNINGS -Wno-error=maybe-uninitialized)
+  endif()
 endif()
 
 function(_palomir_glob out)
