@@ -170,14 +170,36 @@ bool isRegularFile(const std::filesystem::path& path) {
 
 std::optional<Image> thumbnail(const std::filesystem::path& path, int maxSide) {
     // The thumbnail picks its loader by content; what it can pick is what imageFileKind lets through.
-    if (!imageFileKind(path)) return std::nullopt;
+    const auto kind = imageFileKind(path);
+    if (!kind) return std::nullopt;
     try {
         return guarded([&] {
-            vips::VImage image = vips::VImage::thumbnail(path.c_str(), maxSide,
-                                                         vips::VImage::option()
-                                                             ->set("height", maxSide)
-                                                             ->set("size", VIPS_SIZE_DOWN)
-                                                             ->set("intent", VIPS_INTENT_RELATIVE));
+            auto options = [&] {
+                return vips::VImage::option()
+                    ->set("height", maxSide)
+                    ->set("size", VIPS_SIZE_DOWN)
+                    ->set("intent", VIPS_INTENT_RELATIVE);
+            };
+            vips::VImage image;
+            if (*kind == ImageFileKind::jpeg) {
+                // libvips' thumbnail leaves a factor of two to its final resize, so it decodes
+                // a 6000-pixel JPEG whole for 1600. The decoder shrinks by 2, 4 or 8 itself:
+                // the largest of those that leaves maxSide pixels, then a resize for the rest.
+                auto load = [&](int shrink) {
+                    return loadImageFile(path, *kind,
+                                         vips::VImage::option()
+                                             ->set("shrink", shrink)
+                                             ->set("access", VIPS_ACCESS_SEQUENTIAL)
+                                             ->set("fail", false));
+                };
+                const vips::VImage header = load(1);
+                const double factor = std::max(header.width(), header.height()) / static_cast<double>(maxSide);
+                int shrink = 1;
+                while (shrink < 8 && shrink * 2 <= factor) shrink *= 2;
+                image = (shrink == 1 ? header : load(shrink)).thumbnail_image(maxSide, options());
+            } else {
+                image = vips::VImage::thumbnail(path.c_str(), maxSide, options());
+            }
             // The thumbnail already carries orientation and the embedded profile; what is left
             // is files without a profile in another space, and the depth.
             vips::VImage upright = convertedToSRGB(image);
