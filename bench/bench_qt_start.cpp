@@ -1,0 +1,71 @@
+// Plain scalar floating-point code (pow() on a million levels, as the sheet render's checks
+// once ran) timed on the main thread before the application's QApplication starts (AppHost,
+// on the offscreen platform), after it, and on a thread started after it. A start-up that
+// leaves the vector registers' upper halves dirty makes every later SSE instruction on that
+// thread pay a transition penalty (once 13 × here); the bars hold both at most 1.2 × the
+// time before.
+#include <QByteArray>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+#include <benchmark/benchmark.h>
+
+#include "bench/bars.h"
+#include "platform/ui/app_host.h"
+
+namespace {
+
+using namespace palomir;
+
+double scalarLoop() {
+    double sum = 0;
+    for (int i = 0; i < (1 << 20); ++i) sum += std::pow(i * (1.0 / (1 << 20)), 2.2);
+    return sum;
+}
+
+void startApplication() {
+    static std::unique_ptr<AppHost> host = [] {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "bench_qt_start";
+        static char* argv[] = {name, nullptr};
+        return std::make_unique<AppHost>(argc, argv);
+    }();
+}
+
+void BM_ScalarBeforeQt(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(scalarLoop());
+}
+BENCHMARK(BM_ScalarBeforeQt)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ScalarAfterQt(benchmark::State& state) {
+    startApplication();
+    for (auto _ : state) benchmark::DoNotOptimize(scalarLoop());
+}
+BENCHMARK(BM_ScalarAfterQt)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Each iteration on a thread of its own, timed inside it.
+void BM_ScalarAfterQtOnThread(benchmark::State& state) {
+    startApplication();
+    for (auto _ : state) {
+        double seconds = 0;
+        std::thread([&] {
+            const auto start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(scalarLoop());
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }).join();
+        state.SetIterationTime(seconds);
+    }
+}
+BENCHMARK(BM_ScalarAfterQtOnThread)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+[[maybe_unused]] const bench::Declared bars[] = {
+    bench::timeRatio("scalar loop after Qt starts over before, main thread", "BM_ScalarAfterQt/real_time",
+                     "BM_ScalarBeforeQt/real_time", bench::Goal::atMost, 1.2),
+    bench::timeRatio("scalar loop after Qt starts over before, a new thread", "BM_ScalarAfterQtOnThread/manual_time",
+                     "BM_ScalarBeforeQt/real_time", bench::Goal::atMost, 1.2),
+};
+
+}  // namespace
