@@ -7,6 +7,7 @@
 #include "diagnostics/ui_action_trail.h"
 #include "imaging/imaging_writers.h"
 #include "imaging/ui/image_windows.h"
+#include "linearization/ui/linearization_screens.h"
 #include "platform/foundation/recent_documents.h"
 #include "platform/ui/main_menu_model.h"
 #include "platform/ui/screen_factory.h"
@@ -59,6 +60,7 @@ void registerWindows() {
     registerQuadToolWindows(factory);
     registerRipWindows(factory);
     registerImageWindows(factory);
+    registerLinearizationScreens(factory);
 }
 
 }  // namespace palomir

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 class QAbstractButton;
@@ -23,6 +25,16 @@ public:
     virtual ~TestChartSheetIntake() = default;
     // False when the print layout has no sheet canvas.
     virtual bool addImagesToSheet(const std::vector<std::filesystem::path>& images, bool noteRecent) = 0;
+};
+
+// What the print layout's sheet takes from a linearization window: the correction curve
+// (none: the sheet prints uncorrected), applied to the sheet, and its name.
+class DigitalNegativeCurveReceiver {
+public:
+    virtual ~DigitalNegativeCurveReceiver() = default;
+    virtual void setCorrectionCurve(std::optional<std::vector<double>> curve) = 0;
+    virtual void setCurveName(std::optional<std::string> name) = 0;
+    virtual void applyCorrectionCurveToSheet() = 0;
 };
 
 }  // namespace palomir

@@ -2,7 +2,7 @@
 
 #include "platform/ui/screen_factory.h"
 
-namespace palomir {
+namespace palomir::shell_fakes {
 
 SheetLayoutViewController::SheetLayoutViewController(bool withCheckbox) {
     setTitle("Print Layout");
@@ -66,4 +66,4 @@ void registerFakeScreens() {
                  [] { return std::make_unique<MultiChannelLinearizationViewController>(); }});
 }
 
-}  // namespace palomir
+}  // namespace palomir::shell_fakes

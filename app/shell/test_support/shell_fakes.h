@@ -14,7 +14,9 @@
 #include "platform/ui/print_layout_handover.h"
 #include "platform/ui/screen.h"
 
-namespace palomir {
+// The fakes live in a namespace of their own: the real screens of the window libraries the
+// shell links carry the same class names, which the shell goes by.
+namespace palomir::shell_fakes {
 
 // Remembers what reached a fake screen, in order.
 struct FakeScreenLog {
@@ -81,4 +83,8 @@ public:
 // Registers the fakes with ScreenFactory::shared() under their resource names.
 void registerFakeScreens();
 
+}  // namespace palomir::shell_fakes
+
+namespace palomir {
+using namespace shell_fakes;
 }  // namespace palomir

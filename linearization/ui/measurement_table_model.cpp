@@ -1,0 +1,93 @@
+#include "linearization/ui/measurement_table_model.h"
+
+#include <cmath>
+
+#include "platform/foundation/numbers.h"
+
+namespace palomir {
+
+const std::vector<std::string>& MeasurementTableModel::columnIdentifiers() {
+    static const std::vector<std::string> ids{"idStepColumn", "idLabLColumn", "idLabAColumn", "idLabBColumn"};
+    return ids;
+}
+
+std::optional<double> MeasurementTableModel::parseTypedNumber(const QString& text) {
+    std::string typed = text.trimmed().toStdString();
+    if (auto comma = typed.find(','); comma != std::string::npos) typed[comma] = '.';
+    auto value = parseDouble(typed);
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    return value;
+}
+
+QString MeasurementTableModel::displayText(double value) {
+    std::string text = formatFixed(value, 3);
+    if (text.find('.') != std::string::npos) {
+        while (text.back() == '0') text.pop_back();
+        if (text.back() == '.') text.pop_back();
+    }
+    if (text == "-0") text = "0";
+    return QString::fromStdString(text);
+}
+
+void MeasurementTableModel::reload() {
+    beginResetModel();
+    endResetModel();
+}
+
+const std::vector<CIELab>* MeasurementTableModel::rows() const { return source ? source() : nullptr; }
+
+int MeasurementTableModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid()) return 0;
+    const auto* values = rows();
+    return values ? static_cast<int>(values->size()) : 0;
+}
+
+int MeasurementTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
+
+QVariant MeasurementTableModel::data(const QModelIndex& index, int role) const {
+    const auto* values = rows();
+    if (!values || !index.isValid() || index.row() >= static_cast<int>(values->size())) return {};
+    if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::TextAlignmentRole) return {};
+    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    const int n = static_cast<int>(values->size());
+    const CIELab& lab = (*values)[static_cast<std::size_t>(index.row())];
+    double value = 0;
+    switch (index.column()) {
+    case 0: value = n > 1 ? index.row() * 100.0 / (n - 1) : 0.0; break;
+    case 1: value = lab.L; break;
+    case 2: value = lab.a; break;
+    case 3: value = lab.b; break;
+    default: return {};
+    }
+    return displayText(value);
+}
+
+QVariant MeasurementTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section > 3)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    static const char* titles[] = {"Step", "L*", "a*", "b*"};
+    if (role == Qt::DisplayRole) return QString::fromUtf8(titles[section]);
+    if (role == Qt::UserRole) return QString::fromStdString(columnIdentifiers()[static_cast<std::size_t>(section)]);
+    return {};
+}
+
+Qt::ItemFlags MeasurementTableModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.column() >= 1) f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool MeasurementTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !index.isValid() || index.column() < 1 || index.column() > 3) return false;
+    if (index.row() >= rowCount()) return false;
+    const QString typed = value.toString();
+    if (typed.trimmed() == data(index, Qt::DisplayRole).toString()) return false;  // nothing changed
+    auto number = parseTypedNumber(typed);
+    if (!number) return false;  // the old value stays
+    if (commit) commit(index.row(), index.column(), *number);
+    emit dataChanged(this->index(index.row(), 0), this->index(index.row(), 3));
+    return true;
+}
+
+}  // namespace palomir
