@@ -150,8 +150,17 @@ void SheetView::watchAncestors() {
     }
 }
 
+// Qt tells the new parent only after the move; the window and undo manager being left are
+// kept until then, and the canvas's steps leave that manager only when the window changed.
 void SheetView::viewWillMoveToWindow() {
-    if (UndoManager* manager = UndoManager::of(this)) manager->removeAllActions(this);
+    leavingWindow_ = window();
+    leavingUndoManager_ = UndoManager::of(this);
+}
+
+void SheetView::parentDidChange() {
+    if (leavingUndoManager_ && window() != leavingWindow_) leavingUndoManager_->removeAllActions(this);
+    leavingUndoManager_ = nullptr;
+    leavingWindow_ = nullptr;
 }
 
 void SheetView::viewDidMoveToWindow() {
@@ -196,6 +205,7 @@ bool SheetView::event(QEvent* event) {
     case QEvent::ParentAboutToChange: viewWillMoveToWindow(); break;
     case QEvent::ParentChange:
     case QEvent::Show: {
+        if (event->type() == QEvent::ParentChange) parentDidChange();
         const bool result = QWidget::event(event);
         watchAncestors();
         viewDidMoveToWindow();
@@ -229,6 +239,7 @@ bool SheetView::eventFilter(QObject* watched, QEvent* event) {
     if (isAncestor) {
         if (event->type() == QEvent::ParentAboutToChange) viewWillMoveToWindow();
         if (event->type() == QEvent::ParentChange) {
+            parentDidChange();
             // The filter list changes here; the event itself goes on to the ancestor.
             QMetaObject::invokeMethod(
                 this,

@@ -45,6 +45,7 @@ namespace palomir {
 
 class EyedropperBadgeView;
 class RecentDocuments;
+class UndoManager;
 class SheetView;
 
 enum class SheetPreviewMode { original = 0, negative = 1, correctedNegative = 2, finalSoftProof = 3 };
@@ -311,6 +312,7 @@ private:
     // Attachment to a window and its scroll view.
     void watchAncestors();
     void viewWillMoveToWindow();
+    void parentDidChange();
     void viewDidMoveToWindow();
     std::optional<SourceImageCache::Entry> decodedEntry(const PlacedImage& image) const;
     const QImage& displayPicture(const std::string& path, const SourceImageCache::Entry& entry);
@@ -380,6 +382,8 @@ private:
     std::map<std::string, DisplayPicture> displayPictures_;
     std::function<void(QMenu&)> contextMenuPresenter_;
     QPointer<QWidget> attachedWindow_;
+    QPointer<QWidget> leavingWindow_;
+    QPointer<UndoManager> leavingUndoManager_;
     std::vector<QPointer<QObject>> watchedAncestors_;
     QPointer<QAbstractScrollArea> scrollView_;
     int consumedShortcutKey_ = 0;

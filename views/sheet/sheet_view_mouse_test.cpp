@@ -158,6 +158,11 @@ TEST(SheetViewMouse, MovingToAnotherWindowDropsItsSteps) {
     view.rotateSelected();
     UndoManager& first = f.w.undo();
     ASSERT_TRUE(first.canUndo());
+    // Moved within its window, the canvas keeps its steps.
+    auto* holder = new QWidget(f.w.responder);
+    f.w.scroll->setParent(holder);
+    QApplication::processEvents();
+    EXPECT_TRUE(first.canUndo());
     CanvasWindow other;
     auto* moved = f.w.scroll->takeWidget();
     ASSERT_EQ(moved, &view);
