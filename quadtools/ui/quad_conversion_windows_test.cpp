@@ -11,9 +11,13 @@
 #include "core/quad/quad_data_file.h"
 #include "platform/testing/fake_services.h"
 #include "platform/testing/temp_home.h"
+#include "platform/ui/screen_factory.h"
+#include "platform/ui/screen_window.h"
 #include "platform/ui/test_support/ui_test_support.h"
+#include "platform/ui/window_registry.h"
 #include "quadtools/ui/quad_file_printer_model_updater_view_controller.h"
 #include "quadtools/ui/quad_swapping_view_controller.h"
+#include "quadtools/ui/quad_tool_windows.h"
 #include "quadtools/ui/test_support/quad_tool_fixtures.h"
 #include "views/graphs/quad_curve_graph.h"
 
@@ -220,6 +224,26 @@ TEST_F(ConversionWindowTest, MigrationMovesTheBlackAndAlwaysStartsFromTheOpenedF
     EXPECT_EQ(window.quadFile->inkList.size(), 8u);
     EXPECT_EQ(window.quadTextView()->toPlainText().toStdString(), window.original->text);
     EXPECT_EQ(window.printerModelPopupMenu()->currentText(), "x800-x890");
+}
+
+TEST_F(ConversionWindowTest, LaunchersReuseTheirWindowAndOpenNothingOfAnotherType) {
+    ScreenFactory& factory = ScreenFactory::shared();
+    factory.add({"QuadSwappingScene", "", "QuadSwappingViewController",
+                 [] { return std::make_unique<QuadFilePrinterModelUpdaterViewController>(); }});
+    EXPECT_EQ(QuadRemappingWindowLauncher::showWindow(), nullptr);
+    EXPECT_TRUE(WindowRegistry::shared().windows().empty());
+
+    registerQuadToolWindows(factory);
+    QuadSwappingViewController* remap = QuadRemappingWindowLauncher::showWindow();
+    ASSERT_NE(remap, nullptr);
+    remap->window()->close();
+    EXPECT_EQ(QuadRemappingWindowLauncher::showWindow(), remap);
+    EXPECT_TRUE(remap->isVisible());
+    QuadFilePrinterModelUpdaterViewController* migrate = QuadPrinterMigrationWindowLauncher::showWindow();
+    ASSERT_NE(migrate, nullptr);
+    EXPECT_EQ(QuadPrinterMigrationWindowLauncher::showWindow(), migrate);
+    EXPECT_EQ(WindowRegistry::shared().windows().size(), 2u);
+    for (ScreenWindow* window : WindowRegistry::shared().windows()) delete window;
 }
 
 }  // namespace

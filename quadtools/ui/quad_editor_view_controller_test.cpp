@@ -47,20 +47,6 @@ std::string run(const std::string& command) {
     return output;
 }
 
-// Counts the pipeline runs of the window's model and passes every message on.
-struct CountingDelegate : QuadEditorDelegate {
-    explicit CountingDelegate(QuadEditorDelegate& window) : target(window) {}
-    void didLoadQuad(const Curves& curves, const std::vector<std::string>& inkList) override {
-        target.didLoadQuad(curves, inkList);
-    }
-    void didUpdateOutputQuad(const Curves& curves) override {
-        ++updates;
-        target.didUpdateOutputQuad(curves);
-    }
-    QuadEditorDelegate& target;
-    int updates = 0;
-};
-
 // The pipeline of `input` under the window's current model settings.
 Curves pipelineOf(const QuadEditorModel& settings, const Curves& input) {
     auto model = makeQuadEditorModel(input, settings.quadData->inkList, nullptr);
@@ -81,6 +67,15 @@ Curves openedCurves(const std::string& name) {
     return quadtools_test::readQuad(fixture(name)).inputQuadCurveArray.value_or(Curves{});
 }
 
+// The window, counting the pipeline runs it is told of.
+struct CountingEditor : QuadEditorViewController {
+    void didUpdateOutputQuad(const Curves& curves) override {
+        ++updates;
+        QuadEditorViewController::didUpdateOutputQuad(curves);
+    }
+    int updates = 0;
+};
+
 class QuadEditorTest : public ::testing::Test {
 protected:
     testing::TempHome home;
@@ -88,7 +83,7 @@ protected:
     testing::InstalledAlertService alerts;
     testing::InstalledFilePanelService panels;
     testing::InstalledWorkspaceService workspace;
-    QuadEditorViewController window;
+    CountingEditor window;
 
     void SetUp() override {
         window.resize(980, 640);
@@ -136,28 +131,27 @@ TEST_F(QuadEditorTest, ControlsMapOntoTheModelAndEachChangeRunsThePipelineOnce) 
     EXPECT_EQ(window.inkChannelSelectionMenu()->count(), 8);
     EXPECT_EQ(window.inkChannelSelectionMenu()->itemText(6), "# LK Curve");
     EXPECT_TRUE(window.saveOptionsVStackView()->isVisible());
-    CountingDelegate counter(window);
-    window.model()->delegate = &counter;
+    window.updates = 0;
 
     window.levelsSlider()->setSelection({0.2, 0.9});
     EXPECT_EQ(window.lowLimitTextField()->text(), "20");
     EXPECT_EQ(window.highLimitTextField()->text(), "90");
     EXPECT_EQ(window.model()->lowLimit, 51);
     EXPECT_EQ(window.model()->highLimit, 229);
-    EXPECT_EQ(counter.updates, 1);
+    EXPECT_EQ(window.updates, 1);
     window.displayAsPigment()->setChecked(false);
     EXPECT_EQ(window.lowLimitTextField()->text(), "204");
     EXPECT_EQ(window.highLimitTextField()->text(), "25.5");
-    EXPECT_EQ(counter.updates, 1);
+    EXPECT_EQ(window.updates, 1);
 
     window.totalInkBoostSlider()->setValue(-20);
     EXPECT_EQ(window.totalInkBoostTextField()->text(), "-20");
     EXPECT_DOUBLE_EQ(window.model()->mainScale, 0.8);
-    EXPECT_EQ(counter.updates, 2);
+    EXPECT_EQ(window.updates, 2);
     setField(window.totalInkBoostTextField(), "10");
     EXPECT_EQ(window.totalInkBoostSlider()->value(), 10);
     EXPECT_DOUBLE_EQ(window.model()->mainScale, 1.1);
-    EXPECT_EQ(counter.updates, 3);
+    EXPECT_EQ(window.updates, 3);
 
     window.blackInkBoostSlider()->setValue(65);
     EXPECT_EQ(window.blackInkBoostTextField()->text(), "15");
@@ -167,14 +161,14 @@ TEST_F(QuadEditorTest, ControlsMapOntoTheModelAndEachChangeRunsThePipelineOnce) 
     setField(window.blackInkBoostTextField(), "-5");
     EXPECT_EQ(window.blackInkBoostSlider()->value(), 45);
     EXPECT_DOUBLE_EQ(window.model()->mainBoost, -5);
-    EXPECT_EQ(counter.updates, 5);
+    EXPECT_EQ(window.updates, 5);
 
     window.curveSmoothingSlider()->setValue(16);
     EXPECT_EQ(window.curveSmoothingTextField()->text(), "16");
     setField(window.curveSmoothingTextField(), "abc");  // not a number: 0
     EXPECT_EQ(window.curveSmoothingSlider()->value(), 0);
     EXPECT_EQ(window.model()->mainSmoothing, 0);
-    EXPECT_EQ(counter.updates, 7);
+    EXPECT_EQ(window.updates, 7);
 
     window.gammaSlider()->setValue(120);
     EXPECT_EQ(window.gammaTextField()->text(), "1.2");
@@ -183,7 +177,7 @@ TEST_F(QuadEditorTest, ControlsMapOntoTheModelAndEachChangeRunsThePipelineOnce) 
     EXPECT_FALSE(window.model()->zeroFirstQuad);
     window.boostAllCheckbox()->setChecked(false);
     EXPECT_FALSE(window.model()->boostAll);
-    EXPECT_EQ(counter.updates, 10);
+    EXPECT_EQ(window.updates, 10);
 
     // A limit typed past the other end is refused and the fields show the slider again.
     window.displayAsPigment()->setChecked(true);
@@ -193,7 +187,7 @@ TEST_F(QuadEditorTest, ControlsMapOntoTheModelAndEachChangeRunsThePipelineOnce) 
     setField(window.highLimitTextField(), "50");
     EXPECT_EQ(window.model()->highLimit, 127);
     EXPECT_DOUBLE_EQ(window.levelsSlider()->selection().end, 0.5);
-    EXPECT_EQ(counter.updates, 11);
+    EXPECT_EQ(window.updates, 11);
 
     // A new file keeps what the controls show.
     open("six_ink.quad");
@@ -232,6 +226,40 @@ TEST_F(QuadEditorTest, RefusedFilesLeaveThePreviousModel) {
     EXPECT_EQ(window.model(), before);
     EXPECT_TRUE(window.openExternalFile(fixture("Warm.plmc")));
     EXPECT_NE(window.model(), before);
+}
+
+TEST_F(QuadEditorTest, TheOpenPanelTakesBothKindsAndMarkersWithoutCurvesCannotBeEdited) {
+    // Eight markers over six curves.
+    const auto component = dir / "Six of eight.plmc";
+    std::string quad;
+    for (int c = 0; c < 6; ++c) {
+        quad += c ? ",[" : "[";
+        for (int i = 0; i < 256; ++i) quad += (i ? "," : "") + std::to_string(i * (c + 10));
+        quad += "]";
+    }
+    std::ofstream(component) << R"({"inkList":["# K Curve","# C Curve","# M Curve","# Y Curve","# LC Curve",)"
+                             << R"("# LM Curve","# LK Curve","# LLK Curve"],"quad":[)" << quad
+                             << R"(],"lab":[[95,0,0]]})";
+    panels->enqueueOpenResponse({component});
+    window.didPressOpenQuadFile();
+    ASSERT_EQ(panels->openRequests().size(), 1u);
+    const OpenPanelRequest& request = panels->openRequests()[0];
+    EXPECT_EQ(request.title, "Select a .quad or PLM Component (.plmc) file");
+    EXPECT_EQ(request.allowedExtensions, (std::vector<std::string>{"quad", "plmc"}));
+    EXPECT_FALSE(request.allowsMultipleSelection);
+    EXPECT_FALSE(request.canCreateDirectories);
+    ASSERT_TRUE(window.loadedComponent());
+    auto* items = qobject_cast<QStandardItemModel*>(window.inkChannelSelectionMenu()->model());
+    ASSERT_NE(items, nullptr);
+    ASSERT_EQ(items->rowCount(), 8);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(items->item(i)->isEnabled(), i < 6) << i;
+    window.didSelectInkChannel(7);
+    EXPECT_FALSE(window.isEditingInkChannel());
+
+    panels->enqueueOpenResponse({fixture("MyCurve.quad")});
+    window.didPressOpenQuadFile();
+    EXPECT_FALSE(window.loadedComponent());
+    EXPECT_EQ(window.quadFileNameLabel()->text(), "MyCurve.quad");
 }
 
 TEST_F(QuadEditorTest, SeveralDroppedFilesAreLoggedAndNothingOpens) {
@@ -312,6 +340,7 @@ TEST_F(QuadEditorTest, ANewModelTakesEveryControlBeforeItsFirstRun) {
     EXPECT_EQ(model.highLimit, 229);
     EXPECT_EQ(model.mainSmoothing, 16);
     EXPECT_FALSE(model.zeroFirstQuad);
+    EXPECT_EQ(window.updates, 1);
     EXPECT_EQ(*model.outputQuadCurve, pipelineOf(model, openedCurves("MyCurve.quad")));
     EXPECT_EQ(window.quadGraph()->quadCurve, *model.outputQuadCurve);
 }
