@@ -99,6 +99,8 @@ TEST(SheetViewKeys, CommandShortcutsActOnceFromTheAlliedView) {
     KeyFixture f({{100, 100, 100, 100}, {300, 100, 100, 100}});
     SheetView& view = f.view();
     auto* list = new QListWidget(f.w.responder);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->addItems({QStringLiteral("k0.jpg"), QStringLiteral("k1.jpg")});
     list->show();
     view.setAlliedKeyView(list);
     int menuShortcutFired = 0;
@@ -113,6 +115,8 @@ TEST(SheetViewKeys, CommandShortcutsActOnceFromTheAlliedView) {
     QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(view.selectedIDs().size(), 2u);
     EXPECT_EQ(view.anchorID(), f.ids[1]);
+    // The key press after the taken shortcut never reaches the list (which selects all on it).
+    EXPECT_TRUE(list->selectedItems().isEmpty());
 
     QTest::keyClick(list, Qt::Key_R, Qt::ControlModifier);
     EXPECT_EQ(view.document().images[0].rotationQuarterTurns, 1);
