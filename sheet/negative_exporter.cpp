@@ -151,6 +151,53 @@ std::optional<SheetBitmap> NegativeExporter::renderRGB(const Image& image, int b
     return out;
 }
 
+bool NegativeExporter::renderGrayBands(const Image& image, int bits, const Progress& progress,
+                                       const GrayBandTarget& target) const {
+    const int W = image.width(), H = image.height();
+    const auto converter = GreyConverter::make(bits);
+    if (!converter) return false;
+
+    const int band = bandRowsForTesting.value_or(grayBandRows(W, H, bits));
+    // A one-band sheet (every grey sheet) is neutral throughout: its levels go straight into
+    // the bitmap's rows and through the converter's table for neutral pixels, which gives the
+    // very values of the RGBA band and the transform without a band buffer.
+    const bool neutral = image.bands() == 1;
+    const std::size_t rgbaBytes = static_cast<std::size_t>(rgbaRowBytes(W, bits));
+    std::vector<std::uint8_t> rgba;
+    if (!neutral && !allocate(rgba, rgbaBytes * static_cast<std::size_t>(std::min(band, H)))) return false;
+    try {
+        for (int g = 0; g < H;) {
+            if (RenderCancellation::currentIsCancelled()) return false;
+            const int rows = std::min(H - g, band);
+            if (bandObserverForTesting) bandObserverForTesting(g, rows);
+            auto [grey, bytesPerRow] = target.rows(g, rows);
+            if (!grey) return false;
+            if (neutral)
+                renderRowsGrey(image, g, rows, bits == 16, grey, bytesPerRow);
+            else
+                renderRowsRGBA(image, g, rows, bits == 16, rgba.data(), rgbaBytes);
+            // Rows convert independently; the band's rows are shared out over the cores.
+            const std::size_t chunks = static_cast<std::size_t>((rows + 15) / 16);
+            parallelFor(chunks, [&](std::size_t chunk) {
+                const int end = std::min(rows, static_cast<int>(chunk + 1) * 16);
+                for (int r = static_cast<int>(chunk) * 16; r < end; ++r) {
+                    std::uint8_t* row = grey + bytesPerRow * static_cast<std::size_t>(r);
+                    if (neutral)
+                        converter->convertNeutralRow(row, W);
+                    else
+                        converter->convertRow(rgba.data() + rgbaBytes * r, row, W);
+                }
+            });
+            if (target.done) target.done(grey, rows, bytesPerRow);
+            g += rows;
+            if (progress) progress(g == H ? 1.0 : static_cast<double>(g) / H);
+        }
+    } catch (const ImageError&) {
+        return false;
+    }
+    return true;
+}
+
 std::optional<SheetBitmap> NegativeExporter::renderGray(const Image& image, int bits, const Progress& progress,
                                                         const Overlay& overlay) const {
     const int W = image.width(), H = image.height();
@@ -162,44 +209,9 @@ std::optional<SheetBitmap> NegativeExporter::renderGray(const Image& image, int 
     out.space = SheetBitmap::Space::grayGamma22;
     out.bytesPerRow = static_cast<std::size_t>(W) * (bits / 8);
     if (!allocate(out.data, out.bytesPerRow * static_cast<std::size_t>(H))) return std::nullopt;
-
-    const auto converter = GreyConverter::make(bits);
-    if (!converter) return std::nullopt;
-
-    const int band = bandRowsForTesting.value_or(grayBandRows(W, H, bits));
-    // A one-band sheet (every grey sheet) is neutral throughout: its levels go straight into
-    // the bitmap's rows and through the converter's table for neutral pixels, which gives the
-    // very values of the RGBA band and the transform without a band buffer.
-    const bool neutral = image.bands() == 1;
-    const std::size_t rgbaBytes = static_cast<std::size_t>(rgbaRowBytes(W, bits));
-    std::vector<std::uint8_t> rgba;
-    if (!neutral && !allocate(rgba, rgbaBytes * static_cast<std::size_t>(std::min(band, H)))) return std::nullopt;
-    try {
-        for (int g = 0; g < H;) {
-            if (RenderCancellation::currentIsCancelled()) return std::nullopt;
-            const int rows = std::min(H - g, band);
-            if (bandObserverForTesting) bandObserverForTesting(g, rows);
-            if (neutral)
-                renderRowsGrey(image, g, rows, bits == 16, out.row(g), out.bytesPerRow);
-            else
-                renderRowsRGBA(image, g, rows, bits == 16, rgba.data(), rgbaBytes);
-            // Rows convert independently; the band's rows are shared out over the cores.
-            const std::size_t chunks = static_cast<std::size_t>((rows + 15) / 16);
-            parallelFor(chunks, [&](std::size_t chunk) {
-                const int end = std::min(rows, static_cast<int>(chunk + 1) * 16);
-                for (int r = static_cast<int>(chunk) * 16; r < end; ++r) {
-                    if (neutral)
-                        converter->convertNeutralRow(out.row(g + r), W);
-                    else
-                        converter->convertRow(rgba.data() + rgbaBytes * r, out.row(g + r), W);
-                }
-            });
-            g += rows;
-            if (progress) progress(g == H ? 1.0 : static_cast<double>(g) / H);
-        }
-    } catch (const ImageError&) {
-        return std::nullopt;
-    }
+    GrayBandTarget target;
+    target.rows = [&](int first, int) { return std::pair{out.row(first), out.bytesPerRow}; };
+    if (!renderGrayBands(image, bits, progress, target)) return std::nullopt;
     if (overlay) overlay(out);
     return out;
 }
@@ -278,14 +290,33 @@ std::optional<SheetBitmap> NegativeExporter::renderPage(int W, int H, int colour
 
 bool NegativeExporter::write(const Image& image, const std::filesystem::path& path, NegativeFileFormat format) const {
     const int bits = format == NegativeFileFormat::tiff16 ? 16 : 8;
-    auto bitmap = renderGray(image, bits);
-    if (!bitmap) return false;
+    const int W = image.width(), H = image.height();
+    if (W < 1 || H < 1) return false;
     try {
-        const std::string bytes =
-            format == NegativeFileFormat::png8
-                ? encodeGrayPNG(bitmap->data.data(), bitmap->width, bitmap->height, bitmap->bytesPerRow)
-                : encodeGrayTIFF(bitmap->data.data(), bitmap->width, bitmap->height, bitmap->bytesPerRow, bits);
-        writeFileAtomically(path, bytes);
+        if (format == NegativeFileFormat::png8) {
+            auto bitmap = renderGray(image, bits);
+            if (!bitmap) return false;
+            writeFileAtomically(path,
+                                encodeGrayPNG(bitmap->data.data(), bitmap->width, bitmap->height, bitmap->bytesPerRow));
+            return true;
+        }
+        // Each band goes to the file as soon as it is converted: neither the page nor the
+        // encoded file is ever held whole.
+        AtomicFileWriter file(path);
+        GrayTIFFWriter tiff(file.fd(), W, H, bits);
+        const std::size_t bytesPerRow = static_cast<std::size_t>(W) * (bits / 8);
+        std::vector<std::uint8_t> band;
+        GrayBandTarget target;
+        target.rows = [&](int, int rows) -> std::pair<std::uint8_t*, std::size_t> {
+            if (!allocate(band, bytesPerRow * static_cast<std::size_t>(rows))) return {nullptr, 0};
+            return {band.data(), bytesPerRow};
+        };
+        target.done = [&](const std::uint8_t* rows, int count, std::size_t stride) {
+            tiff.writeRows(rows, count, stride);
+        };
+        if (!renderGrayBands(image, bits, {}, target)) return false;
+        tiff.finish();
+        file.commit();
         return true;
     } catch (const std::exception&) {
         return false;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/graphics/image.h"
@@ -45,12 +48,24 @@ public:
                                           const Progress& progress = {}, const Overlay& overlay = {}) const;
 
     // Grey at 16 bits for tiff16 and 8 otherwise, written by format alone whatever the
-    // extension; the file at `path` is replaced only when the new one is complete.
+    // extension; the file at `path` is replaced only when the new one is complete. A TIFF
+    // is written band by band into a temporary file beside it, then renamed into place.
     bool write(const Image& image, const std::filesystem::path& path, NegativeFileFormat format) const;
 
     static int rgbBandRows(int width, int bitsPerComponent);
     static int grayBandRows(int width, int height, int bitsPerComponent);
 
+private:
+    // Where renderGrayBands puts a band: `rows` gives the memory for rows first...first +
+    // count (and the bytes between rows; null to stop), `done` takes them once converted.
+    struct GrayBandTarget {
+        std::function<std::pair<std::uint8_t*, std::size_t>(int first, int count)> rows;
+        std::function<void(const std::uint8_t* rows, int count, std::size_t bytesPerRow)> done;
+    };
+    bool renderGrayBands(const Image& image, int bitsPerComponent, const Progress& progress,
+                         const GrayBandTarget& target) const;
+
+public:
     // Tests force small bands and count the bands computed.
     std::optional<int> bandRowsForTesting;
     std::function<void(int firstRow, int rows)> bandObserverForTesting;

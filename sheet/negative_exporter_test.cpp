@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/foundation/process_runner.h"
+#include "platform/graphics/gray_image_files.h"
 #include "platform/graphics/image_rendering.h"
 #include "platform/testing/temp_home.h"
 #include "platform/testing/tool_output.h"
@@ -162,7 +163,11 @@ TEST(NegativeExporter, FilesByFormatWithProfileAndNoResolution) {
     NegativeExporter exporter;
     const Image image = fixture(120, 80);
     const auto tiff = dir / "negative.tif";
+    exporter.bandRowsForTesting = 7;  // written band by band, the file is the one of the whole bitmap
     ASSERT_TRUE(exporter.write(image, tiff, NegativeFileFormat::tiff16));
+    const auto whole = NegativeExporter().renderGray(image, 16);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(readFile(tiff), encodeGrayTIFF(whole->data.data(), whole->width, whole->height, whole->bytesPerRow, 16));
     try {
         const ProcessResult info = ProcessRunner{"tiffinfo", {tiff.string()}}.run();
         EXPECT_NE(info.standardOutput.find("Bits/Sample: 16"), std::string::npos) << info.standardOutput;
@@ -191,7 +196,9 @@ TEST(NegativeExporter, DISABLED_WriteUnderFileSizeLimit) {
     signal(SIGXFSZ, SIG_IGN);
     rlimit limit{4096, 4096};
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    EXPECT_FALSE(NegativeExporter().write(fixture(600, 600), target, NegativeFileFormat::png8));
+    // The TIFF is written band by band into the temporary file; the limit stops it part way.
+    for (auto format : {NegativeFileFormat::png8, NegativeFileFormat::tiff16})
+        EXPECT_FALSE(NegativeExporter().write(fixture(600, 600), target, format));
 }
 
 TEST(NegativeExporter, AFailedWriteKeepsTheOldFile) {

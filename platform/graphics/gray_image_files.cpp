@@ -50,20 +50,41 @@ std::string encodeGrayPNG(const std::uint8_t* pixels, int width, int height, std
 
 std::string encodeGrayTIFF(const std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow,
                            int bitsPerSample) {
-    if (width < 1 || height < 1) throw ImageError("An image needs at least one pixel.");
-    if (bitsPerSample != 8 && bitsPerSample != 16) throw ImageError("Grey TIFF files have 8 or 16 bits per sample.");
-    const std::string icc = grayGamma22ICC();
     // libtiff writes through a file; a private temporary one, removed here in every case.
     std::string pattern = (std::filesystem::temp_directory_path() / "palomir-tiff-XXXXXX").string();
     int fd = mkstemp(pattern.data());
     if (fd < 0) throw ImageError("The TIFF data could not be written.");
-    close(fd);
     struct Remove {
         std::string path;
-        ~Remove() { std::remove(path.c_str()); }
-    } removeTemp{pattern};
-    TIFF* tif = TIFFOpen(pattern.c_str(), "w");
-    if (!tif) throw ImageError("The TIFF data could not be written.");
+        int fd;
+        ~Remove() {
+            ::close(fd);
+            std::remove(path.c_str());
+        }
+    } removeTemp{pattern, fd};
+    {
+        GrayTIFFWriter writer(fd, width, height, bitsPerSample);
+        writer.writeRows(pixels, height, bytesPerRow);
+        writer.finish();
+    }
+    std::ifstream in(pattern, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) throw ImageError("The TIFF data could not be written.");
+    return bytes;
+}
+
+GrayTIFFWriter::GrayTIFFWriter(int fd, int width, int height, int bitsPerSample) : height_(height) {
+    if (width < 1 || height < 1) throw ImageError("An image needs at least one pixel.");
+    if (bitsPerSample != 8 && bitsPerSample != 16) throw ImageError("Grey TIFF files have 8 or 16 bits per sample.");
+    // libtiff closes what it opened; it gets a descriptor of its own.
+    const int own = ::dup(fd);
+    TIFF* tif = own < 0 ? nullptr : TIFFFdOpen(own, "negative.tif", "w");
+    if (!tif) {
+        if (own >= 0) ::close(own);
+        throw ImageError("The TIFF data could not be written.");
+    }
+    tiff_ = tif;
+    const std::string icc = grayGamma22ICC();
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height));
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
@@ -73,17 +94,28 @@ std::string encodeGrayTIFF(const std::uint8_t* pixels, int width, int height, st
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
     TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(icc.size()), icc.data());
-    bool ok = true;
-    for (int y = 0; y < height && ok; ++y)
-        ok = TIFFWriteScanline(tif, const_cast<std::uint8_t*>(pixels + bytesPerRow * static_cast<std::size_t>(y)),
-                               static_cast<uint32_t>(y), 0) >= 0;
-    ok = TIFFFlush(tif) == 1 && ok;
+}
+
+GrayTIFFWriter::~GrayTIFFWriter() {
+    if (tiff_) TIFFClose(static_cast<TIFF*>(tiff_));
+}
+
+void GrayTIFFWriter::writeRows(const std::uint8_t* pixels, int count, std::size_t bytesPerRow) {
+    TIFF* tif = static_cast<TIFF*>(tiff_);
+    if (!tif || count < 0 || written_ + count > height_) throw ImageError("The TIFF data could not be written.");
+    for (int r = 0; r < count; ++r, ++written_)
+        if (TIFFWriteScanline(tif, const_cast<std::uint8_t*>(pixels + bytesPerRow * static_cast<std::size_t>(r)),
+                              static_cast<uint32_t>(written_), 0) < 0)
+            throw ImageError("The TIFF data could not be written.");
+}
+
+void GrayTIFFWriter::finish() {
+    TIFF* tif = static_cast<TIFF*>(tiff_);
+    if (!tif || written_ != height_) throw ImageError("The TIFF data could not be written.");
+    const bool flushed = TIFFFlush(tif) == 1;
+    tiff_ = nullptr;
     TIFFClose(tif);
-    if (!ok) throw ImageError("The TIFF data could not be written.");
-    std::ifstream in(pattern, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) throw ImageError("The TIFF data could not be written.");
-    return bytes;
+    if (!flushed) throw ImageError("The TIFF data could not be written.");
 }
 
 }  // namespace palomir

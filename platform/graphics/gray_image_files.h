@@ -19,4 +19,23 @@ std::string encodeGrayPNG(const std::uint8_t* pixels, int width, int height, std
 std::string encodeGrayTIFF(const std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow,
                            int bitsPerSample);
 
+// The same TIFF written into an open file as its rows come, so no copy of the whole image
+// (nor of the file) is ever held. The descriptor stays open and the caller's. Rows are
+// given top first, all of them, before finish(). Throws ImageError.
+class GrayTIFFWriter {
+public:
+    GrayTIFFWriter(int fd, int width, int height, int bitsPerSample);
+    ~GrayTIFFWriter();
+    GrayTIFFWriter(const GrayTIFFWriter&) = delete;
+    GrayTIFFWriter& operator=(const GrayTIFFWriter&) = delete;
+
+    void writeRows(const std::uint8_t* pixels, int count, std::size_t bytesPerRow);
+    void finish();
+
+private:
+    void* tiff_ = nullptr;  // TIFF*
+    int height_ = 0;
+    int written_ = 0;
+};
+
 }  // namespace palomir
