@@ -14,13 +14,18 @@
 namespace palomir::fuzzing {
 
 inline const std::filesystem::path& scratchFolder() {
-    static const std::filesystem::path folder = [] {
+    // Never destroyed: the removal at exit runs after the static objects are gone.
+    static const std::filesystem::path* folder = [] {
         std::string name = (std::filesystem::temp_directory_path() / "palomir-fuzz-XXXXXX").string();
         if (!::mkdtemp(name.data())) ::abort();
-        std::atexit([] { std::filesystem::remove_all(scratchFolder()); });
-        return std::filesystem::path(name);
+        auto* made = new std::filesystem::path(name);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(scratchFolder(), ignored);
+        });
+        return made;
     }();
-    return folder;
+    return *folder;
 }
 
 // Empties the scratch folder, then writes `data` to `name` in it and returns its path.
