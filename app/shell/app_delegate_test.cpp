@@ -1,4 +1,5 @@
 // libvips brings in GLib, whose headers use the word `signals`; they come before any Qt header.
+#include "imaging/image_preview_segue_target.h"
 #include "sheet/image_editor_intake.h"
 
 #include "app/shell/app_composition.h"
@@ -353,6 +354,12 @@ TEST_F(AppDelegateTest, HandOverScreensComeFromTheRealRegistrations) {
     EXPECT_EQ(editor->windowTitle, "Edit Image");
     auto screen = ScreenFactory::shared().instantiate("ImageEditorScene", "ImageEditorViewController");
     EXPECT_NE(dynamic_cast<ImageEditorIntake*>(screen.get()), nullptr);
+    const ScreenRegistration* preview =
+        ScreenFactory::shared().registration("ImagePreviewScene", "ImagePreviewViewController");
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->windowTitle, "Image Preview");
+    auto previewScreen = ScreenFactory::shared().instantiate("ImagePreviewScene", "ImagePreviewViewController");
+    EXPECT_NE(dynamic_cast<ImagePreviewSegueTarget*>(previewScreen.get()), nullptr);
 }
 
 TEST_F(AppDelegateTest, OpenRecentListsRecentDocumentsNewestFirst) {

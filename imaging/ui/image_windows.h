@@ -4,7 +4,8 @@ namespace palomir {
 
 class ScreenFactory;
 
-// ("ImageEditorScene", "ImageEditorViewController"), title "Edit Image", 720 × 640.
+// ("ImageEditorScene", "ImageEditorViewController"), title "Edit Image", 720 × 640, and
+// ("ImagePreviewScene", "ImagePreviewViewController"), title "Image Preview".
 void registerImageWindows(ScreenFactory& factory);
 
 }  // namespace palomir

@@ -48,6 +48,12 @@ void FakeFilePanelService::enqueueOpenResponse(std::vector<std::filesystem::path
 
 void FakeFilePanelService::enqueueSaveResponse(std::optional<std::filesystem::path> chosen) {
     responses_.emplace_back(std::in_place_type<SaveAnswer>, std::move(chosen));
+    saveChoices_.push_back(std::nullopt);
+}
+
+void FakeFilePanelService::enqueueSaveResponse(std::filesystem::path chosen, int choice) {
+    responses_.emplace_back(std::in_place_type<SaveAnswer>, std::move(chosen));
+    saveChoices_.push_back(choice);
 }
 
 std::vector<std::filesystem::path> FakeFilePanelService::runOpenPanel(const OpenPanelRequest& request) {
@@ -66,7 +72,16 @@ std::optional<std::filesystem::path> FakeFilePanelService::runSavePanel(const Sa
                    "\u201d");
     auto answer = std::get<SaveAnswer>(std::move(responses_.front()));
     responses_.pop_front();
+    if (!saveChoices_.empty()) saveChoices_.pop_front();
     return answer;
+}
+
+std::optional<SavePanelAnswer> FakeFilePanelService::runSavePanelWithChoice(const SavePanelRequest& request) {
+    int choice = request.choice ? request.choice->initial : -1;
+    if (!saveChoices_.empty() && saveChoices_.front()) choice = *saveChoices_.front();
+    auto path = runSavePanel(request);
+    if (!path) return std::nullopt;
+    return SavePanelAnswer{*path, choice};
 }
 
 void RecordingWorkspaceService::enqueueResult(bool result) { results_.push_back(result); }

@@ -47,9 +47,12 @@ public:
     // An empty list / nullopt scripts a cancel.
     void enqueueOpenResponse(std::vector<std::filesystem::path> chosen);
     void enqueueSaveResponse(std::optional<std::filesystem::path> chosen);
+    // A save answer with the item of the request's choice the user ended on.
+    void enqueueSaveResponse(std::filesystem::path chosen, int choice);
 
     std::vector<std::filesystem::path> runOpenPanel(const OpenPanelRequest& request) override;
     std::optional<std::filesystem::path> runSavePanel(const SavePanelRequest& request) override;
+    std::optional<SavePanelAnswer> runSavePanelWithChoice(const SavePanelRequest& request) override;
 
     const std::vector<OpenPanelRequest>& openRequests() const { return openRequests_; }
     const std::vector<SavePanelRequest>& saveRequests() const { return saveRequests_; }
@@ -61,6 +64,7 @@ private:
     std::deque<std::variant<OpenAnswer, SaveAnswer>> responses_;
     std::vector<OpenPanelRequest> openRequests_;
     std::vector<SavePanelRequest> saveRequests_;
+    std::deque<std::optional<int>> saveChoices_;  // one per scripted save answer
 };
 
 struct WorkspaceCall {

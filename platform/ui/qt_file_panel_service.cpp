@@ -1,5 +1,7 @@
 #include "platform/ui/qt_file_panel_service.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -75,6 +77,28 @@ QFileDialog* QtFilePanelService::makeSaveDialog(const SavePanelRequest& request)
     configureCommon(*dialog, request.title, request.message, request.prompt, request.allowedExtensions,
                     request.directory, request.canCreateDirectories);
     if (!request.allowedExtensions.empty()) dialog->setDefaultSuffix(toQString(request.allowedExtensions.front()));
+    if (request.choice && !request.choice->items.empty()) {
+        // The dialog's file-type pop-up is the choice: each item its own filter and suffix.
+        QStringList filters;
+        std::vector<QString> suffixes;
+        for (const auto& item : request.choice->items) {
+            QStringList patterns;
+            for (const auto& e : item.allowedExtensions) patterns << QStringLiteral("*.") + toQString(e);
+            filters << toQString(item.title) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+                           QLatin1Char(')');
+            suffixes.push_back(item.allowedExtensions.empty() ? QString() : toQString(item.allowedExtensions.front()));
+        }
+        dialog->setNameFilters(filters);
+        const int initial = std::clamp(request.choice->initial, 0, static_cast<int>(filters.size()) - 1);
+        dialog->selectNameFilter(filters[initial]);
+        dialog->setDefaultSuffix(suffixes[static_cast<std::size_t>(initial)]);
+        if (!request.choice->label.empty())
+            dialog->setLabelText(QFileDialog::FileType, toQString(request.choice->label));
+        QObject::connect(dialog, &QFileDialog::filterSelected, dialog, [dialog, filters, suffixes](const QString& f) {
+            const auto index = filters.indexOf(f);
+            if (index >= 0) dialog->setDefaultSuffix(suffixes[static_cast<std::size_t>(index)]);
+        });
+    }
     if (!request.nameFieldStringValue.empty()) dialog->selectFile(toQString(request.nameFieldStringValue));
     return dialog;
 }
@@ -91,6 +115,16 @@ std::optional<std::filesystem::path> QtFilePanelService::runSavePanel(const Save
     auto paths = selectedPaths(*dialog);
     if (paths.empty()) return std::nullopt;
     return paths.front();
+}
+
+std::optional<SavePanelAnswer> QtFilePanelService::runSavePanelWithChoice(const SavePanelRequest& request) {
+    std::unique_ptr<QFileDialog> dialog(makeSaveDialog(request));
+    if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+    auto paths = selectedPaths(*dialog);
+    if (paths.empty()) return std::nullopt;
+    int choice = -1;
+    if (request.choice) choice = static_cast<int>(dialog->nameFilters().indexOf(dialog->selectedNameFilter()));
+    return SavePanelAnswer{paths.front(), choice};
 }
 
 void QtFilePanelService::beginOpenPanel(const OpenPanelRequest& request,

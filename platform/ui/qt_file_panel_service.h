@@ -12,6 +12,7 @@ class QtFilePanelService : public FilePanelService {
 public:
     std::vector<std::filesystem::path> runOpenPanel(const OpenPanelRequest& request) override;
     std::optional<std::filesystem::path> runSavePanel(const SavePanelRequest& request) override;
+    std::optional<SavePanelAnswer> runSavePanelWithChoice(const SavePanelRequest& request) override;
     void beginOpenPanel(const OpenPanelRequest& request,
                         std::function<void(std::vector<std::filesystem::path>)> completion) override;
     void beginSavePanel(const SavePanelRequest& request,

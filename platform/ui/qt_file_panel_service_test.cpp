@@ -65,6 +65,25 @@ TEST(QtFilePanelService, ModalPanelsAnswerTheChosenPathOrNothing) {
     save.nameFieldStringValue = "Curve";
     chooseWhenShown([](QFileDialog* d) { static_cast<QDialog*>(d)->accept(); });
     EXPECT_EQ(service.runSavePanel(save), dir / "Curve.quad");
+
+    // A format pop-up: switching to JPEG changes the types and the suffix while it is open.
+    save.nameFieldStringValue = "PLM preview";
+    save.choice = SavePanelChoice{"Format:", {{"TIFF", {"tiff", "tif"}}, {"JPEG", {"jpg", "jpeg"}}}, 0};
+    QStringList filtersSeen;
+    QString labelSeen;
+    chooseWhenShown([&](QFileDialog* d) {
+        filtersSeen = d->nameFilters();
+        labelSeen = d->labelText(QFileDialog::FileType);
+        d->selectNameFilter(filtersSeen[1]);
+        emit d->filterSelected(filtersSeen[1]);
+        static_cast<QDialog*>(d)->accept();
+    });
+    const auto answer = service.runSavePanelWithChoice(save);
+    EXPECT_EQ(filtersSeen, (QStringList{"TIFF (*.tiff *.tif)", "JPEG (*.jpg *.jpeg)"}));
+    EXPECT_EQ(labelSeen, "Format:");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->choice, 1);
+    EXPECT_EQ(answer->path, dir / "PLM preview.jpg");
 }
 
 TEST(QtFilePanelService, NonModalOpenPanelCallsBackWithTheChoiceOrNothing) {

@@ -10,6 +10,7 @@
 
 #include "app/shell/screenshots/sheet_canvas_screenshot.h"
 #include "imaging/ui/image_editor_view_controller.h"
+#include "imaging/ui/image_preview_view_controller.h"
 #include "platform/testing/fake_services.h"
 #include "platform/ui/screen_window.h"
 #include "platform/ui/segmented_control.h"
@@ -74,6 +75,24 @@ std::unique_ptr<QObject> imageEditorWindow() {
     screen->prepareForOpening(makePreviewImage(*source), edits, ramps, {});
     screen->modeControl->setSelectedSegment(1);
     screen->renderPreview();
+    return std::move(window);
+}
+
+std::unique_ptr<QObject> imagePreviewWindow() {
+    auto [window, screen] =
+        shownWindow<ImagePreviewViewController>("ImagePreviewScene", "ImagePreviewViewController", {760, 600});
+    const auto path = screenshotPhotograph(4);
+    auto source = openImage(path);
+    if (!source) throw std::runtime_error("the photograph did not decode");
+    // A warm-toned ink: measured lightest first, the corrected ramp darkest first as published.
+    const std::vector<CIELab> measured{CIELab(93, 0.8, 3.5), CIELab(78, 1.6, 6.5), CIELab(62, 2.2, 8.5),
+                                       CIELab(45, 2.4, 8.8), CIELab(30, 2, 6.5),   CIELab(17, 1.2, 3)};
+    const std::vector<CIELab> corrected{CIELab(17, 1, 3), CIELab(32, 2, 6),   CIELab(48, 2, 8),
+                                        CIELab(63, 2, 8), CIELab(78, 1.5, 6), CIELab(93, 0.8, 3.5)};
+    screen->prepareImagePreview(measured, std::vector<CIELab>(corrected.rbegin(), corrected.rend()), {});
+    screen->setImage(*source, path);
+    screen->colorPreviewSelectionControl->setSelectedSegment(1);
+    screen->refreshPreview();
     return std::move(window);
 }
 

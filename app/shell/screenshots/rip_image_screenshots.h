@@ -11,5 +11,8 @@ namespace palomir {
 // applied, soft-proofed through a warm measured ramp.
 std::unique_ptr<QObject> inkDescriptorReaderWindow();
 std::unique_ptr<QObject> imageEditorWindow();
+// The image preview of that photograph in the Corrected mode through a measured and a
+// corrected ramp.
+std::unique_ptr<QObject> imagePreviewWindow();
 
 }  // namespace palomir

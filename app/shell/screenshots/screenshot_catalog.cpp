@@ -257,6 +257,7 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
         {"icc_profile_picker", {520, 420}, iccProfilePicker},
         {"ink_descriptor_reader", {560, 480}, inkDescriptorReaderWindow},
         {"image_editor", {720, 640}, imageEditorWindow},
+        {"image_preview", {760, 600}, imagePreviewWindow},
     };
     return catalog;
 }
