@@ -81,8 +81,10 @@ TEST(PreviewImageWriterTest, JpegHasQuality90TablesAndTheSRGBProfile) {
     JOCTET* icc = nullptr;
     unsigned int length = 0;
     ASSERT_TRUE(jpeg_read_icc_profile(&info, &icc, &length));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(icc), length),
-              color_profiles::iccBytes(color_profiles::sRGB()));
+    // The same profile but for its creation time (header bytes 24 to 35).
+    auto undated = [](std::string bytes) { return bytes.size() > 36 ? bytes.replace(24, 12, 12, '\0') : bytes; };
+    EXPECT_EQ(undated(std::string(reinterpret_cast<const char*>(icc), length)),
+              undated(color_profiles::iccBytes(color_profiles::sRGB())));
     std::free(icc);
     jpeg_destroy_decompress(&info);
     jpeg_destroy_compress(&reference);
