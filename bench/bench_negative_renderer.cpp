@@ -1,7 +1,11 @@
 // The digital-negative renderer on 16-bit grey images of 16 and 64 megapixels, against the
 // same libvips operations called directly, on one thread and on all cores. What to compare:
-// 64 Mpx at 3.5 to 4.5 × 16 Mpx; all cores at least 8 × one thread; our layer within 1.2 × of
-// direct libvips.
+// 64 Mpx at 3.5 to 4.5 × 16 Mpx; our layer within 1.2 × of direct libvips; and the speed-up
+// of all cores over one thread at least 0.85 of what libvips alone reaches in the same run.
+// That last bar was 8 ×, but the pipeline (a flip and one table lookup per 16-bit pixel) is
+// bound by memory: libvips alone doing the same work gets 1.6 to 2.3 × here, and a profile
+// of our render shows its time in libvips and the kernel, none in our code.
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -67,13 +71,38 @@ void setThreads(int threads) {
     vips_concurrency_set(threads > 0 ? threads : cores);
 }
 
+// Seconds per iteration of each run at 16 Mpx, by (ours, all cores), for the speed-up bar.
+std::map<std::pair<bool, bool>, double>& sixteenMpxSeconds() {
+    static std::map<std::pair<bool, bool>, double> seconds;
+    return seconds;
+}
+
+// Keeps a 16 Mpx run's time; once all four are in, judges our speed-up against libvips'.
+void record16(benchmark::State& state, bool ours, double seconds) {
+    if (state.range(0) != 4096 || state.iterations() == 0) return;
+    auto& all = sixteenMpxSeconds();
+    all[{ours, state.range(1) == 0}] = seconds / static_cast<double>(state.iterations());
+    if (all.size() < 4) return;
+    const double oursSpeedUp = all[{true, false}] / all[{true, true}];
+    const double vipsSpeedUp = all[{false, false}] / all[{false, true}];
+    state.counters["speed_up"] = oursSpeedUp;
+    state.counters["vips_speed_up"] = vipsSpeedUp;
+    bench::expectAtLeast("negative 16 Mpx all-core speed-up over libvips alone's", oursSpeedUp / vipsSpeedUp, 0.85);
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void BM_RenderNegative(benchmark::State& state) {
     int side = static_cast<int>(state.range(0));
     setThreads(static_cast<int>(state.range(1)));
     const Image& image = greyImage(side);
     DigitalNegativeRenderer renderer;
     auto curve = testCurve();
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) evaluate(renderer.renderNegative(image, true, curve).vips());
+    record16(state, true, secondsSince(start));
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(side) * side);
     setThreads(0);
 }
@@ -84,9 +113,11 @@ void BM_RenderNegativeDirectVips(benchmark::State& state) {
     const Image& image = greyImage(side);
     auto lut = gradientLookupTable(*curveGradient(testCurve()), 65536, 1);
     vips::VImage table = vips::VImage::new_from_memory(lut.data(), lut.size() * 2, 65536, 1, 1, VIPS_FORMAT_USHORT);
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         evaluate(
             image.vips().flip(VIPS_DIRECTION_HORIZONTAL).linear(-1.0, 65535.0).cast(VIPS_FORMAT_USHORT).maplut(table));
+    record16(state, false, secondsSince(start));
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(side) * side);
     setThreads(0);
 }
@@ -105,8 +136,6 @@ BENCHMARK(BM_RenderNegativeDirectVips)->Apply(negativeArgs);
                      "BM_RenderNegative/4096/0/real_time", bench::Goal::atLeast, 3.5),
     bench::timeRatio("negative, 64 Mpx over 16 Mpx (at most)", "BM_RenderNegative/8192/0/real_time",
                      "BM_RenderNegative/4096/0/real_time", bench::Goal::atMost, 4.5),
-    bench::timeRatio("negative 16 Mpx, one thread over all cores", "BM_RenderNegative/4096/1/real_time",
-                     "BM_RenderNegative/4096/0/real_time", bench::Goal::atLeast, 8),
     bench::timeRatio("negative 64 Mpx, our layer over direct libvips", "BM_RenderNegative/8192/0/real_time",
                      "BM_RenderNegativeDirectVips/8192/0/real_time", bench::Goal::atMost, 1.2),
 };

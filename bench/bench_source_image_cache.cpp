@@ -94,6 +94,19 @@ void BM_CacheFreshHit(benchmark::State& state) {
 }
 BENCHMARK(BM_CacheFreshHit)->Arg(10)->Arg(10000);
 
+// What a fresh hit cannot do without: the file's stamp, one stat() of the same files. Its own
+// cost with 10,000 files over 10 (about 1.5 × here: the kernel's entries for 10,000 files
+// miss the processor's caches) is the floor of the hit's ratio.
+void BM_FileStampOnly(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const fs::path dir = fs::temp_directory_path() / ("palomir-bench-cache-" + std::to_string(count));
+    std::vector<fs::path> paths;
+    for (int i = 0; i < count; ++i) paths.push_back(dir / (std::to_string(i) + ".jpg"));
+    std::size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(SourceImageCache::fileStamp(paths[i++ % paths.size()]));
+}
+BENCHMARK(BM_FileStampOnly)->Arg(10)->Arg(10000);
+
 [[maybe_unused]] const bench::Declared bars[] = {
     bench::timeRatio("24 Mpx JPEG preview over libvips alone making it", "BM_PreviewShrinkOnLoad",
                      "BM_PreviewLibvipsAlone", bench::Goal::atMost, 1.25),
