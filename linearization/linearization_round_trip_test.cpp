@@ -14,6 +14,7 @@
 #include "imaging/photoshop_curve.h"
 #include "imaging/test_support/imaging_test_support.h"
 #include "imaging/test_support/profile_readers.h"
+#include "linearization/test_support/gray_chart_printer.h"
 #include "linearization/test_support/linearization_fakes.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/process_runner.h"
@@ -26,15 +27,10 @@ namespace {
 using Curves = std::vector<std::vector<double>>;
 using Model = SingleChannelLinearizationModel;
 
-constexpr const char* kProfile = "/usr/share/color/argyll/ref/sRGB.icm";
+using testing::GrayChartPrinter;
+constexpr const char* kProfile = GrayChartPrinter::profile;
 
-// The ink a chart step prints with: the curve at input level 255·k/20, linear between entries.
-double inkAt(const std::vector<double>& curve, double level) {
-    const auto i = static_cast<std::size_t>(std::floor(level));
-    const std::size_t j = std::min(i + 1, curve.size() - 1);
-    const double t = level - static_cast<double>(i);
-    return (curve[i] + (curve[j] - curve[i]) * t) / 65535.0;
-}
+double inkAt(const std::vector<double>& curve, double level) { return GrayChartPrinter::inkAt(curve, level); }
 
 // The largest distance of a reading's L* from the straight line between the first and the
 // last; a ramp that lost its range would pass that trivially, so the range is checked too.
@@ -53,7 +49,6 @@ class RoundTripTest : public testing::LinearizationTest {
 protected:
     testing::TempDir folder;
     std::shared_ptr<ManualWorkQueue> queue = std::make_shared<ManualWorkQueue>();
-    int prints = 0;
 
     void SetUp() override {
         LinearizationTest::SetUp();
@@ -65,64 +60,19 @@ protected:
         }
     }
 
-    // Prints the curve's 21 steps (each `replicates` times) and measures them with fakeread.
+    GrayChartPrinter printer{folder.path()};
+
     std::filesystem::path printAndMeasure(const std::vector<double>& curve, double power,
                                           std::vector<std::string> noise = {}, int replicates = 1,
                                           double (*bend)(double) = nullptr) {
-        std::vector<double> levels;
-        for (int r = 0; r < replicates; ++r)
-            for (int k = 0; k <= 20; ++k) levels.push_back(1.0 - inkAt(curve, 255.0 * k / 20.0));
-        return measure(levels, power, std::move(noise), bend);
+        return printer.printAndMeasure(curve, power, std::move(noise), replicates, bend);
     }
-
-    // Measures grey patches of the given levels (0 black, 1 white; bent first when a bend is
-    // given) with fakeread.
     std::filesystem::path measure(const std::vector<double>& levels, double power, std::vector<std::string> noise = {},
                                   double (*bend)(double) = nullptr) {
-        const auto base = folder / ("print" + std::to_string(++prints));
-        std::ostringstream ti1;
-        ti1 << "CTI1\n\nDESCRIPTOR \"gray chart\"\nORIGINATOR \"Palomir test\"\nKEYWORD \"COLOR_REP\"\n"
-               "COLOR_REP \"RGB\"\n\nNUMBER_OF_FIELDS 4\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B\n"
-               "END_DATA_FORMAT\n\nNUMBER_OF_SETS "
-            << levels.size() << "\nBEGIN_DATA\n";
-        int id = 1;
-        for (double level : levels) {
-            const double value = 100.0 * (bend ? bend(level) : level);
-            ti1 << id++ << ' ' << value << ' ' << value << ' ' << value << '\n';
-        }
-        ti1 << "END_DATA\n";
-        writeFileAtomically(base.string() + ".ti1", ti1.str());
-        const std::string p = std::to_string(power);
-        ProcessRunner fakeread;
-        fakeread.executable = "fakeread";
-        fakeread.arguments = {"-l", "-I", "r", "-A", "12,0,0", "-0", p, "-1", p, "-2", p};
-        fakeread.arguments.insert(fakeread.arguments.end(), noise.begin(), noise.end());
-        fakeread.arguments.push_back(kProfile);
-        fakeread.arguments.push_back(base.string());
-        fakeread.timeout = std::chrono::seconds(60);
-        const auto result = fakeread.run();
-        EXPECT_EQ(result.exitStatus, 0) << result.standardError;
-        return base.string() + ".ti3";
+        return printer.measure(levels, power, std::move(noise), bend);
     }
-
-    // The readings of a measurement file in file order.
     static std::vector<CIELab> readingsOf(const std::filesystem::path& ti3) {
-        std::ifstream in(ti3);
-        std::vector<CIELab> readings;
-        bool data = false;
-        for (std::string line; std::getline(in, line);) {
-            if (line.rfind("BEGIN_DATA", 0) == 0 && line.rfind("BEGIN_DATA_FORMAT", 0) != 0) {
-                data = true;
-                continue;
-            }
-            if (line.rfind("END_DATA", 0) == 0 && line.rfind("END_DATA_FORMAT", 0) != 0) break;
-            if (!data) continue;
-            std::istringstream row(line);
-            double id, r, g, b, L, a, bb;
-            row >> id >> r >> g >> b >> L >> a >> bb;
-            readings.emplace_back(L, a, bb);
-        }
-        return readings;
+        return GrayChartPrinter::readingsOf(ti3);
     }
 
     std::shared_ptr<Model> modelFor(const std::filesystem::path& measurement, CorrectionCurveType type) {

@@ -127,6 +127,7 @@ TEST(InkSampleViewPanelController, ShowsRampsFromCallsAndNotifications) {
     auto early = std::make_unique<InkSampleViewPanelController>();
     delete early->window();
     EXPECT_FALSE(early->isVisible());
+    NotificationCenter::shared().post(name, std::vector<std::vector<CIELab>>{ramp(3, 80, 20)});  // reaches no view
     early.reset();
 }
 

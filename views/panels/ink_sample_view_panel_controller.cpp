@@ -57,6 +57,8 @@ void InkSampleViewPanelController::windowDidLoad() {
 }
 
 void InkSampleViewPanelController::updateColorRamps(const std::vector<std::vector<CIELab>>& ramps) {
+    // The sample views live in the window; once it is gone a posted ramp has nowhere to go.
+    if (!window_) return;
     std::vector<CIELab> uncorrected = moclLab;
     std::vector<CIELab> corrected = moclLab;
     if (!ramps.empty()) {

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "app/shell/app_delegate.h"
+#include "app/shell/screenshots/linearization_screenshots.h"
 #include "app/shell/screenshots/quad_tool_screenshots.h"
 #include "app/shell/screenshots/rip_image_screenshots.h"
 #include "app/shell/screenshots/screenshot_host.h"
@@ -239,6 +240,8 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
              return std::unique_ptr<QObject>(panel->window());
          }},
         {"sheet_canvas", {1000, 760}, sheetCanvasHost},
+        {"linearization", {1180, 820}, linearizationWindow},
+        {"manual_curve_editor", {440, 520}, manualCurveEditorWindow},
         {"quad_editor", {980, 640}, quadEditorWindow},
         {"quad_editor_channel_edit", {980, 640}, quadEditorChannelEditWindow},
         {"ink_channel_remapping", {1120, 700}, inkChannelRemappingWindow},
