@@ -6,16 +6,19 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <stdexcept>
 
 #include "app/shell/screenshots/sheet_canvas_screenshot.h"
 #include "imaging/ui/image_editor_view_controller.h"
 #include "imaging/ui/image_preview_view_controller.h"
+#include "platform/foundation/atomic_file.h"
 #include "platform/testing/fake_services.h"
 #include "platform/ui/screen_window.h"
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/window_opener.h"
 #include "rip/ui/ink_descriptor_reader_view_controller.h"
+#include "views/panels/qt_varnel_rip_save_panel.h"
 
 namespace palomir {
 
@@ -94,6 +97,31 @@ std::unique_ptr<QObject> imagePreviewWindow() {
     screen->colorPreviewSelectionControl->setSelectedSegment(1);
     screen->refreshPreview();
     return std::move(window);
+}
+
+std::unique_ptr<QObject> varnelRIPSaveDialog() {
+    VarnelRIPQueue queue;
+    queue.name = "Pro4900_Varnel";
+    queue.driver = "escp2-4900";
+    queue.channels = 10;
+    queue.inkCodes = {"K", "LK", "LLK", "C", "LC", "M", "LM", "Y", "OR", "GR"};
+    queue.resolutions = {{"1440x720", "1440 x 720 dpi", "1440x720sw"}, {"2880x1440", "2880 x 1440 dpi", "2880x1440sw"}};
+    queue.defaultResolutionChoice = "2880x1440";
+    // Kept to the end of the run: the dialog the runner deletes owns the options view then.
+    static auto* const panel = new QtVarnelRIPSavePanel;
+    panel->prepareOptions({queue}, {"K", "LK", "LLK", "C", "LC", "M", "LM", "Y"}, true);
+    VarnelRIPSavePanel::Spec spec;
+    spec.proposedName = "Warm Carbon 4900";
+    spec.message = "Save the VarnelChrome profile where VarnelRIP can read it.";
+    const auto folder = std::filesystem::temp_directory_path() / "palomir-screenshot-vcp" / "VarnelRIP Profiles";
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"Warm Carbon 3880.vcp", "Selenium Split 4900.vcp", "Neutral Piezo 4900.vcp"})
+        if (!std::filesystem::exists(folder / name)) writeFileAtomically(folder / name, "{}");
+    spec.directory = folder;
+    auto dialog = panel->makeDialog(spec);
+    dialog->show();
+    QCoreApplication::processEvents();
+    return dialog;
 }
 
 }  // namespace palomir

@@ -14,5 +14,7 @@ std::unique_ptr<QObject> imageEditorWindow();
 // The image preview of that photograph in the Corrected mode through a measured and a
 // corrected ramp.
 std::unique_ptr<QObject> imagePreviewWindow();
+// The VarnelRIP save dialog with its options for a fitting ten-channel queue.
+std::unique_ptr<QObject> varnelRIPSaveDialog();
 
 }  // namespace palomir

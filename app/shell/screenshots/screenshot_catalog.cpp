@@ -261,6 +261,7 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
         {"ink_descriptor_reader", {560, 480}, inkDescriptorReaderWindow},
         {"image_editor", {720, 640}, imageEditorWindow},
         {"image_preview", {760, 600}, imagePreviewWindow},
+        {"varnel_rip_save_panel", {760, 560}, varnelRIPSaveDialog},
     };
     return catalog;
 }
