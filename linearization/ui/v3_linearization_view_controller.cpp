@@ -249,6 +249,8 @@ void v3LinearizationViewController::buildInterface() {
     targetRow->addStretch();
     targetRow->addWidget(new QLabel("Export:", this));
     targetRow->addWidget(exportTypePopUpMenu);
+    saveButton = button(this, "Save", "saveButton");
+    targetRow->addWidget(saveButton);
     auto* quadRow = new QHBoxLayout;
     quadRow->addWidget(invertQuadCheckbox);
     quadRow->addWidget(showOriginalQuadGraphButton);
@@ -276,6 +278,7 @@ void v3LinearizationViewController::buildInterface() {
 
     connect(openMeasurements, &QPushButton::clicked, this, [this] { openMeasurementsButton(); });
     connect(openQuad, &QPushButton::clicked, this, [this] { openQuadFile(); });
+    connect(saveButton, &QPushButton::clicked, this, [this] { saveSelectedExport(); });
     connect(pivot, &QPushButton::clicked, this, [this] { pivotMeasurements(); });
     connect(sort, &QPushButton::clicked, this, [this] { sortMeasurements(); });
     connect(revert, &QPushButton::clicked, this, [this] { revertMeasurements(); });

@@ -36,6 +36,7 @@ class InkSampleViewPanelController;
 class MeasurementTableModel;
 class QuadCurveGraph;
 class ScreenWindow;
+class VarnelRIPSavePanel;
 class v2ManualCurveViewController;
 
 // The "Linearization" window: one measured gray ramp and an input .quad (or a .vcp's
@@ -182,6 +183,31 @@ public:
     // quadToSave from the output quad and the invert and quad-smoothing controls as they stand.
     void rederiveQuadToSave();
 
+    // ---- Saving and exports ----
+    // Save: the export of the menu's selected tag (an unknown tag saves the .quad).
+    void saveSelectedExport();
+    bool exportRequirementMet(int tag) const;
+    void saveLinearizedQuad();
+    void saveInkComponent();
+    void exportGutenprintFolder();
+    void writeGutenprintChannelFiles(const Curves& curves, const std::vector<std::string>& inkList,
+                                     const std::filesystem::path& folder, const std::string& paperName);
+    void exportMeasurementText();
+    void exportICCProfile();
+    void exportMeasuredSoftProofICC();
+    void exportTargetSoftProofICC();
+    // "wedge.txt" -> "wedge-PLM".
+    static std::string measurementTextName(std::string field);
+    void saveVarnelChromeProfile();
+    void saveProcessFile();
+    // The measurement file field, or "Process".
+    std::string processName() const;
+    // The save panel with VarnelRIP options a .vcp of a linearized quad goes through; when
+    // none is set, a plain save panel that installs nothing.
+    using VarnelRIPSavePanelMaker = std::function<std::unique_ptr<VarnelRIPSavePanel>()>;
+    static VarnelRIPSavePanelMaker& varnelRIPSavePanelMaker();
+    QPushButton* saveButton = nullptr;
+
     // ---- Refinement, manual curve, panels ----
     void loadCorrectionToRefine();
     void clearCorrectionToRefine();
@@ -210,6 +236,7 @@ private:
     void showModelInLabView();
     void smoothedRefresh();
     void applySmoothing(int window);
+    bool prepareQuadForSaving();
     double quadSmoothingPercent() const;
 
     ModelMaker maker_;
