@@ -15,6 +15,7 @@
 #include "rip/rip_paths.h"
 #include "rip/varnel_rip_profile_saver.h"
 #include "rip/vdn_process_file.h"
+#include "views/panels/qt_varnel_rip_save_panel.h"
 
 namespace palomir {
 
@@ -55,26 +56,6 @@ bool writeChosenFile(const std::filesystem::path& url, const std::string& bytes,
     return true;
 }
 
-// The saver's panel without the VarnelRIP options, for when no window-system form is
-// registered: it saves, and installs nothing.
-class PlainVarnelRIPSavePanel : public VarnelRIPSavePanel {
-public:
-    void prepareOptions(const std::vector<VarnelRIPQueue>&, const std::vector<std::string>&, bool) override {}
-    std::optional<std::filesystem::path> run(const Spec& spec) override {
-        FilePanelService* panels = FilePanelService::current();
-        if (!panels) return std::nullopt;
-        SavePanelRequest request;
-        request.message = spec.message;
-        request.allowedExtensions = spec.allowedTypes;
-        request.directory = spec.directory;
-        request.nameFieldStringValue = spec.proposedName;
-        return panels->runSavePanel(request);
-    }
-    VarnelRIPSaveTarget selectedTarget() const override { return {}; }
-    std::optional<std::string> selectedResolution() const override { return std::nullopt; }
-    bool installRequested() const override { return false; }
-};
-
 }  // namespace
 
 v3LinearizationViewController::VarnelRIPSavePanelMaker& v3LinearizationViewController::varnelRIPSavePanelMaker() {
@@ -107,7 +88,7 @@ void v3LinearizationViewController::saveVarnelChromeProfile() {
     if (model->quadToSave && !model->quadToSave->empty()) {
         const VarnelChromeProfile profile = linearizationQuadProfile(inputs, Clock::system());
         std::unique_ptr<VarnelRIPSavePanel> panel =
-            varnelRIPSavePanelMaker() ? varnelRIPSavePanelMaker()() : std::make_unique<PlainVarnelRIPSavePanel>();
+            varnelRIPSavePanelMaker() ? varnelRIPSavePanelMaker()() : std::make_unique<QtVarnelRIPSavePanel>();
         varnel_rip_saving::save(RipContext::live(), *panel, linearizationSaverRequest(profile, inputs));
         return;
     }

@@ -202,8 +202,8 @@ public:
     void saveProcessFile();
     // The measurement file field, or "Process".
     std::string processName() const;
-    // The save panel with VarnelRIP options a .vcp of a linearized quad goes through; when
-    // none is set, a plain save panel that installs nothing.
+    // The save panel with VarnelRIP options a .vcp of a linearized quad goes through (tests
+    // script one); when none is set, the file dialog with its options view.
     using VarnelRIPSavePanelMaker = std::function<std::unique_ptr<VarnelRIPSavePanel>()>;
     static VarnelRIPSavePanelMaker& varnelRIPSavePanelMaker();
     QPushButton* saveButton = nullptr;
