@@ -29,6 +29,11 @@ find_library(CUPS_LIBRARY cups REQUIRED)
 add_library(Palomir::Cups INTERFACE IMPORTED)
 target_include_directories(Palomir::Cups INTERFACE ${CUPS_INCLUDE_DIR})
 target_link_libraries(Palomir::Cups INTERFACE ${CUPS_LIBRARY})
+# cups/raster.h and the PPD interpreter of raster headers.
+find_library(CUPSIMAGE_LIBRARY cupsimage REQUIRED)
+add_library(Palomir::CupsImage INTERFACE IMPORTED)
+target_link_libraries(Palomir::CupsImage INTERFACE ${CUPSIMAGE_LIBRARY} Palomir::Cups)
+find_package(ZLIB REQUIRED)
 
 if(PALOMIR_WITH_UI)
   find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets PrintSupport DBus Network Test)

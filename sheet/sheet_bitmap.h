@@ -7,9 +7,10 @@
 namespace palomir {
 
 // A rendered sheet: top row first, 16-bit samples little-endian (host order here).
-// Grey (Gray Gamma 2.2, one channel, no alpha) or sRGB RGBA with premultiplied alpha last.
+// Grey (Gray Gamma 2.2, one channel, no alpha), or RGBA with premultiplied alpha last:
+// sRGB, or device RGB (8 bits, values as stored, no colour space; calibration sheets).
 struct SheetBitmap {
-    enum class Space { grayGamma22, sRGB };
+    enum class Space { grayGamma22, sRGB, deviceRGB };
     int width = 0;
     int height = 0;
     int bitsPerComponent = 8;  // 8 or 16

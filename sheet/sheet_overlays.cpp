@@ -104,7 +104,7 @@ void SheetRenderer::drawOverlays(SheetBitmap& bitmap, const SheetDocument& docum
                                  const std::optional<std::string>& label, double dpi,
                                  const SheetRenderProgress& progress) {
     if (progress) progress("Drawing marks and labels\u2026", 0.92);
-    const bool alphaLast = bitmap.space == SheetBitmap::Space::sRGB;
+    const bool alphaLast = bitmap.space != SheetBitmap::Space::grayGamma22;
     for (const PlacedImage& image : document.images) {
         OverlayDrawing drawing;
         recordTileOverlays(drawing, image, document, label, dpi);
