@@ -121,7 +121,7 @@ void BM_LabWeightLUTBuild(benchmark::State& state) {
     state.counters["of_ceiling"] = median(fractions);
     bench::expectAtLeast("LUT build speed-up as a fraction of the machine's ceiling", median(fractions), 0.85);
 }
-BENCHMARK(BM_LabWeightLUTBuild)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_LabWeightLUTBuild)->Unit(benchmark::kMillisecond)->Iterations(7)->UseRealTime();
 
 void BM_ColorCubeBuild(benchmark::State& state) {
     const auto& file = reference();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <thread>
 
 #include "platform/dispatch/parallel_for.h"
 #include "platform/foundation/numbers.h"
@@ -56,46 +57,47 @@ private:
 
 bool usableStep(double step) { return std::isfinite(step) && step > 0; }
 
-// Mixes a phase-1 task predicts: small enough that a level's cost, which varies with the
-// level, spreads over many tasks.
-constexpr std::size_t kMixesPerTask = 64;
-
 LabCloud sampleColourCube(const HybridColorCube& colorCube, const std::vector<BlendWeights>& mixes, std::size_t levels,
                           double luminanceStep, const ProgressHandler& progress, unsigned threads) {
     const std::size_t mixCount = mixes.size();
     LabCloud cloud{mixes, {}, {}, {}, {}};
     for (std::size_t t = 0; t < levels; ++t)
         cloud.levels.push_back(std::min(100.0, static_cast<double>(t) * luminanceStep));
-    cloud.points.resize(levels * mixCount);
-    const std::size_t chunks = (mixCount + kMixesPerTask - 1) / kMixesPerTask;
-    const std::size_t tasks = levels * chunks;
+    const std::size_t count = levels * mixCount;
+    cloud.points.resize(count);
+    // Contiguous runs of the cloud, several per thread: a level's cost varies with the level,
+    // and tasks much shorter than these make the threads queue for the next one.
+    const unsigned wanted = threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : threads;
+    const std::size_t tasks = std::min<std::size_t>(count, 16 * static_cast<std::size_t>(wanted));
     constexpr double inf = std::numeric_limits<double>::infinity();
     struct Bounds {
         std::array<double, 3> low{inf, inf, inf}, high{-inf, -inf, -inf};
     };
     std::vector<Bounds> bounds(tasks);
-    // A level reports once, when its last task is done.
+    // A level reports once, when its last point is done.
     ProgressCounter phase1(static_cast<std::int64_t>(levels),
                            progress ? ProgressHandler([&](double f) { progress(0.15 * f); }) : ProgressHandler());
-    std::vector<std::atomic<std::size_t>> chunksLeft(levels);
-    for (auto& left : chunksLeft) left.store(chunks, std::memory_order_relaxed);
+    std::vector<std::atomic<std::size_t>> pointsLeft(levels);
+    for (auto& left : pointsLeft) left.store(mixCount, std::memory_order_relaxed);
     parallelFor(
         tasks,
         [&](std::size_t task) {
-            const std::size_t t = task / chunks;
-            const std::size_t first = (task % chunks) * kMixesPerTask;
-            const std::size_t last = std::min(mixCount, first + kMixesPerTask);
+            const std::size_t first = count * task / tasks, last = count * (task + 1) / tasks;
             Bounds& b = bounds[task];
-            for (std::size_t u = first; u < last; ++u) {
-                const auto lab = colorCube.predictLab(cloud.levels[t], mixes[u], 4).lab;
-                const std::array<double, 3> at = {lab.L, lab.a, lab.b};
-                cloud.points[t * mixCount + u] = at;
-                for (std::size_t d = 0; d < 3; ++d) {
-                    b.low[d] = std::min(b.low[d], at[d]);
-                    b.high[d] = std::max(b.high[d], at[d]);
+            for (std::size_t i = first; i < last;) {
+                const std::size_t t = i / mixCount, levelEnd = std::min(last, (t + 1) * mixCount);
+                const std::size_t run = levelEnd - i;
+                for (; i < levelEnd; ++i) {
+                    const auto lab = colorCube.predictLab(cloud.levels[t], mixes[i % mixCount], 4).lab;
+                    const std::array<double, 3> at = {lab.L, lab.a, lab.b};
+                    cloud.points[i] = at;
+                    for (std::size_t d = 0; d < 3; ++d) {
+                        b.low[d] = std::min(b.low[d], at[d]);
+                        b.high[d] = std::max(b.high[d], at[d]);
+                    }
                 }
+                if (pointsLeft[t].fetch_sub(run, std::memory_order_acq_rel) == run) phase1.increment();
             }
-            if (chunksLeft[t].fetch_sub(1, std::memory_order_acq_rel) == 1) phase1.increment();
         },
         threads);
     cloud.low = {inf, inf, inf};

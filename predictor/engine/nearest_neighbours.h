@@ -209,40 +209,47 @@ private:
         return &node;
     }
 
-    // The build on several threads. A box around the points is halved across its widest side
-    // into a few cells per thread; one pass over slices of the points finds each point's cell
-    // and orders each slice by cell, and a second builds each cell's subtree whole on one
-    // thread from its points gathered out of every slice. The cells' halvings make the top
-    // of the tree. The threads meet only between the passes. Any planes would do for the
-    // halvings (each node keeps its children's exact bounds), so the box is that of a sample.
+    // The build on several threads. A sample of the points is halved again and again at its
+    // median across its widest side, into a few cells per thread holding about as many
+    // points each; one pass over slices of the points finds each point's cell and orders
+    // each slice by cell, and a second builds each cell's subtree whole on one thread from
+    // its points gathered out of every slice. The halvings make the top of the tree. The
+    // threads meet only between the passes. Any planes would do for the halvings (each node
+    // keeps its children's exact bounds): the sample only keeps the cells even.
     void buildTogether(const std::vector<Point>& points, unsigned threads) {
         constexpr std::size_t slice = 4096;
         const std::size_t slices = (size_ + slice - 1) / slice;
         auto sliceRange = [&](std::size_t c) { return std::pair(c * slice, std::min(size_, (c + 1) * slice)); };
 
         const std::size_t stride = std::max<std::size_t>(1, size_ / 4096);
-        Box sample;
-        for (std::size_t d = 0; d < Dim; ++d) sample[d] = {points[0][d], points[0][d]};
-        for (std::size_t i = stride; i < size_; i += stride) include(sample, points[i]);
+        std::vector<Point> sample;
+        for (std::size_t i = 0; i < size_; i += stride) sample.push_back(points[i]);
 
-        // Halvings in heap order (node h has children 2h + 1 and 2h + 2); cells are the
-        // halvings' leaves, numbered from 0.
+        // Halvings in heap order (node h has children 2h + 1 and 2h + 2, and halves the
+        // sample's range `within[h]`); cells are the halvings' leaves, numbered from 0.
         std::size_t levels = 0;
         while ((std::size_t{1} << levels) < 4 * static_cast<std::size_t>(threads) && levels < 12) ++levels;
         const std::size_t cells = std::size_t{1} << levels;
-        std::vector<std::pair<std::size_t, double>> cuts(cells - 1);  // dimension, value
-        std::vector<Box> cellBoxes(2 * cells - 1);
-        cellBoxes[0] = sample;
+        std::vector<std::pair<std::size_t, double>> cuts(cells - 1, {0, 0.0});  // dimension, value
+        std::vector<std::pair<std::size_t, std::size_t>> within(2 * cells - 1);
+        within[0] = {0, sample.size()};
         for (std::size_t h = 0; h + 1 < cells; ++h) {
-            const Box& b = cellBoxes[h];
+            const auto [begin, end] = within[h];
+            const std::size_t middle = begin + (end - begin) / 2;
+            within[2 * h + 1] = {begin, middle};
+            within[2 * h + 2] = {middle, end};
+            if (begin == end) continue;
+            Box b;
+            for (std::size_t d = 0; d < Dim; ++d) b[d] = {sample[begin][d], sample[begin][d]};
+            for (std::size_t i = begin + 1; i < end; ++i) include(b, sample[i]);
             std::size_t dim = 0;
             for (std::size_t d = 1; d < Dim; ++d)
                 if (b[d].high - b[d].low > b[dim].high - b[dim].low) dim = d;
-            const double cut = b[dim].low + (b[dim].high - b[dim].low) / 2;
-            cuts[h] = {dim, cut};
-            cellBoxes[2 * h + 1] = cellBoxes[2 * h + 2] = b;
-            cellBoxes[2 * h + 1][dim].high = cut;
-            cellBoxes[2 * h + 2][dim].low = cut;
+            std::nth_element(sample.begin() + static_cast<std::ptrdiff_t>(begin),
+                             sample.begin() + static_cast<std::ptrdiff_t>(middle),
+                             sample.begin() + static_cast<std::ptrdiff_t>(end),
+                             [dim](const Point& a, const Point& b) { return a[dim] < b[dim]; });
+            cuts[h] = {dim, sample[middle][dim]};
         }
         auto cellOf = [&](const Point& p) {
             std::size_t h = 0;
