@@ -28,17 +28,17 @@ std::vector<CIELab> combineRamps(const std::vector<CIELab>& lightness, const std
 }
 
 Image thresholdImage(const Image& image, double t) {
-    try {
-        vips::VImage grey = luminanceImage(image).vips();
-        if (grey.bands() > 1) grey = grey.extract_band(0);
-        const double scale = 4096.0 / image.maxValue();
-        vips::VImage v = grey.cast(VIPS_FORMAT_FLOAT).linear(scale, -4096.0 * t);
-        v = (v < 0.0).ifthenelse(0.0, v);
-        v = (v > 1.0).ifthenelse(1.0, v);
-        return Image(v.cast(VIPS_FORMAT_FLOAT));
-    } catch (const vips::VError& e) {
-        throw ImageError(e.what());
+    // One lookup per level of the grey, rather than a chain of float operations per pixel.
+    Image grey = luminanceImage(image);
+    if (grey.bands() > 1) grey = Image(grey.vips().extract_band(0));
+    const int entries = tableEntries(grey);
+    std::vector<std::uint16_t> table(static_cast<std::size_t>(entries));
+    for (int v = 0; v < entries; ++v) {
+        const double level = static_cast<double>(v) / (entries - 1);
+        const double out = std::clamp(level * 4096.0 - 4096.0 * t, 0.0, 1.0);
+        table[static_cast<std::size_t>(v)] = static_cast<std::uint16_t>(std::lround(out * 65535.0));
     }
+    return mapThroughTable(grey, table, 1);
 }
 
 }  // namespace palomir

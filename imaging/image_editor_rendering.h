@@ -15,7 +15,7 @@ namespace palomir {
 // list sorted lightest first.
 std::vector<CIELab> combineRamps(const std::vector<CIELab>& lightness, const std::vector<CIELab>& chroma);
 
-// Black and white at threshold t (0...1) of the image's Rec. 709 grey, as a float grey image
+// Black and white at threshold t (0...1) of the image's Rec. 709 grey, as a 16-bit grey image
 // of the same size: grey × 4096 − 4096·t clamped to 0...1, so grey below t gives 0 and grey
 // from t + 1/4096 up gives 1.
 Image thresholdImage(const Image& image, double t);

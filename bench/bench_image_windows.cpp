@@ -1,0 +1,178 @@
+// The image windows' costs as ratios: the tonal editor's preview render against its size and
+// across its three paths, an eyedropper reading against the image size, and the image
+// preview's full-size TIFF save against the size, with the memory it adds over its raster.
+// libvips brings in GLib, whose headers use the word `signals`; they come before any Qt header.
+#include "imaging/preview_image_writer.h"
+#include "imaging/ui/image_editor_view_controller.h"
+#include "imaging/ui/image_preview_view_controller.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/bars.h"
+#include "imaging/ui/image_canvas.h"
+#include "platform/ui/segmented_control.h"
+#include "views/controls/levels_slider.h"
+
+namespace {
+
+using namespace palomir;
+
+void ensureApplication() {
+    static QApplication* app = [] {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static int argc = 1;
+        static char name[] = "bench_image_windows";
+        static char* argv[] = {name, nullptr};
+        return new QApplication(argc, argv);
+    }();
+    (void)app;
+}
+
+double medianSeconds(const std::function<void()>& work, int runs) {
+    std::vector<double> times;
+    for (int r = 0; r < runs; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
+    return times[runs / 2];
+}
+
+// A photograph-like RGB image: gradients and a ripple, so no path meets a constant.
+Image photo(int width, int height) {
+    ensureImagingStarted();
+    const vips::VImage xy = vips::VImage::xyz(width, height);
+    const vips::VImage x = xy[0] / double(width);
+    const vips::VImage y = xy[1] / double(height);
+    const vips::VImage ripple = (x * 2000.0 + y * 900.0).math(VIPS_OPERATION_MATH_SIN) * 0.08;
+    const vips::VImage level = (x * 0.6 + y * 0.3 + ripple + 0.05) * 255.0;
+    const vips::VImage rgb = level.bandjoin({level * 0.95, level * 0.9});
+    // Computed once into memory, so the benchmarks time the windows' work, not the source.
+    return Image::fromBitmap(render(
+        Image(
+            rgb.cast(VIPS_FORMAT_UCHAR).copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))),
+        BitmapFormat::RGB8));
+}
+
+ImageEdits edits() {
+    ImageEdits e;
+    e.brightness = 0.1;
+    e.contrast = 1.2;
+    e.shadows = 0.15;
+    e.levels = Levels{0.05, 0.95, 1.1, 0, 1};
+    e.toneCurve = std::vector<PointD>{{0, 0}, {0.25, 0.2}, {0.5, 0.5}, {0.75, 0.8}, {1, 1}};
+    return e;
+}
+
+const SoftProofRamps kRamps{{CIELab(94, 0.5, 4), CIELab(55, 2, 8), CIELab(12, 2, 5)},
+                            {CIELab(96, 0, 0), CIELab(50, 0, 0), CIELab(4, 0, 0)}};
+
+void BM_EditorPreview(benchmark::State& state) {
+    ensureApplication();
+    ImageEditorViewController small;
+    ImageEditorViewController large;
+    small.prepareForOpening(photo(800, 600), edits(), kRamps, {});
+    large.prepareForOpening(photo(1600, 1200), edits(), kRamps, {});
+    double sizeRatio = 0, proofRatio = 0, thresholdRatio = 0;
+    for (auto _ : state) {
+        large.modeControl->setSelectedSegment(0);
+        small.modeControl->setSelectedSegment(0);
+        const double tSmall = medianSeconds([&] { small.renderPreview(); }, 7);
+        const double tLarge = medianSeconds([&] { large.renderPreview(); }, 7);
+        large.modeControl->setSelectedSegment(1);
+        const double tProof = medianSeconds([&] { large.renderPreview(); }, 7);
+        large.modeControl->setSelectedSegment(0);
+        large.levelsSlider->thresholdPreview = LevelsThresholdPreview{LevelsThresholdPreview::Kind::whitePoint, 0.9};
+        const double tThreshold = medianSeconds([&] { large.renderPreview(); }, 7);
+        large.levelsSlider->thresholdPreview.reset();
+        sizeRatio = tLarge / tSmall;
+        proofRatio = tProof / tLarge;
+        thresholdRatio = tThreshold / tLarge;
+    }
+    state.counters["large_over_small"] = sizeRatio;
+    state.counters["proof_over_ordinary"] = proofRatio;
+    state.counters["threshold_over_ordinary"] = thresholdRatio;
+    bench::expectAtLeast("editor preview 1600x1200 / 800x600 at least", sizeRatio, 3.5);
+    bench::expectAtMost("editor preview 1600x1200 / 800x600 at most", sizeRatio, 4.5);
+    bench::expectAtMost("soft proof / ordinary preview", proofRatio, 1.5);
+    bench::expectAtMost("threshold / ordinary preview", thresholdRatio, 1.5);
+}
+BENCHMARK(BM_EditorPreview)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_EyedropperReading(benchmark::State& state) {
+    ensureApplication();
+    ImageEditorViewController small;
+    ImageEditorViewController large;
+    for (auto* editor : {&small, &large}) editor->previewImageView->resize(800, 600);
+    small.prepareForOpening(photo(800, 600), edits(), kRamps, {});
+    large.prepareForOpening(photo(1600, 1200), edits(), kRamps, {});
+    small.eyedropperReading(QPointF(400, 300));  // each makes its sampler once
+    large.eyedropperReading(QPointF(400, 300));
+    double ratio = 0;
+    for (auto _ : state) {
+        auto moves = [](ImageEditorViewController& e) {
+            return [&e] {
+                for (int i = 0; i < 2000; ++i) benchmark::DoNotOptimize(e.eyedropperReading(QPointF(i % 800, i % 600)));
+            };
+        };
+        ratio = medianSeconds(moves(large), 5) / medianSeconds(moves(small), 5);
+    }
+    state.counters["large_over_small"] = ratio;
+    bench::expectAtMost("eyedropper reading 1600x1200 / 800x600", ratio, 1.2);
+}
+BENCHMARK(BM_EyedropperReading)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+long statusKiB(const char* field) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::string(field).size());
+    return 0;
+}
+
+// Resets the peak resident size the kernel keeps, so the next save's peak is its own.
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+void BM_PreviewFullSizeSave(benchmark::State& state) {
+    const auto folder = std::filesystem::temp_directory_path() / "palomir-bench-image-windows";
+    std::filesystem::create_directories(folder);
+    const std::vector<CIELab> ramp{CIELab(100, 0.5, 4), CIELab(50, 2, 8), CIELab(0, 2, 5)};
+    auto save = [&](const Image& image) {
+        QorGradientMapFilter filter;
+        auto bitmap = renderProof(filter, image, ramp);
+        writePreviewImage(*bitmap, folder / "preview.tif", false);
+    };
+    const Image small = photo(4000, 4000);  // 16 Mpx
+    const Image large = photo(8000, 8000);  // 64 Mpx
+    double ratio = 0, memory = 0;
+    for (auto _ : state) {
+        const double tSmall = medianSeconds([&] { save(small); }, 3);
+        const double tLarge = medianSeconds([&] { save(large); }, 3);
+        ratio = tLarge / tSmall;
+        releaseCachedOperations();
+        resetPeak();
+        const long before = statusKiB("VmRSS:");
+        save(large);
+        const long peak = statusKiB("VmHWM:");
+        memory = double(peak - before) * 1024.0 / (8000.0 * 8000.0 * 3.0);
+    }
+    std::filesystem::remove_all(folder);
+    state.counters["large_over_small"] = ratio;
+    state.counters["peak_over_raster"] = memory;
+    bench::expectAtLeast("preview save 64 Mpx / 16 Mpx at least", ratio, 3.5);
+    bench::expectAtMost("preview save 64 Mpx / 16 Mpx at most", ratio, 4.5);
+    bench::expectAtMost("preview save added peak memory / 8-bit raster", memory, 1.5);
+}
+BENCHMARK(BM_PreviewFullSizeSave)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
