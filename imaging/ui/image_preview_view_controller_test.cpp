@@ -161,6 +161,22 @@ TEST_F(ImagePreviewSaveTest, NothingToSaveWithoutRampsAndFailuresAreReported) {
     EXPECT_EQ(render(*saved, BitmapFormat::RGB8).row(0)[3 * 200], 200);
 }
 
+TEST_F(ImagePreviewSaveTest, MeasurementsArrivingDuringTheRenderDoNotChangeTheSavedFile) {
+    w.setImage(wedge(), std::nullopt);
+    w.updateRamps({kMeasured, {}});
+    w.colorPreviewSelectionControl->setSelectedSegment(2);
+    panels->enqueueSaveResponse(dir / "first.tif", 0);
+    save();
+    panels->enqueueSaveResponse(dir / "second.tif", 0);
+    w.didPressSaveImage();
+    NotificationCenter::shared().post("com.Quillmoor.updatedColorInkArrays",
+                                      std::vector<std::vector<CIELab>>{{CIELab(70, 20, 20), CIELab(40, 20, 20)}});
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !w.isSaving(); }));
+    const auto first = render(*openImage(dir / "first.tif"), BitmapFormat::RGB8);
+    const auto second = render(*openImage(dir / "second.tif"), BitmapFormat::RGB8);
+    EXPECT_EQ(first.data, second.data);
+}
+
 TEST(ImagePreviewCloseTest, ClosingDuringTheRenderSavesNothing) {
     testing::InstalledFilePanelService panels;
     auto w = std::make_unique<ImagePreviewViewController>();

@@ -8,7 +8,9 @@
 #include <QFileDialog>
 #include <QTimer>
 
+#include "platform/testing/fake_services.h"
 #include "platform/testing/temp_home.h"
+#include "rip/test_support/rip_test_support.h"
 #include "views/panels/qt_varnel_rip_save_panel.h"
 
 namespace palomir {
@@ -144,6 +146,59 @@ TEST(QtVarnelRIPSavePanelTest, PassesShowTheSameOptionsAndAnswerThePath) {
 
     whenShown([](QFileDialog* d) { d->reject(); });
     EXPECT_FALSE(panel.run(spec));
+}
+
+TEST(QtVarnelRIPSavePanelTest, TheSaverAsksAgainWithTheSameOptionsAndWritesTheChosenDriver) {
+    palomir::testing::TempHome home;
+    rip_test::FakeRip rip;
+    rip.installVarnelTools();
+    palomir::testing::InstalledAlertService alerts;
+    rip.ctx.alerts = alerts.shared();
+    alerts->enqueueResponse(0);
+    std::filesystem::create_directories(rip.dir / "out");
+    VarnelRIPProfileSaver::Request request;
+    request.profile.profileName = "original";
+    request.profile.inputs =
+        std::map<std::string, InkCurves>{{"Gray", {{"K", rip_test::ramp(1)}, {"LK", rip_test::ramp(0.5)}}}};
+    request.suggestedName = "warm tone";
+    request.inkCodes = {"K", "LK"};
+
+    QtVarnelRIPSavePanel panel;
+    std::vector<std::string> proposed;
+    std::vector<VarnelRIPSaveOptionsView*> views;
+    std::vector<int> chosen;
+    QTimer poller;
+    QObject::connect(&poller, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible()) return;
+        const QStringList files = d->selectedFiles();
+        proposed.push_back(files.isEmpty() ? std::string()
+                                           : std::filesystem::path(files.front().toStdString()).stem().string());
+        views.push_back(panel.optionsView());
+        chosen.push_back(panel.optionsView()->printerPopup->currentIndex());
+        if (proposed.size() == 1) {
+            panel.optionsView()->printerPopup->setCurrentIndex(1);  // a registry head
+            panel.optionsView()->refreshForSelectedTarget();
+            d->selectFile(QString::fromStdString((rip.dir / "out" / "my print.vcp").string()));
+        } else {
+            d->selectFile(QString::fromStdString((rip.dir / "out" / "my_print.vcp").string()));
+        }
+        static_cast<QDialog*>(d)->accept();
+    });
+    poller.start(20);
+    auto outcome = varnel_rip_saving::save(rip.ctx, panel, request);
+    poller.stop();
+    ASSERT_TRUE(outcome);
+    ASSERT_EQ(proposed.size(), 2u);
+    EXPECT_EQ(proposed[1], "my_print");
+    EXPECT_EQ(views[0], views[1]);
+    EXPECT_EQ(chosen[1], 1);  // the choice survived the refused name
+    ASSERT_EQ(alerts->alerts().size(), 1u);
+    EXPECT_EQ(alerts->alerts()[0].messageText, "Invalid Profile Name");
+    const auto driver = panel.selectedTarget().driverId();
+    ASSERT_TRUE(driver);
+    EXPECT_EQ(rip_test::jq({"-r", ".device.driver"}, readFile(rip.dir / "out" / "my_print.vcp")), *driver + "\n");
+    EXPECT_FALSE(panel.installRequested());
 }
 
 }  // namespace
