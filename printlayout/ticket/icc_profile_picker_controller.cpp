@@ -36,7 +36,8 @@ QFont pointFont(const QFont& base, qreal points) {
 
 class ICCProfilePickerController::ProfileListModel : public QAbstractListModel {
 public:
-    explicit ProfileListModel(const ICCProfilePickerController& picker) : picker_(picker) {}
+    // Owned by the picker: a view never owns the model it shows.
+    explicit ProfileListModel(ICCProfilePickerController& picker) : QAbstractListModel(&picker), picker_(picker) {}
     void reset() {
         beginResetModel();
         endResetModel();
