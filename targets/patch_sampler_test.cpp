@@ -92,6 +92,7 @@ TEST(CalibrationData, References) {
 }
 
 using testing::imageOf;
+using testing::writeTIFF;
 
 TEST(PatchSampler, WithoutImageNothingIsRead) {
     PatchSampler sampler;
@@ -194,36 +195,6 @@ TEST(PatchSampler, MatchesLibvipsMeans) {
             EXPECT_NEAR(sampler.colorSample.RGB[static_cast<std::size_t>(c)], stats.getpoint(4, c + 1)[0] / 65535.0,
                         1.0 / 65535);
     }
-}
-
-// A 16-bit TIFF written with libtiff: RGB or grey, optional orientation and profile.
-void writeTIFF(const std::filesystem::path& path, int w, int h, int channels,
-               const std::function<std::uint16_t(int, int, int)>& level, int orientation = 0,
-               const std::string& icc = {}, int photometric = -1) {
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
-    ASSERT_TRUE(tif);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, channels);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
-                 photometric >= 0 ? photometric
-                 : channels == 1  ? PHOTOMETRIC_MINISBLACK
-                                  : PHOTOMETRIC_RGB);
-    if (channels == 4 && photometric < 0) {
-        uint16_t extra = EXTRASAMPLE_UNASSALPHA;
-        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
-    }
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    if (orientation) TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
-    if (!icc.empty()) TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(icc.size()), icc.data());
-    std::vector<std::uint16_t> row(static_cast<std::size_t>(w) * channels);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < channels; ++c) row[static_cast<std::size_t>(x * channels + c)] = level(x, y, c);
-        TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0);
-    }
-    TIFFClose(tif);
 }
 
 TEST(ScanImage, OrientationsPutTheMarksWhereExifSays) {

@@ -20,6 +20,7 @@
 #include "rip/ui/rip_windows.h"
 #include "store/varnel_store.h"
 #include "targets/built_in_calibration_target_service.h"
+#include "targets/ui/target_windows.h"
 
 namespace palomir {
 
@@ -61,6 +62,7 @@ void registerWindows() {
     registerRipWindows(factory);
     registerImageWindows(factory);
     registerLinearizationScreens(factory);
+    registerTargetWindows(factory);
 }
 
 }  // namespace palomir

@@ -244,6 +244,9 @@ void AppDelegate::installMainMenu() {
                           "InkDescriptorReaderViewController", true);
             addScreenItem(*tools, "Ink Descriptor Reader\u2026", "QuadToneRIP Printer Installer\u2026",
                           "QTRInstallerUtility", "QTRInstallerUtilityViewController", true);
+            // A new reader on each choice: readings stay with their own scan.
+            addScreenItem(*tools, "QuadToneRIP Printer Installer\u2026", "Scanned Target Reader\u2026",
+                          "ScannedTargetScene", "ScannedTargetViewController", false);
             tools->addItem(MenuItem::separator());
             add("Open Test Chart\u2026", [] { TestChartLibrary::chooseAndLoadCharts(); });
             auto holder = MenuItem::make("Tools");

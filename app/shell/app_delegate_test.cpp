@@ -314,7 +314,7 @@ TEST_F(AppDelegateTest, ScreenItemsArePlacedAfterTheirNeighbourAndOpenTheirPair)
     }
 }
 
-TEST_F(AppDelegateTest, RipToolItemsBringTheirWindowForwardOrMakeItOnce) {
+TEST_F(AppDelegateTest, ToolItemsBringTheirWindowForwardOrMakeANewOne) {
     registerWindows();
     AppDelegate delegate({}, &model, &router);
     delegate.applicationWillFinishLaunching();
@@ -322,15 +322,19 @@ TEST_F(AppDelegateTest, RipToolItemsBringTheirWindowForwardOrMakeItOnce) {
     EXPECT_EQ(tools->indexOfItem("Ink Descriptor Reader\u2026"), tools->indexOfItem("Printer Model Migration") + 1);
     EXPECT_EQ(tools->indexOfItem("QuadToneRIP Printer Installer\u2026"),
               tools->indexOfItem("Ink Descriptor Reader\u2026") + 1);
+    EXPECT_EQ(tools->indexOfItem("Scanned Target Reader\u2026"),
+              tools->indexOfItem("QuadToneRIP Printer Installer\u2026") + 1);
     struct Case {
         const char* item;
         const char* typeName;
         const char* windowTitle;
+        std::size_t windowsAfterTwoChoices;
     };
     for (const Case& c :
-         {Case{"Ink Descriptor Reader\u2026", "InkDescriptorReaderViewController", "Ink Descriptor Reader"},
+         {Case{"Ink Descriptor Reader\u2026", "InkDescriptorReaderViewController", "Ink Descriptor Reader", 1},
           Case{"QuadToneRIP Printer Installer\u2026", "QTRInstallerUtilityViewController",
-               "QuadToneRIP Printer Installer"}}) {
+               "QuadToneRIP Printer Installer", 1},
+          Case{"Scanned Target Reader\u2026", "ScannedTargetViewController", "Scanned Target Reader", 2}}) {
         SCOPED_TRACE(c.item);
         MenuItem* item = model.item({"Tools", c.item});
         ASSERT_NE(item, nullptr);
@@ -340,10 +344,15 @@ TEST_F(AppDelegateTest, RipToolItemsBringTheirWindowForwardOrMakeItOnce) {
         std::vector<ScreenWindow*> made;
         for (ScreenWindow* w : WindowRegistry::shared().windows())
             if (w->screen() && w->screen()->typeName() == c.typeName) made.push_back(w);
-        ASSERT_EQ(made.size(), 1u);
-        EXPECT_TRUE(made[0]->isVisible());
-        EXPECT_EQ(made[0]->windowTitle().toStdString(), c.windowTitle);
+        ASSERT_EQ(made.size(), c.windowsAfterTwoChoices);
+        for (ScreenWindow* w : made) {
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_EQ(w->windowTitle().toStdString(), c.windowTitle);
+        }
     }
+    auto screen = ScreenFactory::shared().instantiate("ScannedTargetScene", "ScannedTargetViewController");
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->typeName(), "ScannedTargetViewController");
 }
 
 TEST_F(AppDelegateTest, HandOverScreensComeFromTheRealRegistrations) {

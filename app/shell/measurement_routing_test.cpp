@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "app/shell/app_delegate.h"
 #include "app/shell/test_support/shell_fakes.h"
 #include "measurements/measurement_file.h"
+#include "platform/dispatch/main_queue.h"
+#include "platform/testing/fake_services.h"
+#include "platform/testing/temp_home.h"
 #include "platform/ui/main_menu_model.h"
 #include "platform/ui/screen_factory.h"
 #include "platform/ui/screen_window.h"
 #include "platform/ui/window_registry.h"
+#include "targets/ui/scanned_target_view_controller.h"
 
 namespace palomir {
 namespace {
@@ -45,6 +51,27 @@ TEST_F(MeasurementRoutingTest, AHiddenLinearizationWindowIsReusedAndAnImpostorPa
     EXPECT_EQ(screen->log.calls, (std::vector<std::string>{"offerCalibrationTargetReading", "loadMeasurements",
                                                            "offerDeviceValueRegrouping"}));
     EXPECT_EQ(screen->measurements, (Files{file, file}));  // the very same object
+}
+
+TEST_F(MeasurementRoutingTest, ReadingsSavedInTheScannedTargetReaderOpenInTheLinearizationScreen) {
+    testing::InstalledAlertService alerts;
+    testing::InstalledFilePanelService panels;
+    testing::TempDir dir;
+    ScannedTargetViewController reader;
+    reader.fileName = "scan";
+    for (double L : {95.0, 50.0, 10.0}) reader.measurements.push_back(CIELab(L, 0, 0));
+    panels->enqueueSaveResponse(dir / "scan-SMT-0.txt");
+    alerts->enqueueButton("Open");
+    reader.saveMeasurements();
+    QCoreApplication::processEvents();
+    MainQueue::drain();
+    auto windows = WindowRegistry::shared().windows();
+    ASSERT_EQ(windows.size(), 1u);
+    auto* screen = screenOf<v3LinearizationViewController>(windows[0]);
+    EXPECT_EQ(screen->log.calls, (std::vector<std::string>{"offerCalibrationTargetReading", "loadMeasurements",
+                                                           "offerDeviceValueRegrouping"}));
+    ASSERT_EQ(screen->measurements.size(), 2u);
+    ASSERT_NE(screen->measurements[0], nullptr);
 }
 
 TEST_F(MeasurementRoutingTest, AnAcceptedCalibrationReadingSkipsTheOrdinaryLoad) {
