@@ -260,7 +260,6 @@ std::optional<SheetBitmap> NegativeExporter::renderPage(int W, int H, int colour
 
         for (std::size_t i = 0; i < placements.size(); ++i) {
             if (RenderCancellation::currentIsCancelled()) return std::nullopt;
-            if (bandObserverForTesting) bandObserverForTesting(static_cast<int>(i), 1);
             std::optional<PagePlacement> placement = placements[i]();
             if (placement) {
                 // Parts outside the page are cut off.
