@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -78,8 +79,15 @@ void v3LinearizationViewController::didSelectCurveType(int tag) {
 }
 
 void v3LinearizationViewController::smoothedRefresh() {
-    labView->smoothedLab =
-        labXvaluePairs(model && model->smoothedMeasurements ? *model->smoothedMeasurements : std::vector<CIELab>{});
+    static const std::vector<CIELab> none;
+    const std::vector<CIELab>& smoothed = model && model->smoothedMeasurements ? *model->smoothedMeasurements : none;
+    // A control moved many times before the build reports shows the same list each time.
+    const auto& shown = labView->smoothedLab;
+    const bool same = shown.size() == smoothed.size() &&
+                      std::equal(shown.begin(), shown.end(), smoothed.begin(),
+                                 [](const CIELabXvaluePair& pair, const CIELab& lab) { return pair.y == lab; });
+    if (same) return;
+    labView->smoothedLab = labXvaluePairs(smoothed);
     labView->update();
 }
 
@@ -93,7 +101,19 @@ void v3LinearizationViewController::applySmoothing(int window) {
 void v3LinearizationViewController::didUpdateMainSmoothing(int value) {
     if (!model) return;
     applySmoothing(value);
-    mainSmoothingTextField->setText(QString::number(value));
+    // Laying out the field's text costs more than the rest of a change, and a slider drag
+    // sends many changes per frame: the field shows the last of them once per turn.
+    const bool posted = pendingMainSmoothingText_.has_value();
+    pendingMainSmoothingText_ = QString::number(value);
+    if (!posted) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (pendingMainSmoothingText_) mainSmoothingTextField->setText(*pendingMainSmoothingText_);
+                pendingMainSmoothingText_.reset();
+            },
+            Qt::QueuedConnection);
+    }
     mainSmoothingSlider->setDoubleValue(value);
     smoothedRefresh();
 }

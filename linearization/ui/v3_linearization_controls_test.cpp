@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -88,8 +89,10 @@ TEST_F(LinearizationControlsTest, CurveTypeTagsSetTheFlags) {
 TEST_F(LinearizationControlsTest, SmoothingControls) {
     loadRamp();
     window->rescalingFactor = 4;
+    window->didUpdateMainSmoothing(9);
     window->didUpdateMainSmoothing(7);
     EXPECT_EQ(window->model->avgWindowSize, 7);
+    QCoreApplication::processEvents();  // the field follows on the next turn, with the last value
     EXPECT_EQ(window->model->desampleFactor, 4);
     EXPECT_EQ(window->mainSmoothingTextField->text().toStdString(), "7");
 

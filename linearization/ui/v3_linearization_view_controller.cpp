@@ -446,6 +446,7 @@ void v3LinearizationViewController::loadMeasurements(std::shared_ptr<Measurement
         mainSmoothingSlider->setMaximumDouble(5);
         mainSmoothingSlider->setDoubleValue(0);
     }
+    pendingMainSmoothingText_.reset();
     mainSmoothingTextField->setText(QString::number(mainSmoothingSlider->intValue()));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QString>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -240,6 +241,8 @@ private:
     double quadSmoothingPercent() const;
 
     ModelMaker maker_;
+    // The main smoothing field's text waiting for the next turn of the event loop.
+    std::optional<QString> pendingMainSmoothingText_;
     std::shared_ptr<MeasurementFile> lastMeasurementFile_;
     NotificationCenter::Token manualCurveObservation_;
     NotificationCenter::Token cachePointsObservation_;
