@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/bars.h"
+#include "bench/offscreen_bench.h"
 #include "imaging/ui/image_canvas.h"
 #include "platform/ui/segmented_control.h"
 #include "views/controls/levels_slider.h"
@@ -26,28 +27,9 @@
 namespace {
 
 using namespace palomir;
+using bench::medianSeconds;
 
-void ensureApplication() {
-    static QApplication* app = [] {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "bench_image_windows";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    (void)app;
-}
-
-double medianSeconds(const std::function<void()>& work, int runs) {
-    std::vector<double> times;
-    for (int r = 0; r < runs; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
-    return times[runs / 2];
-}
+void ensureApplication() { bench::ensureOffscreenApplication(); }
 
 // A photograph-like RGB image: gradients and a ripple, so no path meets a constant.
 Image photo(int width, int height) {

@@ -24,34 +24,16 @@
 #include <vector>
 
 #include "bench/bars.h"
+#include "bench/offscreen_bench.h"
 #include "sheet/sheet_geometry.h"
 #include "views/sheet/sheet_view.h"
 
 namespace {
 
 using namespace palomir;
+using bench::medianSeconds;
 
-void ensureApplication() {
-    static QApplication* app = [] {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "bench_sheet_canvas";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    (void)app;
-}
-
-double medianSeconds(const std::function<void()>& work, int runs) {
-    std::vector<double> times;
-    for (int r = 0; r < runs; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
-    return times[runs / 2];
-}
+void ensureApplication() { bench::ensureOffscreenApplication(); }
 
 // A photograph-like JPEG (sky, horizon, grain) of the given size, made once per run.
 std::filesystem::path photograph(int width, int height, int seed) {

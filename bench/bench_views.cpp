@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/bars.h"
+#include "bench/offscreen_bench.h"
 #include "views/editors/blend_curve_control_view.h"
 #include "views/graphs/quad_curve_graph.h"
 #include "views/panels/measured_patch_grid_view.h"
@@ -21,28 +22,9 @@
 namespace {
 
 using namespace palomir;
+using bench::medianSeconds;
 
-void ensureApplication() {
-    static QApplication* app = [] {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "bench_views";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    (void)app;
-}
-
-double medianSeconds(const std::function<void()>& work, int runs) {
-    std::vector<double> times;
-    for (int r = 0; r < runs; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
-    return times[runs / 2];
-}
+void ensureApplication() { bench::ensureOffscreenApplication(); }
 
 // --- quad curve graph -----------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/testing/temp_home.h"
+#include "platform/ui/test_support/ui_test_support.h"
 
 namespace palomir {
 namespace {
@@ -38,14 +39,7 @@ TEST(QtFilePanelService, ModalPanelsAnswerTheChosenPathOrNothing) {
 
     QTimer poller;
     auto chooseWhenShown = [&poller](std::function<void(QFileDialog*)> act) {
-        poller.disconnect();
-        QObject::connect(&poller, &QTimer::timeout, [&poller, act] {
-            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!d) return;
-            poller.stop();
-            act(d);
-        });
-        poller.start(10);
+        palomir::testing::whenFileDialogShown(poller, std::move(act));
     };
 
     OpenPanelRequest open;

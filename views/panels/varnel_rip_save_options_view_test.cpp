@@ -10,6 +10,7 @@
 
 #include "platform/testing/fake_services.h"
 #include "platform/testing/temp_home.h"
+#include "platform/ui/test_support/ui_test_support.h"
 #include "rip/test_support/rip_test_support.h"
 #include "views/panels/qt_varnel_rip_save_panel.h"
 
@@ -109,14 +110,7 @@ TEST(QtVarnelRIPSavePanelTest, PassesShowTheSameOptionsAndAnswerThePath) {
     VarnelRIPSaveOptionsView* view = panel.optionsView();
     QTimer poller;
     auto whenShown = [&poller](std::function<void(QFileDialog*)> act) {
-        poller.disconnect();
-        QObject::connect(&poller, &QTimer::timeout, [&poller, act] {
-            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!d) return;
-            poller.stop();
-            act(d);
-        });
-        poller.start(10);
+        palomir::testing::whenFileDialogShown(poller, std::move(act));
     };
     VarnelRIPSavePanel::Spec spec;
     spec.directory = dir.path();

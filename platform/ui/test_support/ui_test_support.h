@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFileDialog>
+#include <QTimer>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -23,6 +26,19 @@ inline bool processEventsUntil(const std::function<bool()>& done, int deadlineMs
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
+}
+
+// Runs `act` on the modal file dialog as soon as one shows, polling with `poller`; a later
+// call replaces the earlier action.
+inline void whenFileDialogShown(QTimer& poller, std::function<void(QFileDialog*)> act) {
+    poller.disconnect();
+    QObject::connect(&poller, &QTimer::timeout, [&poller, act] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!d) return;
+        poller.stop();
+        act(d);
+    });
+    poller.start(10);
 }
 
 // One QApplication for a whole test program, made the way the application makes it.
