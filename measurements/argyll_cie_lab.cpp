@@ -137,14 +137,14 @@ std::vector<LocatedLabSample> ArgyllCIELab::readLocatedSamples() const {
 
 void ArgyllCIELab::parse() {
     if (!rawData || rawData->empty()) {
-        presentMeasurementLoadFailure();
+        if (!quiet) presentMeasurementLoadFailure();
         writeMeasurementLog("Can not read loaded measurement data file");
         return;
     }
     rawStringMeasurement2DArray = tokenRows(*rawData);
     labLIndex = findDataFormatIndex();
     if (labLIndex == -1) {
-        presentMeasurementLoadFailure();
+        if (!quiet) presentMeasurementLoadFailure();
         return;
     }
     totalSamples = readNumberOfSets();

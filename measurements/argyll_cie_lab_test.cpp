@@ -99,6 +99,14 @@ TEST_F(ArgyllFiles, XyzOnlyFileFailsOnce) {
     EXPECT_TRUE(processor.measurementDataLoadingError);
     ASSERT_EQ(alerts->shown.size(), 1u);
     EXPECT_EQ(alerts->shown[0].messageText, "Failed to Load Measurement Data");
+
+    // A quiet probe of the same file, as the calibration-target offer makes, adds no alert.
+    auto probe = MeasurementDataFileProcessor::calibrationTargetDecoder(*file);
+    ASSERT_TRUE(probe);
+    probe->quiet = true;
+    probe->parse();
+    EXPECT_TRUE(probe->averagedMeasurements.empty());
+    EXPECT_EQ(alerts->shown.size(), 1u);
 }
 
 TEST_F(ArgyllFiles, TabSeparatedCgatsReadsLikeTheTi3) {

@@ -47,6 +47,9 @@ public:
     std::optional<std::vector<LocatedLabSample>> pendingLocatedSamples;
     // Problems that did not stop the reading (rows skipped and why), one sentence each.
     std::vector<std::string> warnings;
+    // A probe that only looks whether the file fits: it reads without alerts, so the load
+    // that follows reports a bad file once.
+    bool quiet = false;
 
     virtual int64_t detectSamplesPerStep() const;
 

@@ -205,6 +205,8 @@ void v3LinearizationViewController::buildInterface() {
     printLayoutButton = button(this, "Send to Print Layout", "printLayoutButton");
     auto* openMeasurements = button(this, "Open Measurements\u2026", "openMeasurementsButton");
     auto* openQuad = button(this, "Open Quad\u2026", "openQuadButton");
+    auto* readTarget = button(this, "Read Calibration Target\u2026", "readCalibrationTargetButton");
+    auto* chooseReference = button(this, "Choose Chart Reference\u2026", "chooseChartReferenceButton");
     auto* pivot = button(this, "Pivot", "pivotButton");
     auto* sort = button(this, "Sort", "sortButton");
     auto* revert = button(this, "Revert", "revertButton");
@@ -217,6 +219,10 @@ void v3LinearizationViewController::buildInterface() {
     files->addWidget(measurementFileNameTextField, 0, 1);
     files->addWidget(openQuad, 1, 0);
     files->addWidget(quadFileNameTextField, 1, 1);
+    auto* offerRow = new QHBoxLayout;
+    offerRow->addWidget(readTarget);
+    offerRow->addWidget(chooseReference);
+    files->addLayout(offerRow, 2, 0, 1, 2);
     auto* left = new QVBoxLayout;
     left->addLayout(files);
     left->addWidget(quadNotesTextView);
@@ -279,6 +285,8 @@ void v3LinearizationViewController::buildInterface() {
     connect(openMeasurements, &QPushButton::clicked, this, [this] { openMeasurementsButton(); });
     connect(openQuad, &QPushButton::clicked, this, [this] { openQuadFile(); });
     connect(saveButton, &QPushButton::clicked, this, [this] { saveSelectedExport(); });
+    connect(readTarget, &QPushButton::clicked, this, [this] { openCalibrationTargetMeasurements(); });
+    connect(chooseReference, &QPushButton::clicked, this, [this] { chooseChartReferenceFile(); });
     connect(pivot, &QPushButton::clicked, this, [this] { pivotMeasurements(); });
     connect(sort, &QPushButton::clicked, this, [this] { sortMeasurements(); });
     connect(revert, &QPushButton::clicked, this, [this] { revertMeasurements(); });
@@ -393,10 +401,6 @@ bool v3LinearizationViewController::openMeasurementFile(const std::filesystem::p
     takeMeasurementFile(file);
     return true;
 }
-
-bool v3LinearizationViewController::offerCalibrationTargetReading(std::shared_ptr<MeasurementFile>) { return false; }
-
-void v3LinearizationViewController::offerDeviceValueRegrouping() {}
 
 void v3LinearizationViewController::replaceModel(ModelPtr next) {
     if (model) model->delegate = nullptr;

@@ -15,6 +15,7 @@
 #include "core/quad/quad_data_file.h"
 #include "diagnostics/correction_type_policy.h"
 #include "linearization/single_channel_linearization_model.h"
+#include "platform/foundation/alert_service.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/measurement_intakes.h"
 #include "platform/ui/plm_external_file_opening.h"
@@ -37,7 +38,12 @@ class InkSampleViewPanelController;
 class MeasurementTableModel;
 class QuadCurveGraph;
 class ScreenWindow;
+class VarnelDNTargetRamps;
 class VarnelRIPSavePanel;
+struct ChartReference;
+
+// A modal alert with one "OK" button.
+void presentSimpleAlert(AlertStyle style, const std::string& title, const std::string& text);
 class v2ManualCurveViewController;
 
 // The "Linearization" window: one measured gray ramp and an input .quad (or a .vcp's
@@ -183,6 +189,15 @@ public:
     std::optional<std::filesystem::path> chooseExportFolder();
     // quadToSave from the output quad and the invert and quad-smoothing controls as they stand.
     void rederiveQuadToSave();
+
+    // ---- Calibration-target and chart-reference offers ----
+    void readCalibrationTarget(std::shared_ptr<MeasurementFile> file, bool reportFailures);
+    void showNewModel(Model& shown, const MeasurementFile* file, bool resetCurveType);
+    void showCalibrationTargetReport(const VarnelDNTargetRamps& ramps);
+    void chooseReferenceFile(const MeasurementFile* file);
+    void useChartReference(const ChartReference& reference, const std::string& fileName, const MeasurementFile* file);
+    void chooseChartReferenceFile();
+    void openCalibrationTargetMeasurements();
 
     // ---- Saving and exports ----
     // Save: the export of the menu's selected tag (an unknown tag saves the .quad).
