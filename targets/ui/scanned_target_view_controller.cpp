@@ -282,6 +282,8 @@ void ScannedTargetViewController::buildLayout() {
     model_ = new ReadingsTableModel(measurements, tableForModel_, this);
     measurementsTableView->setModel(model_);
     measurementsTableView->verticalHeader()->hide();
+    // A chart has hundreds of patches: rows as tight as the text allows.
+    measurementsTableView->verticalHeader()->setDefaultSectionSize(measurementsTableView->fontMetrics().height() + 6);
     measurementsTableView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     measurementsTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     side->addWidget(measurementsTableView, 1);

@@ -17,6 +17,7 @@
 #include "app/shell/screenshots/rip_image_screenshots.h"
 #include "app/shell/screenshots/screenshot_host.h"
 #include "app/shell/screenshots/sheet_canvas_screenshot.h"
+#include "app/shell/screenshots/target_screenshots.h"
 #include "core/quad/file_loaders.h"
 #include "core/quad/quad_data_file.h"
 #include "measurements/argyll_cie_lab.h"
@@ -262,6 +263,7 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
         {"image_editor", {720, 640}, imageEditorWindow},
         {"image_preview", {760, 600}, imagePreviewWindow},
         {"varnel_rip_save_panel", {760, 560}, varnelRIPSaveDialog},
+        {"scanned_target_reader", {1100, 760}, scannedTargetReaderWindow},
     };
     return catalog;
 }

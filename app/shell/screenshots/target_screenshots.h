@@ -1,0 +1,15 @@
+#pragma once
+
+#include <memory>
+
+class QObject;
+
+namespace palomir {
+
+// The Scanned Target Reader with a 16-bit scan of the printed calibration target and a
+// stepwedge beside it, stored sideways as it came off the scanner: turned upright, read
+// with an 18 × 18 grid (markers and table filled), and a scan calibration waiting for the
+// stepwedge's mid patch.
+std::unique_ptr<QObject> scannedTargetReaderWindow();
+
+}  // namespace palomir
