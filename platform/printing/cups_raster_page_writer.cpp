@@ -1,0 +1,294 @@
+#include "platform/printing/cups_raster_page_writer.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/foundation/system_log.h"
+#include "platform/graphics/image.h"
+
+namespace palomir {
+
+namespace {
+
+bool isGreyPage(const RecordedPage& page) {
+    return std::all_of(page.draws.begin(), page.draws.end(),
+                       [](const RecordedDraw& d) { return d.image.channels == 1; });
+}
+
+bool near(double a, double b) { return std::abs(a - b) <= 1e-6 * std::max(1.0, std::abs(a) + std::abs(b)); }
+
+// Consecutive row views of one bitmap, drawn into rectangles stacked downward, become one
+// draw again, so resampling sees the whole image and band edges leave no seam.
+std::vector<RecordedDraw> mergedDraws(const RecordedPage& page) {
+    std::vector<RecordedDraw> merged;
+    for (const RecordedDraw& d : page.draws) {
+        if (d.image.width <= 0 || d.image.rowCount <= 0 || !d.image.pixels) continue;
+        if (!merged.empty()) {
+            RecordedDraw& last = merged.back();
+            if (last.image.sharesBitmapWith(d.image) && last.interpolation == d.interpolation &&
+                d.image.firstRow == last.image.firstRow + last.image.rowCount &&
+                near(d.destination.x, last.destination.x) && near(d.destination.width, last.destination.width) &&
+                near(d.destination.y + d.destination.height, last.destination.y)) {
+                last.image.rowCount += d.image.rowCount;
+                last.destination.height += d.destination.height;
+                last.destination.y = d.destination.y;
+                continue;
+            }
+        }
+        merged.push_back(d);
+    }
+    return merged;
+}
+
+// How the samples of a draw become device values.
+struct DeviceFormat {
+    int bits = 8;
+    int colours = 1;
+    bool inverted = false;
+    unsigned max() const { return bits == 16 ? 65535u : 255u; }
+};
+
+// One sample (source depth) into device depth.
+inline unsigned toDevice(unsigned v, int sourceBits, const DeviceFormat& f) {
+    if (sourceBits == 8 && f.bits == 16) v *= 257u;
+    if (sourceBits == 16 && f.bits == 8) v = (v + 128u) / 257u;
+    return f.inverted ? f.max() - v : v;
+}
+
+// Writes one source pixel (channels, premultiplied alpha last) at device pixel `out`.
+inline void putPixel(const std::uint8_t* src, int channels, int sourceBits, const DeviceFormat& f, std::uint8_t* out) {
+    const int colours = channels == 1 ? 1 : 3;
+    const unsigned sourceMax = sourceBits == 16 ? 65535u : 255u;
+    auto sample = [&](int c) -> unsigned {
+        return sourceBits == 16 ? reinterpret_cast<const std::uint16_t*>(src)[c] : src[c];
+    };
+    const unsigned white = channels == 4 ? sourceMax - sample(3) : 0u;
+    for (int c = 0; c < colours; ++c) {
+        const unsigned v = toDevice(std::min(sourceMax, sample(c) + white), sourceBits, f);
+        if (f.bits == 16)
+            reinterpret_cast<std::uint16_t*>(out)[c] = static_cast<std::uint16_t>(v);
+        else
+            out[c] = static_cast<std::uint8_t>(v);
+    }
+}
+
+// A draw mapped onto device pixels: device rectangle [x0, x1) × [y0, y1) (rows from the top)
+// and source coordinates u (column), v (row of the view) as affine functions of (i, j).
+struct DeviceDraw {
+    RecordedDraw draw;
+    double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    double ui = 0, uj = 0, uc = 0, vi = 0, vj = 0, vc = 0;
+    int turn = 0;  // 0, +90 or −90
+    std::optional<vips::VImage> resampled;
+    int rx = 0, ry = 0;  // the resampled image's top-left in device pixels
+};
+
+}  // namespace
+
+PrintFormat choosePrintFormat(const std::optional<PpdDocument>& ppd, const std::optional<cups_page_header2_t>& header,
+                              const RecordedPage& page) {
+    if (!ppd || !header || !ppd->takesCupsRaster()) return PrintFormat::pdf;
+    const auto& h = *header;
+    if (h.cupsColorOrder != CUPS_ORDER_CHUNKED) return PrintFormat::pdf;
+    if (h.cupsBitsPerColor != 8 && h.cupsBitsPerColor != 16) return PrintFormat::pdf;
+    const auto space = h.cupsColorSpace;
+    const bool greySpace = space == CUPS_CSPACE_W || space == CUPS_CSPACE_K || space == CUPS_CSPACE_SW;
+    const bool rgbSpace = space == CUPS_CSPACE_RGB || space == CUPS_CSPACE_SRGB;
+    return (isGreyPage(page) ? greySpace : rgbSpace) ? PrintFormat::cupsRaster : PrintFormat::pdf;
+}
+
+void logPrintFormat(const std::string& queue, PrintFormat format, const cups_page_header2_t* header) {
+    std::string line = "print: " + queue;
+    if (format == PrintFormat::cupsRaster && header)
+        line += " as CUPS raster " + std::to_string(header->cupsWidth) + "x" + std::to_string(header->cupsHeight) +
+                " px at " + std::to_string(header->HWResolution[0]) + "x" + std::to_string(header->HWResolution[1]) +
+                " dpi, " + std::to_string(header->cupsBitsPerColor) + "-bit";
+    else
+        line += " as PDF";
+    SystemLog::write(LogLevel::info, "export", line);
+}
+
+PrintWriteStatus CupsRasterPageWriter::write(const RecordedPage& page, const PrintTicket& ticket,
+                                             const cups_page_header2_t& header, int landscapeTurn, int copies,
+                                             const PrintByteSink& sink, const PrintBandProgress& progress) {
+    const int width = static_cast<int>(header.cupsWidth);
+    const int height = static_cast<int>(header.cupsHeight);
+    const double xdpi = header.HWResolution[0];
+    const double ydpi = header.HWResolution[1];
+    if (width <= 0 || height <= 0 || xdpi <= 0 || ydpi <= 0 || header.cupsColorOrder != CUPS_ORDER_CHUNKED)
+        return PrintWriteStatus::failed;
+    DeviceFormat format;
+    format.bits = static_cast<int>(header.cupsBitsPerColor);
+    if (format.bits != 8 && format.bits != 16) return PrintWriteStatus::failed;
+    switch (header.cupsColorSpace) {
+    case CUPS_CSPACE_W:
+    case CUPS_CSPACE_SW: format.colours = 1; break;
+    case CUPS_CSPACE_K:
+        format.colours = 1;
+        format.inverted = true;
+        break;
+    case CUPS_CSPACE_RGB:
+    case CUPS_CSPACE_SRGB: format.colours = 3; break;
+    default: return PrintWriteStatus::failed;
+    }
+    const std::size_t bytesPerLine = header.cupsBytesPerLine;
+    const std::size_t pixelBytes = static_cast<std::size_t>(format.colours) * (format.bits / 8);
+    if (bytesPerLine < pixelBytes * width) return PrintWriteStatus::failed;
+
+    // The paper turns onto the driver's portrait page when only its swapped sides match.
+    const double pw = header.PageSize[0];
+    const double ph = header.PageSize[1];
+    const auto paper = ticket.paperSize;
+    const bool matches = std::abs(paper.width - pw) <= 1 && std::abs(paper.height - ph) <= 1;
+    const bool swapped = std::abs(paper.width - ph) <= 1 && std::abs(paper.height - pw) <= 1;
+    const int turn = !matches && swapped ? (landscapeTurn >= 0 ? 90 : -90) : 0;
+
+    const double left = header.cupsImagingBBox[0] != 0 || header.cupsImagingBBox[2] != 0 ? header.cupsImagingBBox[0]
+                                                                                         : header.ImagingBoundingBox[0];
+    const double top = header.cupsImagingBBox[0] != 0 || header.cupsImagingBBox[2] != 0 ? header.cupsImagingBBox[3]
+                                                                                        : header.ImagingBoundingBox[3];
+
+    const PagePlacement placement = PagePlacement::make(page.bounds, ticket);
+    std::vector<DeviceDraw> draws;
+    for (const RecordedDraw& d : mergedDraws(page)) {
+        if (d.image.bitsPerComponent != 8 && d.image.bitsPerComponent != 16) return PrintWriteStatus::failed;
+        if ((d.image.channels == 1) != (format.colours == 1) || d.image.channels == 2) return PrintWriteStatus::failed;
+        PrintTicket::Rect r = placement.onPaper(d.destination);
+        if (r.width <= 0 || r.height <= 0) continue;
+        // Paper points onto the portrait page.
+        if (turn == 90)
+            r = {paper.height - (r.y + r.height), r.x, r.height, r.width};
+        else if (turn == -90)
+            r = {r.y, paper.width - (r.x + r.width), r.height, r.width};
+        DeviceDraw dd;
+        dd.draw = d;
+        dd.turn = turn;
+        dd.x0 = (r.x - left) * xdpi / 72;
+        dd.x1 = (r.x + r.width - left) * xdpi / 72;
+        dd.y0 = (top - (r.y + r.height)) * ydpi / 72;
+        dd.y1 = (top - r.y) * ydpi / 72;
+        const double w = d.image.width;
+        const double h = d.image.rowCount;
+        const double dw = dd.x1 - dd.x0;
+        const double dh = dd.y1 - dd.y0;
+        if (turn == 0) {
+            dd.ui = w / dw, dd.uc = (0.5 - dd.x0) * w / dw;
+            dd.vj = h / dh, dd.vc = (0.5 - dd.y0) * h / dh;
+        } else if (turn == 90) {  // the image's top along the left, its left edge at the bottom
+            dd.uj = -w / dh, dd.uc = (dd.y1 - 0.5) * w / dh;
+            dd.vi = h / dw, dd.vc = (0.5 - dd.x0) * h / dw;
+        } else {  // its top along the right, its left edge at the top
+            dd.uj = w / dh, dd.uc = (0.5 - dd.y0) * w / dh;
+            dd.vi = -h / dw, dd.vc = (dd.x1 - 0.5) * h / dw;
+        }
+        const bool oneToOne =
+            turn == 0 && near(dw, w) && near(dh, h) && near(dd.x0, std::round(dd.x0)) && near(dd.y0, std::round(dd.y0));
+        if (d.interpolation == ImageInterpolation::high && !oneToOne) {
+            try {
+                ensureImagingStarted();
+                const PrintImage& im = d.image;
+                vips::VImage source = vips::VImage::new_from_memory(
+                    const_cast<std::uint8_t*>(im.row(0)), im.bytesPerRow * static_cast<std::size_t>(im.rowCount),
+                    im.width, im.rowCount, im.channels,
+                    im.bitsPerComponent == 16 ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR);
+                if (im.bytesPerRow != im.bytesPerPixel() * static_cast<std::size_t>(im.width))
+                    return PrintWriteStatus::failed;
+                Image turned = rotateQuarterTurnsClockwise(Image(source), turn == 90 ? 3 : turn == -90 ? 1 : 0);
+                const int rw = std::max(1, static_cast<int>(std::lround(dw)));
+                const int rh = std::max(1, static_cast<int>(std::lround(dh)));
+                dd.resampled = resizeExact(turned, rw, rh, ResizeKernel::lanczos3).vips();
+                dd.rx = static_cast<int>(std::lround(dd.x0));
+                dd.ry = static_cast<int>(std::lround(dd.y0));
+            } catch (const std::exception&) {
+                return PrintWriteStatus::failed;
+            }
+        }
+        draws.push_back(std::move(dd));
+    }
+
+    struct Io {
+        const PrintByteSink* sink;
+    } io{&sink};
+    cups_raster_t* raster = cupsRasterOpenIO(
+        [](void* ctx, unsigned char* buffer, size_t length) -> ssize_t {
+            return (*static_cast<Io*>(ctx)->sink)(buffer, length) ? static_cast<ssize_t>(length) : -1;
+        },
+        &io, CUPS_RASTER_WRITE_COMPRESSED);
+    if (!raster) return PrintWriteStatus::failed;
+    struct Closer {
+        cups_raster_t* r;
+        ~Closer() { cupsRasterClose(r); }
+    } closer{raster};
+
+    const std::uint8_t whiteByte = format.inverted ? 0x00 : 0xff;
+    std::vector<std::uint8_t> band;
+    copies = std::max(1, copies);
+    const double totalRows = static_cast<double>(height) * copies;
+    cups_page_header2_t pageHeader = header;
+    for (int copy = 0; copy < copies; ++copy) {
+        if (!cupsRasterWriteHeader2(raster, &pageHeader)) return PrintWriteStatus::failed;
+        for (int j0 = 0; j0 < height; j0 += bandRows) {
+            const int rows = std::min(bandRows, height - j0);
+            band.assign(bytesPerLine * rows, whiteByte);
+            for (DeviceDraw& dd : draws) {
+                const PrintImage& im = dd.draw.image;
+                const int bpp = static_cast<int>(im.bytesPerPixel());
+                if (dd.resampled) {
+                    const vips::VImage& res = *dd.resampled;
+                    const int ax = std::max(0, dd.rx), bx = std::min(width, dd.rx + res.width());
+                    const int ay = std::max(j0, dd.ry), by = std::min(j0 + rows, dd.ry + res.height());
+                    if (ax >= bx || ay >= by) continue;
+                    std::size_t size = 0;
+                    void* memory = nullptr;
+                    try {
+                        memory = res.extract_area(ax - dd.rx, ay - dd.ry, bx - ax, by - ay).write_to_memory(&size);
+                    } catch (const std::exception&) {
+                        return PrintWriteStatus::failed;
+                    }
+                    const auto* pixels = static_cast<const std::uint8_t*>(memory);
+                    const std::size_t rowBytes = static_cast<std::size_t>(bx - ax) * bpp;
+                    for (int j = ay; j < by; ++j) {
+                        std::uint8_t* out = band.data() + bytesPerLine * (j - j0) + pixelBytes * ax;
+                        const std::uint8_t* src = pixels + rowBytes * (j - ay);
+                        for (int i = ax; i < bx; ++i, out += pixelBytes, src += bpp)
+                            putPixel(src, im.channels, im.bitsPerComponent, format, out);
+                    }
+                    g_free(memory);
+                    continue;
+                }
+                // Nearest: the source pixel containing each device pixel's centre.
+                const int ax = std::max(0, static_cast<int>(std::floor(dd.x0)));
+                const int bx = std::min(width, static_cast<int>(std::ceil(dd.x1)));
+                const int ay = std::max(j0, static_cast<int>(std::floor(dd.y0)));
+                const int by = std::min(j0 + rows, static_cast<int>(std::ceil(dd.y1)));
+                for (int j = ay; j < by; ++j) {
+                    std::uint8_t* out = band.data() + bytesPerLine * (j - j0) + pixelBytes * ax;
+                    for (int i = ax; i < bx; ++i, out += pixelBytes) {
+                        const double u = dd.ui * i + dd.uj * j + dd.uc;
+                        const double v = dd.vi * i + dd.vj * j + dd.vc;
+                        if (!(u >= 0 && v >= 0)) continue;
+                        const int x = static_cast<int>(u);
+                        const int y = static_cast<int>(v);
+                        if (x >= im.width || y >= im.rowCount) continue;
+                        putPixel(im.row(y) + static_cast<std::size_t>(x) * bpp, im.channels, im.bitsPerComponent,
+                                 format, out);
+                    }
+                }
+            }
+            for (int j = 0; j < rows; ++j)
+                if (cupsRasterWritePixels(raster, band.data() + bytesPerLine * j,
+                                          static_cast<unsigned>(bytesPerLine)) == 0)
+                    return PrintWriteStatus::failed;
+            if (progress && !progress((static_cast<double>(copy) * height + j0 + rows) / totalRows))
+                return PrintWriteStatus::stopped;
+        }
+    }
+    return PrintWriteStatus::written;
+}
+
+}  // namespace palomir

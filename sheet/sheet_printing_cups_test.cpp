@@ -1,0 +1,206 @@
+// Sheets printed through the private cupsd's capture queues, read back as the queue got them.
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "platform/foundation/process_runner.h"
+#include "platform/printing/cups_printers.h"
+#include "platform/printing/ppd_source.h"
+#include "platform/printing/print_job_submitter.h"
+#include "platform/testing/captured_print_job.h"
+#include "platform/testing/private_cupsd.h"
+#include "sheet/printable_sheet_image.h"
+#include "sheet/sheet_print_view.h"
+
+namespace palomir {
+namespace {
+
+// A 16-bit Letter negative at 720 ppi with a value of its own in every pixel.
+std::shared_ptr<SheetBitmap> letterNegative() {
+    static const std::shared_ptr<SheetBitmap> sheet = [] {
+        auto s = std::make_shared<SheetBitmap>();
+        s->width = 6120;
+        s->height = 7920;
+        s->bitsPerComponent = 16;
+        s->bytesPerRow = 6120 * 2;
+        s->data.resize(s->bytesPerRow * s->height);
+        for (int y = 0; y < s->height; ++y) {
+            auto* row = reinterpret_cast<std::uint16_t*>(s->row(y));
+            for (int x = 0; x < s->width; ++x) row[x] = static_cast<std::uint16_t>(x * 7919u + y * 104729u);
+        }
+        return s;
+    }();
+    return sheet;
+}
+
+class SheetPrintingCups : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        cupsd_ = testing::PrivateCupsd::attach(&why);
+        if (!cupsd_) GTEST_SKIP() << why;
+        PpdSource::setCurrent(std::make_shared<CupsPpdSource>());
+        CupsPrinters::setCurrent(std::make_shared<LibCupsPrinters>());
+    }
+    void TearDown() override {
+        PpdSource::setCurrent(nullptr);
+        CupsPrinters::setCurrent(nullptr);
+    }
+
+    static PrintTicket ticket(const std::string& queue) {
+        PrintTicket t;
+        t.printerName = queue;
+        t.paperName = "US Letter";
+        t.horizontalPagination = t.verticalPagination = PrintTicket::Pagination::clip;
+        t.horizontallyCentered = t.verticallyCentered = true;
+        return t;
+    }
+
+    static PrintResult print(const PrintTicket& t, const std::string& title = "Negative 1",
+                             const PrintProgress& progress = {}, const PrintCancelToken& cancel = {}) {
+        SheetPrintView view(printImage(letterNegative()), {612, 792});
+        return runPrint(view, t, title, progress, cancel);
+    }
+
+    static std::string jobTitle(const std::string& queue, int id) {
+        cups_job_t* jobs = nullptr;
+        const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+        std::string title;
+        for (int i = 0; i < count; ++i)
+            if (jobs[i].id == id) title = jobs[i].title;
+        cupsFreeJobs(count, jobs);
+        return title;
+    }
+
+    std::unique_ptr<testing::PrivateCupsd> cupsd_;
+};
+
+TEST_F(SheetPrintingCups, A16BitNegativeReachesTheRasterDriverIntactWithItsOptions) {
+    PrintTicket t = ticket("Capture_Raster");
+    t.settings = {{"MediaType", "Glossy"}, {"ripCurve1", "Warm"}};
+    const PrintResult result = print(t, "Negative 16-bit");
+    ASSERT_EQ(result.status, PrintResult::Status::printed) << result.errorText;
+    const auto job = testing::waitForCapturedJob("Capture_Raster", result.jobID);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(jobTitle("Capture_Raster", result.jobID), "Negative 16-bit");
+    EXPECT_EQ(job->options.at("MediaType"), "Glossy");
+    EXPECT_EQ(job->options.at("ripCurve1"), "Warm");
+    EXPECT_EQ(job->options.at("PageSize"), "Letter");
+
+    std::pair<const std::string*, std::size_t> input(&job->bytes, 0);
+    cups_raster_t* raster = cupsRasterOpenIO(
+        [](void* ctx, unsigned char* buffer, size_t length) -> ssize_t {
+            auto* in = static_cast<std::pair<const std::string*, std::size_t>*>(ctx);
+            const std::size_t n = std::min(length, in->first->size() - in->second);
+            std::memcpy(buffer, in->first->data() + in->second, n);
+            in->second += n;
+            return static_cast<ssize_t>(n);
+        },
+        &input, CUPS_RASTER_READ);
+    ASSERT_TRUE(raster);
+    cups_page_header2_t header;
+    ASSERT_TRUE(cupsRasterReadHeader2(raster, &header));
+    EXPECT_EQ(header.cupsBitsPerColor, 16u);
+    ASSERT_EQ(header.cupsWidth, 5760u);
+    ASSERT_EQ(header.cupsHeight, 7560u);
+    std::vector<std::uint16_t> row(5760);
+    const auto sheet = letterNegative();
+    int mismatches = 0;
+    for (int y = 0; y < 7560; ++y) {
+        ASSERT_EQ(cupsRasterReadPixels(raster, reinterpret_cast<unsigned char*>(row.data()), 5760 * 2), 5760u * 2);
+        const auto* src = reinterpret_cast<const std::uint16_t*>(sheet->row(y + 180)) + 180;
+        mismatches += std::memcmp(row.data(), src, 5760 * 2) != 0;
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_FALSE(cupsRasterReadHeader2(raster, &header));  // one page
+    cupsRasterClose(raster);
+}
+
+TEST_F(SheetPrintingCups, OtherQueuesGetOurPdfOfTheSameSheet) {
+    const PrintResult result = print(ticket("Capture_PDF"));
+    ASSERT_EQ(result.status, PrintResult::Status::printed) << result.errorText;
+    const auto job = testing::waitForCapturedJob("Capture_PDF", result.jobID);
+    ASSERT_TRUE(job);
+    const auto file = std::filesystem::temp_directory_path() / ("captured" + std::to_string(::getpid()) + ".pdf");
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << job->bytes;
+    }
+    auto tool = [&](const std::string& name, std::vector<std::string> args) {
+        ProcessRunner runner{name, std::move(args)};
+        runner.timeout = std::chrono::seconds(60);
+        return runner.run();
+    };
+    const auto info = tool("pdfinfo", {file.string()});
+    EXPECT_NE(info.standardOutput.find("Pages:           1\n"), std::string::npos) << info.standardOutput;
+    EXPECT_NE(info.standardOutput.find(" 612 x 792 pts"), std::string::npos);
+    // Four bands (objects 5 to 8) whose samples, big-endian, are the sheet's.
+    const auto sheet = letterNegative();
+    int row = 0;
+    for (int object = 5; object <= 8; ++object) {
+        const auto data =
+            tool("qpdf", {"--show-object=" + std::to_string(object), "--filtered-stream-data", file.string()});
+        const int rows = static_cast<int>(data.standardOutput.size() / (6120 * 2));
+        ASSERT_GT(rows, 0);
+        int mismatches = 0;
+        for (int y = 0; y < rows; ++y) {
+            const auto* src = reinterpret_cast<const std::uint16_t*>(sheet->row(row + y));
+            const auto* got = reinterpret_cast<const unsigned char*>(data.standardOutput.data()) + y * 6120 * 2;
+            for (int x = 0; x < 6120; ++x)
+                mismatches += got[2 * x] != (src[x] >> 8) || got[2 * x + 1] != (src[x] & 0xff);
+        }
+        EXPECT_EQ(mismatches, 0) << "object " << object;
+        row += rows;
+    }
+    EXPECT_EQ(row, 7920);
+    std::filesystem::remove(file);
+}
+
+TEST_F(SheetPrintingCups, OptionsArriveOneByOneSavedPresetsCountAndForeignKeysStayHome) {
+    ProcessRunner{"lpoptions", {"-p", "Capture_Raster", "-o", "ripCurve1=Warm"}}.run();
+    PrintTicket t = ticket("Capture_Raster");
+    t.settings = {{"note", "a b=c"},
+                  {"copies", "2"},
+                  {"AP_ColorMatchingMode", "AP_VendorColorMatching"},
+                  {"PMCustomProfileDictionaryStr", "x"}};
+    const PrintResult result = print(t);
+    ProcessRunner{"lpoptions", {"-p", "Capture_Raster", "-r", "ripCurve1"}}.run();
+    ASSERT_EQ(result.status, PrintResult::Status::printed) << result.errorText;
+    const auto job = testing::waitForCapturedJob("Capture_Raster", result.jobID);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->options.at("note"), "a b=c");
+    EXPECT_FALSE(job->options.count("b"));
+    EXPECT_FALSE(job->options.count("copies"));  // the driver copies by hand: two pages instead
+    EXPECT_EQ(job->options.at("ripCurve1"), "Warm");
+    EXPECT_FALSE(job->options.count("AP_ColorMatchingMode"));
+    EXPECT_FALSE(job->options.count("PMCustomProfileDictionaryStr"));
+}
+
+TEST_F(SheetPrintingCups, AnUnknownQueueFailsAndACancelLeavesNoJobPending) {
+    const PrintResult unknown = print(ticket("No_Such_Queue"));
+    EXPECT_EQ(unknown.status, PrintResult::Status::failed);
+    EXPECT_FALSE(unknown.errorText.empty());
+
+    PrintCancelToken cancel;
+    int bands = 0;
+    const PrintResult cancelled = print(
+        ticket("Capture_Raster"), "Cancelled",
+        [&](double) {
+            if (++bands == 2) cancel.cancel();
+        },
+        cancel);
+    EXPECT_EQ(cancelled.status, PrintResult::Status::cancelled);
+    EXPECT_EQ(bands, 2);
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "Capture_Raster", 0, CUPS_WHICHJOBS_ACTIVE);
+    for (int i = 0; i < count; ++i) EXPECT_NE(jobs[i].id, cancelled.jobID);
+    cupsFreeJobs(count, jobs);
+}
+
+}  // namespace
+}  // namespace palomir
