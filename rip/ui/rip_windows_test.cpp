@@ -8,11 +8,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <fstream>
 
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/url.h"
+#include "platform/printing/cups_printers.h"
 #include "platform/testing/fake_services.h"
+#include "platform/testing/private_cupsd.h"
 #include "platform/ui/screen_factory.h"
 #include "platform/ui/test_support/ui_test_support.h"
 #include "rip/test_support/rip_test_support.h"
@@ -74,6 +77,21 @@ TEST_F(RipWindowTest, InkDescriptorPopUpHoldsQuadQueuesAndInstallsForTheChosenOn
     EXPECT_EQ(rip.calls(), (std::vector<std::vector<std::string>>{{"P900"}}));
     ASSERT_EQ(alerts->alerts().size(), 1u);
     EXPECT_EQ(alerts->alerts()[0].messageText, "Sucessfully installed the following curves for QuadP900.");
+}
+
+TEST(InkDescriptorCupsTest, PrintersComeFromTheServerWithOnlyQuadQueuesInThePopUp) {
+    std::string why;
+    auto cupsd = testing::PrivateCupsd::attach(&why);
+    if (!cupsd) GTEST_SKIP() << why;
+    InkDescriptorReaderViewController w;
+    w.context().printers = std::make_shared<LibCupsPrinters>();
+    w.loadPrinters();
+    for (const char* name : {"Plain Fixture Printer", "QTR Fixture Printer", "Varnel Fixture Printer"})
+        EXPECT_NE(std::find(w.allPrinterNames.begin(), w.allPrinterNames.end(), name), w.allPrinterNames.end()) << name;
+    EXPECT_EQ(w.nonQuadPrinterNames, w.allPrinterNames);
+    EXPECT_TRUE(w.quadPrinterNames.empty());  // no display name starts with "quad"
+    EXPECT_EQ(w.printerModelSelection->count(), 0);
+    EXPECT_FALSE(w.installButton->isEnabled());
 }
 
 TEST_F(RipWindowTest, InkDescriptorFileShowsItsTextOrTheReadErrorAndCancelKeepsIt) {
