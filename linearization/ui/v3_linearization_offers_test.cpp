@@ -158,8 +158,8 @@ TEST_F(LinearizationOffersTest, AskedForReadingsThatAreNoTargetSayWhy) {
     EXPECT_EQ(lastAlert().messageText, "This kind of file cannot be read as a calibration target");
 
     // An ordinary CGATS ramp: no offer during a load, and a grouping error when asked.
-    const auto ramp = write("cgats_ramp.txt", readFile(std::filesystem::path(PALOMIR_SOURCE_DIR) /
-                                                       "measurements/testdata/cgats_ramp.txt"));
+    const auto ramp = write(
+        "cgats_ramp.txt", readFile(std::filesystem::path(PALOMIR_SOURCE_DIR) / "measurements/testdata/cgats_ramp.txt"));
     window->takeMeasurementFile(MeasurementFile::load(ramp));
     settle();
     EXPECT_EQ(alerts->alerts().size(), 1u);
