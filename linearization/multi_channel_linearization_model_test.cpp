@@ -21,23 +21,7 @@ using testing::RecordingMultiDelegate;
 using Multi = MultiChannelLinearizationModel;
 using Curves = std::vector<std::vector<double>>;
 
-// A CGATS file whose readings follow one another in file order.
-std::shared_ptr<MeasurementFile> cgatsFile(const std::vector<CIELab>& readings) {
-    std::vector<std::string> lines = {"CGATS.17",          "NUMBER_OF_FIELDS\t4",
-                                      "BEGIN_DATA_FORMAT", "SAMPLE_ID\tLAB_L\tLAB_A\tLAB_B",
-                                      "END_DATA_FORMAT",   "NUMBER_OF_SETS\t" + std::to_string(readings.size()),
-                                      "BEGIN_DATA"};
-    for (std::size_t i = 0; i < readings.size(); ++i) {
-        std::ostringstream row;
-        row << (i + 1) << '\t' << readings[i].L << '\t' << readings[i].a << '\t' << readings[i].b;
-        lines.push_back(row.str());
-    }
-    lines.push_back("END_DATA");
-    auto file = std::make_shared<MeasurementFile>();
-    file->filename = "chart.txt";
-    file->measurementData = lines;
-    return file;
-}
+using testing::cgatsFile;
 
 std::vector<CIELab> repeatedRamps(int channels, int steps) {
     std::vector<CIELab> readings;

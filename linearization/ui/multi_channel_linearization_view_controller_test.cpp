@@ -1,0 +1,220 @@
+#include "linearization/ui/multi_channel_linearization_view_controller.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <fstream>
+#include <sstream>
+
+#include "core/curves/vector_helpers.h"
+#include "core/quad/quad_data_file.h"
+#include "linearization/test_support/linearization_fakes.h"
+#include "platform/dispatch/main_queue.h"
+#include "platform/testing/fake_services.h"
+#include "platform/ui/double_slider.h"
+#include "platform/ui/test_support/ui_test_support.h"
+#include "views/graphs/qor_multi_lab_view.h"
+#include "views/graphs/quad_curve_graph.h"
+
+namespace palomir::testing {
+namespace {
+
+[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new AppHostEnvironment);
+
+using Window = MultiChannelLinearizationViewController;
+using Curves = std::vector<std::vector<double>>;
+
+std::vector<double> rampCurve(double top) {
+    std::vector<double> c(256);
+    for (int i = 0; i < 256; ++i) c[static_cast<std::size_t>(i)] = top * i / 255.0;
+    return c;
+}
+
+// Three components over a two-ink quad, each with its own curves and Lab ramp.
+MultiChannelProfileData threeComponents(std::optional<std::string> name = "X") {
+    MultiChannelProfileData data;
+    data.profileName = std::move(name);
+    data.inkList = std::vector<std::string>{"# K Curve", "# LK Curve"};
+    const char* names[] = {"Cool", "Neutral", "Warm"};
+    for (int c = 0; c < 3; ++c) {
+        MultiChannelProfileComponent component;
+        component.name = names[c];
+        component.curveArray = Curves{rampCurve(20000.0 + 10000 * c), rampCurve(8000.0)};
+        component.labArray = bentRamp(21);
+        data.components.push_back(component);
+    }
+    return data;
+}
+
+class MultiChannelWindowTest : public LinearizationTest {
+protected:
+    void SetUp() override {
+        LinearizationTest::SetUp();
+        window = std::make_unique<Window>([this] { return queue; });
+    }
+    void TearDown() override {
+        window.reset();
+        LinearizationTest::TearDown();
+    }
+    void settle() {
+        for (int idle = 0; idle < 3;) {
+            const int ran = queue->runAll();
+            MainQueue::drain();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            idle = ran == 0 ? idle + 1 : 0;
+        }
+    }
+    std::vector<std::string> menuItems() const {
+        std::vector<std::string> items;
+        for (int i = 0; i < window->inkChannelMenu->count(); ++i)
+            items.push_back(window->inkChannelMenu->itemText(i).toStdString());
+        return items;
+    }
+    std::vector<CIELab> threeRamps(int steps) {
+        std::vector<CIELab> all;
+        for (int c = 0; c < 3; ++c)
+            for (const CIELab& lab : bentRamp(steps)) all.push_back({lab.L, lab.a + c, lab.b - c});
+        all.emplace_back(5, 0, 0);  // one more, so no count of replicates divides the file
+        return all;
+    }
+
+    std::shared_ptr<ManualWorkQueue> queue = std::make_shared<ManualWorkQueue>();
+    InstalledAlertService alerts;
+    InstalledFilePanelService panels;
+    std::unique_ptr<Window> window;
+};
+
+TEST_F(MultiChannelWindowTest, MeasurementBeforeAnyProfileIsOneChannel) {
+    window->loadMeasurements(cgatsFile(bentRamp(21)));
+    settle();
+    EXPECT_EQ(menuItems(), std::vector<std::string>{"Component 0"});
+    EXPECT_TRUE(window->inkChannelSelectionStackView->isHidden());
+    window->takeProfile(threeComponents());
+    EXPECT_EQ(menuItems(), (std::vector<std::string>{"Cool", "Neutral", "Warm", "Graph all"}));
+    EXPECT_FALSE(window->inkChannelSelectionStackView->isHidden());
+    ASSERT_EQ(window->model->linearizationModels->size(), 1u);
+    EXPECT_FALSE(window->model->linearizationModels->front()->inputQuadValues);
+    settle();
+}
+
+TEST_F(MultiChannelWindowTest, ProfileThenMeasurementLinearizesEveryComponent) {
+    EXPECT_EQ(window->saveButton->text().toStdString(), "Save");
+    EXPECT_FALSE(window->saveButton->isEnabled());
+    window->takeProfile(threeComponents());
+    EXPECT_EQ(window->saveButton->text().toStdString(), "Save Encoded Quad");
+    EXPECT_TRUE(window->saveButton->isEnabled());
+
+    window->loadMeasurements(cgatsFile(threeRamps(21)));
+    ASSERT_EQ(window->model->linearizationModels->size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ((*window->model->linearizationModels)[i]->rawMeasurements->size(), 21u);
+        EXPECT_EQ((*window->model->linearizationModels)[i]->inputQuadValues,
+                  window->model->profile->components[i].curveArray);
+    }
+    EXPECT_EQ(window->mainSmoothingSlider->maximumDouble(), 10);
+    EXPECT_EQ(window->mainSmoothingSlider->doubleValue(), 2.5);
+    EXPECT_EQ(window->mainSmoothingTextField->text().toStdString(), "2");
+    EXPECT_EQ(window->saveButton->text().toStdString(), "Save Linearized PLM");
+    EXPECT_FALSE(window->saveButton->isEnabled());  // still computing
+    settle();
+    EXPECT_EQ(window->saveState(), Window::SaveState::linearized);
+    EXPECT_TRUE(window->saveButton->isEnabled());
+    EXPECT_FALSE(window->exportEncodedQuadCheckbox->isEnabled());  // three components
+
+    // The table and Dmax of the selected channel.
+    EXPECT_EQ(window->measurementRowCount(), 21);
+    EXPECT_EQ(window->cellText(0, 0).toStdString(), "0.00");
+    EXPECT_EQ(window->cellText(1, 0).toStdString(), "5.00");
+    EXPECT_EQ(window->cellText(20, 0).toStdString(), "100.00");
+
+    // Graph all hands every channel to the multi-Lab view and leaves the quad graph.
+    const Curves quadBefore = window->quadGraph->quadCurve;
+    window->inkChannelMenu->setCurrentIndex(3);
+    window->selectChannel(3);
+    EXPECT_TRUE(window->model->graphAll);
+    EXPECT_EQ(window->labView->ogLabArrays.size(), 3u);
+    EXPECT_TRUE(window->labView->showMultiComponents);
+    EXPECT_EQ(window->quadGraph->quadCurve, quadBefore);
+
+    // Quad smoothing is for display only.
+    window->selectChannel(1);
+    auto& channel = *(*window->model->linearizationModels)[1];
+    const Curves output = *channel.outputQuadValues;
+    struct Case {
+        double percent;
+        int window;
+    };
+    for (const Case& c : {Case{3, 0}, Case{9, 0}, Case{10, 3}, Case{100, 32}}) {
+        window->applyQuadSmoothing(c.percent);
+        Curves expected = output;
+        if (c.window)
+            for (auto& curve : expected) curve = weightedMovingAverage(curve, c.window);
+        EXPECT_EQ(*channel.quadToSave, expected) << c.percent;
+        EXPECT_EQ(window->quadGraph->quadCurve, expected) << c.percent;
+    }
+    window->applyQuadSmoothing(std::numeric_limits<double>::quiet_NaN());  // ignored
+    EXPECT_EQ(window->model->makeLinearizedProfile()->components[1].curveArray, output);
+
+    // An unknown curve type acts as linear and restarts the count.
+    window->model->correctionCurveCompletionCount = 5;
+    window->applyCurveType(7);
+    EXPECT_EQ(window->model->correctionCurveCompletionCount, 0);
+    EXPECT_FALSE(channel.usePerceptualRendering || channel.useSCTV || channel.useManualCurve);
+    settle();
+}
+
+TEST_F(MultiChannelWindowTest, ColoursDmaxAndThe3DReduction) {
+    MultiChannelProfileComponent black{"Photo Black", std::nullopt, std::nullopt, std::vector<CIELab>{{50, 60, 0}}};
+    EXPECT_EQ(componentColor(black), QColor::fromRgbF(0, 0, 0));
+    MultiChannelProfileComponent noLab{"Sepia", std::nullopt, std::nullopt, std::nullopt};
+    EXPECT_EQ(componentColor(noLab), QColor::fromRgbF(0, 0, 0));
+    EXPECT_EQ(window->lineColor(2), QColor::fromRgbF(0.8f, 0, 0.5f));
+
+    EXPECT_EQ(Window::dmaxText({{100, 0, 0}}).toStdString(), "0.000");
+    EXPECT_EQ(Window::dmaxText({{8, 0, 0}}).toStdString(), "2.053");
+
+    std::vector<CIELab> target(256);
+    for (int i = 0; i < 256; ++i) target[static_cast<std::size_t>(i)] = {static_cast<double>(i), 0, 0};
+    const auto reduced = Window::reducedTarget(target, 21);
+    ASSERT_EQ(reduced.size(), 21u);
+    for (int i = 0; i < 21; ++i) EXPECT_EQ(reduced[static_cast<std::size_t>(i)].L, std::round(i * 255.0 / 20)) << i;
+    EXPECT_EQ(Window::reducedTarget(target, 1), std::vector<CIELab>{target[0]});
+}
+
+TEST_F(MultiChannelWindowTest, EncodedQuadOfAnOpenProfile) {
+    QTemporaryDir dir;
+    window->takeProfile(threeComponents(std::nullopt));
+    const std::filesystem::path out = dir.path().toStdString() + "/enc.quad";
+    for (auto [button, steps] :
+         std::vector<std::pair<std::string, std::string>>{{"21 Steps", "21"}, {"51 Steps", "51"}}) {
+        alerts->enqueueButton(button);
+        panels->enqueueSaveResponse(out);
+        window->performSave();
+        ASSERT_FALSE(panels->saveRequests().empty());
+        EXPECT_EQ(panels->saveRequests().back().nameFieldStringValue, "encoded-encoded");
+        std::ifstream in(out);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_NE(text.str().find("# Palomir Encoded Quad Data"), std::string::npos);
+        EXPECT_NE(text.str().find("# Encoded to nSteps : " + steps), std::string::npos) << text.str().substr(0, 300);
+    }
+    const std::size_t panelsBefore = panels->saveRequests().size();
+    alerts->enqueueButton("Cancel");
+    window->performSave();
+    EXPECT_EQ(panels->saveRequests().size(), panelsBefore);
+
+    // A component without curves cannot be encoded.
+    auto broken = threeComponents();
+    broken.components[1].curveArray.reset();
+    window->takeProfile(broken);
+    alerts->enqueueButton("21 Steps");
+    alerts->enqueueButton("OK");
+    window->performSave();
+    EXPECT_EQ(alerts->alerts().back().messageText, "Encoding Error");
+}
+
+}  // namespace
+}  // namespace palomir::testing
