@@ -13,6 +13,9 @@
 #include "platform/ui/window_registry.h"
 #include "rip/vdn_process_file.h"
 #include "views/graphs/qor_lab_view.h"
+#include "views/panels/color_sample_view.h"
+#include "views/panels/ink_sample_view_panel_controller.h"
+#include "views/panels/measured_patch_grid_window_controller.h"
 
 namespace palomir::testing {
 namespace {
@@ -87,11 +90,18 @@ TEST_F(LinearizationRefinementTest, MenuItemsAreAddedOnceAndFollowTheKeyWindow) 
     ASSERT_TRUE(file->item("Stop Refining"));
     EXPECT_LT(file->indexOfItem("Stop Refining"), file->indexOfItem("Quit"));
 
+    auto* own = new ScreenWindow(makeWindow());
+    own->show();
+    WindowRegistry::shared().noteActivated(own);
+    file->update();
+    EXPECT_TRUE(file->item("Stop Refining")->isEnabled());
     auto* other = new ScreenWindow(std::make_unique<Screen>());
+    other->show();
     WindowRegistry::shared().noteActivated(other);
     file->update();
     EXPECT_FALSE(file->item("Stop Refining")->isEnabled());
     delete other;
+    delete own;
 }
 
 TEST_F(LinearizationRefinementTest, ManualCurveEditsBuildOnlyInManualMode) {
@@ -232,6 +242,23 @@ TEST_F(LinearizationRefinementTest, PanelsNeedTheirData) {
     window->showMeasuredPatchGrid();
     ASSERT_EQ(alerts->alerts().size(), 1u);
     EXPECT_EQ(alerts->alerts()[0].messageText, "Failed to Load Measurement Data");
+
+    // The colour panel keeps what it shows until both ramps exist.
+    loadRamp(21);
+    window->colorSamplePanel->updateColorRamps({bentRamp(3), bentRamp(3)});
+    window->model->targetCIELab.clear();
+    window->showSampleViewPanel();
+    EXPECT_EQ(window->colorSamplePanel->orginalSampleView->colorSamples.size(), 3u);
+    settle();
+    window->showSampleViewPanel();
+    EXPECT_EQ(window->colorSamplePanel->orginalSampleView->colorSamples.size(), 21u);
+    window->colorSamplePanel->close();
+
+    window->model->rawLocatedSamples = {LocatedLabSample{}};
+    window->showMeasuredPatchGrid();
+    EXPECT_EQ(MeasuredPatchGridWindowController::shared().window()->windowTitle().toStdString(),
+              "Measured Patches \u2014 ramp.txt");
+    MeasuredPatchGridWindowController::shared().window()->hide();
 }
 
 }  // namespace

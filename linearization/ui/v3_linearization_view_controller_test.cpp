@@ -167,8 +167,23 @@ TEST_F(LinearizationWindowTest, PanelQuadsCrLfLatinOneAndUnknownHeaders) {
 }
 
 TEST_F(LinearizationWindowTest, ProfilesGiveTheirGrayCurvesOrSayTheyHaveNone) {
-    std::vector<std::string> recent;
-    setRecentDocumentNoter([&](const std::filesystem::path& p) { recent.push_back(p.filename().string()); });
+    VarnelChromeProfile profile;
+    profile.kind = VarnelChromeProfile::Kind::quad;
+    profile.profileName = "Warm Carbon";
+    profile.inkList = std::vector<std::string>{"# K Curve",  "# C Curve",  "# M Curve",  "# Y Curve",
+                                               "# LC Curve", "# LM Curve", "# LK Curve", "# LLK Curve"};
+    auto curves = identityQuad(8);
+    for (std::size_t c = 1; c < 8; ++c) curves[c].assign(256, 0.0);
+    profile.quadCurves = curves;
+    const auto vcp = write("Warm Carbon.vcp", profile.jsonData().value());
+    RecentDocuments::shared().clearRecentDocuments();
+    panels->enqueueOpenResponse({vcp});
+    window->openQuadFile();
+    ASSERT_TRUE(window->quadData);
+    EXPECT_EQ(window->quadData->inputQuadCurveArray, curves);
+    EXPECT_EQ(window->quadFileNameTextField->text().toStdString(), "Warm Carbon");
+    EXPECT_EQ(RecentDocuments::shared().recentDocuments().size(), 1u);
+    window->quadData.reset();
     // A correction-only profile carries no curves.
     const auto correctionOnly = write("preset.vcp", R"({"kind":"correction"})");
     panels->enqueueOpenResponse({correctionOnly});
