@@ -1,6 +1,7 @@
 #include "app/shell/app_composition.h"
 
 #include "app/shell/ui_action_trail_bridge.h"
+#include "curves/ui/curve_windows.h"
 #include "diagnostics/crash_reporting.h"
 #include "diagnostics/metric_kit_collector.h"
 #include "diagnostics/support_reporter.h"
@@ -63,6 +64,7 @@ void registerWindows() {
     registerImageWindows(factory);
     registerLinearizationScreens(factory);
     registerTargetWindows(factory);
+    registerCurveWindows(factory);
 }
 
 }  // namespace palomir

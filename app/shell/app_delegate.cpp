@@ -240,7 +240,9 @@ void AppDelegate::installMainMenu() {
             addScreenItem(*tools, "Import Print History\u2026", "Quad Curve Editor", "QuadEditorScene", "", false);
             add("Ink Channel Remapping", ports_.showInkChannelRemapping);
             add("Printer Model Migration", ports_.showPrinterModelMigration);
-            addScreenItem(*tools, "Printer Model Migration", "Ink Descriptor Reader\u2026", "InkDescriptorReader",
+            addScreenItem(*tools, "Printer Model Migration", "Quad Curve Blending", "QuadCurveBlending",
+                          "v2QuadCurveBlendingViewController", false);
+            addScreenItem(*tools, "Quad Curve Blending", "Ink Descriptor Reader\u2026", "InkDescriptorReader",
                           "InkDescriptorReaderViewController", true);
             addScreenItem(*tools, "Ink Descriptor Reader\u2026", "QuadToneRIP Printer Installer\u2026",
                           "QTRInstallerUtility", "QTRInstallerUtilityViewController", true);

@@ -319,7 +319,8 @@ TEST_F(AppDelegateTest, ToolItemsBringTheirWindowForwardOrMakeANewOne) {
     AppDelegate delegate({}, &model, &router);
     delegate.applicationWillFinishLaunching();
     Menu* tools = model.menu({"Tools"});
-    EXPECT_EQ(tools->indexOfItem("Ink Descriptor Reader\u2026"), tools->indexOfItem("Printer Model Migration") + 1);
+    EXPECT_EQ(tools->indexOfItem("Quad Curve Blending"), tools->indexOfItem("Printer Model Migration") + 1);
+    EXPECT_EQ(tools->indexOfItem("Ink Descriptor Reader\u2026"), tools->indexOfItem("Quad Curve Blending") + 1);
     EXPECT_EQ(tools->indexOfItem("QuadToneRIP Printer Installer\u2026"),
               tools->indexOfItem("Ink Descriptor Reader\u2026") + 1);
     EXPECT_EQ(tools->indexOfItem("Scanned Target Reader\u2026"),
@@ -331,7 +332,8 @@ TEST_F(AppDelegateTest, ToolItemsBringTheirWindowForwardOrMakeANewOne) {
         std::size_t windowsAfterTwoChoices;
     };
     for (const Case& c :
-         {Case{"Ink Descriptor Reader\u2026", "InkDescriptorReaderViewController", "Ink Descriptor Reader", 1},
+         {Case{"Quad Curve Blending", "v2QuadCurveBlendingViewController", "Quad Curve Blending", 2},
+          Case{"Ink Descriptor Reader\u2026", "InkDescriptorReaderViewController", "Ink Descriptor Reader", 1},
           Case{"QuadToneRIP Printer Installer\u2026", "QTRInstallerUtilityViewController",
                "QuadToneRIP Printer Installer", 1},
           Case{"Scanned Target Reader\u2026", "ScannedTargetViewController", "Scanned Target Reader", 2}}) {

@@ -23,6 +23,7 @@ const std::vector<StartupViewController::Tool>& StartupViewController::tools() {
         {"Profile Library", "ProfileLibraryScene", ""},
         {"Print History", "PrintHistoryScene", "PrintHistoryViewController"},
         {"Quad Curve Editor", "QuadEditorScene", ""},
+        {"Quad Curve Blending", "QuadCurveBlending", "v2QuadCurveBlendingViewController"},
     };
     return list;
 }

@@ -4,6 +4,7 @@
 
 #include <QPushButton>
 
+#include "app/shell/app_composition.h"
 #include "app/shell/test_support/shell_fakes.h"
 #include "platform/ui/screen_factory.h"
 #include "platform/ui/screen_window.h"
@@ -27,7 +28,8 @@ TEST_F(StartupViewControllerTest, ButtonsOfUnregisteredToolsAreDisabled) {
     EXPECT_TRUE(start.button("Linearization")->isEnabled());
     EXPECT_FALSE(start.button("Profile Library")->isEnabled());
     EXPECT_FALSE(start.button("Print History")->isEnabled());
-    EXPECT_EQ(start.tools().size(), 8u);
+    EXPECT_EQ(start.tools().size(), 9u);
+    EXPECT_FALSE(start.button("Quad Curve Blending")->isEnabled());
 }
 
 TEST_F(StartupViewControllerTest, PrintLayoutIsPreparedBeforeItShows) {
@@ -43,6 +45,20 @@ TEST_F(StartupViewControllerTest, PrintLayoutIsPreparedBeforeItShows) {
     // Every press opens a fresh window.
     start.button("Print Layout")->click();
     EXPECT_EQ(WindowRegistry::shared().windows().size(), 2u);
+}
+
+TEST_F(StartupViewControllerTest, BlendingButtonOpensANewWindowEachTime) {
+    registerWindows();
+    StartupViewController start;
+    ASSERT_TRUE(start.button("Quad Curve Blending")->isEnabled());
+    start.button("Quad Curve Blending")->click();
+    start.button("Quad Curve Blending")->click();
+    const auto windows = WindowRegistry::shared().windows();
+    ASSERT_EQ(windows.size(), 2u);
+    for (ScreenWindow* window : windows) {
+        EXPECT_EQ(window->screen()->typeName(), "v2QuadCurveBlendingViewController");
+        EXPECT_EQ(window->windowTitle().toStdString(), "Quad Curve Blending");
+    }
 }
 
 TEST_F(StartupViewControllerTest, OtherScreensAndMissingCheckboxesAreTolerated) {

@@ -1,0 +1,14 @@
+#include "curves/ui/curve_windows.h"
+
+#include "curves/ui/v2_quad_curve_blending_view_controller.h"
+#include "platform/ui/screen_factory.h"
+
+namespace palomir {
+
+void registerCurveWindows(ScreenFactory& factory) {
+    factory.add({"QuadCurveBlending", "v2QuadCurveBlendingViewController", "v2QuadCurveBlendingViewController",
+                 [] { return std::make_unique<v2QuadCurveBlendingViewController>(); }, "Quad Curve Blending",
+                 QSize(1000, 620), "PLMQuadCurveBlendingWindow"});
+}
+
+}  // namespace palomir
