@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "app/shell/app_delegate.h"
+#include "app/shell/screenshots/curve_screenshots.h"
 #include "app/shell/screenshots/linearization_screenshots.h"
 #include "app/shell/screenshots/quad_tool_screenshots.h"
 #include "app/shell/screenshots/rip_image_screenshots.h"
@@ -247,6 +248,7 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
         {"quad_editor_channel_edit", {980, 640}, quadEditorChannelEditWindow},
         {"ink_channel_remapping", {1120, 700}, inkChannelRemappingWindow},
         {"printer_model_migration", {980, 620}, printerModelMigrationWindow},
+        {"quad_curve_blending", {1000, 620}, quadCurveBlendingWindow},
         {"measured_patches",
          {620, 660},
          [] {
