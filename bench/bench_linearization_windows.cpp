@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/bars.h"
+#include "bench/offscreen_bench.h"
 #include "linearization/single_channel_linearization_model.h"
 #include "linearization/ui/v2_manual_curve_view_controller.h"
 #include "linearization/ui/v3_linearization_view_controller.h"
@@ -31,27 +32,11 @@ namespace {
 using namespace palomir;
 using Window = v3LinearizationViewController;
 
-void ensureApplication() {
-    static QApplication* app = [] {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "bench_linearization_windows";
-        static char* argv[] = {name, nullptr};
-        MainQueue::markCurrentThreadAsMain();
-        return new QApplication(argc, argv);
-    }();
-    (void)app;
-}
+using bench::medianSeconds;
 
-double medianSeconds(const std::function<void()>& work, int runs) {
-    std::vector<double> times;
-    for (int r = 0; r < runs; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
-    return times[runs / 2];
+void ensureApplication() {
+    bench::ensureOffscreenApplication();
+    MainQueue::markCurrentThreadAsMain();
 }
 
 std::shared_ptr<MeasurementFile> ramp(int count) {
