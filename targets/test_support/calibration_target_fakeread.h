@@ -1,10 +1,10 @@
 #pragma once
 
 // The built-in target's 324 patches as Argyll's simulated instrument reads them: shared by
-// the tests that read the target through the measurement readers and through the windows.
+// the tests that read the target through the measurement readers and through the windows,
+// and by make screenshots.
 
-#include <gtest/gtest.h>
-
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -38,7 +38,7 @@ inline std::string fakereadCalibrationTarget(const TempDir& dir, const std::vect
         runner.arguments.push_back(a);
     runner.workingDirectory = dir.path();
     const auto result = runner.run();
-    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    if (result.exitStatus != 0) throw std::runtime_error("fakeread failed: " + result.standardError);
     return readFile(dir.path() / "target.ti3");
 }
 

@@ -18,17 +18,6 @@ namespace palomir {
 
 namespace {
 
-// An 8-ink .quad whose K channel is the identity and whose other channels are empty.
-std::string identityQuadText() {
-    static const char* inks[] = {"K", "C", "M", "Y", "LC", "LM", "LK", "LLK"};
-    std::string text = "## QuadToneRIP K,C,M,Y,LC,LM,LK,LLK\n# Identity K for a first linearization\n";
-    for (int c = 0; c < 8; ++c) {
-        text += std::string("# ") + inks[c] + " Curve\n";
-        for (int i = 0; i < 256; ++i) text += std::to_string(c == 0 ? 257 * i : 0) + "\n";
-    }
-    return text;
-}
-
 std::unique_ptr<QObject> windowAround(std::unique_ptr<Screen> screen, const char* resource, const char* identifier,
                                       QSize size) {
     auto* window = new ScreenWindow(std::move(screen), ScreenFactory::shared().registration(resource, identifier));
@@ -39,6 +28,17 @@ std::unique_ptr<QObject> windowAround(std::unique_ptr<Screen> screen, const char
 }
 
 }  // namespace
+
+// An 8-ink .quad whose K channel is the identity and whose other channels are empty.
+std::string identityQuadText() {
+    static const char* inks[] = {"K", "C", "M", "Y", "LC", "LM", "LK", "LLK"};
+    std::string text = "## QuadToneRIP K,C,M,Y,LC,LM,LK,LLK\n# Identity K for a first linearization\n";
+    for (int c = 0; c < 8; ++c) {
+        text += std::string("# ") + inks[c] + " Curve\n";
+        for (int i = 0; i < 256; ++i) text += std::to_string(c == 0 ? 257 * i : 0) + "\n";
+    }
+    return text;
+}
 
 std::unique_ptr<QObject> linearizationWindow() {
     static testing::TempDir folder;

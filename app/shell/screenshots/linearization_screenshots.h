@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 class QObject;
 
@@ -10,6 +11,8 @@ namespace palomir {
 // ramp came in and every build ran; and the manual correction-curve editor with a
 // five-point curve.
 std::unique_ptr<QObject> linearizationWindow();
+// An 8-ink .quad whose K channel is the identity and whose other channels are empty.
+std::string identityQuadText();
 std::unique_ptr<QObject> manualCurveEditorWindow();
 
 }  // namespace palomir

@@ -14,6 +14,7 @@
 #include "app/shell/app_delegate.h"
 #include "app/shell/screenshots/curve_screenshots.h"
 #include "app/shell/screenshots/linearization_screenshots.h"
+#include "app/shell/screenshots/multi_channel_screenshots.h"
 #include "app/shell/screenshots/quad_tool_screenshots.h"
 #include "app/shell/screenshots/rip_image_screenshots.h"
 #include "app/shell/screenshots/screenshot_host.h"
@@ -244,6 +245,9 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
         {"sheet_canvas", {1000, 760}, sheetCanvasHost},
         {"linearization", {1180, 820}, linearizationWindow},
         {"manual_curve_editor", {440, 520}, manualCurveEditorWindow},
+        {"linearization_calibration_target", {1180, 820}, calibrationTargetLinearizationWindow},
+        {"multi_channel_linearization", {1180, 820}, multiChannelLinearizationWindow},
+        {"multi_channel_lab3d_panel", {620, 640}, multiChannelLab3DPanel},
         {"quad_editor", {980, 640}, quadEditorWindow},
         {"quad_editor_channel_edit", {980, 640}, quadEditorChannelEditWindow},
         {"ink_channel_remapping", {1120, 700}, inkChannelRemappingWindow},
