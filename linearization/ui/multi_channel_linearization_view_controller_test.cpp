@@ -15,9 +15,12 @@
 #include "platform/dispatch/main_queue.h"
 #include "platform/testing/fake_services.h"
 #include "platform/ui/double_slider.h"
+#include "platform/ui/screen_window.h"
 #include "platform/ui/test_support/ui_test_support.h"
 #include "views/graphs/qor_multi_lab_view.h"
 #include "views/graphs/quad_curve_graph.h"
+#include "views/panels/ink_sample_view_panel_controller.h"
+#include "views/panels/lab3d_panel_controller.h"
 
 namespace palomir::testing {
 namespace {
@@ -214,6 +217,28 @@ TEST_F(MultiChannelWindowTest, EncodedQuadOfAnOpenProfile) {
     alerts->enqueueButton("OK");
     window->performSave();
     EXPECT_EQ(alerts->alerts().back().messageText, "Encoding Error");
+}
+
+}  // namespace
+}  // namespace palomir::testing
+
+namespace palomir::testing {
+namespace {
+
+TEST_F(MultiChannelWindowTest, HidingTheWindowClosesBothPanels) {
+    window->takeProfile(threeComponents());
+    window->loadMeasurements(cgatsFile(threeRamps(21)));
+    settle();
+    window->show();
+    window->showColorSamples();
+    window->showLab3DPanel();
+    ASSERT_TRUE(window->colorSamplePanel->isVisible());
+    ASSERT_TRUE(window->lab3DPanel->window() && window->lab3DPanel->window()->isVisible());
+    EXPECT_EQ(window->lab3DPanel->measuredLabArrays.size(), 3u);
+    window->hide();
+    EXPECT_FALSE(window->colorSamplePanel->isVisible());
+    EXPECT_FALSE(window->lab3DPanel->window()->isVisible());
+    settle();
 }
 
 }  // namespace

@@ -294,3 +294,28 @@ TEST_F(LinearizationExportsTest, CorrectionProfileIsWrittenNotedAndCopiedUnderTh
 
 }  // namespace
 }  // namespace palomir::testing
+
+namespace palomir::testing {
+namespace {
+
+TEST_F(LinearizationExportsTest, AFailedLibraryCopyKeepsTheOldOneAndOnlyLogs) {
+    loadComplete();
+    window->measurementFileNameTextField->setText("run");
+    const std::filesystem::path library = *profilesFolderURL();
+    // What stands in the library under that name cannot be replaced by a file.
+    std::filesystem::create_directories(library / "run.vdn" / "kept");
+    LogCapture log;
+    const std::filesystem::path out = dir.path().toStdString() + "/run.vdn";
+    panels->enqueueSaveResponse(out);
+    select(12);
+    window->saveSelectedExport();
+    EXPECT_TRUE(std::filesystem::exists(out));
+    EXPECT_TRUE(std::filesystem::exists(library / "run.vdn" / "kept"));
+    std::size_t failures = 0;
+    for (const auto& line : log.lines()) failures += line.find("VDN library copy failed: ") != std::string::npos;
+    EXPECT_EQ(failures, 1u);
+    EXPECT_TRUE(alerts->alerts().empty());
+}
+
+}  // namespace
+}  // namespace palomir::testing
