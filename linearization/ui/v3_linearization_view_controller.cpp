@@ -458,6 +458,8 @@ void v3LinearizationViewController::loadMeasurements(std::shared_ptr<Measurement
 
 void v3LinearizationViewController::loadInputQuad(std::shared_ptr<QuadDataFile> quad) {
     if (!quad) return;
+    // Parsing appends the channels' markers: a file handed in a second time keeps one set.
+    quad->inkList.clear();
     quad->load(quad->rawQuadData);
     quadData = quad;
     if (!model && quad->inputQuadCurveArray) {

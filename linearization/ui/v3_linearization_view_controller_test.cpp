@@ -125,6 +125,8 @@ TEST_F(LinearizationWindowTest, AQuadFirstMakesAPlaceholderWhoseQuadReachesTheGr
     settle();
     EXPECT_EQ(window->quadCurveGraph->quadCurve.size(), 8u);
     const auto quad = window->model->inputQuadValues;
+    window->loadInputQuad(window->quadData);  // the same file again
+    EXPECT_EQ(window->quadCurveGraph->inkList.size(), 8u);
     loadRamp();
     EXPECT_FALSE(window->model->isStandIn);
     EXPECT_EQ(window->model->inputQuadValues, quad);
