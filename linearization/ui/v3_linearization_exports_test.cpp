@@ -6,12 +6,16 @@
 #include <limits>
 #include <sstream>
 
+#include "core/quad/quad_curve_installer.h"
+#include "core/quad/quad_curve_saving.h"
 #include "core/quad/quad_data_file.h"
 #include "diagnostics/application_support_folders.h"
 #include "imaging/photoshop_cube_lut.h"
 #include "linearization/linearization_writers.h"
 #include "linearization/ui/test_support/linearization_window_fixture.h"
+#include "platform/dispatch/main_queue.h"
 #include "platform/foundation/atomic_file.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/testing/temp_home.h"
 #include "platform/ui/test_support/ui_test_support.h"
 #include "rip/varnel_chrome_profile.h"
@@ -315,6 +319,55 @@ TEST_F(LinearizationExportsTest, AFailedLibraryCopyKeepsTheOldOneAndOnlyLogs) {
     for (const auto& line : log.lines()) failures += line.find("VDN library copy failed: ") != std::string::npos;
     EXPECT_EQ(failures, 1u);
     EXPECT_TRUE(alerts->alerts().empty());
+}
+
+}  // namespace
+}  // namespace palomir::testing
+
+namespace palomir::testing {
+namespace {
+
+struct RecordingQuadInstaller : QuadCurveInstaller {
+    std::vector<std::pair<std::string, std::string>> calls;
+    bool installQuadCurve(const std::string& printerFolder, const std::string& curveName) override {
+        calls.emplace_back(printerFolder, curveName);
+        return true;
+    }
+};
+
+TEST_F(LinearizationExportsTest, OnlyTheExportForInstallingInstalls) {
+    loadComplete();
+    const std::filesystem::path root = dir.path().toStdString() + "/QTR";
+    const std::filesystem::path printer = root / "quadtone" / "QuadP900";
+    std::filesystem::create_directories(printer);
+    ::setenv("PALOMIR_QTR_ROOT", root.c_str(), 1);
+    auto installer = std::make_shared<RecordingQuadInstaller>();
+    registerQuadCurveInstaller(installer);
+    std::vector<std::string> posted;
+    auto token = NotificationCenter::shared().observe(
+        kDidInstallQuadCurve, [&](const std::any& payload) { posted.push_back(std::any_cast<std::string>(payload)); });
+    InstalledWorkspaceService workspace;
+
+    select(1);
+    panels->enqueueSaveResponse(printer / "warm.quad");
+    window->saveSelectedExport();
+    MainQueue::drain();
+    EXPECT_EQ(panels->saveRequests().back().directory, root / "quadtone");
+    EXPECT_EQ(installer->calls, (std::vector<std::pair<std::string, std::string>>{{"QuadP900", "warm"}}));
+    EXPECT_EQ(posted, std::vector<std::string>{"warm"});
+
+    // The same input quad saved plainly into the same folder: written, not installed.
+    select(0);
+    panels->enqueueSaveResponse(printer / "plain.quad");
+    window->saveSelectedExport();
+    MainQueue::drain();
+    EXPECT_TRUE(std::filesystem::exists(printer / "plain.quad"));
+    EXPECT_EQ(panels->saveRequests().back().directory, std::nullopt);
+    EXPECT_EQ(installer->calls.size(), 1u);
+    EXPECT_EQ(posted.size(), 1u);
+
+    registerQuadCurveInstaller(nullptr);
+    ::unsetenv("PALOMIR_QTR_ROOT");
 }
 
 }  // namespace
