@@ -372,3 +372,37 @@ TEST_F(LinearizationExportsTest, OnlyTheExportForInstallingInstalls) {
 
 }  // namespace
 }  // namespace palomir::testing
+
+namespace palomir::testing {
+namespace {
+
+TEST_F(LinearizationExportsTest, GutenprintFolderFailuresAreShownOnce) {
+    InstalledWorkspaceService workspace;
+    select(9);
+    // Without data: said so.
+    window->userSelectedFolderURL = dir.path().toStdString() + "/Baryta";
+    loadRamp(21);
+    settle();
+    alerts->enqueueResponse(0);
+    window->saveSelectedExport();
+    ASSERT_EQ(alerts->alerts().size(), 1u);
+    EXPECT_EQ(alerts->alerts()[0].messageText, "Can't export data");
+    EXPECT_EQ(alerts->alerts()[0].informativeText,
+              "Please make sure there is a measurement and quad file loaded and that there are no linearization "
+              "errors, then try saving again.");
+
+    // A folder that is gone: one alert for the channel files, which stop at the first, and
+    // the reference quad still tried, with its own alert, and the folder revealed.
+    loadComplete();
+    window->userSelectedFolderURL = dir.path().toStdString() + "/gone/Baryta";
+    alerts->enqueueResponse(0);
+    alerts->enqueueResponse(0);
+    window->saveSelectedExport();
+    ASSERT_EQ(alerts->alerts().size(), 3u);
+    EXPECT_EQ(alerts->alerts()[1].messageText, "can't save xml");
+    EXPECT_EQ(alerts->alerts()[2].messageText, "can't save xml referecne quad file");
+    EXPECT_EQ(workspace->calls().size(), 1u);
+}
+
+}  // namespace
+}  // namespace palomir::testing
