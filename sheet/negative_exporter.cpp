@@ -170,7 +170,10 @@ bool NegativeExporter::renderGrayBands(const Image& image, int bits, const Progr
             if (RenderCancellation::currentIsCancelled()) return false;
             const int rows = std::min(H - g, band);
             if (bandObserverForTesting) bandObserverForTesting(g, rows);
-            auto [grey, bytesPerRow] = target.rows(g, rows);
+            // Named copies, not a structured binding: the lambda below captures them (clang 14).
+            const auto given = target.rows(g, rows);
+            std::uint8_t* const grey = given.first;
+            const std::size_t bytesPerRow = given.second;
             if (!grey) return false;
             if (neutral)
                 renderRowsGrey(image, g, rows, bits == 16, grey, bytesPerRow);
