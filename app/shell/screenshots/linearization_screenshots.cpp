@@ -40,16 +40,22 @@ std::string identityQuadText() {
     return text;
 }
 
+std::unique_ptr<v3LinearizationViewController> linearizationWithIdentityQuad(const std::filesystem::path& folder,
+                                                                             std::shared_ptr<ManualWorkQueue> queue) {
+    auto screen = std::make_unique<v3LinearizationViewController>(
+        CorrectionTypePolicy{CorrectionTypePolicy::Kind::positiveOnly, true},
+        v3LinearizationViewController::ModelMaker::onQueue(std::move(queue)));
+    const auto quad = folder / "Identity K.quad";
+    writeFileAtomically(quad, identityQuadText());
+    if (!screen->loadInputQuadFromFile(quad)) throw std::runtime_error("the identity quad did not load");
+    return screen;
+}
+
 std::unique_ptr<QObject> linearizationWindow() {
     static testing::TempDir folder;
     auto queue = std::make_shared<ManualWorkQueue>();
-    auto screen = std::make_unique<v3LinearizationViewController>(
-        CorrectionTypePolicy{CorrectionTypePolicy::Kind::positiveOnly, true},
-        v3LinearizationViewController::ModelMaker::onQueue(queue));
+    auto screen = linearizationWithIdentityQuad(folder.path(), queue);
     auto* linearization = screen.get();
-    const auto quad = folder / "Identity K.quad";
-    writeFileAtomically(quad, identityQuadText());
-    if (!linearization->loadInputQuadFromFile(quad)) throw std::runtime_error("the identity quad did not load");
     testing::GrayChartPrinter printer(folder.path());
     const auto ti3 = printer.printAndMeasure((*linearization->quadData->inputQuadCurveArray)[0], 1.6);
     const auto named = folder / "Baryta K ramp.ti3";

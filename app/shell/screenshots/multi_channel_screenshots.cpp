@@ -159,13 +159,8 @@ std::unique_ptr<QObject> multiChannelLab3DPanel() {
 std::unique_ptr<QObject> calibrationTargetLinearizationWindow() {
     static testing::TempDir folder;
     auto queue = std::make_shared<ManualWorkQueue>();
-    auto screen = std::make_unique<v3LinearizationViewController>(
-        CorrectionTypePolicy{CorrectionTypePolicy::Kind::positiveOnly, true},
-        v3LinearizationViewController::ModelMaker::onQueue(queue));
+    auto screen = linearizationWithIdentityQuad(folder.path(), queue);
     auto* linearization = screen.get();
-    writeFileAtomically(folder / "Identity K.quad", identityQuadText());
-    if (!linearization->loadInputQuadFromFile(folder / "Identity K.quad"))
-        throw std::runtime_error("the identity quad did not load");
     std::string ti3 = testing::fakereadCalibrationTarget(folder);
     ti3.replace(ti3.find("SAMPLE_ID"), 9, "SAMPLE_NAME");
     writeFileAtomically(folder / "Calibration target.ti3", ti3);
