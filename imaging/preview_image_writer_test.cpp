@@ -15,6 +15,7 @@
 #include "platform/testing/fake_services.h"
 #include "platform/testing/file_size_limit.h"
 #include "platform/testing/temp_home.h"
+#include "platform/testing/undated_profiles.h"
 
 namespace palomir {
 namespace {
@@ -81,10 +82,8 @@ TEST(PreviewImageWriterTest, JpegHasQuality90TablesAndTheSRGBProfile) {
     JOCTET* icc = nullptr;
     unsigned int length = 0;
     ASSERT_TRUE(jpeg_read_icc_profile(&info, &icc, &length));
-    // The same profile but for its creation time (header bytes 24 to 35).
-    auto undated = [](std::string bytes) { return bytes.size() > 36 ? bytes.replace(24, 12, 12, '\0') : bytes; };
-    EXPECT_EQ(undated(std::string(reinterpret_cast<const char*>(icc), length)),
-              undated(color_profiles::iccBytes(color_profiles::sRGB())));
+    EXPECT_EQ(testing::withUndatedProfiles(std::string(reinterpret_cast<const char*>(icc), length)),
+              testing::withUndatedProfiles(color_profiles::iccBytes(color_profiles::sRGB())));
     std::free(icc);
     jpeg_destroy_decompress(&info);
     jpeg_destroy_compress(&reference);

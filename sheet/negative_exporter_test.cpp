@@ -16,6 +16,7 @@
 #include "platform/graphics/image_rendering.h"
 #include "platform/testing/temp_home.h"
 #include "platform/testing/tool_output.h"
+#include "platform/testing/undated_profiles.h"
 #include "sheet/render_cancellation.h"
 
 namespace palomir {
@@ -167,7 +168,9 @@ TEST(NegativeExporter, FilesByFormatWithProfileAndNoResolution) {
     ASSERT_TRUE(exporter.write(image, tiff, NegativeFileFormat::tiff16));
     const auto whole = NegativeExporter().renderGray(image, 16);
     ASSERT_TRUE(whole);
-    EXPECT_EQ(readFile(tiff), encodeGrayTIFF(whole->data.data(), whole->width, whole->height, whole->bytesPerRow, 16));
+    EXPECT_EQ(testing::withUndatedProfiles(readFile(tiff)),
+              testing::withUndatedProfiles(
+                  encodeGrayTIFF(whole->data.data(), whole->width, whole->height, whole->bytesPerRow, 16)));
     try {
         const ProcessResult info = ProcessRunner{"tiffinfo", {tiff.string()}}.run();
         EXPECT_NE(info.standardOutput.find("Bits/Sample: 16"), std::string::npos) << info.standardOutput;
