@@ -240,6 +240,7 @@ TEST_F(AppDelegateTest, ToolActionsCallTheirPortsAndEmptyPortsAreDisabled) {
     EXPECT_EQ(calls, (std::vector<std::string>{"profiles", "history", "export", "import", "remap"}));
     EXPECT_EQ(handedWindows, (std::vector<QWidget*>{nullptr, nullptr}));  // no key window
     EXPECT_FALSE(model.item({"Tools", "Printer Model Migration"})->isEnabled());
+    EXPECT_FALSE(model.item({"Tools", "Quad Curve Blending"})->isEnabled());
     EXPECT_TRUE(model.item({"Tools", "Open Test Chart\u2026"})->isEnabled());
     // A screen item: placed before the remapping item, disabled while its pair is unregistered.
     Menu* tools = model.menu({"Tools"});
