@@ -166,7 +166,9 @@ std::optional<std::pair<std::string, std::string>> colorModelPair(const std::vec
     for (const std::string& candidate : {replacedAll(on->keyword, "16", "8"), replacedAll(on->keyword, "16", "")}) {
         if (candidate != on->keyword && offeredWithout16(candidate)) return std::pair{on->keyword, candidate};
     }
-    if (defaultChoice && offeredWithout16(*defaultChoice)) return std::pair{on->keyword, *defaultChoice};
+    // A keyword offered both with and without 16 bits cannot be its own 8-bit partner.
+    if (defaultChoice && *defaultChoice != on->keyword && offeredWithout16(*defaultChoice))
+        return std::pair{on->keyword, *defaultChoice};
     return std::nullopt;
 }
 

@@ -156,6 +156,10 @@ TEST(PpdBitDepth, SwitchesAndColorModelPairs) {
          "*DefaultColorModel: Deep\n" +
              models("*ColorModel Deep/Deep: \"cupsBitsPerColor 16\"\n*ColorModel RGB: \"\"\n"),
          std::nullopt},
+        {"the default offered with and without 16 bits is not its own partner",
+         "*DefaultColorModel: Deep\n" +
+             models("*ColorModel Deep/Deep: \"\"\n*ColorModel Deep/Deep: \"cupsBitsPerColor 16\"\n"),
+         std::nullopt},
         {"False/Off and True/On", vendorOption("HB", "16-Bit Output", offOn), BitDepth{Switch{"HB", "False", "True"}}},
         {"switch beside a pair", vendorOption("HB", "16 bit", offOn) + models(gray16 + gray8),
          BitDepth{Switch{"HB", "False", "True"}, "Gray16", "Gray8"}},
