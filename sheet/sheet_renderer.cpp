@@ -1,4 +1,5 @@
 #include "sheet/sheet_renderer.h"
+#include "sheet/unmanaged_printing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -165,9 +166,19 @@ std::optional<SheetBitmap> SheetRenderer::renderFinalSheet(const SheetDocument& 
                                                            const std::optional<std::string>& label,
                                                            const SheetRenderProgress& progress, double dpi) {
     lastProbe.reset();
-    // Sheets printed without colour management take their own path, which this renderer
-    // does not have yet; they must never come out colour-managed.
-    if (document.layout.pixelColorMode == PixelColorMode::unmanagedDeviceRGB) return std::nullopt;
+    // Calibration sheets carry device values as their files store them: never colour-managed,
+    // never resampled smoothly, no marks.
+    if (document.layout.pixelColorMode == PixelColorMode::unmanagedDeviceRGB) {
+        report(progress, "Rendering calibration sheet\u2026", 0.1);
+        auto bitmap = renderCalibrationSheet(document, dpi);
+        if (!bitmap) return std::nullopt;
+        lastProbe = SheetRenderProbe(*bitmap, kProbeRows);
+        if (lastProbe->blackRowFraction > 0.02)
+            exportLog(LogLevel::error,
+                      "renderFinalSheet: CALIBRATION SHEET IS PARTLY BLACK \u2014 " + lastProbe->summary());
+        report(progress, "Done", 1.0);
+        return bitmap;
+    }
 
     // A source is decoded into libvips' operation cache while its picture renders; none of
     // that outlives the picture's pass, nor the render.

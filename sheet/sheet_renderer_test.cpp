@@ -309,12 +309,18 @@ TEST_F(SheetRendererTest, ColourAndGreyPaths) {
             EXPECT_NEAR(bitmap->value(4, 4), std::pow(std::pow((0.2126 + 0.055) / 1.055, 2.4), 1 / 2.2), 0.002);
         }
     }
+    // A calibration sheet keeps the file's device values: no colour conversion, no grey.
     SheetDocument calibration = paper(8, 8);
     calibration.layout.pixelColorMode = PixelColorMode::unmanagedDeviceRGB;
     calibration.images.push_back(placed(URL::fileURL(path), {0, 0, 8, 8}));
     steps.clear();
-    EXPECT_FALSE(renderer.renderFinalSheet(calibration, 8, std::nullopt, progress, 72));
-    EXPECT_TRUE(steps.empty());
+    auto bitmap = renderer.renderFinalSheet(calibration, 16, std::nullopt, progress, 72);
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(bitmap->space, SheetBitmap::Space::deviceRGB);
+    EXPECT_EQ(bitmap->bitsPerComponent, 8);
+    EXPECT_EQ(bitmap->value(4, 4, 0), 1.0);
+    EXPECT_EQ(bitmap->value(4, 4, 1), 0.0);
+    EXPECT_EQ(steps, (Steps{{"Rendering calibration sheet\u2026", 0.1}, {"Done", 1.0}}));
 }
 
 TEST_F(SheetRendererTest, MissingSourcesAndOverlap) {

@@ -163,6 +163,19 @@ std::optional<Image> openImage(const std::filesystem::path& path) {
     }
 }
 
+std::optional<Image> openImageAsStored(const std::filesystem::path& path) {
+    const auto kind = imageFileKind(path);
+    if (!kind) return std::nullopt;
+    try {
+        return guarded([&] {
+            vips::VImage image = loadImageFile(path, *kind, vips::VImage::option()->set("fail", false));
+            return std::optional<Image>(Image(image));
+        });
+    } catch (const ImageError&) {
+        return std::nullopt;
+    }
+}
+
 bool isRegularFile(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::is_regular_file(path, error);

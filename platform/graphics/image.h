@@ -77,6 +77,11 @@ vips::VImage loadImageFile(const std::filesystem::path& path, ImageFileKind kind
 // Opened for random access: once its pixels are asked for, libvips decodes a strip TIFF or a
 // JPEG whole and keeps the decode while the image (or its operation cache) holds it.
 std::optional<Image> openImage(const std::filesystem::path& path);
+// Opens lazily with the values as the file stores them: no profile conversion, no
+// orientation, the file's bands, interpretation and depth. Calibration targets must reach
+// the printer exactly as stored. Nothing when the file is not an image of the kinds above.
+std::optional<Image> openImageAsStored(const std::filesystem::path& path);
+
 // Shrink-on-load thumbnail fitting maxSide × maxSide, never enlarged, upright, sRGB, 8-bit.
 // Nothing for a path that is not a regular file of the kinds above.
 std::optional<Image> thumbnail(const std::filesystem::path& path, int maxSide);
