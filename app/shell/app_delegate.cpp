@@ -14,6 +14,7 @@
 #include "platform/ui/main_menu_model.h"
 #include "platform/ui/measurement_intakes.h"
 #include "platform/ui/plm_external_file_opening.h"
+#include "platform/ui/print_panel.h"
 #include "platform/ui/qt_alert_service.h"
 #include "platform/ui/qt_file_panel_service.h"
 #include "platform/ui/qt_workspace_service.h"
@@ -58,6 +59,7 @@ void AppDelegate::installQtServices() {
     AlertService::setCurrent(std::make_shared<QtAlertService>());
     FilePanelService::setCurrent(std::make_shared<QtFilePanelService>());
     WorkspaceService::setCurrent(std::make_shared<QtWorkspaceService>());
+    PrintPanelService::setCurrent(std::make_shared<QtPrintPanelService>());
 }
 
 void AppDelegate::applicationWillFinishLaunching() {

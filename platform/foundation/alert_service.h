@@ -23,6 +23,8 @@ public:
     virtual ~AlertService() = default;
     // Modal; returns the index of the button pressed.
     virtual int runModal(const Alert& alert) = 0;
+    // The system's short warning sound (nothing where there is none).
+    virtual void beep() {}
 
     static AlertService* current();  // nullptr when none registered
     static void setCurrent(std::shared_ptr<AlertService> service);

@@ -88,6 +88,41 @@ std::vector<PpdDocument::PageSize> PpdDocument::pageSizes() const {
     return sizes;
 }
 
+namespace {
+
+void addOptions(const ppd_group_t& group, PpdDocument::Group& out) {
+    for (int i = 0; i < group.num_options; ++i) {
+        const ppd_option_t& o = group.options[i];
+        PpdDocument::Option option;
+        option.keyword = o.keyword;
+        option.text = *o.text ? o.text : o.keyword;
+        option.kind = o.ui == PPD_UI_BOOLEAN    ? PpdDocument::Option::Kind::boolean
+                      : o.ui == PPD_UI_PICKMANY ? PpdDocument::Option::Kind::pickMany
+                                                : PpdDocument::Option::Kind::pickOne;
+        option.defaultChoice = o.defchoice;
+        for (int c = 0; c < o.num_choices; ++c)
+            option.choices.push_back(
+                {o.choices[c].choice, *o.choices[c].text ? o.choices[c].text : o.choices[c].choice});
+        out.options.push_back(std::move(option));
+    }
+    for (int i = 0; i < group.num_subgroups; ++i) addOptions(group.subgroups[i], out);
+}
+
+}  // namespace
+
+std::vector<PpdDocument::Group> PpdDocument::optionGroups() const {
+    ppd_file_t* ppd = file(ppd_);
+    std::vector<Group> groups;
+    for (int i = 0; i < ppd->num_groups; ++i) {
+        Group group;
+        group.name = ppd->groups[i].name;
+        group.text = *ppd->groups[i].text ? ppd->groups[i].text : ppd->groups[i].name;
+        addOptions(ppd->groups[i], group);
+        groups.push_back(std::move(group));
+    }
+    return groups;
+}
+
 std::optional<cups_page_header2_t> PpdDocument::rasterHeader(const PrintOptions& options) const {
     ppd_file_t* ppd = file(ppd_);
     cups_option_t* list = nullptr;

@@ -38,6 +38,26 @@ public:
     };
     std::vector<PageSize> pageSizes() const;
 
+    struct Choice {
+        std::string keyword;
+        std::string text;
+    };
+    struct Option {
+        enum class Kind { boolean, pickOne, pickMany };
+        std::string keyword;
+        std::string text;
+        Kind kind = Kind::pickOne;
+        std::string defaultChoice;
+        std::vector<Choice> choices;
+    };
+    struct Group {
+        std::string name;
+        std::string text;
+        std::vector<Option> options;
+    };
+    // Every OpenUI option by its group (subgroups flattened into theirs), in file order.
+    std::vector<Group> optionGroups() const;
+
     // The page header libcups makes for a job with these options over the PPD's defaults.
     std::optional<cups_page_header2_t> rasterHeader(const PrintOptions& options) const;
 

@@ -54,6 +54,11 @@ struct PrintTicket {
     // and the imageable bounds turn with the paper.
     void setOrientation(Orientation newOrientation);
 
+    // The application's shared print settings: the CUPS default destination with its default
+    // media, else US Letter portrait with quarter-inch margins. A default-constructed ticket
+    // (the whole Letter page imageable) stays as decoding expects it.
+    static PrintTicket applicationDefault();
+
     static constexpr size_t maxDocumentBytes = 65536;
 
     // Compact UTF-8 JSON; none when a value breaks the document's limits.

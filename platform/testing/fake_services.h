@@ -33,13 +33,16 @@ public:
     void enqueueButton(std::string title);
 
     int runModal(const Alert& alert) override;
+    void beep() override { ++beeps_; }
 
     const std::vector<Alert>& alerts() const { return alerts_; }
+    int beeps() const { return beeps_; }
     std::size_t pendingResponses() const { return responses_.size(); }
 
 private:
     std::deque<std::variant<int, std::string>> responses_;
     std::vector<Alert> alerts_;
+    int beeps_ = 0;
 };
 
 class FakeFilePanelService : public FilePanelService {

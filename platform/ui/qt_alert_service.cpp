@@ -57,4 +57,6 @@ int QtAlertService::runModal(const Alert& alert) {
     return showAlert(alert);
 }
 
+void QtAlertService::beep() { QApplication::beep(); }
+
 }  // namespace palomir

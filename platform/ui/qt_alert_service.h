@@ -10,6 +10,7 @@ namespace palomir {
 class QtAlertService : public AlertService {
 public:
     int runModal(const Alert& alert) override;
+    void beep() override;
 };
 
 }  // namespace palomir
