@@ -23,6 +23,7 @@
 #include "platform/testing/fake_services.h"
 #include "platform/testing/temp_home.h"
 #include "platform/ui/main_menu_model.h"
+#include "platform/ui/print_panel.h"
 #include "platform/ui/screen_factory.h"
 #include "platform/ui/screen_window.h"
 #include "platform/ui/test_support/ui_test_support.h"
@@ -404,6 +405,26 @@ TEST(AppDelegateRun, ClosingTheStartWindowEndsTheApplicationWithStatusZero) {
     closer.start(10);
     QTimer::singleShot(20000, [] { QCoreApplication::exit(99); });
     EXPECT_EQ(host.exec(delegate), 0);
+}
+
+}  // namespace
+}  // namespace palomir
+
+namespace palomir {
+namespace {
+
+TEST(AppDelegateServices, TheQtServicesIncludeOurPrintPanel) {
+    const auto alerts = AlertService::currentShared();
+    const auto files = FilePanelService::currentShared();
+    const auto workspace = WorkspaceService::currentShared();
+    const auto panel = PrintPanelService::currentShared();
+    PrintPanelService::setCurrent(nullptr);
+    AppDelegate::installQtServices();
+    EXPECT_TRUE(dynamic_cast<QtPrintPanelService*>(PrintPanelService::current()));
+    AlertService::setCurrent(alerts);
+    FilePanelService::setCurrent(files);
+    WorkspaceService::setCurrent(workspace);
+    PrintPanelService::setCurrent(panel);
 }
 
 }  // namespace

@@ -203,7 +203,7 @@ PrintPanel::PrintPanel(PrintTicket ticket, PrintPanelOptions options, std::vecto
     tabs_->addTab(summaryScroll, QStringLiteral("Summary"));
 
     auto* buttons = new QDialogButtonBox;
-    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole)->setAutoDefault(false);
     QPushButton* print = buttons->addButton(toQString(defaultButtonTitle), QDialogButtonBox::AcceptRole);
     print->setDefault(true);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -15,6 +15,7 @@
 #include "app/shell/screenshots/curve_screenshots.h"
 #include "app/shell/screenshots/linearization_screenshots.h"
 #include "app/shell/screenshots/multi_channel_screenshots.h"
+#include "app/shell/screenshots/print_panel_screenshots.h"
 #include "app/shell/screenshots/quad_tool_screenshots.h"
 #include "app/shell/screenshots/rip_image_screenshots.h"
 #include "app/shell/screenshots/screenshot_host.h"
@@ -270,6 +271,8 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
         {"image_preview", {760, 600}, imagePreviewWindow},
         {"varnel_rip_save_panel", {760, 560}, varnelRIPSaveDialog},
         {"scanned_target_reader", {1100, 760}, scannedTargetReaderWindow},
+        {"print_panel_features", {700, 520}, printPanelFeatures},
+        {"print_panel_guidance", {700, 520}, printPanelGuidance},
     };
     return catalog;
 }
