@@ -239,26 +239,31 @@ PrintWriteStatus CupsRasterPageWriter::write(const RecordedPage& page, const Pri
                 const PrintImage& im = dd.draw.image;
                 const int bpp = static_cast<int>(im.bytesPerPixel());
                 if (dd.resampled) {
+                    // In strips, so libvips' copy of the resampled rows stays a fraction of a band.
+                    constexpr int kStripRows = 256;
                     const vips::VImage& res = *dd.resampled;
                     const int ax = std::max(0, dd.rx), bx = std::min(width, dd.rx + res.width());
                     const int ay = std::max(j0, dd.ry), by = std::min(j0 + rows, dd.ry + res.height());
-                    if (ax >= bx || ay >= by) continue;
-                    std::size_t size = 0;
-                    void* memory = nullptr;
-                    try {
-                        memory = res.extract_area(ax - dd.rx, ay - dd.ry, bx - ax, by - ay).write_to_memory(&size);
-                    } catch (const std::exception&) {
-                        return PrintWriteStatus::failed;
-                    }
-                    const auto* pixels = static_cast<const std::uint8_t*>(memory);
+                    if (ax >= bx) continue;
                     const std::size_t rowBytes = static_cast<std::size_t>(bx - ax) * bpp;
-                    for (int j = ay; j < by; ++j) {
-                        std::uint8_t* out = band.data() + bytesPerLine * (j - j0) + pixelBytes * ax;
-                        const std::uint8_t* src = pixels + rowBytes * (j - ay);
-                        for (int i = ax; i < bx; ++i, out += pixelBytes, src += bpp)
-                            putPixel(src, im.channels, im.bitsPerComponent, format, out);
+                    for (int sy = ay; sy < by; sy += kStripRows) {
+                        const int sh = std::min(kStripRows, by - sy);
+                        std::size_t size = 0;
+                        void* memory = nullptr;
+                        try {
+                            memory = res.extract_area(ax - dd.rx, sy - dd.ry, bx - ax, sh).write_to_memory(&size);
+                        } catch (const std::exception&) {
+                            return PrintWriteStatus::failed;
+                        }
+                        const auto* pixels = static_cast<const std::uint8_t*>(memory);
+                        for (int j = sy; j < sy + sh; ++j) {
+                            std::uint8_t* out = band.data() + bytesPerLine * (j - j0) + pixelBytes * ax;
+                            const std::uint8_t* src = pixels + rowBytes * (j - sy);
+                            for (int i = ax; i < bx; ++i, out += pixelBytes, src += bpp)
+                                putPixel(src, im.channels, im.bitsPerComponent, format, out);
+                        }
+                        g_free(memory);
                     }
-                    g_free(memory);
                     continue;
                 }
                 // Nearest: the source pixel containing each device pixel's centre.

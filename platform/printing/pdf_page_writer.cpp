@@ -54,6 +54,8 @@ bool deflateImage(const PrintImage& image, std::vector<std::uint8_t>& compressed
     z_stream z{};
     if (deflateInit(&z, 1) != Z_OK) return false;
     compressed.clear();
+    // One allocation of the band's worst case, so growing never holds two copies at once.
+    compressed.reserve(deflateBound(&z, static_cast<uLong>(image.bytesPerPixel() * image.width * image.rowCount)));
     std::vector<std::uint8_t> row;
     std::uint8_t chunk[65536];
     bool ok = true;
