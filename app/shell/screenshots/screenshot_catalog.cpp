@@ -225,7 +225,7 @@ std::unique_ptr<QObject> curveControlsHost() {
 const std::vector<ScreenshotEntry>& screenshotCatalog() {
     static const std::vector<ScreenshotEntry> catalog{
         {"start_window",
-         {360, 335},
+         {360, 363},
          [] { return std::unique_ptr<QObject>(AppDelegate::current()->showStartWindow()); }},
         {"preview_window",
          {760, 540},
