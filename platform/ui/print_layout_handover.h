@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/colour/cielab.h"
+
 class QAbstractButton;
 
 namespace palomir {
@@ -35,6 +37,35 @@ public:
     virtual void setCorrectionCurve(std::optional<std::vector<double>> curve) = 0;
     virtual void setCurveName(std::optional<std::string> name) = 0;
     virtual void applyCorrectionCurveToSheet() = 0;
+};
+
+// The three caption lines of a test chart printed from a library TIFF: the print layout
+// turns them into the sheet's own caption.
+struct ChartPageCaption {
+    std::string title;
+    std::string quadFileName;
+    int page = 1;
+    std::string attribution;
+};
+
+// A test-chart page for the print layout: the chart image, the colours its patches are
+// expected to print (empty when unknown; the layout then shows no soft-proof swatches), the
+// encoded curve's name and, for images without their own caption, the caption to draw.
+struct ChartPageRequest {
+    std::filesystem::path image;
+    std::vector<CIELab> targetLab;
+    std::string profileName;
+    std::optional<ChartPageCaption> caption;
+};
+
+// What the print layout offers the predictor and profile-creation windows.
+class PredictorPrintLayoutIntake {
+public:
+    virtual ~PredictorPrintLayoutIntake() = default;
+    // Reloads the predictor's current target into the layout's proof.
+    virtual void refreshPredictorTarget() = 0;
+    // False when the layout is not printing through a toning profile.
+    virtual bool addChartPage(const ChartPageRequest& request) = 0;
 };
 
 }  // namespace palomir
