@@ -57,6 +57,11 @@ std::vector<std::string> chartCaptionLines(std::string_view profileName, std::st
             std::string(chartAttribution)};
 }
 
+ChartPageCaption chartPageCaption(std::string_view profileName, std::string_view curveName, int page) {
+    return {profileName.empty() ? std::string(untitledChartProfileName) : std::string(profileName),
+            std::string(curveName), page, std::string(chartAttribution)};
+}
+
 QImage makeChartImage(const std::vector<std::string>& lines) {
     const int band = captionBandHeight(lines.size());
     const int height = chartWidthPixels + band;

@@ -13,6 +13,7 @@
 
 #include "core/colour/cielab.h"
 #include "measurements/located_lab_sample.h"
+#include "platform/ui/print_layout_handover.h"
 
 class QDateTime;
 
@@ -36,6 +37,10 @@ std::vector<LocatedLabSample> expectedChartPatches(const std::vector<CIELab>& ex
 // made, attribution. An empty profile name reads as "Untitled Profile".
 std::vector<std::string> chartCaptionLines(std::string_view profileName, std::string_view curveName, int page,
                                            const QDateTime& now);
+
+// The caption the print layout draws under a library chart (which has none of its own): the
+// same three lines, with the profile's name ("Untitled Profile" when empty) as title.
+ChartPageCaption chartPageCaption(std::string_view profileName, std::string_view curveName, int page);
 
 // The chart as 8-bit grey: the patch grid on top, the caption band (48 px a line + 32) below.
 QImage makeChartImage(const std::vector<std::string>& lines);

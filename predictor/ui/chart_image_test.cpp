@@ -38,6 +38,13 @@ TEST(ChartImage, CaptionLinesNameProfileCurvePageAndTime) {
     EXPECT_EQ(lines[1], "WarmCarbon-P2.quad  |  Page 2  |  2026-01-02 03:04");
     EXPECT_EQ(lines[2], "Created in Palomir-Pro with VarnelChrome Color Matching System");
     EXPECT_EQ(chartCaptionLines("Warm", "X", 1, when)[0], "Warm");
+
+    const ChartPageCaption caption = chartPageCaption("", "WarmCarbon-P2", 2);
+    EXPECT_EQ(caption.title, "Untitled Profile");
+    EXPECT_EQ(caption.quadFileName, "WarmCarbon-P2");
+    EXPECT_EQ(caption.page, 2);
+    EXPECT_EQ(caption.attribution, lines[2]);
+    EXPECT_EQ(chartPageCaption("Warm", "X", 1).title, "Warm");
 }
 
 TEST(ChartImage, PatchesAndCaptionBandsStayInTheirPlaces) {
