@@ -2,21 +2,31 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <cmath>
 #include <fstream>
+#include <sstream>
 
 #include "app/shell/app_composition.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/startup_view_controller.h"
+#include "linearization/linearization_work_queue.h"
 #include "linearization/single_channel_linearization_model.h"
 #include "linearization/ui/multi_channel_linearization_view_controller.h"
 #include "measurements/measurement_file.h"
+#include "platform/dispatch/main_queue.h"
+#include "platform/foundation/process_runner.h"
 #include "platform/testing/fake_services.h"
+#include "platform/testing/temp_home.h"
 #include "platform/ui/main_menu_model.h"
 #include "platform/ui/screen_factory.h"
 #include "platform/ui/screen_window.h"
 #include "platform/ui/window_registry.h"
+#include "predictor/engine/predictor_writers.h"
+#include "profiles/documents/multi_channel_profile_conversion.h"
 
 namespace palomir {
 namespace {
@@ -57,6 +67,108 @@ TEST(MultiChannelWindowShellTest, StartButtonAndMeasurementHandOverReachTheWindo
     EXPECT_EQ(openWindows().size(), 1u);
     EXPECT_NE(window->model, first);
     for (ScreenWindow* w : WindowRegistry::shared().windows()) delete w;
+}
+
+}  // namespace
+}  // namespace palomir
+
+namespace palomir {
+namespace {
+
+MultiChannelProfileData profileOf(int components) {
+    MultiChannelProfileData data;
+    data.profileName = "X";
+    data.inkList = std::vector<std::string>{"# K Curve", "# C Curve", "# M Curve", "# Y Curve"};
+    const char* names[] = {"black", "cyan", "magenta", "yellow"};
+    for (int c = 0; c < components; ++c) {
+        MultiChannelProfileComponent component;
+        component.name = names[c];
+        std::vector<std::vector<double>> curves(4, std::vector<double>(256, 0));
+        for (int i = 0; i < 256; ++i) curves[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] = 150.0 * i;
+        component.curveArray = curves;
+        data.components.push_back(component);
+    }
+    return data;
+}
+
+std::shared_ptr<MeasurementFile> rampsChart(int channels) {
+    std::vector<std::string> lines = {"CGATS.17",          "NUMBER_OF_FIELDS\t7",
+                                      "BEGIN_DATA_FORMAT", "SAMPLE_ID\tRGB_R\tRGB_G\tRGB_B\tLAB_L\tLAB_A\tLAB_B",
+                                      "END_DATA_FORMAT",   "NUMBER_OF_SETS\t" + std::to_string(channels * 21),
+                                      "BEGIN_DATA"};
+    int id = 1;
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < 21; ++i) {
+            std::ostringstream row;
+            row << id++ << '\t' << 5 * i << '\t' << std::max(0, 5 * i - c) << '\t' << std::max(0, 5 * i - 2 * c) << '\t'
+                << 96.0 - (80.0 - c) * std::pow(i / 20.0, 0.7) << '\t' << 0.1 * c << '\t' << 0.2 * c;
+            lines.push_back(row.str());
+        }
+    lines.push_back("END_DATA");
+    auto file = std::make_shared<MeasurementFile>();
+    file->filename = "chart.txt";
+    file->measurementData = lines;
+    return file;
+}
+
+std::string jq(const std::string& filter, const std::filesystem::path& file) {
+    ProcessRunner runner;
+    runner.executable = "jq";
+    runner.arguments = {"-c", filter, file.string()};
+    return runner.run().standardOutput;
+}
+
+TEST(MultiChannelWindowShellTest, SavesTheLinearizedProfileAndItsChartPages) {
+    registerProfileWriters();
+    registerPredictorWriters();
+    MainQueue::markCurrentThreadAsMain();
+    testing::InstalledAlertService alerts;
+    testing::InstalledFilePanelService panels;
+    testing::InstalledWorkspaceService workspace;
+    testing::TempDir dir;
+    auto queue = std::make_shared<ManualWorkQueue>();
+    auto settle = [&] {
+        for (int idle = 0; idle < 3;) {
+            const int ran = queue->runAll() + MainQueue::drain();
+            QCoreApplication::processEvents();
+            idle = ran == 0 ? idle + 1 : 0;
+        }
+    };
+    for (int components : {3, 4}) {
+        palomir::MultiChannelLinearizationViewController window([queue] { return queue; });
+        window.takeProfile(profileOf(components));
+        window.loadMeasurements(rampsChart(components));
+        settle();
+        ASSERT_EQ(window.saveState(), palomir::MultiChannelLinearizationViewController::SaveState::linearized);
+        EXPECT_EQ(window.exportEncodedQuadCheckbox->isEnabled(), components == 4);
+        const auto plm = dir / ("X" + std::to_string(components) + ".plm");
+        panels->enqueueSaveResponse(plm);
+        if (components == 4) {
+            window.exportEncodedQuadCheckbox->setChecked(true);
+            window.exportPage2Checkbox->setChecked(true);
+            panels->enqueueSaveResponse(dir / "page1.quad");
+            panels->enqueueSaveResponse(dir / "page2.quad");
+        }
+        const std::size_t before = panels->saveRequests().size();
+        window.applyQuadSmoothing(100);
+        window.performSave();
+        settle();
+        EXPECT_EQ(jq(".profileName", plm), "\"X-Linearized\"\n");
+        EXPECT_EQ(jq("[.PLMInkComponents[] | .lab | length]", plm),
+                  "[" + std::string(components == 3 ? "21,21,21" : "21,21,21,21") + "]\n");
+        // The saved curves are the channels' own results, not the display smoothing.
+        EXPECT_EQ(jq(".PLMInkComponents.black.quad[0][128] | floor", plm),
+                  std::to_string(static_cast<long>(
+                      std::floor((*(*window.model->linearizationModels)[0]->outputQuadValues)[0][128]))) +
+                      "\n");
+        if (components == 4) {
+            ASSERT_EQ(panels->saveRequests().size(), before + 3);
+            EXPECT_EQ(panels->saveRequests()[before + 1].nameFieldStringValue, "X4-HybridV2-Page1");
+            EXPECT_EQ(panels->saveRequests()[before + 2].nameFieldStringValue, "X4-HybridV2-Page2");
+            EXPECT_TRUE(std::filesystem::exists(dir / "page1.quad"));
+            EXPECT_TRUE(std::filesystem::exists(dir / "page2.quad"));
+        }
+    }
 }
 
 }  // namespace
