@@ -87,6 +87,8 @@ void SampleAreaView::computeAutoSampleSize() {
 
 void SampleAreaView::removeMarkers() {
     for (SampledView* marker : findChildren<SampledView*>(Qt::FindDirectChildrenOnly)) delete marker;
+    if (!markers_.empty()) update();
+    markers_.clear();
 }
 
 void SampleAreaView::sampleAllPatches() {
@@ -98,6 +100,7 @@ void SampleAreaView::sampleAllPatches() {
     sampler.sampleSize = SizeD{readSize.width(), readSize.height()};
     const double startX = sampleOrigin.x() + 0.25 * autoSampleSize.width();
     double y = sampleOrigin.y() + 0.25 * autoSampleSize.height() + static_cast<double>(nVSamples - 1) * vOffset;
+
     for (long long row = 0; row < nVSamples; ++row, y -= vOffset) {
         double x = startX;
         for (long long column = 0; column < nHSamples; ++column, x += hOffset) {
@@ -108,10 +111,11 @@ void SampleAreaView::sampleAllPatches() {
             marker->origin = viewPoint(QPointF(x, y));
             marker->size = readSize * scalar;
             marker->setGeometry(toQtRect(QRectF(marker->origin, marker->size)).toRect());
-            marker->show();
+            markers_.push_back(marker);
             emit patchSampleUpdated(sampler.colorSample);
         }
     }
+    update();
 }
 
 void SampleAreaView::clearSampleRectangle() {
@@ -336,6 +340,15 @@ void SampleAreaView::wheelEvent(QWheelEvent* event) {
 
 void SampleAreaView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    // The grid's markers, all in one pass: as widgets painting themselves, a chart's
+    // hundreds would each cost a paint of their own.
+    QPen markerPen(Qt::green);
+    markerPen.setWidthF(1);
+    painter.setPen(markerPen);
+    for (const SampledView* marker : markers_) {
+        const QRect r = marker->geometry();
+        painter.drawRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     drawSampleRect(painter);
     if (perspectiveOverlayPoints && !perspectiveOverlayPoints->empty()) {

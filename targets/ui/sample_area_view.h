@@ -13,6 +13,10 @@
 class QPainter;
 
 namespace palomir {
+class SampledView;
+}
+
+namespace palomir {
 
 // The transparent layer over the scan that turns pointer gestures into readings: one
 // rectangle per patch, a grid over the whole chart, the eyedropper, and de-skew corner
@@ -106,6 +110,8 @@ private:
     void drawPerspectiveOverlay(QPainter& painter, const std::vector<QPointF>& points) const;
     void recomputeDisplayRect();
     bool dragCancelled_ = false;  // escape ended the current gesture; its release does nothing
+    // The grid's markers: children kept hidden, drawn by this view (paintEvent).
+    std::vector<SampledView*> markers_;
 };
 
 }  // namespace palomir

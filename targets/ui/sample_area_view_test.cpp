@@ -24,6 +24,13 @@ std::shared_ptr<const ScanImage> grey(int w, int h, std::uint16_t level = 30000)
     });
 }
 
+QImage rendered(QWidget& widget) {
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
 // A 400 × 300 sample area over a scan drawn at `scalar` from the y-up view point `start`,
 // with every signal recorded and the sampler's rectangle kept at each reading.
 class SampleAreaTest : public ::testing::Test {
@@ -98,6 +105,10 @@ TEST_F(SampleAreaTest, GridReadsHalfSizeSquaresTopRowFirstWithOneMarkerEach) {
         EXPECT_EQ(marks[i]->geometry(), view.toQtRect(QRectF(expected[i].x, expected[i].y, 50, 50)).toRect()) << i;
         EXPECT_TRUE(marks[i]->testAttribute(Qt::WA_TransparentForMouseEvents));
     }
+    // The area draws the markers: green on a marker's left side, clear inside it.
+    const QImage drawn = rendered(view);
+    EXPECT_EQ(drawn.pixel(qt(25, 150)), qRgba(0, 255, 0, 255));
+    EXPECT_EQ(qAlpha(drawn.pixel(qt(50, 150))), 0);
 
     // Without a scan nothing is read and no marker drawn, rather than six stale readings.
     view.sampler.ciSampleImage.reset();
@@ -258,13 +269,6 @@ TEST_F(SampleAreaTest, WheelPansAndCtrlWheelZoomsAboutThePointer) {
     wheel(QPoint(120, -240), {}, QPointF(10, 10));
     EXPECT_NEAR(view.panOffset.x(), before.x() + 10, 1e-9);
     EXPECT_NEAR(view.panOffset.y(), before.y() - 20, 1e-9);
-}
-
-QImage rendered(QWidget& widget) {
-    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    return image;
 }
 
 // Every painted pixel in the image has this hue (channels present or absent).

@@ -76,14 +76,12 @@ const char* ReadingsTableModel::columnIdentifier(int column) {
     return column >= 0 && column < 4 ? readingsColumns[column] : "";
 }
 
-int ReadingsTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(readings_.size());
-}
+int ReadingsTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : shown_; }
 
 int ReadingsTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
 
 QVariant ReadingsTableModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= static_cast<int>(readings_.size())) return {};
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= shown_) return {};
     if (!table_ || table_->objectName() != QLatin1String(tableName)) return {};
     const CIELab& lab = readings_[static_cast<std::size_t>(index.row())];
     switch (index.column()) {
@@ -102,8 +100,21 @@ QVariant ReadingsTableModel::headerData(int section, Qt::Orientation orientation
     return {};
 }
 
+void ReadingsTableModel::sync() {
+    const int count = static_cast<int>(readings_.size());
+    if (count < shown_) {
+        reload();
+        return;
+    }
+    if (count == shown_) return;
+    beginInsertRows({}, shown_, count - 1);
+    shown_ = count;
+    endInsertRows();
+}
+
 void ReadingsTableModel::reload() {
     beginResetModel();
+    shown_ = static_cast<int>(readings_.size());
     endResetModel();
 }
 
@@ -552,11 +563,27 @@ void ScannedTargetViewController::showReadout(const ColorSample& sample) {
 void ScannedTargetViewController::appendReading(const ColorSample& sample) {
     const auto lab = sample.toLab();
     measurements.emplace_back(lab[0], lab[1], lab[2]);
-    model_->reload();
+    scheduleReadingsSync();
+}
+
+void ScannedTargetViewController::scheduleReadingsSync() {
+    // A grid reading sends hundreds of readings in one go: the table takes them as one
+    // insertion, and the readout the last of them, once the event loop comes round.
+    if (readingsSyncQueued_) return;
+    readingsSyncQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            readingsSyncQueued_ = false;
+            model_->sync();
+            if (pendingReadout_) showReadout(*std::exchange(pendingReadout_, std::nullopt));
+        },
+        Qt::QueuedConnection);
 }
 
 void ScannedTargetViewController::updateRGBReadouts(const ColorSample& sample) {
-    showReadout(sample);
+    pendingReadout_ = sample;
+    scheduleReadingsSync();
     if (sampleArea->sampleMode == SampleMode::calibration) {
         recordCalibrationSample(sample, sample.toLab());
         return;

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -50,10 +51,13 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     void reload();
+    // Shows the readings added since the last sync as inserted rows.
+    void sync();
 
 private:
     const std::vector<CIELab>& readings_;
     const QTableView*& table_;
+    int shown_ = 0;
 };
 
 // The Scanned Target Reader: opens a scan of a printed step chart, straightens it, can
@@ -162,6 +166,7 @@ private:
     void updateRGBReadouts(const ColorSample& sample);
     void showReadout(const ColorSample& sample);
     void appendReading(const ColorSample& sample);
+    void scheduleReadingsSync();
     void handleEyedropperSample(const ColorSample& sample);
     void handlePerspectiveCornerClick(QPointF point);
     void handleDeSkewEscape();
@@ -216,6 +221,8 @@ private:
     QTimer calibrationTimer_;
     const QTableView* tableForModel_ = nullptr;
     ReadingsTableModel* model_ = nullptr;
+    bool readingsSyncQueued_ = false;
+    std::optional<ColorSample> pendingReadout_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

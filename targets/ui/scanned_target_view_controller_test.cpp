@@ -20,6 +20,7 @@
 #include "measurements/measurement_window_port.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/foundation/numbers.h"
+#include "platform/foundation/process_runner.h"
 #include "platform/foundation/recent_documents.h"
 #include "platform/testing/fake_services.h"
 #include "platform/testing/temp_home.h"
@@ -301,10 +302,12 @@ TEST_F(ScannedTargetWindowTest, ReadingsFillTheTableExceptInCalibrationAndEyedro
     open(*w, dir / "s.tif");
     w->sampleModePopUpChanged(1);
     readPatch(*w, {50, 5, 20, 20});
+    QCoreApplication::processEvents();  // the readout shows the last reading once the loop comes round
     EXPECT_EQ(w->sampledLabL->text().toStdString(), cFormat("%.2f", w->measurements[0].L));
     EXPECT_NEAR(w->measurements[0].L, 45, 0.05);
     const QString readout = w->sampledR->text();
     emit w->sampleArea->eyedropperSampleTaken(ColorSample{{1, 1, 1}});
+    QCoreApplication::processEvents();
     EXPECT_EQ(w->measurements.size(), 2u);
     EXPECT_EQ(w->sampledR->text(), readout);
     emit w->sampleArea->eyedropperLiveReadout(ColorSample{{1, 1, 1}});
@@ -312,6 +315,7 @@ TEST_F(ScannedTargetWindowTest, ReadingsFillTheTableExceptInCalibrationAndEyedro
     EXPECT_EQ(w->measurements.size(), 2u);
 
     const ReadingsTableModel& model = w->readingsModel();
+    QCoreApplication::processEvents();  // the table takes new rows once the event loop comes round
     ASSERT_EQ(model.rowCount(), 2);
     EXPECT_EQ(model.data(model.index(1, 0), Qt::DisplayRole).toInt(), 1);
     EXPECT_EQ(model.data(model.index(0, 1), Qt::DisplayRole).toString().toStdString(),
@@ -387,6 +391,36 @@ TEST_F(ScannedTargetWindowTest, EyedropperReadingsWithoutAGridSuggestZeroSteps) 
     w->saveMeasurements();
     ASSERT_EQ(panels->saveRequests().size(), 1u);
     EXPECT_EQ(panels->saveRequests()[0].nameFieldStringValue, "scan-SMT-0");
+}
+
+TEST_F(ScannedTargetWindowTest, AResizeDropsTheDrawnRectangleAndKeepsTheImageMapped) {
+    auto w = window();
+    fakes.scans["s.tif"] = stripes({90, 45});
+    open(*w, dir / "s.tif");
+    w->sampleArea->displaySampleSize = QSizeF(40, 30);
+    w->sampleArea->sampleSize = QSizeF(20, 15);
+    w->resize(900, 700);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w->sampleArea->displaySampleSize.isNull());
+    EXPECT_TRUE(w->sampleArea->sampleSize.isNull());
+    EXPECT_EQ(w->sampleArea->geometry(), w->scannedTargetView->rect());
+    EXPECT_EQ(w->sampleArea->actualImageFrame, w->scannedTargetView->imageFrameInView());
+}
+
+TEST_F(ScannedTargetWindowTest, ARenderWarningIsShownOnceAfterTheImage) {
+    ScanJobs jobs = fakes.jobs();
+    jobs.transform = [](const std::shared_ptr<const ScanImage>& source, const ScanTransformState&, std::stop_token) {
+        return ScanTransformResult{source, {"The perspective correction could not be applied to this image."}};
+    };
+    fakes.scans["s.tif"] = stripes({90, 45});
+    ScannedTargetViewController w(jobs);
+    open(w, dir / "s.tif");
+    alerts->enqueueResponse(0);
+    w.flipVertical();
+    settle(w);
+    ASSERT_EQ(alerts->alerts().size(), 1u);
+    EXPECT_EQ(alerts->alerts()[0].messageText, "Error");
+    EXPECT_EQ(alerts->alerts()[0].informativeText, "The perspective correction could not be applied to this image.");
 }
 
 TEST_F(ScannedTargetWindowTest, RightAngleTurnsWrapAndTheSpinBoxShowsThem) {
@@ -509,6 +543,19 @@ TEST_F(DeSkewTest, DialogueConfirmsEachCornerThenApplies) {
     EXPECT_TRUE(w->transforms.hasPerspectiveCorrection);
 }
 
+TEST_F(DeSkewTest, ACancelWithinTheDelayLeavesTheWaitingConfirmationNothingToDo) {
+    auto w = deSkewing();
+    w->confirmationDelayMs = 50;
+    emit w->sampleArea->perspectiveCornerClicked(QPointF(10, 150));
+    alerts->enqueueButton("Cancel De-Skew");
+    emit w->sampleArea->deSkewEscapePressed();
+    QTest::qWait(80);
+    EXPECT_EQ(messages().back(), "Cancel Perspective Correction?");
+    EXPECT_EQ(w->deSkewState, DeSkewState::notStarted);
+    EXPECT_TRUE(w->perspectiveCorners.empty());
+    EXPECT_FALSE(w->sampleArea->perspectiveOverlayPoints.has_value());
+}
+
 TEST_F(DeSkewTest, BowTieCornersAreRefusedAndNothingIsApplied) {
     auto w = deSkewing();
     const std::vector<QPointF> corners{{10, 150}, {190, 10}, {190, 150}, {10, 10}};
@@ -618,6 +665,17 @@ TEST_F(CalibrationTest, ThreePatchesCorrectTheScanToItsTargets) {
     EXPECT_EQ(w->calibrationState, CalibrationState::notStarted);
 }
 
+TEST_F(CalibrationTest, TargetsAreCNumbersAndAnEmptyFieldIsZero) {
+    w->knownWhiteLabL->setText("96.5");
+    w->knownMidLabL->clear();
+    w->knownBlackLabL->setText("8,5");
+    alerts->enqueueResponse(0);
+    w->startCalibration();
+    EXPECT_EQ(w->calibrationData.whitePatch.referenceLab.L, 96.5);
+    EXPECT_EQ(w->calibrationData.midPatch.referenceLab.L, 0);
+    EXPECT_EQ(w->calibrationData.blackPatch.referenceLab.L, 0);
+}
+
 TEST_F(CalibrationTest, RedoEmptiesWhiteAndDashesMidAndOneAlertPerStep) {
     readPatch(*w, {5, 5, 30, 30});
     step({6, 6, 30, 30}, "Redo Sample");  // a second rectangle replaces the waiting confirmation
@@ -712,6 +770,17 @@ TEST_F(CalibrationTest, CorrectedScanIsWrittenAt16BitsOrReportsWhyNot) {
     const auto recent = RecentDocuments::shared().recentDocuments();
     ASSERT_FALSE(recent.empty());
     EXPECT_EQ(recent.front().filename(), "x.PNG");
+
+    panels->enqueueSaveResponse(dir / "x.tif");
+    w->saveCalibratedImage();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return std::filesystem::exists(dir / "x.tif"); }));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return w->saveCalibratedImageButton->isEnabled(); }));
+    ProcessRunner tiffinfo;
+    tiffinfo.executable = "tiffinfo";
+    tiffinfo.arguments = {(dir / "x.tif").string()};
+    const std::string info = tiffinfo.run().standardOutput;
+    EXPECT_NE(info.find("Bits/Sample: 16"), std::string::npos) << info;
+    EXPECT_NE(info.find("ICC Profile"), std::string::npos) << info;
 
     panels->enqueueSaveResponse(dir / "missing" / "x.tif");
     alerts->enqueueResponse(0);
