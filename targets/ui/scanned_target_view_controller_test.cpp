@@ -23,6 +23,7 @@
 #include "platform/foundation/process_runner.h"
 #include "platform/foundation/recent_documents.h"
 #include "platform/testing/fake_services.h"
+#include "platform/testing/file_size_limit.h"
 #include "platform/testing/temp_home.h"
 #include "platform/ui/test_support/ui_test_support.h"
 #include "targets/lab_data_to_string.h"
@@ -782,10 +783,25 @@ TEST_F(CalibrationTest, CorrectedScanIsWrittenAt16BitsOrReportsWhyNot) {
     EXPECT_NE(info.find("Bits/Sample: 16"), std::string::npos) << info;
     EXPECT_NE(info.find("ICC Profile"), std::string::npos) << info;
 
+    {
+        // A write cut short leaves the file that was there as it was.
+        std::ofstream(dir / "old.tif", std::ios::binary) << "the earlier scan";
+        testing::FileSizeLimit limit(4096);
+        panels->enqueueSaveResponse(dir / "old.tif");
+        alerts->enqueueResponse(0);
+        w->saveCalibratedImage();
+        ASSERT_TRUE(
+            testing::processEventsUntil([&] { return alerts->alerts().back().messageText == "Could Not Save"; }));
+    }
+    std::ifstream old(dir / "old.tif", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "the earlier scan");
+
     panels->enqueueSaveResponse(dir / "missing" / "x.tif");
     alerts->enqueueResponse(0);
+    const std::size_t before = alerts->alerts().size();
     w->saveCalibratedImage();
-    ASSERT_TRUE(testing::processEventsUntil([&] { return alerts->alerts().back().messageText == "Could Not Save"; }));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return alerts->alerts().size() > before; }));
+    EXPECT_EQ(alerts->alerts().back().messageText, "Could Not Save");
     EXPECT_EQ(alerts->alerts().back().informativeText, "x.tif could not be created.");
 }
 
