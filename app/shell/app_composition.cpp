@@ -14,6 +14,8 @@
 #include "platform/ui/screen_factory.h"
 #include "predictor/engine/predictor_writers.h"
 #include "profiles/documents/multi_channel_profile_conversion.h"
+#include "profiles/ui/library/profile_library_view_controller.h"
+#include "profiles/ui/profile_windows.h"
 #include "quadtools/ui/quad_file_printer_model_updater_view_controller.h"
 #include "quadtools/ui/quad_swapping_view_controller.h"
 #include "quadtools/ui/quad_tool_windows.h"
@@ -42,6 +44,8 @@ ShellPorts makeShellPorts() {
                                          [] { SupportReporter::shared().reportProblem(); }));
         }
     };
+    ports.showProfileLibrary = [] { (void)ProfileLibraryViewController::showLibraryWindow(); };
+    ports.installProfileLibraryMenuItem = [] { ProfileLibraryWindowLauncher::shared().installMenuItem(); };
     ports.showInkChannelRemapping = [] { QuadRemappingWindowLauncher::showWindow(); };
     ports.showPrinterModelMigration = [] { QuadPrinterMigrationWindowLauncher::showWindow(); };
     return ports;
@@ -65,6 +69,7 @@ void registerWindows() {
     registerLinearizationScreens(factory);
     registerTargetWindows(factory);
     registerCurveWindows(factory);
+    registerProfileWindows(factory);
 }
 
 }  // namespace palomir

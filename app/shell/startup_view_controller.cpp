@@ -20,7 +20,7 @@ const std::vector<StartupViewController::Tool>& StartupViewController::tools() {
         {"Custom Curve Creation", "v2CustomCurveCreation", ""},
         {"Advanced Profile Creation", "AdvancedProfileCreationScene", ""},
         {"Print Layout", "PrintLayoutScene", "SheetLayoutViewController"},
-        {"Profile Library", "ProfileLibraryScene", ""},
+        {"Profile Library", "ProfileLibraryScene", "", "ProfileLibraryViewController", true},
         {"Print History", "PrintHistoryScene", "PrintHistoryViewController"},
         {"Quad Curve Editor", "QuadEditorScene", ""},
         {"Quad Curve Blending", "QuadCurveBlending", "v2QuadCurveBlendingViewController"},
@@ -59,6 +59,7 @@ QPushButton* StartupViewController::button(const std::string& title) const {
 }
 
 Screen* StartupViewController::openTool(const Tool& tool) {
+    if (tool.reuse) return WindowOpener::shared().showOrCreate(tool.resource, tool.identifier, tool.typeName);
     ScreenWindow* window = WindowOpener::shared().makeWindow(tool.resource, tool.identifier);
     if (!window) return nullptr;
     prepareDestination(window->screen());

@@ -18,6 +18,9 @@ public:
         std::string title;
         std::string resource;
         std::string identifier;
+        // With `reuse`, the tool fronts its open window of this screen type instead of making another.
+        std::string typeName;
+        bool reuse = false;
     };
     static const std::vector<Tool>& tools();
 

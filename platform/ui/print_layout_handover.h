@@ -68,4 +68,12 @@ public:
     virtual bool addChartPage(const ChartPageRequest& request) = 0;
 };
 
+// How the profile library hands a toner preset, component or linearization process to the
+// print layout as the correction profile of the whole sheet.
+class PrintLayoutCorrectionOpening {
+public:
+    virtual ~PrintLayoutCorrectionOpening() = default;
+    virtual void openCorrectionProfile(const std::filesystem::path& path) = 0;
+};
+
 }  // namespace palomir

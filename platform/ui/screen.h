@@ -17,6 +17,9 @@ public:
     void setTitle(std::string title);
     // The class name without its namespace, e.g. "StartupViewController".
     std::string typeName() const;
+    // Called when an opener fronts this screen's window, which already existed; a screen
+    // that shows files refreshes here.
+    virtual void broughtForward() {}
 
 signals:
     void titleChanged();

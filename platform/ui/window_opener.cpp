@@ -40,9 +40,11 @@ ScreenWindow* WindowOpener::makeWindow(const std::string& resource, const std::s
 Screen* WindowOpener::showOrCreate(const std::string& resource, const std::string& identifier,
                                    const std::string& typeName) const {
     ScreenWindow* window = findWindow(typeName);
+    const bool existed = window != nullptr;
     if (!window) window = makeWindow(resource, identifier, &typeName);
     if (!window) return nullptr;
     bringForward(window);
+    if (existed && window->screen()) window->screen()->broughtForward();
     return window->screen();
 }
 

@@ -1,0 +1,271 @@
+#include "profiles/ui/library/profile_library_view_controller.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "diagnostics/application_support_folders.h"
+#include "platform/foundation/workspace_service.h"
+#include "platform/ui/main_menu_model.h"
+#include "platform/ui/print_layout_handover.h"
+#include "platform/ui/window_opener.h"
+
+namespace palomir {
+
+namespace {
+
+constexpr const char* kSeparator = "  \u00b7  ";
+constexpr const char* kLauncherKey = "ProfileLibraryWindowLauncher";
+
+const ProfileLibraryEntries::Entry* entryOf(const ProfileLibraryEntries::Row& row) {
+    return std::get_if<ProfileLibraryEntries::Entry>(&row);
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const auto& part : parts) out += (out.empty() ? "" : kSeparator) + part;
+    return out;
+}
+
+bool present(const std::optional<std::string>& text) { return text && !text->empty(); }
+
+}  // namespace
+
+ProfileLibraryTableModel::ProfileLibraryTableModel(const ProfileLibraryEntries& entries, QObject* parent)
+    : QAbstractTableModel(parent), entries_(entries) {}
+
+int ProfileLibraryTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(entries_.rows().size());
+}
+
+int ProfileLibraryTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 1; }
+
+QVariant ProfileLibraryTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const auto& row = entries_.rows()[static_cast<size_t>(index.row())];
+    const auto* entry = entryOf(row);
+    switch (role) {
+    case Qt::DisplayRole:
+        return QString::fromStdString(entry ? ProfileLibraryEntries::displayName(*entry)
+                                            : std::get<ProfileLibraryEntries::Group>(row).text);
+    case Qt::FontRole:
+        if (!entry) {
+            QFont font;
+            font.setPointSize(11);
+            font.setBold(true);
+            return font;
+        }
+        return {};
+    case Qt::ForegroundRole:
+        if (!entry) return QPalette().color(QPalette::Disabled, QPalette::WindowText);
+        return {};
+    default: return {};
+    }
+}
+
+Qt::ItemFlags ProfileLibraryTableModel::flags(const QModelIndex& index) const {
+    if (!index.isValid() || index.row() >= rowCount()) return Qt::NoItemFlags;
+    if (!entryOf(entries_.rows()[static_cast<size_t>(index.row())])) return Qt::ItemIsEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+void ProfileLibraryTableModel::reset() {
+    beginResetModel();
+    endResetModel();
+}
+
+ProfileLibraryViewController::ProfileLibraryViewController(QWidget* parent) : Screen(parent) {
+    setTitle("Profile Library");
+    model_ = new ProfileLibraryTableModel(entries_, this);
+
+    tableView = new QTableView(this);
+    tableView->setModel(model_);
+    tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tableView->setSelectionMode(QAbstractItemView::SingleSelection);
+    tableView->horizontalHeader()->hide();
+    tableView->horizontalHeader()->setStretchLastSection(true);
+    tableView->verticalHeader()->hide();
+    tableView->setShowGrid(false);
+    tableView->setTextElideMode(Qt::ElideRight);
+    tableView->setStyleSheet(QStringLiteral("QTableView::item { padding-left: 4px; padding-right: 4px; }"));
+    tableView->setMinimumWidth(260);
+    connect(tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { updateDetail(); });
+
+    auto makeLabel = [this](bool bold) {
+        auto* label = new QLabel(this);
+        label->setWordWrap(true);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        if (bold) {
+            QFont font = label->font();
+            font.setBold(true);
+            font.setPointSizeF(font.pointSizeF() * 1.3);
+            label->setFont(font);
+        }
+        return label;
+    };
+    nameLabel = makeLabel(true);
+    kindLabel = makeLabel(false);
+    detailLabel = makeLabel(false);
+    notesLabel = makeLabel(false);
+    QPalette secondary = kindLabel->palette();
+    secondary.setColor(QPalette::WindowText, secondary.color(QPalette::Disabled, QPalette::WindowText));
+    kindLabel->setPalette(secondary);
+
+    useInLayoutButton = new QPushButton(QStringLiteral("Use in Print Layout"), this);
+    refreshButton = new QPushButton(QStringLiteral("Refresh"), this);
+    revealButton = new QPushButton(QStringLiteral("Show in File Manager"), this);
+    connect(useInLayoutButton, &QPushButton::clicked, this, [this] { useSelectedInPrintLayout(); });
+    connect(refreshButton, &QPushButton::clicked, this, [this] { reloadEntries(); });
+    connect(revealButton, &QPushButton::clicked, this, [this] { revealSelected(); });
+
+    auto* detail = new QVBoxLayout;
+    detail->addWidget(nameLabel);
+    detail->addWidget(kindLabel);
+    detail->addSpacing(8);
+    detail->addWidget(detailLabel);
+    detail->addWidget(notesLabel);
+    detail->addStretch();
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(refreshButton);
+    buttons->addWidget(revealButton);
+    buttons->addStretch();
+    buttons->addWidget(useInLayoutButton);
+    detail->addLayout(buttons);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(tableView, 2);
+    layout->addLayout(detail, 3);
+    reloadEntries();
+}
+
+ProfileLibraryViewController* ProfileLibraryViewController::showLibraryWindow() {
+    return qobject_cast<ProfileLibraryViewController*>(WindowOpener::shared().showOrCreate(
+        "ProfileLibraryScene", "ProfileLibraryViewController", "ProfileLibraryViewController"));
+}
+
+void ProfileLibraryViewController::showEvent(QShowEvent* event) {
+    Screen::showEvent(event);
+    reloadEntries();
+}
+
+void ProfileLibraryViewController::reloadEntries() {
+    entries_.reload(profilesFolderURL());
+    // The selection is by row, as the table keeps it across a reload.
+    const int selected =
+        tableView->selectionModel()->hasSelection() ? tableView->selectionModel()->selectedRows().value(0).row() : -1;
+    model_->reset();
+    if (selected >= 0 && selected < model_->rowCount() &&
+        (model_->flags(model_->index(selected, 0)) & Qt::ItemIsSelectable))
+        selectRow(selected);
+    updateDetail();
+}
+
+void ProfileLibraryViewController::selectRow(int row) {
+    const QModelIndex index = model_->index(row, 0);
+    if (!(model_->flags(index) & Qt::ItemIsSelectable)) return;
+    tableView->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+std::optional<ProfileLibraryViewController::Entry> ProfileLibraryViewController::selectedEntry() const {
+    const auto selected = tableView->selectionModel()->selectedRows();
+    if (selected.isEmpty()) return std::nullopt;
+    const int row = selected.front().row();
+    if (row < 0 || static_cast<size_t>(row) >= rows().size()) return std::nullopt;
+    if (const auto* entry = entryOf(rows()[static_cast<size_t>(row)])) return *entry;
+    return std::nullopt;
+}
+
+void ProfileLibraryViewController::updateDetail() {
+    const auto entry = selectedEntry();
+    if (!entry) {
+        nameLabel->clear();
+        kindLabel->setText(QString::fromUtf8(rows().empty() ? kEmptyLibraryText : "No selection"));
+        detailLabel->clear();
+        notesLabel->clear();
+        useInLayoutButton->setEnabled(false);
+        return;
+    }
+    nameLabel->setText(QString::fromStdString(ProfileLibraryEntries::displayName(*entry)));
+    kindLabel->setText(QString::fromStdString(ProfileLibraryEntries::kindText(entry->kind)));
+    std::vector<std::string> parts;
+    std::string notes;
+    switch (entry->kind) {
+    case EntryKind::toningProfile: {
+        QFileInfo info(QString::fromStdString(entry->url.string()));
+        if (info.exists())
+            parts.push_back(
+                "modified " +
+                info.lastModified().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString());
+        if (auto preview = entries_.plmPreview(entry->url))
+            parts.push_back(std::to_string(preview->inkList.size()) + "-channel \u00b7 K component shown");
+        notes = "Open from the Advanced Toning screen to blend and print.";
+        break;
+    }
+    case EntryKind::vcpQuad:
+    case EntryKind::vcpCorrection: {
+        const auto& vcp = *entry->vcp;
+        if (present(vcp.printer)) parts.push_back(*vcp.printer);
+        if (present(vcp.createdISO8601)) parts.push_back(*vcp.createdISO8601);
+        parts.push_back("from " + vcp.profileName);
+        if (vcp.curveName) parts.push_back("curve \u201c" + *vcp.curveName + "\u201d");
+        notes = vcp.notes.value_or("");
+        break;
+    }
+    case EntryKind::component:
+        parts.push_back(std::to_string(entry->componentQuad ? entry->componentQuad->size() : 0) + " ink channels");
+        notes = entry->componentNotes.value_or("");
+        break;
+    case EntryKind::vdnProcess: {
+        const auto& vdn = *entry->vdn;
+        if (present(vdn.printer)) parts.push_back(*vdn.printer);
+        if (present(vdn.paper)) parts.push_back(*vdn.paper);
+        if (present(vdn.createdISO8601)) parts.push_back(*vdn.createdISO8601);
+        if (present(vdn.sourceFileName)) parts.push_back("from " + *vdn.sourceFileName);
+        notes = vdn.notes ? *vdn.notes : "Open in the linearization screen to continue editing.";
+        break;
+    }
+    }
+    detailLabel->setText(QString::fromStdString(joined(parts)));
+    notesLabel->setText(QString::fromStdString(notes));
+    useInLayoutButton->setEnabled(entry->kind != EntryKind::toningProfile);
+}
+
+void ProfileLibraryViewController::useSelectedInPrintLayout() {
+    const auto entry = selectedEntry();
+    if (!entry || entry->kind == EntryKind::toningProfile) return;
+    Screen* screen = WindowOpener::shared().showOrCreate("PrintLayoutScene", "SheetLayoutViewController",
+                                                         "SheetLayoutViewController");
+    if (auto* intake = dynamic_cast<PrintLayoutCorrectionOpening*>(screen)) intake->openCorrectionProfile(entry->url);
+}
+
+void ProfileLibraryViewController::revealSelected() {
+    if (const auto entry = selectedEntry())
+        if (WorkspaceService* workspace = WorkspaceService::current()) workspace->revealInFileManager({entry->url});
+}
+
+ProfileLibraryWindowLauncher& ProfileLibraryWindowLauncher::shared() {
+    static ProfileLibraryWindowLauncher* launcher = new ProfileLibraryWindowLauncher;  // lives until exit
+    return *launcher;
+}
+
+void ProfileLibraryWindowLauncher::installMenuItem() {
+    Menu* window = MainMenuModel::shared().menu({"Window"});
+    if (!window) return;
+    for (const auto& item : window->items()) {
+        const auto* key = std::any_cast<std::string>(&item->representedObject());
+        if (key && *key == kLauncherKey) return;
+    }
+    auto item = MenuItem::make("Profile Library\u2026", [this] { openProfileLibrary(); });
+    item->setRepresentedObject(std::string(kLauncherKey));
+    window->addItem(item);
+}
+
+}  // namespace palomir

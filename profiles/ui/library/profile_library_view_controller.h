@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <optional>
+
+#include "platform/ui/screen.h"
+#include "profiles/ui/library/profile_library_entries.h"
+
+class QLabel;
+class QPushButton;
+class QTableView;
+
+namespace palomir {
+
+// The table model over the library's rows: group rows are bold headers that cannot be selected.
+class ProfileLibraryTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit ProfileLibraryTableModel(const ProfileLibraryEntries& entries, QObject* parent = nullptr);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    void reset();
+
+private:
+    const ProfileLibraryEntries& entries_;
+};
+
+// The "Profile Library" window: the grouped list of the profiles folder and a detail pane.
+class ProfileLibraryViewController : public Screen {
+    Q_OBJECT
+public:
+    using EntryKind = ProfileLibraryEntries::EntryKind;
+    using Entry = ProfileLibraryEntries::Entry;
+    using Row = ProfileLibraryEntries::Row;
+    using PLMPreview = ProfileLibraryEntries::PLMPreview;
+
+    static constexpr const char* kEmptyLibraryText =
+        "Library is empty \u2014 save a preset from Advanced Toning or the linearization screen";
+
+    explicit ProfileLibraryViewController(QWidget* parent = nullptr);
+
+    // Fronts the one library window (making it when there is none) and rescans; nullptr
+    // when the window is not registered.
+    static ProfileLibraryViewController* showLibraryWindow();
+
+    void reloadEntries();
+    void updateDetail();
+    std::optional<Entry> selectedEntry() const;
+    const std::vector<Row>& rows() const { return entries_.rows(); }
+    // Selects table row `row` (group rows stay unselected).
+    void selectRow(int row);
+    void useSelectedInPrintLayout();
+    void revealSelected();
+
+    void broughtForward() override { reloadEntries(); }
+
+    QTableView* tableView = nullptr;
+    QLabel* nameLabel = nullptr;
+    QLabel* kindLabel = nullptr;
+    QLabel* detailLabel = nullptr;
+    QLabel* notesLabel = nullptr;
+    QPushButton* useInLayoutButton = nullptr;
+    QPushButton* refreshButton = nullptr;
+    QPushButton* revealButton = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    ProfileLibraryEntries entries_;
+    ProfileLibraryTableModel* model_ = nullptr;
+};
+
+// Puts "Profile Library…" into the Window menu once and keeps the item for the process's life.
+class ProfileLibraryWindowLauncher {
+public:
+    static ProfileLibraryWindowLauncher& shared();
+    void installMenuItem();
+    void openProfileLibrary() { (void)ProfileLibraryViewController::showLibraryWindow(); }
+
+private:
+    ProfileLibraryWindowLauncher() = default;
+};
+
+}  // namespace palomir
