@@ -23,6 +23,7 @@
 #include "app/shell/screenshots/target_screenshots.h"
 #include "core/quad/file_loaders.h"
 #include "core/quad/quad_data_file.h"
+#include "diagnostics/application_support_folders.h"
 #include "measurements/argyll_cie_lab.h"
 #include "measurements/measurement_text.h"
 #include "measurements/test_support/argyll_reference_samples.h"
@@ -33,6 +34,9 @@
 #include "preview/ui/preview_window.h"
 #include "printlayout/ticket/icc_profile_picker_controller.h"
 #include "printlayout/ticket/test_support/icc_fixtures.h"
+#include "profiles/ui/library/profile_library_view_controller.h"
+#include "rip/varnel_chrome_profile.h"
+#include "rip/vdn_process_file.h"
 #include "views/controls/levels_slider.h"
 #include "views/controls/qor_drop_view.h"
 #include "views/controls/range_slider.h"
@@ -222,6 +226,45 @@ std::unique_ptr<QObject> curveControlsHost() {
 
 }  // namespace
 
+// The library over a folder with every kind of file, a toner preset selected.
+std::unique_ptr<QObject> profileLibraryWindow() {
+    const auto folder = profilesFolderURL();
+    if (!folder) throw std::runtime_error("no profiles folder");
+    auto put = [&](const std::string& name, const std::string& text) { writeFileAtomically(*folder / name, text); };
+    auto preset = [&](const std::string& name, const char* printer, const char* curve, const char* created) {
+        VarnelChromeProfile vcp;
+        vcp.profileName = name;
+        if (printer) vcp.printer = printer;
+        vcp.curveName = curve;
+        if (created) vcp.createdISO8601 = created;
+        vcp.notes = "Hahnemühle Photo Rag 308, warm split toned with the Eco inks.";
+        std::vector<double> curve256(256);
+        for (int i = 0; i < 256; ++i) curve256[i] = std::pow(i / 255.0, 0.9);
+        vcp.correctionCurve = curve256;
+        for (int i = 0; i < 21; ++i) vcp.softProofLab.emplace_back(96 - i * 4.3, 0.6 - i * 0.05, 2.5 - i * 0.12);
+        put(name + ".vcp", *vcp.jsonData());
+    };
+    preset("Warm Selenium", "P900", "Warm Rag", "2026-11-03T14:20:00Z");
+    preset("Cool Platinum", "P900", "Baryta Cool", "2026-10-21T09:05:00Z");
+    preset("Neutral Test", nullptr, "Neutral", nullptr);
+    VDNProcessFile vdn;
+    vdn.printer = "P900";
+    vdn.paper = "Canson Platine";
+    vdn.createdISO8601 = "2026-12-01T10:00:00Z";
+    vdn.sourceFileName = "platine-21.ti3";
+    put("Platine Linearization.vdn", *vdn.jsonData());
+    put("Portrait Split.plm", R"({"inkList":["K","C","M","Y"],"inkComponents":[{"name":"K","channels":[[0,30000]]}]})");
+    put("Warm Component.plmc",
+        R"({"inkList":["# K Curve","# LK Curve"],"quad":[[0,1000],[0,500]],"lab":[[95,0,2],[20,0.5,1]]})");
+
+    auto* library = ProfileLibraryViewController::showLibraryWindow();
+    if (!library) throw std::runtime_error("the profile library is not registered");
+    for (size_t i = 0; i < library->rows().size(); ++i)
+        if (const auto* entry = std::get_if<ProfileLibraryViewController::Entry>(&library->rows()[i]))
+            if (ProfileLibraryEntries::displayName(*entry) == "Warm Selenium") library->selectRow(static_cast<int>(i));
+    return std::unique_ptr<QObject>(library->window());
+}
+
 const std::vector<ScreenshotEntry>& screenshotCatalog() {
     static const std::vector<ScreenshotEntry> catalog{
         {"start_window",
@@ -271,6 +314,7 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
         {"image_preview", {760, 600}, imagePreviewWindow},
         {"varnel_rip_save_panel", {760, 560}, varnelRIPSaveDialog},
         {"scanned_target_reader", {1100, 760}, scannedTargetReaderWindow},
+        {"profile_library", {720, 440}, profileLibraryWindow},
         {"print_panel_features", {700, 520}, printPanelFeatures},
         {"print_panel_guidance", {700, 520}, printPanelGuidance},
     };

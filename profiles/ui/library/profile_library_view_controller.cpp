@@ -96,7 +96,7 @@ ProfileLibraryViewController::ProfileLibraryViewController(QWidget* parent) : Sc
     tableView->setShowGrid(false);
     tableView->setTextElideMode(Qt::ElideRight);
     tableView->setStyleSheet(QStringLiteral("QTableView::item { padding-left: 4px; padding-right: 4px; }"));
-    tableView->setMinimumWidth(260);
+    tableView->setMinimumWidth(330);
     connect(tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { updateDetail(); });
 
     auto makeLabel = [this](bool bold) {
@@ -141,8 +141,8 @@ ProfileLibraryViewController::ProfileLibraryViewController(QWidget* parent) : Sc
     detail->addLayout(buttons);
 
     auto* layout = new QHBoxLayout(this);
-    layout->addWidget(tableView, 2);
-    layout->addLayout(detail, 3);
+    layout->addWidget(tableView, 1);
+    layout->addLayout(detail, 1);
     reloadEntries();
 }
 
