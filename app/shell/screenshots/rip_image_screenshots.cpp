@@ -7,6 +7,9 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QPlainTextEdit>
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 #include "app/shell/screenshots/sheet_canvas_screenshot.h"
@@ -18,6 +21,7 @@
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/window_opener.h"
 #include "rip/ui/ink_descriptor_reader_view_controller.h"
+#include "rip/ui/qtr_installer_utility_view_controller.h"
 #include "views/panels/qt_varnel_rip_save_panel.h"
 
 namespace palomir {
@@ -60,6 +64,34 @@ std::unique_ptr<QObject> inkDescriptorReaderWindow() {
     if (!screen->inkDescriptorFile) throw std::runtime_error("the .qidf fixture did not open");
     screen->printerModelSelection->setCurrentIndex(0);
     screen->didSelectPrinterModel();
+    return std::move(window);
+}
+
+std::unique_ptr<QObject> quadToneRIPInstallerWindow() {
+    // A resources folder of our own, so the pop-up lists the same models on every machine.
+    const auto resources = std::filesystem::temp_directory_path() / "palomir-screenshot-installers";
+    const auto commands = resources / "Printers-InstallCommands";
+    std::filesystem::create_directories(commands);
+    for (const char* model : {"P700-P900", "P800", "3880"}) {
+        const auto script = commands / (std::string("Install") + model + ".command");
+        writeFileAtomically(script, std::string("#!/bin/sh\necho \"Installing QuadToneRIP for the ") + model +
+                                        "\"\necho \"Copying curves to Quad" + model + "\"\necho \"Adding printer Quad" +
+                                        model + " to CUPS\"\necho Done.\n");
+        std::filesystem::permissions(script, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+    }
+    const char* previous = std::getenv("PALOMIR_RESOURCE_DIR");
+    const std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
+    ::setenv("PALOMIR_RESOURCE_DIR", resources.c_str(), 1);
+    auto [window, screen] = shownWindow<QTRInstallerUtilityViewController>(
+        "QTRInstallerUtility", "QTRInstallerUtilityViewController", {560, 420});
+    if (saved) {
+        ::setenv("PALOMIR_RESOURCE_DIR", saved->c_str(), 1);
+    } else {
+        ::unsetenv("PALOMIR_RESOURCE_DIR");
+    }
+    if (screen->printerNamesPopupMenu->count() != 3) throw std::runtime_error("the install scripts were not listed");
+    screen->printerNamesPopupMenu->setCurrentIndex(screen->printerNamesPopupMenu->findText("P700-P900"));
+    screen->didPressRunInstallButton();
     return std::move(window);
 }
 

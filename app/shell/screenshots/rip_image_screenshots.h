@@ -14,6 +14,8 @@ std::unique_ptr<QObject> imageEditorWindow();
 // The image preview of that photograph in the Corrected mode through a measured and a
 // corrected ramp.
 std::unique_ptr<QObject> imagePreviewWindow();
+// The QuadToneRIP printer installer with three models' install scripts, after the P900's ran.
+std::unique_ptr<QObject> quadToneRIPInstallerWindow();
 // The VarnelRIP save dialog with its options for a fitting ten-channel queue.
 std::unique_ptr<QObject> varnelRIPSaveDialog();
 

@@ -310,6 +310,7 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
         {"curve_controls", {560, 520}, curveControlsHost},
         {"icc_profile_picker", {520, 420}, iccProfilePicker},
         {"ink_descriptor_reader", {560, 480}, inkDescriptorReaderWindow},
+        {"quadtonerip_installer", {560, 420}, quadToneRIPInstallerWindow},
         {"image_editor", {720, 640}, imageEditorWindow},
         {"image_preview", {760, 600}, imagePreviewWindow},
         {"varnel_rip_save_panel", {760, 560}, varnelRIPSaveDialog},
