@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <stdexcept>
 
+#include "app/shell/screenshots/shown_window.h"
 #include "platform/testing/fake_services.h"
 #include "platform/ui/screen_window.h"
 #include "platform/ui/window_opener.h"
@@ -18,20 +19,8 @@ namespace {
 
 const std::filesystem::path curve = std::filesystem::path(PALOMIR_SOURCE_DIR) / "quadtools/testdata/MyCurve.quad";
 
-// A new window of the pair, laid out at the size it is photographed in.
-template <class ScreenType>
-std::pair<std::unique_ptr<QObject>, ScreenType*> shownWindow(const char* resource, QSize size) {
-    ScreenWindow* window = WindowOpener::shared().makeWindow(resource, "");
-    auto* screen = window ? dynamic_cast<ScreenType*>(window->screen()) : nullptr;
-    if (!screen) throw std::runtime_error(std::string(resource) + " is not registered");
-    window->resize(size);
-    window->show();
-    QCoreApplication::processEvents();
-    return {std::unique_ptr<QObject>(window), screen};
-}
-
 std::pair<std::unique_ptr<QObject>, QuadEditorViewController*> editorWithCurve() {
-    auto shown = shownWindow<QuadEditorViewController>("QuadEditorScene", {980, 640});
+    auto shown = shownWindow<QuadEditorViewController>("QuadEditorScene", "", {980, 640});
     if (!shown.second->loadQuadFile(curve)) throw std::runtime_error("the .quad fixture did not load");
     shown.second->levelsSlider()->setSelection({0.1, 0.95});
     return shown;
@@ -48,7 +37,7 @@ std::unique_ptr<QObject> quadEditorChannelEditWindow() {
 }
 
 std::unique_ptr<QObject> inkChannelRemappingWindow() {
-    auto [window, screen] = shownWindow<QuadSwappingViewController>("QuadSwappingScene", {1120, 700});
+    auto [window, screen] = shownWindow<QuadSwappingViewController>("QuadSwappingScene", "", {1120, 700});
     if (!screen->openExternalFile(curve)) throw std::runtime_error("the .quad fixture did not load");
     screen->outputSelection(4)->setCurrentIndex(1);  // LC takes C
     screen->applyChannelMapping();
@@ -57,7 +46,7 @@ std::unique_ptr<QObject> inkChannelRemappingWindow() {
 
 std::unique_ptr<QObject> printerModelMigrationWindow() {
     auto [window, screen] =
-        shownWindow<QuadFilePrinterModelUpdaterViewController>("QuadFilePrinterModelUpdater", {980, 620});
+        shownWindow<QuadFilePrinterModelUpdaterViewController>("QuadFilePrinterModelUpdater", "", {980, 620});
     if (!screen->openExternalFile(curve)) throw std::runtime_error("the .quad fixture did not load");
     // The black question is answered here; the run's own alert service counts any alert as a failure.
     testing::InstalledAlertService answers;

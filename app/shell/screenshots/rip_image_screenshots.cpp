@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "app/shell/screenshots/sheet_canvas_screenshot.h"
+#include "app/shell/screenshots/shown_window.h"
 #include "imaging/ui/image_editor_view_controller.h"
 #include "imaging/ui/image_preview_view_controller.h"
 #include "platform/foundation/atomic_file.h"
@@ -36,17 +37,6 @@ struct ScreenshotPrinters : CupsPrinters {
                 {"QuadP700_studio", "QuadP700 @ studio", "QuadToneRIP"}};
     }
 };
-
-template <class ScreenType>
-std::pair<std::unique_ptr<QObject>, ScreenType*> shownWindow(const char* resource, const char* identifier, QSize size) {
-    ScreenWindow* window = WindowOpener::shared().makeWindow(resource, identifier);
-    auto* screen = window ? dynamic_cast<ScreenType*>(window->screen()) : nullptr;
-    if (!screen) throw std::runtime_error(std::string(resource) + " is not registered");
-    window->resize(size);
-    window->show();
-    QCoreApplication::processEvents();
-    return {std::unique_ptr<QObject>(window), screen};
-}
 
 }  // namespace
 
