@@ -11,36 +11,14 @@
 #include <vector>
 
 #include "platform/foundation/process_runner.h"
+#include "platform/printing/test_support/print_test_support.h"
 
 namespace palomir {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A bitmap owned by the image views made from it.
-PrintImage makeImage(int width, int height, int channels, int bits, PrintImage::ColorTag tag = {}) {
-    const std::size_t bytesPerRow = static_cast<std::size_t>(width) * channels * (bits / 8);
-    auto data = std::make_shared<std::vector<std::uint8_t>>(bytesPerRow * height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width * channels; ++x) {
-            const unsigned v = (x * 7919u + y * 104729u) & 0xffff;
-            if (bits == 16)
-                reinterpret_cast<std::uint16_t*>(data->data() + bytesPerRow * y)[x] = static_cast<std::uint16_t>(v);
-            else
-                (*data)[bytesPerRow * y + x] = static_cast<std::uint8_t>(v);
-        }
-    PrintImage image;
-    image.owner = data;
-    image.pixels = data->data();
-    image.width = width;
-    image.height = height;
-    image.bytesPerRow = bytesPerRow;
-    image.channels = channels;
-    image.bitsPerComponent = bits;
-    image.rowCount = height;
-    image.tag = tag;
-    return image;
-}
+using print_test::makeImage;
 
 struct Pdf {
     fs::path file;
