@@ -12,8 +12,8 @@
 #include "platform/printing/cups_printers.h"
 #include "platform/printing/ppd_source.h"
 #include "platform/printing/print_job_submitter.h"
+#include "platform/printing/test_support/private_cupsd_printing_test.h"
 #include "platform/testing/captured_print_job.h"
-#include "platform/testing/private_cupsd.h"
 #include "sheet/printable_sheet_image.h"
 #include "sheet/sheet_print_view.h"
 
@@ -38,20 +38,8 @@ std::shared_ptr<SheetBitmap> letterNegative() {
     return sheet;
 }
 
-class SheetPrintingCups : public ::testing::Test {
+class SheetPrintingCups : public PrivateCupsdPrintingTest {
 protected:
-    void SetUp() override {
-        std::string why;
-        cupsd_ = testing::PrivateCupsd::attach(&why);
-        if (!cupsd_) GTEST_SKIP() << why;
-        PpdSource::setCurrent(std::make_shared<CupsPpdSource>());
-        CupsPrinters::setCurrent(std::make_shared<LibCupsPrinters>());
-    }
-    void TearDown() override {
-        PpdSource::setCurrent(nullptr);
-        CupsPrinters::setCurrent(nullptr);
-    }
-
     static PrintTicket ticket(const std::string& queue) {
         PrintTicket t;
         t.printerName = queue;
@@ -76,8 +64,6 @@ protected:
         cupsFreeJobs(count, jobs);
         return title;
     }
-
-    std::unique_ptr<testing::PrivateCupsd> cupsd_;
 };
 
 TEST_F(SheetPrintingCups, A16BitNegativeReachesTheRasterDriverIntactWithItsOptions) {

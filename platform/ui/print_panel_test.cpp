@@ -12,7 +12,7 @@
 
 #include "platform/printing/cups_printers.h"
 #include "platform/printing/ppd_source.h"
-#include "platform/testing/private_cupsd.h"
+#include "platform/printing/test_support/private_cupsd_printing_test.h"
 #include "platform/ui/test_support/ui_test_support.h"
 
 namespace palomir {
@@ -40,26 +40,14 @@ public:
     int draws = 0;
 };
 
-class PrintPanelTest : public ::testing::Test {
+class PrintPanelTest : public PrivateCupsdPrintingTest {
 protected:
-    void SetUp() override {
-        std::string why;
-        cupsd_ = testing::PrivateCupsd::attach(&why);
-        if (!cupsd_) GTEST_SKIP() << why;
-        PpdSource::setCurrent(std::make_shared<CupsPpdSource>());
-        CupsPrinters::setCurrent(std::make_shared<LibCupsPrinters>());
-    }
-    void TearDown() override {
-        PpdSource::setCurrent(nullptr);
-        CupsPrinters::setCurrent(nullptr);
-    }
     static PrintTicket rasterTicket() {
         PrintTicket t;
         t.printerName = "Capture_Raster";
         t.settings = {{"MediaType", "Satin"}, {"PMCustomProfileDictionaryStr", "kept"}};
         return t;
     }
-    std::unique_ptr<testing::PrivateCupsd> cupsd_;
 };
 
 TEST_F(PrintPanelTest, ListsTheQueuesAndTheirFeaturesAndWritesTheChoicesIntoTheTicket) {
