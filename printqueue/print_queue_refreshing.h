@@ -1,0 +1,13 @@
+#pragma once
+
+namespace palomir {
+
+// What a window that has just put a job into the queue asks of the queue window it brought
+// forward (through WindowOpener): read the queue again so the new job shows.
+class PrintQueueRefreshing {
+public:
+    virtual ~PrintQueueRefreshing() = default;
+    virtual void reload() = 0;
+};
+
+}  // namespace palomir
