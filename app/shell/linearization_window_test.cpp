@@ -16,6 +16,7 @@
 #include "linearization/ui/v3_linearization_view_controller.h"
 #include "measurements/measurement_file.h"
 #include "platform/testing/fake_services.h"
+#include "platform/testing/temp_home.h"
 #include "platform/ui/main_menu_model.h"
 #include "platform/ui/screen_factory.h"
 #include "platform/ui/screen_window.h"
@@ -50,9 +51,9 @@ class LinearizationWindowShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
         registerWindows();
-        const std::string dirName = ::testing::TempDir() + "/linwin-shell";
-        std::filesystem::create_directories(dirName);
-        measurements = dirName + "/a.ti3";
+        // A folder of this test's own: the tests of this file run side by side under ctest,
+        // and each one's set-up rewrote one shared folder's files while another read them.
+        measurements = dir / "a.ti3";
         std::ofstream(measurements) << SingleChannelLinearizationModel::measurementText(
             {{95, 0, 0}, {70, 0, 0}, {50, 0, 0}, {30, 0, 0}, {10, 0, 0}});
         measurements.replace_extension("txt");
@@ -75,6 +76,7 @@ protected:
         return nullptr;
     }
 
+    testing::TempDir dir;
     std::filesystem::path measurements;
     testing::InstalledAlertService alerts;
     testing::InstalledFilePanelService panels;
