@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -17,6 +18,9 @@
 #include "platform/ui/double_slider.h"
 #include "platform/ui/screen_window.h"
 #include "platform/ui/test_support/ui_test_support.h"
+#include "profiles/documents/multi_channel_profile_conversion.h"
+#include "profiles/documents/plm_profile.h"
+#include "profiles/documents/profile_files.h"
 #include "views/graphs/qor_multi_lab_view.h"
 #include "views/graphs/quad_curve_graph.h"
 #include "views/panels/ink_sample_view_panel_controller.h"
@@ -239,6 +243,115 @@ TEST_F(MultiChannelWindowTest, HidingTheWindowClosesBothPanels) {
     EXPECT_FALSE(window->colorSamplePanel->isVisible());
     EXPECT_FALSE(window->lab3DPanel->window()->isVisible());
     settle();
+}
+
+}  // namespace
+}  // namespace palomir::testing
+
+namespace palomir::testing {
+namespace {
+
+std::vector<std::string> linesOf(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The three components over the eight inks of a QuadToneRIP printer.
+MultiChannelProfileData eightInkComponents() {
+    MultiChannelProfileData data = threeComponents("X");
+    data.inkList = std::vector<std::string>{"# K Curve",  "# C Curve",  "# M Curve",  "# Y Curve",
+                                            "# LC Curve", "# LM Curve", "# LK Curve", "# LLK Curve"};
+    for (auto& component : data.components) {
+        Curves curves(8, std::vector<double>(256, 0.0));
+        curves[0] = component.curveArray->at(0);
+        curves[6] = component.curveArray->at(1);
+        component.curveArray = curves;
+    }
+    return data;
+}
+
+TEST_F(MultiChannelWindowTest, EncodedQuadHeaderComesFirstAndNeedsAnInkList) {
+    QTemporaryDir dir;
+    window->takeProfile(eightInkComponents());
+    const std::filesystem::path out = dir.path().toStdString() + "/enc.quad";
+    alerts->enqueueButton("51 Steps");
+    panels->enqueueSaveResponse(out);
+    window->performSave();
+    ASSERT_EQ(panels->saveRequests().size(), 1u);
+    EXPECT_EQ(panels->saveRequests()[0].nameFieldStringValue, "X-encoded");
+    const std::vector<std::string> lines = linesOf(out);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "## QuadToneRIP K,C,M,Y,LC,LM,LK,LLK");
+    const std::vector<std::string> next(lines.begin() + 1, lines.begin() + 4);
+    EXPECT_EQ(next,
+              (std::vector<std::string>{"# Palomir Encoded Quad Data", "# Profile: X", "# Encoded to nSteps : 51"}));
+    QuadDataFile back;
+    back.rawQuadData = lines;
+    back.load(lines);
+    ASSERT_TRUE(back.inputQuadCurveArray);
+    EXPECT_EQ(back.inkList, eightInkComponents().inkList);
+
+    // Without an ink list there is nothing to write and nothing to say.
+    auto inkless = eightInkComponents();
+    inkless.inkList = std::vector<std::string>{};
+    window->takeProfile(inkless);
+    alerts->enqueueButton("21 Steps");
+    window->performSave();
+    EXPECT_EQ(panels->saveRequests().size(), 1u);
+    EXPECT_EQ(alerts->alerts().size(), 2u);
+}
+
+// The window hears each channel by its place, also when two channels hold the same curves.
+class RecordingWindow : public Window {
+public:
+    using Window::Window;
+    std::vector<int> linearized;
+    void didLinearizeChannel(int channel) override {
+        linearized.push_back(channel);
+        Window::didLinearizeChannel(channel);
+    }
+};
+
+TEST_F(MultiChannelWindowTest, ChannelsWithEqualQuadsReachTheWindowByTheirPlace) {
+    auto recording = std::make_unique<RecordingWindow>([this] { return queue; });
+    auto data = threeComponents();
+    data.components[1].curveArray = data.components[0].curveArray;
+    recording->takeProfile(data);
+    recording->loadMeasurements(cgatsFile(threeRamps(21)));
+    settle();
+    std::vector<int> heard = recording->linearized;
+    std::sort(heard.begin(), heard.end());
+    heard.erase(std::unique(heard.begin(), heard.end()), heard.end());
+    EXPECT_EQ(heard, (std::vector<int>{0, 1, 2}));
+    recording.reset();
+    settle();
+}
+
+TEST_F(MultiChannelWindowTest, AProfileOpenedThroughThePanel) {
+    QTemporaryDir dir;
+    const auto data = threeComponents("Split Tone");
+    const std::filesystem::path plm = dir.path().toStdString() + "/Split Tone.plm";
+    std::ofstream(plm) << encode(PLMInkProfileStruct::fromProfile(*makeProfile(data)), JsonLayout::pretty).value();
+    panels->enqueueOpenResponse({plm});
+    window->openPLMProfile();
+    ASSERT_EQ(panels->openRequests().size(), 1u);
+    ASSERT_TRUE(window->model && window->model->profile);
+    EXPECT_EQ(window->model->profile->profileName, "Split Tone");
+    EXPECT_EQ(menuItems(), (std::vector<std::string>{"Cool", "Neutral", "Warm", "Graph all"}));
+    ASSERT_EQ(window->model->profile->components.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(window->model->profile->components[i].curveArray, data.components[i].curveArray) << i;
+        ASSERT_TRUE(window->model->profile->components[i].labArray) << i;
+        EXPECT_EQ(window->model->profile->components[i].labArray->size(), 21u) << i;
+    }
+    EXPECT_EQ(window->saveButton->text().toStdString(), "Save Encoded Quad");
+
+    // A cancelled panel leaves the window as it was.
+    panels->enqueueOpenResponse({});
+    window->openPLMProfile();
+    EXPECT_EQ(window->model->profile->profileName, "Split Tone");
 }
 
 }  // namespace

@@ -1,11 +1,19 @@
+#include <gutenprint/gutenprint.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <map>
+#include <set>
 #include <sstream>
 
+#include "core/quad/gutenprint_ink_xml.h"
 #include "core/quad/quad_curve_installer.h"
 #include "core/quad/quad_curve_saving.h"
 #include "core/quad/quad_data_file.h"
@@ -16,8 +24,10 @@
 #include "platform/dispatch/main_queue.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/testing/file_size_limit.h"
 #include "platform/testing/temp_home.h"
 #include "platform/ui/test_support/ui_test_support.h"
+#include "rip/quadtone_rip_installer.h"
 #include "rip/varnel_chrome_profile.h"
 #include "rip/varnel_rip_profile_saver.h"
 
@@ -327,22 +337,24 @@ TEST_F(LinearizationExportsTest, AFailedLibraryCopyKeepsTheOldOneAndOnlyLogs) {
 namespace palomir::testing {
 namespace {
 
-struct RecordingQuadInstaller : QuadCurveInstaller {
-    std::vector<std::pair<std::string, std::string>> calls;
-    bool installQuadCurve(const std::string& printerFolder, const std::string& curveName) override {
-        calls.emplace_back(printerFolder, curveName);
-        return true;
-    }
-};
-
+// QuadToneRIP's own installer runs the fake quadinstall of scripts/fake-rip, which logs its
+// arguments and lists the curve as installed.
 TEST_F(LinearizationExportsTest, OnlyTheExportForInstallingInstalls) {
     loadComplete();
-    const std::filesystem::path root = dir.path().toStdString() + "/QTR";
+    const std::filesystem::path base = dir.path().toStdString();
+    const std::filesystem::path root = base / "QTR";
     const std::filesystem::path printer = root / "quadtone" / "QuadP900";
     std::filesystem::create_directories(printer);
+    std::filesystem::create_directories(root / "bin");
+    std::filesystem::copy_file(std::filesystem::path(PALOMIR_SOURCE_DIR) / "scripts" / "fake-rip" / "fake-tool",
+                               root / "bin" / "quadinstall");
+    std::filesystem::permissions(root / "bin" / "quadinstall", std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(base / "scenario");
+    std::ofstream(base / "scenario" / "output") << "Installing curves for P900\n    Curve warm\n";
     ::setenv("PALOMIR_QTR_ROOT", root.c_str(), 1);
-    auto installer = std::make_shared<RecordingQuadInstaller>();
-    registerQuadCurveInstaller(installer);
+    ::setenv("FAKE_RIP_LOG", (base / "tool.log").c_str(), 1);
+    ::setenv("FAKE_RIP_SCENARIO", (base / "scenario").c_str(), 1);
+    registerQuadCurveInstaller(std::make_shared<QuadToneRIPInstaller>());
     std::vector<std::string> posted;
     auto token = NotificationCenter::shared().observe(
         kDidInstallQuadCurve, [&](const std::any& payload) { posted.push_back(std::any_cast<std::string>(payload)); });
@@ -350,10 +362,13 @@ TEST_F(LinearizationExportsTest, OnlyTheExportForInstallingInstalls) {
 
     select(1);
     panels->enqueueSaveResponse(printer / "warm.quad");
+    alerts->enqueueResponse(0);  // the installer's report
     window->saveSelectedExport();
-    MainQueue::drain();
+    EXPECT_TRUE(processEventsUntil([&] { return !posted.empty(); }));
     EXPECT_EQ(panels->saveRequests().back().directory, root / "quadtone");
-    EXPECT_EQ(installer->calls, (std::vector<std::pair<std::string, std::string>>{{"QuadP900", "warm"}}));
+    EXPECT_EQ(slurp(base / "tool.log"), "P900\n--\n");
+    ASSERT_EQ(alerts->alerts().size(), 1u);
+    EXPECT_EQ(alerts->alerts()[0].messageText, "Installed \u201cwarm\u201d for QuadP900.");
     EXPECT_EQ(posted, std::vector<std::string>{"warm"});
 
     // The same input quad saved plainly into the same folder: written, not installed.
@@ -361,13 +376,15 @@ TEST_F(LinearizationExportsTest, OnlyTheExportForInstallingInstalls) {
     panels->enqueueSaveResponse(printer / "plain.quad");
     window->saveSelectedExport();
     MainQueue::drain();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(std::filesystem::exists(printer / "plain.quad"));
     EXPECT_EQ(panels->saveRequests().back().directory, std::nullopt);
-    EXPECT_EQ(installer->calls.size(), 1u);
+    EXPECT_EQ(slurp(base / "tool.log"), "P900\n--\n");
     EXPECT_EQ(posted.size(), 1u);
+    EXPECT_EQ(alerts->alerts().size(), 1u);
 
     registerQuadCurveInstaller(nullptr);
-    ::unsetenv("PALOMIR_QTR_ROOT");
+    for (const char* name : {"PALOMIR_QTR_ROOT", "FAKE_RIP_LOG", "FAKE_RIP_SCENARIO"}) ::unsetenv(name);
 }
 
 }  // namespace
@@ -402,6 +419,198 @@ TEST_F(LinearizationExportsTest, GutenprintFolderFailuresAreShownOnce) {
     EXPECT_EQ(alerts->alerts()[1].messageText, "can't save xml");
     EXPECT_EQ(alerts->alerts()[2].messageText, "can't save xml referecne quad file");
     EXPECT_EQ(workspace->calls().size(), 1u);
+}
+
+}  // namespace
+}  // namespace palomir::testing
+
+namespace palomir::testing {
+namespace {
+
+std::set<std::string> entriesOf(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+}
+
+// libgutenprint, the driver that reads these curves, loads every channel file.
+TEST_F(LinearizationExportsTest, GutenprintFolderHoldsCurvesTheDriverLoads) {
+    loadComplete();
+    InstalledWorkspaceService workspace;
+    const std::filesystem::path folder = dir.path().toStdString() + "/Baryta";
+    std::filesystem::create_directories(folder);
+    window->userSelectedFolderURL = folder;
+    select(9);
+    window->saveSelectedExport();
+    EXPECT_TRUE(alerts->alerts().empty());
+
+    stp_init();
+    const auto& inks = window->quadData->inkList;
+    const auto& curves = *window->model->quadToSave;
+    ASSERT_EQ(inks.size(), 8u);
+    std::set<std::string> expected{"Baryta_ref.quad"};
+    for (std::size_t i = 0; i < inks.size(); ++i) {
+        const std::string name = gutenprintInkXML(curves[i], inks[i], "Baryta").channelFileName;
+        ASSERT_FALSE(name.empty()) << inks[i];
+        expected.insert(name);
+        stp_curve_t* curve = stp_curve_create_from_file((folder / name).c_str());
+        ASSERT_NE(curve, nullptr) << name;
+        EXPECT_EQ(stp_curve_count_points(curve), 256u) << name;
+        std::size_t count = 0;
+        const double* data = stp_curve_get_data(curve, &count);
+        ASSERT_EQ(count, 256u);
+        for (std::size_t j = 0; j < count; ++j)
+            ASSERT_EQ(data[j], std::clamp(std::round(curves[i][j]), 0.0, 65535.0)) << name << " " << j;
+        stp_curve_destroy(curve);
+    }
+    EXPECT_EQ(entriesOf(folder), expected);
+    EXPECT_EQ(slurp(folder / "Baryta_ref.quad"), window->quadData->quadText(curves).text);
+    EXPECT_EQ(workspace->calls().size(), 1u);
+}
+
+TEST_F(LinearizationExportsTest, AGutenprintExportCutShortKeepsTheOldFiles) {
+    loadComplete();
+    InstalledWorkspaceService workspace;
+    const std::filesystem::path folder = dir.path().toStdString() + "/Baryta";
+    std::filesystem::create_directories(folder);
+    std::map<std::string, std::string> old{{"Baryta_ref.quad", "old reference"}};
+    for (std::size_t i = 0; i < window->quadData->inkList.size(); ++i) {
+        const std::string name =
+            gutenprintInkXML((*window->model->quadToSave)[i], window->quadData->inkList[i], "Baryta").channelFileName;
+        old[name] = "old " + name;
+    }
+    for (const auto& [name, bytes] : old) std::ofstream(folder / name, std::ios::binary) << bytes;
+    window->userSelectedFolderURL = folder;
+    select(9);
+    alerts->enqueueResponse(0);
+    alerts->enqueueResponse(0);
+    {
+        FileSizeLimit limit(64);  // every file here is longer
+        window->saveSelectedExport();
+    }
+    ASSERT_EQ(alerts->alerts().size(), 2u);
+    EXPECT_EQ(alerts->alerts()[0].messageText, "can't save xml");
+    EXPECT_EQ(alerts->alerts()[1].messageText, "can't save xml referecne quad file");
+    for (const auto& [name, bytes] : old) EXPECT_EQ(slurp(folder / name), bytes) << name;
+    std::set<std::string> names;
+    for (const auto& [name, bytes] : old) names.insert(name);
+    EXPECT_EQ(entriesOf(folder), names);  // no temporary left behind
+    EXPECT_EQ(workspace->calls().size(), 1u);
+}
+
+}  // namespace
+}  // namespace palomir::testing
+
+namespace palomir::testing {
+namespace {
+
+// The files moved into a folder under one name while it was watched.
+class RenamesInto {
+public:
+    explicit RenamesInto(const std::filesystem::path& folder) : fd_(::inotify_init1(IN_NONBLOCK)) {
+        ::inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    }
+    ~RenamesInto() { ::close(fd_); }
+    int count(const std::string& name) {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;)
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len && name == event->name) ++count_;
+                at += sizeof(inotify_event) + event->len;
+            }
+        return count_;
+    }
+
+private:
+    int fd_;
+    int count_ = 0;
+};
+
+TEST_F(LinearizationExportsTest, ProfileAndProcessFileNeedReadings) {
+    for (int tag : {12, 13}) {
+        alerts->enqueueResponse(0);
+        select(tag);
+        window->saveSelectedExport();
+    }
+    loadComplete();
+    window->model->targetCIELab.clear();
+    alerts->enqueueResponse(0);
+    window->saveSelectedExport();  // the profile, with an empty target
+    ASSERT_EQ(alerts->alerts().size(), 3u);
+    for (const auto& alert : alerts->alerts()) EXPECT_EQ(alert.messageText, "Failed to Load Measurement Data");
+    EXPECT_TRUE(panels->saveRequests().empty());
+    EXPECT_TRUE(varnelRuns.empty());
+}
+
+TEST_F(LinearizationExportsTest, AQuadProfileSavedThroughTheRIPSaverOpensAsTheInputQuad) {
+    loadComplete();
+    window->measurementFileNameTextField->setText("Baryta 2.txt");
+    const std::filesystem::path out = dir.path().toStdString() + "/Baryta_2.vcp";
+    v3LinearizationViewController::varnelRIPSavePanelMaker() = [this, out] {
+        return std::make_unique<ScriptedVarnelPanel>(&varnelRuns, out);
+    };
+    select(13);
+    window->saveSelectedExport();
+    EXPECT_EQ(varnelRuns, std::vector<std::string>{"Baryta_2"});
+    EXPECT_TRUE(panels->saveRequests().empty());  // the saver's panel only
+    const VarnelChromeProfile saved = VarnelChromeProfile::decode(slurp(out));
+    EXPECT_EQ(saved.kind, VarnelChromeProfile::Kind::quad);
+    ASSERT_TRUE(saved.quadCurves);
+    EXPECT_EQ(*saved.quadCurves, *window->model->quadToSave);
+
+    auto other = makeWindow();
+    panels->enqueueOpenResponse({out});
+    other->openQuadFile();
+    ASSERT_TRUE(other->quadData);
+    std::vector<std::vector<double>> rounded = *saved.quadCurves;  // a .quad holds whole numbers
+    for (auto& curve : rounded)
+        for (double& v : curve) v = std::round(v);
+    EXPECT_EQ(other->quadData->inputQuadCurveArray, rounded);
+    EXPECT_EQ(other->quadData->inkList, window->quadData->inkList);
+}
+
+TEST_F(LinearizationExportsTest, ASavedProcessFileIsRefinedAtTheNextIteration) {
+    loadComplete();
+    window->measurementFileNameTextField->setText("Baryta 2");
+    window->model->iteration = 2;
+    const std::filesystem::path out = dir.path().toStdString() + "/run.vdn";
+    panels->enqueueSaveResponse(out);
+    select(12);
+    window->saveSelectedExport();
+    ASSERT_TRUE(std::filesystem::exists(out));
+
+    auto next = makeWindow();
+    std::swap(window, next);
+    loadRamp();
+    panels->enqueueOpenResponse({out});
+    window->loadCorrectionToRefine();
+    EXPECT_EQ(window->refinementStatusLabel->text().toStdString(), "Refining \u201CBaryta 2\u201D \u2014 iteration 3");
+    EXPECT_EQ(window->model->baseCorrectionCurve, next->model->correctionCurve->correctionCurveArray);
+    settle();
+}
+
+TEST_F(LinearizationExportsTest, ACorrectionProfileSavedIntoTheLibraryIsWrittenOnce) {
+    loadComplete();
+    window->model->quadToSave.reset();
+    const std::filesystem::path library = *profilesFolderURL();
+    std::filesystem::create_directories(library);
+    const std::filesystem::path link = dir.path().toStdString() + "/Library Link";
+    std::filesystem::create_directory_symlink(library, link);
+    select(13);
+    struct Case {
+        std::filesystem::path chosen;
+        int writes;
+    };
+    for (const Case& c : {Case{library / "Direct.vcp", 1}, Case{link / "Linked.vcp", 1},
+                          Case{dir.path().toStdString() + "/Elsewhere.vcp", 1}}) {
+        RenamesInto renames(library);
+        panels->enqueueSaveResponse(c.chosen);
+        window->saveSelectedExport();
+        EXPECT_TRUE(std::filesystem::exists(library / c.chosen.filename())) << c.chosen;
+        EXPECT_EQ(renames.count(c.chosen.filename()), c.writes) << c.chosen;
+    }
+    EXPECT_EQ(entriesOf(library), (std::set<std::string>{"Direct.vcp", "Linked.vcp", "Elsewhere.vcp"}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -236,6 +237,171 @@ TEST_F(LinearizationOffersTest, ReadingsWithoutDeviceValuesWaitOnAReference) {
         EXPECT_TRUE(window->model->measurementProcessor->requiresReferenceSelection);
     }
     settle();
+}
+
+}  // namespace
+}  // namespace palomir::testing
+
+namespace palomir::testing {
+namespace {
+
+// A hand-written sheet of 21 patches A1…A21 read twice, names and Lab only, whose lightness
+// jumps about the sheet so that no reading order looks like a ramp.
+class SmallReferenceFixtures : public LinearizationOffersTest {
+protected:
+    std::shared_ptr<MeasurementFile> scrambledSheet() {
+        std::ostringstream out;
+        out << "CTI3\n\nBEGIN_DATA_FORMAT\nSAMPLE_ID SAMPLE_LOC LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n\n"
+            << "NUMBER_OF_SETS 42\nBEGIN_DATA\n";
+        for (int pass = 0; pass < 2; ++pass)
+            for (int i = 1; i <= 21; ++i)
+                out << pass * 21 + i << " \"A" << i << "\" " << 95 - (i * 8 % 21) * 4.2 << " 0.5 1.5\n";
+        out << "END_DATA\n";
+        return MeasurementFile::load(write("sheet.ti3", out.str()));
+    }
+    // The sheet, loaded and left waiting on a reference.
+    void loadWaiting() {
+        alerts->enqueueButton("Keep Current Grouping");
+        window->takeMeasurementFile(scrambledSheet());
+        settle();
+        ASSERT_TRUE(window->model->measurementProcessor->requiresReferenceSelection);
+    }
+    std::filesystem::path reference(const std::string& name, const std::map<std::string, int64_t>& values) {
+        std::ostringstream out;
+        out << "CTI2\n\nBEGIN_DATA_FORMAT\nSAMPLE_ID SAMPLE_NAME GRAY\nEND_DATA_FORMAT\n\nNUMBER_OF_SETS "
+            << values.size() << "\nBEGIN_DATA\n";
+        int id = 0;
+        for (const auto& [patch, value] : values) out << ++id << " \"" << patch << "\" " << value << "\n";
+        out << "END_DATA\n";
+        return write(name, out.str());
+    }
+    // Patches A1…A<count>, patch i printed at value(i).
+    static std::map<std::string, int64_t> patches(int count, const std::function<int64_t(int)>& value) {
+        std::map<std::string, int64_t> map;
+        for (int i = 1; i <= count; ++i) map["A" + std::to_string(i)] = value(i);
+        return map;
+    }
+    void choose(const std::filesystem::path& file, std::vector<std::string> buttons) {
+        panels->enqueueOpenResponse({file});
+        for (const auto& button : buttons) alerts->enqueueButton(button);
+        window->chooseChartReferenceFile();
+    }
+    std::vector<std::string> titlesSince(std::size_t first) const {
+        std::vector<std::string> titles;
+        for (std::size_t i = first; i < alerts->alerts().size(); ++i) titles.push_back(alerts->alerts()[i].messageText);
+        return titles;
+    }
+};
+
+TEST_F(SmallReferenceFixtures, WhatAReferenceAppliesOrAsks) {
+    const std::string note = "Note: this reference uses a 0-100 scale.";
+    struct Case {
+        std::string name;
+        std::map<std::string, int64_t> values;
+        std::vector<std::string> buttons, titles;
+        bool applied, noted;
+    };
+    const std::vector<Case> cases{
+        {"partly, cancelled",
+         patches(20, [](int i) { return i; }),
+         {"Cancel"},
+         {"This reference only partly matches"},
+         false,
+         false},
+        {"partly, used",
+         patches(20, [](int i) { return i; }),
+         {"Use It Anyway", "OK"},
+         {"This reference only partly matches", "Reference applied"},
+         true,
+         false},
+        {"21 values over 51 patches",
+         patches(51, [](int i) { return (i - 1) * 20 / 50 * 5; }),
+         {"OK"},
+         {"Reference applied"},
+         true,
+         true},
+        {"30 values over 51 patches",
+         patches(51, [](int i) { return std::min(i, 30); }),
+         {"OK"},
+         {"Reference applied"},
+         true,
+         false},
+        {"the calibration target",
+         calibrationTargetDeviceValues(),
+         {"Read as Calibration Target", "OK"},
+         {"That is the PLM calibration target", "Open the measurement again"},
+         false,
+         false},
+    };
+    for (const Case& c : cases) {
+        loadWaiting();
+        const auto model = window->model;
+        const auto before = *model->rawMeasurements;
+        const std::size_t first = alerts->alerts().size();
+        choose(reference("ref.txt", c.values), c.buttons);
+        EXPECT_EQ(titlesSince(first), c.titles) << c.name;
+        EXPECT_EQ(window->model, model) << c.name;
+        EXPECT_EQ(window->model->measurementProcessor->requiresReferenceSelection, !c.applied) << c.name;
+        if (!c.applied) {
+            EXPECT_EQ(*window->model->rawMeasurements, before) << c.name;
+        }
+        if (c.titles.front() == "This reference only partly matches") {
+            EXPECT_EQ(alerts->alerts()[first].informativeText, chartReferenceMatchSummary(40, 2)) << c.name;
+        }
+        if (c.applied) {
+            EXPECT_EQ(lastAlert().informativeText.find(note) != std::string::npos, c.noted) << c.name;
+        }
+        settle();
+    }
+}
+
+TEST_F(SmallReferenceFixtures, AnXyzOnlyFileIsReportedOnce) {
+    const auto xyz = write("xyz.ti3",
+                           "CTI3\n\nBEGIN_DATA_FORMAT\nSAMPLE_ID XYZ_X XYZ_Y XYZ_Z\nEND_DATA_FORMAT\n\n"
+                           "NUMBER_OF_SETS 3\nBEGIN_DATA\n1 95.0 100.0 108.9\n2 19.3 20.3 22.1\n3 1.0 1.1 1.2\n"
+                           "END_DATA\n");
+    alerts->enqueueResponse(0);
+    alerts->enqueueResponse(0);  // a second alert would show here
+    window->takeMeasurementFile(MeasurementFile::load(xyz));
+    settle();
+    ASSERT_EQ(alerts->alerts().size(), 1u);
+    EXPECT_EQ(alerts->alerts()[0].messageText, "Failed to Load Measurement Data");
+}
+
+TEST_F(LinearizationOffersTest, AReadingWhoseModelHasNoRampKeepsTheOldModel) {
+    if (!haveArgyll()) GTEST_SKIP() << "Argyll is not installed";
+    auto maker = v3LinearizationViewController::ModelMaker::onQueue(queue);
+    // Held here, so that its queued build does run.
+    std::shared_ptr<SingleChannelLinearizationModel> discarded;
+    maker.make = [make = maker.make, &discarded](std::shared_ptr<MeasurementFile> file, CorrectionCurveType type,
+                                                 LinearizationDelegate* delegate, MeasurementDataUsage usage) {
+        auto made = make(std::move(file), type, delegate, usage);
+        if (usage == MeasurementDataUsage::VarnelDN86x3) {
+            made->calibrationTargetRamps.reset();
+            discarded = made;
+        }
+        return made;
+    };
+    window = std::make_unique<v3LinearizationViewController>(
+        CorrectionTypePolicy{CorrectionTypePolicy::Kind::positiveOnly, true}, maker);
+    loadRamp(21, "kept.txt");
+    settle();
+    const auto kept = window->model;
+    const auto keptReadings = *kept->smoothedMeasurements;
+
+    const auto target = write("target.ti3", fakereadCalibrationTarget(tmp));
+    panels->enqueueOpenResponse({target});
+    alerts->enqueueButton("OK");
+    window->openCalibrationTargetMeasurements();
+    EXPECT_EQ(lastAlert().messageText, "Could not read the calibration target");
+    EXPECT_EQ(window->model, kept);
+    ASSERT_TRUE(discarded);
+    EXPECT_EQ(discarded->delegate, nullptr);
+    settle();  // the dropped model's build runs now
+    EXPECT_EQ(window->model, kept);
+    EXPECT_EQ(*window->model->smoothedMeasurements, keptReadings);
+    EXPECT_EQ(window->measurementFileNameTextField->text().toStdString(), "kept.txt");
+    EXPECT_EQ(alerts->alerts().size(), 1u);
 }
 
 }  // namespace
