@@ -1,16 +1,24 @@
-// Painting the quad curve blending window's multi-curve control into a 400 × 300 image.
-// Painting never blends, so three loaded components of ten channels each cost no more to
-// paint than one component of one channel: at most 1.1 times as much.
+// The curve windows' costs as ratios:
+// - painting the quad curve blending window's multi-curve control into a 400 × 300 image:
+//   painting never blends, so three loaded components of ten channels each cost no more to
+//   paint than one component of one channel (at most 1.1 times as much);
+// - a limit change in the custom curve window with ten channels (the manager's partitions,
+//   the Lab and quad graphs' data and a paint of the 10 × 256-point quad graph) costs at most
+//   1.5 times the manager's partitions alone.
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
+#include <cmath>
 #include <memory>
 
 #include "bench/bars.h"
 #include "bench/offscreen_bench.h"
+#include "curves/ui/v2_custom_curve_creation_view_controller.h"
 #include "curves/ui/v2_quad_curve_blending_view_controller.h"
+#include "views/graphs/quad_curve_graph.h"
 
 namespace {
 
@@ -53,9 +61,67 @@ void BM_ControlPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_ControlPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// Ten measured strips of 21 patches, each darkening towards its own hue.
+std::vector<CIELab> tenStripChart() {
+    std::vector<CIELab> samples;
+    for (int strip = 0; strip < 10; ++strip) {
+        const double hue = strip * 0.6;
+        const double chroma = strip == 0 ? 0 : 20 + 3 * strip;
+        const double dark = 20 + 5 * strip;
+        for (int k = 0; k < 21; ++k) {
+            const double t = k / 20.0;
+            samples.emplace_back(96 - (96 - dark) * t, t * chroma * std::cos(hue), t * chroma * std::sin(hue));
+        }
+    }
+    return samples;
+}
+
+void loadTenChannels(v2CustomCurveCreationManager& manager) {
+    manager.printerModel = PrinterModelType::P9000;
+    manager.updateInkList();
+    manager.separate(tenStripChart());
+    manager.makeChannels(manager.separatedMeasurements);
+}
+
+// Argument 0: the manager's partitions alone; 1: a limit typed into the window's first row,
+// with the graphs' data and a paint of the quad graph.
+void BM_CustomCurveLimitChange(benchmark::State& state) {
+    bench::ensureOffscreenApplication();
+    v2CustomCurveCreationViewController window;
+    window.printModelPopupMenu->setCurrentText("P5000/P7000/P9000");
+    window.didChangePrinterModel();
+    loadTenChannels(*window.model);
+    QCoreApplication::processEvents();
+    auto bare = v2CustomCurveCreationManager::make();
+    loadTenChannels(*bare);
+    QuadCurveGraph& graph = *window.quadGraph;
+    graph.resize(600, 400);
+    QImage image(600, 400, QImage::Format_ARGB32_Premultiplied);
+    const auto& row = window.rows[0];
+    bool high = false;
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            bare->makeInitialPartitions();
+            benchmark::DoNotOptimize(bare->finalOutputQuad);
+            continue;
+        }
+        high = !high;
+        row.limitLabel->setText(high ? "95" : "90");
+        window.inkLimitLabelDidChange(row.limitLabel);
+        QCoreApplication::processEvents();
+        graph.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    if (state.range(0) == 1 && (graph.quadCurve.size() != 10 || graph.quadCurve[0].size() != 256))
+        state.SkipWithError("the quad graph does not show 10 × 256 values");
+}
+BENCHMARK(BM_CustomCurveLimitChange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 [[maybe_unused]] const bench::Declared bars[] = {
     bench::timeRatio("control paint, 3 × 10-channel components over 1 × 1-channel", "BM_ControlPaint/1",
                      "BM_ControlPaint/0", bench::Goal::atMost, 1.1),
+    bench::timeRatio("custom curve limit change through the window over the partitions alone",
+                     "BM_CustomCurveLimitChange/1", "BM_CustomCurveLimitChange/0", bench::Goal::atMost, 1.5),
 };
 
 }  // namespace

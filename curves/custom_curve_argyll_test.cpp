@@ -1,16 +1,12 @@
 // The custom curve pipeline on a chart "printed" through an sRGB profile by Argyll's fakeread:
 // four wedges (grey, cyan, magenta, yellow) of 21 patches each.
 #include <filesystem>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "curves/test_support/argyll_wedges.h"
 #include "curves/test_support/recording_delegate.h"
 #include "curves/v2_custom_curve_creation_manager.h"
-#include "measurements/argyll_cie_lab.h"
-#include "measurements/measurement_text.h"
-#include "platform/foundation/atomic_file.h"
-#include "platform/foundation/process_runner.h"
 #include "platform/testing/temp_home.h"
 #include "profiles/documents/plm_ink_profile_struct.h"
 #include "profiles/documents/profile_files.h"
@@ -21,56 +17,19 @@ namespace {
 using Layout = InkSeparationLayout;
 using Manager = v2CustomCurveCreationManager;
 
-constexpr const char* kProfile = "/usr/share/color/argyll/ref/sRGB.icm";
-
-struct Rgb {
-    double r, g, b;
-};
-
-Rgb wedgePatch(int wedge, int k) {
-    const double t = k / 20.0 * 0.8;
-    switch (wedge) {
-    case 0: return {1 - t, 1 - t, 1 - t};
-    case 1: return {1 - t, 1, 1};
-    case 2: return {1, 1 - t, 1};
-    default: return {1, 1, 1 - t};
-    }
-}
-
 class CustomCurveArgyllTest : public ::testing::Test {
 protected:
     testing::TempDir folder;
 
     void SetUp() override {
         MainQueue::markCurrentThreadAsMain();
-        if (!std::filesystem::exists(kProfile)) GTEST_SKIP() << "Argyll's reference profiles are not installed";
+        if (!testing::argyllReferenceProfileInstalled())
+            GTEST_SKIP() << "Argyll's reference profiles are not installed";
     }
 
     // Writes the chart in the given order, measures it with fakeread, reads the .ti3.
     std::vector<CIELab> measure(Layout layout, const std::string& name) {
-        std::ostringstream ti1;
-        ti1 << "CTI1\n\nDESCRIPTOR \"ink wedges\"\nORIGINATOR \"Palomir test\"\nKEYWORD \"COLOR_REP\"\n"
-               "COLOR_REP \"RGB\"\n\nNUMBER_OF_FIELDS 4\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B\n"
-               "END_DATA_FORMAT\n\nNUMBER_OF_SETS 84\nBEGIN_DATA\n";
-        std::vector<Rgb> patches(84);
-        for (int wedge = 0; wedge < 4; ++wedge)
-            for (int k = 0; k < 21; ++k)
-                patches[Manager::stripIndices(layout, wedge, 4)[static_cast<std::size_t>(k)]] = wedgePatch(wedge, k);
-        for (std::size_t i = 0; i < patches.size(); ++i)
-            ti1 << i + 1 << ' ' << patches[i].r * 100 << ' ' << patches[i].g * 100 << ' ' << patches[i].b * 100 << '\n';
-        ti1 << "END_DATA\n";
-        const auto base = folder / name;
-        writeFileAtomically(base.string() + ".ti1", ti1.str());
-        ProcessRunner fakeread;
-        fakeread.executable = "fakeread";
-        fakeread.arguments = {"-l", "-I", "r", kProfile, base.string()};
-        fakeread.timeout = std::chrono::seconds(60);
-        const auto result = fakeread.run();
-        EXPECT_EQ(result.exitStatus, 0) << result.standardError;
-        const auto text = readFile(base.string() + ".ti3");
-        ArgyllCIELab reader(MeasurementText::lines(text, false), MeasurementDataUsage::Partitioning);
-        reader.parse();
-        return reader.measuredLab;
+        return testing::readTi3Lab(testing::measureWithFakeread(folder.path(), name, testing::inkWedges(4, layout)));
     }
 };
 

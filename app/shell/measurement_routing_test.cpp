@@ -2,8 +2,11 @@
 
 #include <QCoreApplication>
 
+#include "app/shell/app_composition.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/test_support/shell_fakes.h"
+#include "curves/test_support/argyll_wedges.h"
+#include "curves/ui/v2_custom_curve_creation_view_controller.h"
 #include "measurements/measurement_file.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/testing/fake_services.h"
@@ -94,6 +97,31 @@ TEST_F(MeasurementRoutingTest, TheFirstOfTwoMultiChannelWindowsGetsTheFile) {
     delegate.showMultiChannelLinearizationWindow(file);
     EXPECT_EQ(screenOf<MultiChannelLinearizationViewController>(first)->measurements, Files{file});
     EXPECT_TRUE(screenOf<MultiChannelLinearizationViewController>(second)->measurements.empty());
+}
+
+TEST_F(MeasurementRoutingTest, ACustomCurveChartReachesTheOpenWindowOrANewOne) {
+    if (!testing::argyllReferenceProfileInstalled()) GTEST_SKIP() << "Argyll's reference profiles are missing";
+    testing::InstalledAlertService alerts;
+    testing::TempDir dir;
+    registerWindows();
+    const auto chart = MeasurementFile::load(testing::measureWithFakeread(dir.path(), "wedge", testing::inkWedges(4)));
+    ASSERT_TRUE(chart);
+    delegate.showCustomCurveCreationWindow(chart);
+    const auto windows = WindowRegistry::shared().windows();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_TRUE(windows[0]->isVisible());
+    EXPECT_EQ(windows[0]->windowTitle().toStdString(), "Custom Curve Creation");
+    auto* screen = dynamic_cast<v2CustomCurveCreationViewController*>(windows[0]->screen());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->model->originalInkChannels.size(), 4u);
+
+    windows[0]->close();  // closing only hides: the same window takes the next chart
+    alerts->enqueueButton("Add To Existing");
+    delegate.showCustomCurveCreationWindow(chart);
+    EXPECT_EQ(WindowRegistry::shared().windows(), windows);
+    EXPECT_TRUE(windows[0]->isVisible());
+    EXPECT_EQ(screen->model->originalInkChannels.size(), 8u);
+    ScreenFactory::shared().remove("v2CustomCurveCreation", "");
 }
 
 TEST_F(MeasurementRoutingTest, NothingChangesWithoutAFileOrTheRightScreen) {

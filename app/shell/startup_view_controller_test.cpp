@@ -47,17 +47,26 @@ TEST_F(StartupViewControllerTest, PrintLayoutIsPreparedBeforeItShows) {
     EXPECT_EQ(WindowRegistry::shared().windows().size(), 2u);
 }
 
-TEST_F(StartupViewControllerTest, BlendingButtonOpensANewWindowEachTime) {
+TEST_F(StartupViewControllerTest, CurveButtonsOpenTheirWindows) {
     registerWindows();
     StartupViewController start;
-    ASSERT_TRUE(start.button("Quad Curve Blending")->isEnabled());
-    start.button("Quad Curve Blending")->click();
-    start.button("Quad Curve Blending")->click();
-    const auto windows = WindowRegistry::shared().windows();
-    ASSERT_EQ(windows.size(), 2u);
-    for (ScreenWindow* window : windows) {
-        EXPECT_EQ(window->screen()->typeName(), "v2QuadCurveBlendingViewController");
-        EXPECT_EQ(window->windowTitle().toStdString(), "Quad Curve Blending");
+    struct Case {
+        const char* button;
+        const char* typeName;
+        std::size_t windowsAfterTwoPresses;
+    };
+    for (const Case& c : {Case{"Quad Curve Blending", "v2QuadCurveBlendingViewController", 2},
+                          Case{"Custom Curve Creation", "v2CustomCurveCreationViewController", 2}}) {
+        SCOPED_TRACE(c.button);
+        ASSERT_TRUE(start.button(c.button)->isEnabled());
+        start.button(c.button)->click();
+        start.button(c.button)->click();
+        std::vector<ScreenWindow*> made;
+        for (ScreenWindow* w : WindowRegistry::shared().windows())
+            if (w->screen()->typeName() == c.typeName) made.push_back(w);
+        ASSERT_EQ(made.size(), c.windowsAfterTwoPresses);
+        for (ScreenWindow* window : made)
+            EXPECT_EQ(window->windowTitle().toStdString(), start.button(c.button)->text().toStdString());
     }
 }
 

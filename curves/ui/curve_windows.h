@@ -4,7 +4,7 @@ namespace palomir {
 
 class ScreenFactory;
 
-// The quad curve blending window (and, as they land, the other curve creation windows).
+// The custom curve creation and quad curve blending windows.
 void registerCurveWindows(ScreenFactory& factory);
 
 }  // namespace palomir

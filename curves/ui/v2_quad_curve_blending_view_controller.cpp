@@ -9,6 +9,7 @@
 
 #include "core/quad/quad_curve_problem.h"
 #include "core/quad/quad_curve_saving.h"
+#include "curves/ui/curve_window_alerts.h"
 #include "platform/foundation/alert_service.h"
 #include "platform/ui/segmented_control.h"
 #include "profiles/documents/plm_file_loaders.h"
@@ -18,15 +19,6 @@
 namespace palomir {
 
 namespace {
-
-int runAlert(AlertStyle style, std::string message, std::string informative, std::vector<std::string> buttons) {
-    AlertService* alerts = AlertService::current();
-    if (!alerts) return int(buttons.size()) - 1;
-    return alerts->runModal({style, std::move(message), std::move(informative), std::move(buttons)});
-}
-
-// A field that does not hold a number reads 0, as the window's number fields always have.
-double fieldValue(const QLineEdit* field) { return field ? field->text().toDouble() : 0; }
 
 const char* curveName(CurveSet set) {
     switch (set) {
@@ -139,8 +131,8 @@ void v2QuadCurveBlendingViewController::didPressLoadQuadButton() {
     if (!component) return;
     int target = 0;
     if (blendModel.component1) {
-        target =
-            runAlert(AlertStyle::informational, "Load as...", "", {"Curve One", "Curve Two", "Curve Three", "Cancel"});
+        target = runCurveWindowAlert(AlertStyle::informational, "Load as...", "",
+                                     {"Curve One", "Curve Two", "Curve Three", "Cancel"});
         if (target < 0 || target > 2) return;
     }
     loadComponent(std::move(component), target);
@@ -160,7 +152,7 @@ bool v2QuadCurveBlendingViewController::loadComponent(std::shared_ptr<PLM_InkCom
         slot(index) = previous;
         blendModel.inkList = previousInks;
         blendModel.blend();
-        runAlert(AlertStyle::warning, "Blend Error", reason, {"OK"});
+        runCurveWindowAlert(AlertStyle::warning, "Blend Error", reason, {"OK"});
         return false;
     }
     if (index == 0) {
@@ -203,23 +195,23 @@ void v2QuadCurveBlendingViewController::didChangeComponentSelection(int index) {
 }
 
 void v2QuadCurveBlendingViewController::didChangeInputTextFieldValue() {
-    const double value = fieldValue(inputValueTextField);
+    const double value = curveWindowFieldValue(inputValueTextField);
     if (value >= 0 && value <= 100) {
         blendControlView->setActivePointInput(value / 100);
         return;
     }
     if (const auto fraction = blendControlView->geometry().activePointFraction()) setInputValueText(fraction->x * 100);
-    runAlert(AlertStyle::warning, "Invalid Input Value", "Input value must be between 0 and 100.", {"OK"});
+    runCurveWindowAlert(AlertStyle::warning, "Invalid Input Value", "Input value must be between 0 and 100.", {"OK"});
 }
 
 void v2QuadCurveBlendingViewController::didChangeOutputTextFieldValue() {
-    const double value = fieldValue(outputValueTextField);
+    const double value = curveWindowFieldValue(outputValueTextField);
     if (value >= 0 && value <= 100) {
         blendControlView->setActivePointOutput(value / 100);
         return;
     }
     if (const auto fraction = blendControlView->geometry().activePointFraction()) setOutputValueText(fraction->y * 100);
-    runAlert(AlertStyle::warning, "Invalid Output Value", "Output value must be between 0 and 100.", {"OK"});
+    runCurveWindowAlert(AlertStyle::warning, "Invalid Output Value", "Output value must be between 0 and 100.", {"OK"});
 }
 
 void v2QuadCurveBlendingViewController::didChangeBlendMode(int segment) {
@@ -232,8 +224,9 @@ void v2QuadCurveBlendingViewController::scaleAllModeChanged(bool on) { blendCont
 
 void v2QuadCurveBlendingViewController::resetCurrentCurve() {
     const CurveSet active = blendControlView->geometry().activeCurveSet;
-    const int answer = runAlert(AlertStyle::warning, std::string("Reset ") + curveName(active) + " Blend Curve?",
-                                "This will reset the blend percentage curve to default.", {"Reset", "Cancel"});
+    const int answer =
+        runCurveWindowAlert(AlertStyle::warning, std::string("Reset ") + curveName(active) + " Blend Curve?",
+                            "This will reset the blend percentage curve to default.", {"Reset", "Cancel"});
     if (answer == 0) blendControlView->resetCurve(active);
 }
 

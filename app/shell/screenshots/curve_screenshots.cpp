@@ -3,10 +3,15 @@
 #include <QCoreApplication>
 #include <stdexcept>
 
+#include "curves/test_support/argyll_wedges.h"
+#include "curves/ui/v2_custom_curve_creation_view_controller.h"
 #include "curves/ui/v2_quad_curve_blending_view_controller.h"
+#include "measurements/measurement_file.h"
+#include "platform/testing/temp_home.h"
 #include "platform/ui/screen_window.h"
 #include "platform/ui/window_opener.h"
 #include "profiles/documents/plm_file_loaders.h"
+#include "views/graphs/quad_curve_graph.h"
 
 namespace palomir {
 
@@ -41,6 +46,26 @@ std::unique_ptr<QObject> quadCurveBlendingWindow() {
     control.geometry().currentIndex = 2;
     control.setActivePointOutput(0.45);
     QCoreApplication::processEvents();
+    return owner;
+}
+
+std::unique_ptr<QObject> customCurveCreationWindow() {
+    ScreenWindow* window = WindowOpener::shared().makeWindow("v2CustomCurveCreation", "");
+    auto* screen = window ? dynamic_cast<v2CustomCurveCreationViewController*>(window->screen()) : nullptr;
+    if (!screen) throw std::runtime_error("the custom curve creation window is not registered");
+    std::unique_ptr<QObject> owner(window);
+    static testing::TempDir folder;
+    const auto chart =
+        MeasurementFile::load(testing::measureWithFakeread(folder.path(), "wedge", testing::inkWedges(4)));
+    if (!chart) throw std::runtime_error("the fakeread wedge chart did not load");
+    window->resize(1360, 720);
+    window->show();
+    screen->loadMeasurementFile(chart);
+    const auto& cyan = screen->rows[1];
+    cyan.limitLabel->setText("85");
+    screen->inkLimitLabelDidChange(cyan.limitLabel);
+    QCoreApplication::processEvents();
+    if (screen->quadGraph->quadCurve.empty()) throw std::runtime_error("the custom curves were not drawn");
     return owner;
 }
 

@@ -10,4 +10,8 @@ namespace palomir {
 // eight-channel fixture .quad as curve 2, whose blend curve rises from paper to shadow.
 std::unique_ptr<QObject> quadCurveBlendingWindow();
 
+// The custom curve creation window after loading a chart of grey, cyan, magenta and yellow
+// wedges measured by Argyll's fakeread, with a lower limit on cyan.
+std::unique_ptr<QObject> customCurveCreationWindow();
+
 }  // namespace palomir

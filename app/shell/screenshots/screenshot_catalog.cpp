@@ -297,6 +297,7 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
         {"ink_channel_remapping", {1120, 700}, inkChannelRemappingWindow},
         {"printer_model_migration", {980, 620}, printerModelMigrationWindow},
         {"quad_curve_blending", {1000, 620}, quadCurveBlendingWindow},
+        {"custom_curve_creation", {1360, 720}, customCurveCreationWindow},
         {"measured_patches",
          {620, 660},
          [] {
