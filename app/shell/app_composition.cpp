@@ -13,6 +13,7 @@
 #include "platform/ui/main_menu_model.h"
 #include "platform/ui/screen_factory.h"
 #include "predictor/engine/predictor_writers.h"
+#include "predictor/ui/predictor_windows.h"
 #include "profiles/documents/multi_channel_profile_conversion.h"
 #include "profiles/ui/library/profile_library_view_controller.h"
 #include "profiles/ui/profile_windows.h"
@@ -70,6 +71,7 @@ void registerWindows() {
     registerTargetWindows(factory);
     registerCurveWindows(factory);
     registerProfileWindows(factory);
+    registerPredictorWindows(factory);
 }
 
 }  // namespace palomir

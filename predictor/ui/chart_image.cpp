@@ -1,7 +1,6 @@
 #include "predictor/ui/chart_image.h"
 
 #include <exception>
-#include <iostream>
 
 #include <QDateTime>
 #include <QFont>
@@ -9,6 +8,7 @@
 #include <QPainter>
 
 #include "diagnostics/application_support_folders.h"
+#include "diagnostics/plm_log.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/graphics/gray_image_files.h"
 
@@ -23,12 +23,12 @@ int captionBandHeight(std::size_t lineCount) {
     return lineCount == 0 ? 0 : lineAdvance * static_cast<int>(lineCount) + captionMargin;
 }
 
+// Helvetica Neue Thin where it is installed, else the default sans family at that weight
+// (DejaVu Sans ExtraLight with the extra DejaVu faces).
 QFont captionFont(int pixelSize) {
-    QFont font(QStringLiteral("HelveticaNeue-Thin"));
-    if (!QFontDatabase::hasFamily(font.family())) {
-        font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-        font.setWeight(QFont::Thin);
-    }
+    QFont font(QStringLiteral("Helvetica Neue"));
+    if (!QFontDatabase::hasFamily(font.family())) font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setWeight(QFont::Thin);
     font.setPixelSize(pixelSize);
     return font;
 }
@@ -109,7 +109,8 @@ std::optional<std::filesystem::path> writeChartImage(std::string_view profileNam
                                               static_cast<std::size_t>(image.bytesPerLine()));
         writeFileAtomically(path, png);
     } catch (const std::exception& error) {
-        std::cerr << "[ProfileCreation] Chart image write failed: " << error.what() << '\n';
+        plmLog(PLMLogLevel::error, PLMLogCategory::ui,
+               std::string("[ProfileCreation] Chart image write failed: ") + error.what());
         return std::nullopt;
     }
     return path;

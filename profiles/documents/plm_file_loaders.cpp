@@ -9,13 +9,6 @@ namespace palomir {
 
 namespace {
 
-// Every ".plm", not only the extension: "my.plm.plm" is offered as "my".
-std::string profileNameFromFileName(std::string name) {
-    static constexpr std::string_view plm = ".plm";
-    for (auto at = name.find(plm); at != std::string::npos; at = name.find(plm, at)) name.erase(at, plm.size());
-    return name;
-}
-
 // A file that cannot be read says nothing, as a vanished recent document; one refused for
 // what it is (a FIFO, a device, far too large) says so.
 std::optional<std::string> readProfileFile(const std::filesystem::path& url, const std::string& kind) {
@@ -34,6 +27,12 @@ std::optional<PLMInkProfileStruct> decodeProfileOrAlert(const std::string& bytes
 }
 
 }  // namespace
+
+std::string plmProfileNameFromFileName(std::string name) {
+    static constexpr std::string_view plm = ".plm";
+    for (auto at = name.find(plm); at != std::string::npos; at = name.find(plm, at)) name.erase(at, plm.size());
+    return name;
+}
 
 const std::vector<CIELab>& placeholderQuadLabRamp() {
     static const std::vector<CIELab> ramp = [] {
@@ -59,7 +58,7 @@ std::optional<OpenedPLMProfile> openPLMProfileWithPanel() {
     if (!chosen) return std::nullopt;
     auto document = decodeProfileOrAlert(chosen->bytes, chosen->url);
     if (!document) return std::nullopt;
-    return OpenedPLMProfile{profileNameFromFileName(chosen->url.filename().string()), std::move(*document)};
+    return OpenedPLMProfile{plmProfileNameFromFileName(chosen->url.filename().string()), std::move(*document)};
 }
 
 std::optional<PLMInkProfileStruct> readPLMProfile(const std::filesystem::path& url) {

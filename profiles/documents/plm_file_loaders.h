@@ -16,6 +16,10 @@ namespace palomir {
 // a .quad taken as a component). They share core/quad/file_loaders' panel setup, decoder,
 // alerts and recent documents.
 
+// A profile's name from its file name: every ".plm" removed, not only the extension
+// ("my.plm.plm" gives "my").
+std::string plmProfileNameFromFileName(std::string name);
+
 struct ChosenPLMProfileFile {
     std::filesystem::path url;
     std::string bytes;

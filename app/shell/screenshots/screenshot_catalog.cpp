@@ -15,8 +15,8 @@
 #include "app/shell/screenshots/curve_screenshots.h"
 #include "app/shell/screenshots/linearization_screenshots.h"
 #include "app/shell/screenshots/multi_channel_screenshots.h"
+#include "app/shell/screenshots/predictor_screenshots.h"
 #include "app/shell/screenshots/print_panel_screenshots.h"
-#include "app/shell/screenshots/profile_screenshots.h"
 #include "app/shell/screenshots/quad_tool_screenshots.h"
 #include "app/shell/screenshots/rip_image_screenshots.h"
 #include "app/shell/screenshots/screenshot_host.h"
@@ -293,6 +293,7 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
         {"linearization_calibration_target", {1180, 820}, calibrationTargetLinearizationWindow},
         {"multi_channel_linearization", {1180, 820}, multiChannelLinearizationWindow},
         {"multi_channel_lab3d_panel", {620, 640}, multiChannelLab3DPanel},
+        {"profile_creation", {1100, 760}, profileCreationWindow},
         {"quad_editor", {980, 640}, quadEditorWindow},
         {"quad_editor_channel_edit", {980, 640}, quadEditorChannelEditWindow},
         {"ink_channel_remapping", {1120, 700}, inkChannelRemappingWindow},
@@ -318,8 +319,6 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
         {"varnel_rip_save_panel", {760, 560}, varnelRIPSaveDialog},
         {"scanned_target_reader", {1100, 760}, scannedTargetReaderWindow},
         {"profile_library", {720, 440}, profileLibraryWindow},
-        {"profile_manager", {900, 560}, profileManagerWindow},
-        {"kcmy_profile_manager", {820, 560}, kcmyProfileManagerWindow},
         {"print_panel_features", {700, 520}, printPanelFeatures},
         {"print_panel_guidance", {700, 520}, printPanelGuidance},
     };

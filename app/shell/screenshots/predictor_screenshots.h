@@ -1,0 +1,13 @@
+#pragma once
+
+#include <memory>
+
+class QObject;
+
+namespace palomir {
+
+// The profile-creation window after a four-component toning profile, its measured page 1
+// and the finished predictor build: the 3-D Lab view holds the ramps and dense nodes.
+std::unique_ptr<QObject> profileCreationWindow();
+
+}  // namespace palomir

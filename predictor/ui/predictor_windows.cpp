@@ -1,0 +1,14 @@
+#include "predictor/ui/predictor_windows.h"
+
+#include "platform/ui/screen_factory.h"
+#include "predictor/ui/profile_creation_view_controller.h"
+
+namespace palomir {
+
+void registerPredictorWindows(ScreenFactory& factory) {
+    factory.add({"AdvancedProfileCreationScene", "", "ProfileCreationViewController",
+                 [] { return std::make_unique<ProfileCreationViewController>(); }, "Advanced Profile Creation",
+                 QSize(1100, 760), "PLMAdvancedProfileCreationWindow"});
+}
+
+}  // namespace palomir
