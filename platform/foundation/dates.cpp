@@ -141,6 +141,7 @@ struct PatternShape {
     bool millis;
     bool zoneBlank;  // a blank before the zone
     std::optional<ZoneStyle> zone;
+    bool seconds = true;
 };
 
 PatternShape shapeOf(DatePattern p) {
@@ -150,6 +151,7 @@ PatternShape shapeOf(DatePattern p) {
     case DatePattern::fileStamp: return {'_', '-', false, false, std::nullopt};
     case DatePattern::isoMillisGMT: return {'T', ':', true, false, ZoneStyle::compact};
     case DatePattern::iso8601: return {'T', ':', false, false, ZoneStyle::zOrColon};
+    case DatePattern::minutes: return {' ', ':', false, false, std::nullopt, false};
     }
     return {' ', ':', false, false, std::nullopt};
 }
@@ -168,10 +170,13 @@ std::string formatDate(TimePoint t, DatePattern pattern, std::optional<int> utcO
 
     const Civil c = civilFromMillis(floorMillis(t) + std::int64_t{offset} * 1000);
     char buf[64];
-    int n = std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u%c%02u%c%02u%c%02u", static_cast<long long>(c.year),
-                          c.month, c.day, shape.dateTimeSeparator, c.hour, shape.timeSeparator, c.minute,
-                          shape.timeSeparator, c.second);
+    int n = std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u%c%02u%c%02u", static_cast<long long>(c.year), c.month,
+                          c.day, shape.dateTimeSeparator, c.hour, shape.timeSeparator, c.minute);
     std::string out(buf, static_cast<size_t>(n));
+    if (shape.seconds) {
+        std::snprintf(buf, sizeof buf, "%c%02u", shape.timeSeparator, c.second);
+        out += buf;
+    }
     if (shape.millis) {
         std::snprintf(buf, sizeof buf, ".%03u", c.millisecond);
         out += buf;
@@ -195,8 +200,11 @@ std::optional<TimePoint> parseDate(std::string_view text, DatePattern pattern) {
     const unsigned hour = r.digits(2);
     r.literal(shape.timeSeparator);
     const unsigned minute = r.digits(2);
-    r.literal(shape.timeSeparator);
-    const unsigned second = r.digits(2);
+    unsigned second = 0;
+    if (shape.seconds) {
+        r.literal(shape.timeSeparator);
+        second = r.digits(2);
+    }
     unsigned millis = 0;
     if (shape.millis) {
         r.literal('.');
@@ -214,7 +222,7 @@ std::optional<TimePoint> parseDate(std::string_view text, DatePattern pattern) {
         return std::nullopt;
 
     if (!offset) {
-        // A file stamp is in the machine's local zone.
+        // File stamps and minute dates are in the machine's local zone.
         struct tm local {};
         local.tm_year = static_cast<int>(year) - 1900;
         local.tm_mon = static_cast<int>(month) - 1;

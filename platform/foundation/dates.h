@@ -15,6 +15,7 @@ enum class DatePattern {
     fileStamp,     // "yyyy-MM-dd_HH-mm-ss"           (local time)
     isoMillisGMT,  // "yyyy-MM-dd'T'HH:mm:ss.SSSZ"   written in GMT as "+0000"
     iso8601,       // "yyyy-MM-ddTHH:mm:ssZ"         (UTC, internet date time)
+    minutes,       // "yyyy-MM-dd HH:mm"             (local time)
 };
 
 // Formats in the given offset from UTC in seconds (nullopt: the machine's local zone).

@@ -104,6 +104,8 @@ TEST(Dates, StrictParsingRefusesAnythingElse) {
         {"0224-03-05T14:07:09Z", DatePattern::iso8601},  // beyond what a TimePoint holds
         {"9999-12-31 23:59:59.999 Z", DatePattern::logLine},
         {"1600-01-01_00-00-00", DatePattern::fileStamp},
+        {"2024-03-05 15:07:09", DatePattern::minutes},  // no seconds in this one
+        {"2024-03-05T15:07", DatePattern::minutes},
     };
     for (const auto& [text, pattern] : bad) EXPECT_FALSE(parseDate(text, pattern)) << text;
     EXPECT_EQ(parseDate("2024-02-29 10:00:00 Z", DatePattern::secondsZone), at(1709200800000));
@@ -118,6 +120,9 @@ TEST(Dates, LocalZoneIsUsedWhenNoOffsetIsGiven) {
     EXPECT_EQ(formatDate(summer, DatePattern::secondsZone), "2024-07-01 14:00:00 +02:00");
     EXPECT_EQ(parseDate("2024-07-01_14-00-00", DatePattern::fileStamp), summer);
     EXPECT_EQ(parseDate("2024-03-05_15-07-09", DatePattern::fileStamp), at(kInstant - 987));
+    EXPECT_EQ(formatDate(at(kInstant), DatePattern::minutes), "2024-03-05 15:07");
+    EXPECT_EQ(formatDate(summer + seconds(59), DatePattern::minutes), "2024-07-01 14:00");
+    EXPECT_EQ(parseDate("2024-07-01 14:00", DatePattern::minutes), summer);
     EXPECT_EQ(formatDate(at(kInstant), DatePattern::iso8601), "2024-03-05T14:07:09Z");  // always UTC
 }
 

@@ -21,25 +21,77 @@ std::string describe(const Alert& alert) {
 
 }  // namespace
 
-void FakeAlertService::enqueueResponse(int index) { responses_.emplace_back(index); }
+void FakeAlertService::enqueueResponse(int index) { responses_.push_back({index, std::nullopt, std::nullopt}); }
 
-void FakeAlertService::enqueueButton(std::string title) { responses_.emplace_back(std::move(title)); }
+void FakeAlertService::enqueueButton(std::string title) {
+    responses_.push_back({std::move(title), std::nullopt, std::nullopt});
+}
 
-int FakeAlertService::runModal(const Alert& alert) {
-    alerts_.push_back(alert);
+void FakeAlertService::enqueueResponse(int index, std::vector<std::string> texts, std::optional<bool> checkboxOn) {
+    responses_.push_back({index, std::move(texts), checkboxOn});
+}
+
+void FakeAlertService::enqueueButton(std::string title, std::vector<std::string> texts,
+                                     std::optional<bool> checkboxOn) {
+    responses_.push_back({std::move(title), std::move(texts), checkboxOn});
+}
+
+AlertResponse FakeAlertService::answer(const Alert& alert) {
     if (responses_.empty()) unscripted(describe(alert));
-    auto response = std::move(responses_.front());
+    Scripted scripted = std::move(responses_.front());
     responses_.pop_front();
     std::vector<std::string> buttons = alert.buttons.empty() ? std::vector<std::string>{"OK"} : alert.buttons;
-    if (auto* title = std::get_if<std::string>(&response)) {
+    int index;
+    if (auto* title = std::get_if<std::string>(&scripted.button)) {
         auto it = std::find(buttons.begin(), buttons.end(), *title);
         if (it == buttons.end()) unscripted("button \u201c" + *title + "\u201d for " + describe(alert));
-        return static_cast<int>(it - buttons.begin());
+        index = static_cast<int>(it - buttons.begin());
+    } else {
+        index = std::get<int>(scripted.button);
+        if (index < 0 || index >= static_cast<int>(buttons.size()))
+            unscripted("button index " + std::to_string(index) + " for " + describe(alert));
     }
-    const int index = std::get<int>(response);
-    if (index < 0 || index >= static_cast<int>(buttons.size()))
-        unscripted("button index " + std::to_string(index) + " for " + describe(alert));
-    return index;
+    AlertResponse response = initialResponse(alert, index);
+    if (scripted.texts) {
+        if (scripted.texts->size() != alert.textFields.size())
+            unscripted(std::to_string(scripted.texts->size()) + " texts for " +
+                       std::to_string(alert.textFields.size()) + " fields of " + describe(alert));
+        response.texts = std::move(*scripted.texts);
+    }
+    if (scripted.checkboxOn) {
+        if (!alert.checkbox) unscripted("check box state for " + describe(alert));
+        response.checkboxOn = *scripted.checkboxOn;
+    }
+    return response;
+}
+
+AlertResponse FakeAlertService::run(const Alert& alert) {
+    alerts_.push_back(alert);
+    return answer(alert);
+}
+
+int FakeAlertService::runModal(const Alert& alert) { return run(alert).button; }
+
+void FakeAlertService::beginSheet(AlertParent parent, const Alert& alert,
+                                  std::function<void(AlertResponse)> completion) {
+    sheets_.push_back({parent, alert});
+    open_.push_back({parent, alert, std::move(completion)});
+}
+
+bool FakeAlertService::hasAttachedSheet(AlertParent parent) const {
+    return std::any_of(open_.begin(), open_.end(), [parent](const OpenSheet& s) { return s.parent == parent; });
+}
+
+std::size_t FakeAlertService::answerSheets() {
+    std::size_t count = open_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        // Taken off the open list before its completion runs, which may ask or begin another.
+        OpenSheet sheet = std::move(open_.front());
+        open_.pop_front();
+        AlertResponse response = answer(sheet.alert);
+        if (sheet.completion) sheet.completion(std::move(response));
+    }
+    return count;
 }
 
 void FakeFilePanelService::enqueueOpenResponse(std::vector<std::filesystem::path> chosen) {

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -31,17 +32,52 @@ public:
     void enqueueResponse(int index);
     // Answers the next alert with the button titled `title` (a failure when it has none).
     void enqueueButton(std::string title);
+    // The same, with the text fields' answers (one per field, a failure otherwise) and, when
+    // given, the check box's state. What is not scripted keeps the alert's initial values.
+    void enqueueResponse(int index, std::vector<std::string> texts, std::optional<bool> checkboxOn = std::nullopt);
+    void enqueueButton(std::string title, std::vector<std::string> texts,
+                       std::optional<bool> checkboxOn = std::nullopt);
 
     int runModal(const Alert& alert) override;
+    AlertResponse run(const Alert& alert) override;
+    // Records the sheet and leaves it open until answerSheets().
+    void beginSheet(AlertParent parent, const Alert& alert, std::function<void(AlertResponse)> completion) override;
+    bool hasAttachedSheet(AlertParent parent) const override;
     void beep() override { ++beeps_; }
 
+    // Answers every sheet open now from the queue, oldest first, and runs its completion.
+    // Sheets those completions begin stay open. Answers how many were answered.
+    std::size_t answerSheets();
+
+    struct Sheet {
+        AlertParent parent;
+        Alert alert;
+    };
+    // Modal alerts only; sheets are in sheets().
     const std::vector<Alert>& alerts() const { return alerts_; }
+    // Every sheet begun, answered or not.
+    const std::vector<Sheet>& sheets() const { return sheets_; }
+    std::size_t openSheets() const { return open_.size(); }
     int beeps() const { return beeps_; }
     std::size_t pendingResponses() const { return responses_.size(); }
 
 private:
-    std::deque<std::variant<int, std::string>> responses_;
+    struct Scripted {
+        std::variant<int, std::string> button;
+        std::optional<std::vector<std::string>> texts;
+        std::optional<bool> checkboxOn;
+    };
+    struct OpenSheet {
+        AlertParent parent;
+        Alert alert;
+        std::function<void(AlertResponse)> completion;
+    };
+    AlertResponse answer(const Alert& alert);
+
+    std::deque<Scripted> responses_;
     std::vector<Alert> alerts_;
+    std::vector<Sheet> sheets_;
+    std::deque<OpenSheet> open_;
     int beeps_ = 0;
 };
 

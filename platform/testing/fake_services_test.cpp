@@ -21,6 +21,63 @@ TEST(FakeServices, AlertAnswersFromTheScriptAndRecordsExactTexts) {
     EXPECT_EQ(alerts->pendingResponses(), 0u);
 }
 
+TEST(FakeServices, AlertFieldsAndCheckBoxAnswerScriptedValuesElseTheirInitialOnes) {
+    InstalledAlertService alerts;
+    Alert a;
+    a.messageText = "Set Chart Grid Size";
+    a.buttons = {"OK", "Cancel"};
+    a.textFields = {{"Rows:", std::nullopt, "e.g. 21", "21"}, {"Columns:", std::nullopt, "e.g. 1", "1"}};
+    a.checkbox = AlertCheckbox{"Don't show this again", false};
+    alerts->enqueueButton("OK", {"12", "3"}, true);
+    alerts->enqueueResponse(1);
+    alerts->enqueueResponse(0, {"only one"});
+
+    AlertResponse scripted = AlertService::current()->run(a);
+    EXPECT_EQ(scripted.button, 0);
+    EXPECT_EQ(scripted.texts, (std::vector<std::string>{"12", "3"}));
+    EXPECT_TRUE(scripted.checkboxOn);
+    AlertResponse initial = AlertService::current()->run(a);
+    EXPECT_EQ(initial.button, 1);
+    EXPECT_EQ(initial.texts, (std::vector<std::string>{"21", "1"}));
+    EXPECT_FALSE(initial.checkboxOn);
+    EXPECT_NONFATAL_FAILURE(EXPECT_THROW(AlertService::current()->run(a), UnscriptedCall), "1 texts for 2 fields");
+    EXPECT_EQ(alerts->alerts().size(), 3u);
+}
+
+TEST(FakeServices, SheetsStayOpenUntilAnsweredAndAreRecordedApartFromModalAlerts) {
+    InstalledAlertService alerts;
+    int windowA = 0, windowB = 0;
+    const AlertParent a(&windowA), b(&windowB);
+    Alert sheet;
+    sheet.messageText = "Lab Curve is not available for this profile";
+    sheet.textFields = {{"", AlertSwatch{1, 0, 0}, "Red", ""}};
+    std::vector<AlertResponse> answers;
+    AlertService::current()->beginSheet(a, sheet, [&](AlertResponse r) {
+        answers.push_back(r);
+        // A completion that begins another sheet leaves it open for the next round.
+        AlertService::current()->beginSheet(a, sheet, [&](AlertResponse r2) { answers.push_back(r2); });
+    });
+    EXPECT_TRUE(AlertService::current()->hasAttachedSheet(a));
+    EXPECT_FALSE(AlertService::current()->hasAttachedSheet(b));
+    EXPECT_TRUE(alerts->alerts().empty());
+    ASSERT_EQ(alerts->sheets().size(), 1u);
+    EXPECT_TRUE(alerts->sheets()[0].parent == a);
+
+    alerts->enqueueResponse(0, {"Rot"});
+    EXPECT_EQ(alerts->answerSheets(), 1u);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].texts, std::vector<std::string>{"Rot"});
+    EXPECT_EQ(alerts->openSheets(), 1u);
+    EXPECT_TRUE(AlertService::current()->hasAttachedSheet(a));
+
+    alerts->enqueueButton("OK");
+    EXPECT_EQ(alerts->answerSheets(), 1u);
+    EXPECT_EQ(answers.size(), 2u);
+    EXPECT_FALSE(AlertService::current()->hasAttachedSheet(a));
+    EXPECT_EQ(alerts->sheets().size(), 2u);
+    EXPECT_EQ(alerts->answerSheets(), 0u);
+}
+
 TEST(FakeServices, UnscriptedCallsFailTheTestLoudly) {
     InstalledAlertService alerts;
     EXPECT_NONFATAL_FAILURE(

@@ -1,7 +1,5 @@
 #include "profiles/ui/library/profile_library_view_controller.h"
 
-#include <QDateTime>
-#include <QFileInfo>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -13,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "diagnostics/application_support_folders.h"
+#include "platform/foundation/dates.h"
 #include "platform/foundation/workspace_service.h"
 #include "platform/ui/main_menu_model.h"
 #include "platform/ui/print_layout_handover.h"
@@ -199,11 +198,12 @@ void ProfileLibraryViewController::updateDetail() {
     std::string notes;
     switch (entry->kind) {
     case EntryKind::toningProfile: {
-        QFileInfo info(QString::fromStdString(entry->url.string()));
-        if (info.exists())
-            parts.push_back(
-                "modified " +
-                info.lastModified().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString());
+        std::error_code ec;
+        const auto modified = std::filesystem::last_write_time(entry->url, ec);
+        if (!ec)
+            parts.push_back("modified " + formatDate(std::chrono::time_point_cast<TimePoint::duration>(
+                                                         std::chrono::file_clock::to_sys(modified)),
+                                                     DatePattern::minutes));
         if (auto preview = entries_.plmPreview(entry->url))
             parts.push_back(std::to_string(preview->inkList.size()) + "-channel \u00b7 K component shown");
         notes = "Open from the Advanced Toning screen to blend and print.";
