@@ -134,7 +134,12 @@ TEST_F(MultiChannelModelTest, CorrectionsHandledTogetherLinearizeEachChannelOnce
     model->setSmoothing(5, 4.0);
     EXPECT_EQ(model->correctionCurveCompletionCount, 0);
     settle();
-    for (const auto& channel : *model->linearizationModels) EXPECT_EQ(channel->avgWindowSize, 5);
+    // Every correction callback asks every channel for its quad, but each channel builds
+    // only from a correction it has not applied yet.
+    for (const auto& channel : *model->linearizationModels) {
+        EXPECT_EQ(channel->avgWindowSize, 5);
+        EXPECT_EQ(channel->buildCounters().quadBuilds, 2);
+    }
 }
 
 TEST_F(MultiChannelModelTest, ProfilesAndTheLinearizedProfile) {

@@ -47,11 +47,26 @@ struct SingleChannelLinearizationModel::Job {
     bool cancelled = false;
 };
 
-// What the last correction build on the queue produced, by its ticket.
+// What the last builds on the queue produced: the correction by its ticket, and the last
+// linearized quad with what it was made from.
 struct SingleChannelLinearizationModel::LatestCorrection {
     std::mutex mutex;
     std::uint64_t ticket = 0;
     std::optional<std::vector<double>> curve;
+    // A quad request with the same input quad, correction and curve type as the last built
+    // one gets that quad again without a build: after a smoothing change of n channels of a
+    // multi-channel model every channel hears n correction callbacks, all but the first with
+    // a correction it has already applied.
+    std::optional<Curves> quadInput;
+    std::vector<double> quadCorrection;
+    CorrectionCurveType quadType = CorrectionCurveType::positve;
+    std::shared_ptr<const BuildResult> quad;
+
+    std::shared_ptr<const BuildResult> builtQuad(const BuildInput& in) {
+        if (!quad || !in.correction || in.correctionCurveType != quadType) return nullptr;
+        if (in.inputQuadValues != quadInput || *in.correction != quadCorrection) return nullptr;
+        return quad;
+    }
 };
 
 const std::vector<CIELab>& SingleChannelLinearizationModel::mocLab() {
@@ -300,16 +315,32 @@ void SingleChannelLinearizationModel::schedule(BuildInput input) {
             job->input.reset();
             jobTicket = job->ticket;
         }
-        (in.kind == BuildInput::Kind::correction ? counters->correctionBuilds : counters->quadBuilds)++;
-        if (in.awaitedCorrection) {
+        const bool isQuad = in.kind == BuildInput::Kind::quad;
+        std::shared_ptr<const BuildResult> built;
+        {
             std::lock_guard lock(latest->mutex);
-            if (latest->ticket == *in.awaitedCorrection && latest->curve) in.correction = latest->curve;
+            if (in.awaitedCorrection && latest->ticket == *in.awaitedCorrection && latest->curve)
+                in.correction = latest->curve;
+            if (isQuad) built = latest->builtQuad(in);
         }
-        auto result = std::make_shared<BuildResult>(runBuild(in));
-        if (in.kind == BuildInput::Kind::correction) {
+        std::shared_ptr<BuildResult> result;
+        if (built) {
+            plmLog(PLMLogLevel::debug, kLinearization, "updateLinearization: begin");
+            result = std::make_shared<BuildResult>(*built);
+        } else {
+            (isQuad ? counters->quadBuilds : counters->correctionBuilds)++;
+            result = std::make_shared<BuildResult>(runBuild(in));
+        }
+        if (!isQuad) {
             std::lock_guard lock(latest->mutex);
             latest->ticket = jobTicket;
             latest->curve = result->correctionCurve ? result->correctionCurve->correctionCurveArray : std::nullopt;
+        } else if (!built && result->completed && result->setsQuadToSave) {
+            std::lock_guard lock(latest->mutex);
+            latest->quadInput = in.inputQuadValues;
+            latest->quadCorrection = *in.correction;
+            latest->quadType = in.correctionCurveType;
+            latest->quad = std::make_shared<const BuildResult>(*result);  // the posted one is moved from
         }
         MainQueue::post([weakSelf, result, jobTicket] {
             if (auto self = weakSelf.lock()) self->apply(std::move(*result), jobTicket);

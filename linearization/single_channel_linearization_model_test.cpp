@@ -292,6 +292,41 @@ TEST_F(SingleChannelModelTest, ManyRequestsMakeOneBuild) {
     EXPECT_EQ(*model->outputQuadValues, *model->createLinearizedQuad(*model->correctionCurve->correctionCurveArray));
 }
 
+TEST_F(SingleChannelModelTest, AQuadAlreadyBuiltFromTheSameInputIsNotBuiltAgain) {
+    auto model = labModel(bentRamp(21));
+    model->inputQuadValues = identityQuad();
+    model->updateLinearization();
+    settle();
+    ASSERT_EQ(model->buildCounters().quadBuilds, 1);
+    const auto first = *model->outputQuadValues;
+    delegate.events.clear();
+
+    // The same correction and input quad again: reported again, built once.
+    model->updateLinearization();
+    settle();
+    EXPECT_EQ(model->buildCounters().quadBuilds, 1);
+    EXPECT_EQ(delegate.events, (std::vector<std::string>{"quad"}));
+    EXPECT_EQ(*model->outputQuadValues, first);
+
+    // A new input quad or a new correction is built.
+    auto darker = identityQuad();
+    for (auto& v : darker[0]) v *= 0.5;
+    model->inputQuadValues = darker;
+    model->updateLinearization();
+    settle();
+    EXPECT_EQ(model->buildCounters().quadBuilds, 2);
+    EXPECT_EQ(*model->outputQuadValues, *model->createLinearizedQuad(*model->correctionCurve->correctionCurveArray));
+    const auto correction = *model->correctionCurve->correctionCurveArray;
+    model->usePerceptualRendering = !model->usePerceptualRendering;
+    model->linearTargetNeedsUpdate = true;
+    model->setupCorrectionCurve();
+    model->updateLinearization();
+    settle();
+    ASSERT_NE(*model->correctionCurve->correctionCurveArray, correction);
+    EXPECT_EQ(model->buildCounters().quadBuilds, 3);
+    EXPECT_EQ(*model->outputQuadValues, *model->createLinearizedQuad(*model->correctionCurve->correctionCurveArray));
+}
+
 TEST_F(SingleChannelModelTest, StaleAndOrphanedResultsAreDropped) {
     auto model = labModel(bentRamp(21));
     settle();
