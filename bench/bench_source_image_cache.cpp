@@ -94,9 +94,9 @@ void BM_CacheFreshHit(benchmark::State& state) {
 }
 BENCHMARK(BM_CacheFreshHit)->Arg(10)->Arg(10000);
 
-// What a fresh hit cannot do without: the file's stamp, one stat() of the same files. Its own
-// cost with 10,000 files over 10 (about 1.5 × here: the kernel's entries for 10,000 files
-// miss the processor's caches) is the floor of the hit's ratio.
+// One stat() of the same files, which a hit made every time before the cache watched the
+// files' folders: its cost with 10,000 files over 10 (about 1.5 × here: the kernel's entries
+// for 10,000 files miss the processor's caches) was then the floor of the hit's ratio.
 void BM_FileStampOnly(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const fs::path dir = fs::temp_directory_path() / ("palomir-bench-cache-" + std::to_string(count));

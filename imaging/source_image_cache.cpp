@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/serial_queue.h"
+#include "platform/foundation/folder_change_watch.h"
 #include "platform/foundation/unicode_text.h"
 #include "platform/graphics/color_profiles.h"
 #include "platform/graphics/image_header.h"
@@ -16,17 +18,164 @@
 
 namespace palomir {
 
+namespace {
+
+// A file's stamp as stat() sees it, and whether a folder watch hears of every change to it:
+// a regular file with one link, not a symbolic link (whose target may live elsewhere).
+struct LookedAt {
+    SourceImageCache::FileStamp stamp;
+    bool watchable = false;
+};
+
+std::optional<LookedAt> lookAt(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+    if (!S_ISREG(info.st_mode)) {
+        auto stamp = SourceImageCache::fileStamp(path);
+        if (!stamp) return std::nullopt;
+        return LookedAt{*stamp, false};
+    }
+    return LookedAt{{static_cast<std::int64_t>(info.st_size),
+                     static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec},
+                    info.st_nlink == 1};
+}
+
+// Values by path in one open-addressed table. A hit reads one slot and one record; a
+// node-based map reads a bucket, the node before the wanted one and the node itself, each a
+// cache miss once thousands of images are kept.
+template <class Value>
+class PathTable {
+public:
+    Value* find(const std::string& key) {
+        const std::size_t at = slotOf(key);
+        return at == kNone ? nullptr : &records_[slots_[at].record].value;
+    }
+    const Value* find(const std::string& key) const { return const_cast<PathTable*>(this)->find(key); }
+
+    Value& assign(const std::string& key, Value value) {
+        if (Value* present = find(key)) return *present = std::move(value);
+        if ((records_.size() + 1) * 2 > slots_.size()) grow();
+        records_.push_back({key, std::move(value)});
+        place(std::hash<std::string>{}(key), static_cast<std::uint32_t>(records_.size() - 1));
+        return records_.back().value;
+    }
+
+    void erase(const std::string& key) {
+        std::size_t hole = slotOf(key);
+        if (hole == kNone) return;
+        const std::uint32_t gone = slots_[hole].record;
+        // Backward-shift deletion keeps every probe run unbroken.
+        for (std::size_t next = (hole + 1) & mask();; next = (next + 1) & mask()) {
+            if (slots_[next].record == kEmpty) break;
+            const std::size_t home = slots_[next].hash & mask();
+            const bool between = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+            if (between) continue;
+            slots_[hole] = slots_[next];
+            hole = next;
+        }
+        slots_[hole] = Slot{};
+        // The last record fills the gap, and its slot follows it.
+        const auto last = static_cast<std::uint32_t>(records_.size() - 1);
+        if (gone != last) {
+            slots_[slotOf(records_[last].key)].record = gone;
+            records_[gone] = std::move(records_[last]);
+        }
+        records_.pop_back();
+    }
+
+private:
+    static constexpr std::uint32_t kEmpty = UINT32_MAX;
+    static constexpr std::size_t kNone = SIZE_MAX;
+    struct Slot {
+        std::size_t hash = 0;
+        std::uint32_t record = kEmpty;
+    };
+    struct Record {
+        std::string key;
+        Value value;
+    };
+
+    std::size_t mask() const { return slots_.size() - 1; }
+
+    std::size_t slotOf(const std::string& key) const {
+        if (slots_.empty()) return kNone;
+        const std::size_t hash = std::hash<std::string>{}(key);
+        for (std::size_t at = hash & mask();; at = (at + 1) & mask()) {
+            const Slot& slot = slots_[at];
+            if (slot.record == kEmpty) return kNone;
+            if (slot.hash == hash && records_[slot.record].key == key) return at;
+        }
+    }
+
+    void place(std::size_t hash, std::uint32_t record) {
+        std::size_t at = hash & mask();
+        while (slots_[at].record != kEmpty) at = (at + 1) & mask();
+        slots_[at] = Slot{hash, record};
+    }
+
+    void grow() {
+        std::vector<Slot> old(std::max<std::size_t>(16, slots_.size() * 2));
+        slots_.swap(old);
+        for (const Slot& slot : old)
+            if (slot.record != kEmpty) place(slot.hash, slot.record);
+    }
+
+    std::vector<Slot> slots_;
+    std::vector<Record> records_;
+};
+
+}  // namespace
+
 struct SourceImageCache::State {
+    // An entry, and once its stamp was found equal to the file's, a mark of the file's folder
+    // taken before that look: while nothing in the folder changes, the entry stays fresh
+    // without a stat() per hit, whose cost grows with the number of files the kernel holds.
+    struct Stored {
+        Entry entry;
+        std::optional<FolderChangeWatch::Mark> verified;
+    };
+    enum class Freshness { missing, fresh, stale };
+
     mutable std::mutex lock;
-    std::unordered_map<std::string, Entry> entries;
+    PathTable<Stored> entries;
     Decoder decoder;
     int maxPreviewDimension = 1600;
 
     std::optional<Entry> stored(const std::string& key) const {
         std::lock_guard guard(lock);
-        auto it = entries.find(key);
-        if (it == entries.end()) return std::nullopt;
-        return it->second;
+        const Stored* found = entries.find(key);
+        if (!found) return std::nullopt;
+        return found->entry;
+    }
+
+    // The stored entry and whether the file still has the stamp it was decoded with. A file
+    // whose stamp cannot be read now (deleted, unreadable) keeps its old entry.
+    Freshness freshness(const std::filesystem::path& path, std::optional<Entry>* entry = nullptr) {
+        const std::string& key = path.native();
+        std::optional<Entry> found;
+        std::optional<FolderChangeWatch::Mark> verified;
+        {
+            std::lock_guard guard(lock);
+            const Stored* stored = entries.find(key);
+            if (!stored) return Freshness::missing;
+            found = stored->entry;
+            verified = stored->verified;
+        }
+        const std::optional<FileStamp> stamp = found->stamp;
+        if (entry) *entry = std::move(found);
+        if (!stamp) return Freshness::fresh;
+        FolderChangeWatch& watch = FolderChangeWatch::shared();
+        if (verified && watch.unchangedSince(*verified)) return Freshness::fresh;
+        const auto mark = watch.mark(path);
+        const auto now = lookAt(path);
+        if (!now) return Freshness::fresh;
+        if (now->stamp != *stamp) return Freshness::stale;
+        if (mark && now->watchable) {
+            std::lock_guard guard(lock);
+            Stored* stored = entries.find(key);
+            if (stored && stored->entry.stamp == stamp) stored->verified = mark;
+        }
+        return Freshness::fresh;
     }
 
     std::optional<Entry> decode(const std::filesystem::path& path) const {
@@ -38,19 +187,9 @@ struct SourceImageCache::State {
 
     // The stored entry wins over a new decode with the same stamp (both absent counts as equal).
     const Entry& merge(const std::string& key, Entry fresh) {
-        auto it = entries.find(key);
-        if (it != entries.end() && it->second.stamp == fresh.stamp) return it->second;
-        return entries.insert_or_assign(key, std::move(fresh)).first->second;
-    }
-
-    // Whether a stored entry must be decoded again; a file whose stamp cannot be read now
-    // (deleted, unreadable) keeps its old entry.
-    static bool changed(const Entry& entry, const std::filesystem::path& path) {
-        if (!entry.stamp) return false;
-        auto current = fileStamp(path);
-        if (!current) return false;
-        if (current->size != entry.stamp->size) return true;
-        return current->modified != entry.stamp->modified;
+        const Stored* stored = entries.find(key);
+        if (stored && stored->entry.stamp == fresh.stamp) return stored->entry;
+        return entries.assign(key, Stored{std::move(fresh), std::nullopt}).entry;
     }
 };
 
@@ -67,13 +206,12 @@ SourceImageCache::SourceImageCache(int maxPreviewDimension, Decoder decoder)
 SourceImageCache::~SourceImageCache() = default;
 
 std::optional<SourceImageCache::Entry> SourceImageCache::entry(const std::filesystem::path& path) {
-    const std::string& key = path.native();
-    auto stored = state_->stored(key);
-    if (stored && !State::changed(*stored, path)) return stored;
+    std::optional<Entry> stored;
+    if (state_->freshness(path, &stored) == State::Freshness::fresh) return stored;
     auto fresh = state_->decode(path);
     if (!fresh) return std::nullopt;
     std::lock_guard guard(state_->lock);
-    return state_->merge(key, std::move(*fresh));
+    return state_->merge(path.native(), std::move(*fresh));
 }
 
 std::optional<SourceImageCache::Entry> SourceImageCache::lookup(const std::filesystem::path& path) const {
@@ -81,13 +219,11 @@ std::optional<SourceImageCache::Entry> SourceImageCache::lookup(const std::files
 }
 
 bool SourceImageCache::needsDecode(const std::filesystem::path& path) const {
-    auto stored = state_->stored(path.native());
-    return !stored || State::changed(*stored, path);
+    return state_->freshness(path) != State::Freshness::fresh;
 }
 
 bool SourceImageCache::isStale(const std::filesystem::path& path) const {
-    auto stored = state_->stored(path.native());
-    return stored && State::changed(*stored, path);
+    return state_->freshness(path) == State::Freshness::stale;
 }
 
 void SourceImageCache::preload(const std::vector<std::filesystem::path>& paths,
@@ -105,8 +241,8 @@ void SourceImageCache::preload(const std::vector<std::filesystem::path>& paths,
                 std::lock_guard guard(state->lock);
                 for (auto& [key, entry] : *decoded) state->merge(key, std::move(entry));
                 for (const auto& path : paths) {
-                    auto it = state->entries.find(path.native());
-                    if (it != state->entries.end()) result.insert_or_assign(path.native(), it->second);
+                    if (const State::Stored* stored = state->entries.find(path.native()))
+                        result.insert_or_assign(path.native(), stored->entry);
                 }
             }
             if (completion) completion(std::move(result));

@@ -24,7 +24,9 @@ struct PixelSize {
 
 // Decodes each source image once per owner and hands out the decoded entry while the file's
 // size and modification time stay as they were when it was decoded. Paths are keys exactly
-// as passed. Every owner makes its own cache (always with 1600). Entries hold previews only:
+// as passed; once a file's stamp was found unchanged, later hits skip the look at the file
+// while its folder watch (FolderChangeWatch) hears of no change there. Every owner makes its
+// own cache (always with 1600). Entries hold previews only:
 // a full-resolution decode lives for one render (openFull), never in the cache.
 class SourceImageCache {
 public:

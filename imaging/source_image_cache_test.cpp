@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 #include "platform/dispatch/main_queue.h"
@@ -159,6 +161,50 @@ TEST_F(CacheFiles, StalenessFollowsSizeAndTime) {
     EXPECT_TRUE(cache.entry(b));
     // Keys are the paths as given.
     EXPECT_FALSE(cache.lookup(dir.path() / "." / "a.png"));
+}
+
+// Hits after the first check of a file may skip looking at it while its folder is watched;
+// a change must still show at the very next hit, for files reached plainly, through a linked
+// folder and with a second hard link written through (whose folder nobody watches).
+TEST_F(CacheFiles, AChangeShowsAtTheNextHitHoweverTheFileIsReached) {
+    fs::create_directory(dir / "real");
+    fs::create_directory(dir / "other");
+    fs::create_directory_symlink(dir / "real", dir / "link");
+    struct Case {
+        const char* what;
+        fs::path key;     // the path the cache is asked for
+        fs::path writer;  // the path the change is made through
+    } cases[] = {
+        {"plain", dir / "real" / "a.png", dir / "real" / "a.png"},
+        {"linked folder", dir / "link" / "b.png", dir / "real" / "b.png"},
+        {"second hard link", dir / "real" / "c.png", dir / "other" / "c.png"},
+    };
+    const std::function<void(const fs::path&)> changes[] = {
+        [](const fs::path& f) { fs::last_write_time(f, fs::last_write_time(f) + std::chrono::seconds(4)); },
+        [](const fs::path& f) { std::ofstream(f, std::ios::app) << "more"; },
+    };
+    int decodes = 0;
+    SourceImageCache cache(1600, [&](const fs::path&, int) {
+        ++decodes;
+        return std::optional<SourceImageCache::Entry>(
+            SourceImageCache::Entry{Image::solid(2, 2, {0.5}, PixelDepth::u8), {2, 2}});
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::copy_file(kFixtures / "neutral.png", dir / "real" / c.key.filename());
+        if (c.writer.parent_path() == dir / "other") fs::create_hard_link(dir / "real" / c.key.filename(), c.writer);
+        for (const auto& change : changes) {
+            const int before = decodes;
+            for (int i = 0; i < 3; ++i) ASSERT_TRUE(cache.entry(c.key));
+            EXPECT_LE(decodes, before + 1);
+            const int settled = decodes;
+            change(c.writer);
+            EXPECT_TRUE(cache.isStale(c.key));
+            ASSERT_TRUE(cache.entry(c.key));
+            EXPECT_EQ(decodes, settled + 1);
+            EXPECT_FALSE(cache.isStale(c.key));
+        }
+    }
 }
 
 TEST_F(CacheFiles, PreloadCompletesOnTheMainQueueInCallOrder) {
