@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -24,11 +26,59 @@ namespace {
 
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 
+// Large buffers released lately, kept for the next raster of about their size. The scan
+// window makes result after result of one size (each turn, flip or de-skew of a scan), and a
+// fresh buffer costs a page fault per huge page, for which a busy kernel first compacts
+// memory; a kept buffer is written again without one. Kept buffers are handed back to the
+// kernel as lazily free, so under memory pressure it takes their pages instead of swapping.
+class KeptBuffers {
+public:
+    void* take(std::size_t bytes) {
+        std::lock_guard guard(lock_);
+        auto best = kept_.end();
+        for (auto it = kept_.begin(); it != kept_.end(); ++it)
+            if (it->bytes >= bytes && it->bytes <= bytes + bytes / 2 &&
+                (best == kept_.end() || it->bytes < best->bytes))
+                best = it;
+        if (best == kept_.end()) return nullptr;
+        void* memory = best->memory;
+        kept_.erase(best);
+        return memory;
+    }
+
+    void keep(void* memory, std::size_t bytes) {
+        ::madvise(memory, bytes, MADV_FREE);
+        std::lock_guard guard(lock_);
+        if (kept_.size() == kMostKept) {
+            std::free(kept_.front().memory);
+            kept_.erase(kept_.begin());
+        }
+        kept_.push_back({memory, bytes});
+    }
+
+private:
+    static constexpr std::size_t kMostKept = 2;
+    struct Buffer {
+        void* memory;
+        std::size_t bytes;
+    };
+    std::mutex lock_;
+    std::vector<Buffer> kept_;  // oldest first
+};
+
+KeptBuffers& keptBuffers() {
+    static KeptBuffers* const buffers = new KeptBuffers();  // never destroyed: rasters may outlive statics
+    return *buffers;
+}
+
+std::size_t hugePages(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+
 }  // namespace
 
 void* allocateRasterMemory(std::size_t bytes) {
     if (bytes < 2 * kHugePage) return ::operator new(bytes);
-    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    const std::size_t rounded = hugePages(bytes);
+    if (void* kept = keptBuffers().take(rounded)) return kept;
     void* memory = std::aligned_alloc(kHugePage, rounded);
     if (!memory) throw std::bad_alloc();
     // Advice only: without transparent huge pages the buffer works in small pages.
@@ -40,7 +90,7 @@ void releaseRasterMemory(void* memory, std::size_t bytes) noexcept {
     if (bytes < 2 * kHugePage)
         ::operator delete(memory);
     else
-        std::free(memory);
+        keptBuffers().keep(memory, hugePages(bytes));
 }
 
 bool Rgba16Raster::isOpaque() const {
