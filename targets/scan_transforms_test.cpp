@@ -98,6 +98,37 @@ TEST(ScanTransforms, FreeRotationExtent) {
     EXPECT_EQ(centre[3], 65535);
 }
 
+// Large results are written into buffers that earlier rasters released: what a 45° turn
+// leaves outside the picture is still transparent black, and a quarter turn the same as in
+// fresh memory, after a bright raster of the same size went away.
+TEST(ScanTransforms, ResultsInReusedMemoryMatchFreshOnes) {
+    const int side = 1400;  // several huge pages
+    auto grey = imageOf(side, side, [](int, int) -> std::array<std::uint16_t, 4> {
+        return {30000, 30000, 30000, 65535};
+    });
+    const auto freshTurn = renderScanTransforms(grey, rotated(45)).image;
+    ASSERT_TRUE(freshTurn);
+    const auto freshQuarter = renderScanTransforms(grey, rotated(90)).image;
+    ASSERT_TRUE(freshQuarter);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        {
+            auto bright =
+                imageOf(freshTurn->width(), freshTurn->height(), [](int, int) -> std::array<std::uint16_t, 4> {
+                    return {65535, 65535, 65535, 65535};
+                });
+            auto brightQuarter = renderScanTransforms(bright, rotated(-90)).image;
+        }
+        const auto turn = renderScanTransforms(grey, rotated(45)).image;
+        ASSERT_TRUE(turn);
+        EXPECT_TRUE(turn->raster().samples == freshTurn->raster().samples);
+        EXPECT_EQ(turn->raster().pixel(0, 0)[3], 0);
+        const auto quarter = renderScanTransforms(grey, rotated(90)).image;
+        ASSERT_TRUE(quarter);
+        EXPECT_TRUE(quarter->raster().samples == freshQuarter->raster().samples);
+    }
+}
+
 // Positive angles turn the picture clockwise on both paths: a mark at the top centre
 // moves right.
 TEST(ScanTransforms, PositiveAnglesTurnClockwise) {
