@@ -4,7 +4,9 @@
 //   paint than one component of one channel (at most 1.1 times as much);
 // - a limit change in the custom curve window with ten channels (the manager's partitions,
 //   the Lab and quad graphs' data and a paint of the 10 × 256-point quad graph) costs at most
-//   1.5 times the manager's partitions alone.
+//   1.5 times the manager's partitions alone;
+// - rebuilding the toning window's component points with four 256-entry ramps costs at most
+//   6 times the same with four 51-entry ramps (linear in the points).
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +20,7 @@
 #include "bench/offscreen_bench.h"
 #include "curves/ui/v2_custom_curve_creation_view_controller.h"
 #include "curves/ui/v2_quad_curve_blending_view_controller.h"
+#include "curves/ui/v3_curve_blending_view_controller.h"
 #include "views/graphs/quad_curve_graph.h"
 
 namespace {
@@ -117,11 +120,29 @@ void BM_CustomCurveLimitChange(benchmark::State& state) {
 }
 BENCHMARK(BM_CustomCurveLimitChange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// Argument: the entries of each of the four ramps.
+void BM_ComponentNodes(benchmark::State& state) {
+    bench::ensureOffscreenApplication();
+    v3CurveBlendingViewController window;
+    std::vector<std::vector<simdCIELab>> ramps(4);
+    for (std::size_t ink = 0; ink < 4; ++ink)
+        for (int i = 0; i < state.range(0); ++i)
+            ramps[ink].push_back(simdCIELab(
+                std::vector<double>{96.0 - i * 80.0 / double(state.range(0)), double(ink) * 2, double(i % 7)}));
+    for (auto _ : state) {
+        window.graphComponentRamps(ramps);
+        benchmark::DoNotOptimize(window.labNodes.get());
+    }
+}
+BENCHMARK(BM_ComponentNodes)->Arg(51)->Arg(256)->Unit(benchmark::kMicrosecond);
+
 [[maybe_unused]] const bench::Declared bars[] = {
     bench::timeRatio("control paint, 3 × 10-channel components over 1 × 1-channel", "BM_ControlPaint/1",
                      "BM_ControlPaint/0", bench::Goal::atMost, 1.1),
     bench::timeRatio("custom curve limit change through the window over the partitions alone",
                      "BM_CustomCurveLimitChange/1", "BM_CustomCurveLimitChange/0", bench::Goal::atMost, 1.5),
+    bench::timeRatio("toning window component points, four 256-entry ramps over four 51-entry ramps",
+                     "BM_ComponentNodes/256", "BM_ComponentNodes/51", bench::Goal::atMost, 6),
 };
 
 }  // namespace

@@ -244,7 +244,9 @@ void AppDelegate::installMainMenu() {
             add("Printer Model Migration", ports_.showPrinterModelMigration);
             addScreenItem(*tools, "Printer Model Migration", "Quad Curve Blending", "QuadCurveBlending",
                           "v2QuadCurveBlendingViewController", false);
-            addScreenItem(*tools, "Quad Curve Blending", "Ink Descriptor Reader\u2026", "InkDescriptorReader",
+            addScreenItem(*tools, "Quad Curve Blending", "Four-Ink Toning Blend", "ToningBlend",
+                          "v3CurveBlendingViewController", false);
+            addScreenItem(*tools, "Four-Ink Toning Blend", "Ink Descriptor Reader\u2026", "InkDescriptorReader",
                           "InkDescriptorReaderViewController", true);
             addScreenItem(*tools, "Ink Descriptor Reader\u2026", "QuadToneRIP Printer Installer\u2026",
                           "QTRInstallerUtility", "QTRInstallerUtilityViewController", true);

@@ -242,6 +242,7 @@ TEST_F(AppDelegateTest, ToolActionsCallTheirPortsAndEmptyPortsAreDisabled) {
     EXPECT_EQ(handedWindows, (std::vector<QWidget*>{nullptr, nullptr}));  // no key window
     EXPECT_FALSE(model.item({"Tools", "Printer Model Migration"})->isEnabled());
     EXPECT_FALSE(model.item({"Tools", "Quad Curve Blending"})->isEnabled());
+    EXPECT_FALSE(model.item({"Tools", "Four-Ink Toning Blend"})->isEnabled());
     EXPECT_TRUE(model.item({"Tools", "Open Test Chart\u2026"})->isEnabled());
     // A screen item: placed before the remapping item, disabled while its pair is unregistered.
     Menu* tools = model.menu({"Tools"});
@@ -322,7 +323,8 @@ TEST_F(AppDelegateTest, ToolItemsBringTheirWindowForwardOrMakeANewOne) {
     delegate.applicationWillFinishLaunching();
     Menu* tools = model.menu({"Tools"});
     EXPECT_EQ(tools->indexOfItem("Quad Curve Blending"), tools->indexOfItem("Printer Model Migration") + 1);
-    EXPECT_EQ(tools->indexOfItem("Ink Descriptor Reader\u2026"), tools->indexOfItem("Quad Curve Blending") + 1);
+    EXPECT_EQ(tools->indexOfItem("Four-Ink Toning Blend"), tools->indexOfItem("Quad Curve Blending") + 1);
+    EXPECT_EQ(tools->indexOfItem("Ink Descriptor Reader\u2026"), tools->indexOfItem("Four-Ink Toning Blend") + 1);
     EXPECT_EQ(tools->indexOfItem("QuadToneRIP Printer Installer\u2026"),
               tools->indexOfItem("Ink Descriptor Reader\u2026") + 1);
     EXPECT_EQ(tools->indexOfItem("Scanned Target Reader\u2026"),
@@ -335,6 +337,7 @@ TEST_F(AppDelegateTest, ToolItemsBringTheirWindowForwardOrMakeANewOne) {
     };
     for (const Case& c :
          {Case{"Quad Curve Blending", "v2QuadCurveBlendingViewController", "Quad Curve Blending", 2},
+          Case{"Four-Ink Toning Blend", "v3CurveBlendingViewController", "Four-Ink Toning Blend", 2},
           Case{"Ink Descriptor Reader\u2026", "InkDescriptorReaderViewController", "Ink Descriptor Reader", 1},
           Case{"QuadToneRIP Printer Installer\u2026", "QTRInstallerUtilityViewController",
                "QuadToneRIP Printer Installer", 1},

@@ -24,6 +24,7 @@ const std::vector<StartupViewController::Tool>& StartupViewController::tools() {
         {"Print History", "PrintHistoryScene", "PrintHistoryViewController"},
         {"Quad Curve Editor", "QuadEditorScene", ""},
         {"Quad Curve Blending", "QuadCurveBlending", "v2QuadCurveBlendingViewController"},
+        {"Four-Ink Toning Blend", "ToningBlend", "v3CurveBlendingViewController"},
     };
     return list;
 }

@@ -28,8 +28,9 @@ TEST_F(StartupViewControllerTest, ButtonsOfUnregisteredToolsAreDisabled) {
     EXPECT_TRUE(start.button("Linearization")->isEnabled());
     EXPECT_FALSE(start.button("Profile Library")->isEnabled());
     EXPECT_FALSE(start.button("Print History")->isEnabled());
-    EXPECT_EQ(start.tools().size(), 9u);
+    EXPECT_EQ(start.tools().size(), 10u);
     EXPECT_FALSE(start.button("Quad Curve Blending")->isEnabled());
+    EXPECT_FALSE(start.button("Four-Ink Toning Blend")->isEnabled());
 }
 
 TEST_F(StartupViewControllerTest, PrintLayoutIsPreparedBeforeItShows) {
@@ -56,7 +57,8 @@ TEST_F(StartupViewControllerTest, CurveButtonsOpenTheirWindows) {
         std::size_t windowsAfterTwoPresses;
     };
     for (const Case& c : {Case{"Quad Curve Blending", "v2QuadCurveBlendingViewController", 2},
-                          Case{"Custom Curve Creation", "v2CustomCurveCreationViewController", 2}}) {
+                          Case{"Custom Curve Creation", "v2CustomCurveCreationViewController", 2},
+                          Case{"Four-Ink Toning Blend", "v3CurveBlendingViewController", 2}}) {
         SCOPED_TRACE(c.button);
         ASSERT_TRUE(start.button(c.button)->isEnabled());
         start.button(c.button)->click();

@@ -4,7 +4,7 @@ namespace palomir {
 
 class ScreenFactory;
 
-// The custom curve creation and quad curve blending windows.
+// The custom curve creation, quad curve blending and four-ink toning blend windows.
 void registerCurveWindows(ScreenFactory& factory);
 
 }  // namespace palomir

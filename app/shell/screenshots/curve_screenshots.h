@@ -14,4 +14,8 @@ std::unique_ptr<QObject> quadCurveBlendingWindow();
 // wedges measured by Argyll's fakeread, with a lower limit on cyan.
 std::unique_ptr<QObject> customCurveCreationWindow();
 
+// The four-ink toning blend window after a prediction on the Carbon, Cool, Selenium and
+// Warm fixture profile towards a warm grey wedge measured by fakeread.
+std::unique_ptr<QObject> toningBlendWindow();
+
 }  // namespace palomir

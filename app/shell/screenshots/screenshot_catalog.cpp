@@ -269,7 +269,7 @@ std::unique_ptr<QObject> profileLibraryWindow() {
 const std::vector<ScreenshotEntry>& screenshotCatalog() {
     static const std::vector<ScreenshotEntry> catalog{
         {"start_window",
-         {360, 363},
+         {360, 391},
          [] { return std::unique_ptr<QObject>(AppDelegate::current()->showStartWindow()); }},
         {"preview_window",
          {760, 540},
@@ -300,6 +300,7 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
         {"printer_model_migration", {980, 620}, printerModelMigrationWindow},
         {"quad_curve_blending", {1000, 620}, quadCurveBlendingWindow},
         {"custom_curve_creation", {1360, 720}, customCurveCreationWindow},
+        {"toning_blend", {1100, 720}, toningBlendWindow},
         {"measured_patches",
          {620, 660},
          [] {

@@ -1,0 +1,287 @@
+#include "curves/ui/v3_curve_blending_view_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <cmath>
+#include <deque>
+
+#include "core/quad/quad_data_file.h"
+#include "curves/test_support/argyll_wedges.h"
+#include "curves/test_support/toning_profile.h"
+#include "measurements/measurement_text.h"
+#include "platform/foundation/atomic_file.h"
+#include "platform/testing/fake_services.h"
+#include "platform/testing/temp_home.h"
+#include "platform/ui/double_slider.h"
+#include "platform/ui/point_scene.h"
+#include "platform/ui/test_support/ui_test_support.h"
+#include "predictor/engine/kcmy_simd_lab.h"
+#include "views/graphs/quad_curve_graph.h"
+#include "views/panels/color_sample_view.h"
+
+namespace palomir {
+namespace {
+
+[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new testing::AppHostEnvironment);
+
+using Window = v3CurveBlendingViewController;
+
+std::size_t nodes(const std::shared_ptr<SceneNode>& group) { return group->childNodes().size(); }
+
+class ToningWindowTest : public ::testing::Test {
+protected:
+    testing::InstalledAlertService alerts;
+    testing::InstalledFilePanelService panels;
+    testing::InstalledWorkspaceService workspace;
+    testing::TempDir dir;
+    std::unique_ptr<Window> window = std::make_unique<Window>();
+    std::deque<std::function<void()>> heldLoads;
+
+    // Component loads run at once unless a test holds them.
+    void SetUp() override {
+        window->componentLoadQueue = [](std::function<void()> job) { job(); };
+    }
+    // Opens the fixture profile without the panel, declining the encoded chart's save.
+    void open(std::shared_ptr<PLM_Profile> profile = testing::toningProfile("Warm Split")) {
+        panels->enqueueSaveResponse(std::nullopt);
+        window->openProfile(std::move(profile));
+        QCoreApplication::processEvents();
+    }
+    void holdComponentLoads() {
+        window->componentLoadQueue = [this](std::function<void()> job) { heldLoads.push_back(std::move(job)); };
+    }
+    void predict() {
+        window->calculatePredictedValues();
+        ASSERT_TRUE(testing::processEventsUntil([&] { return window->saveQuadButton->isVisibleTo(window.get()); }));
+    }
+};
+
+TEST_F(ToningWindowTest, OpeningAProfileOffersItsEncodedChart) {
+    struct Case {
+        std::optional<std::string> name;
+        std::string proposed;
+    };
+    for (const Case& c : {Case{"Warm Split", "Warm Split-encoded"}, Case{std::nullopt, "Profile-Name-encoded"}}) {
+        SCOPED_TRACE(c.proposed);
+        const auto plm = dir / (c.proposed + ".plm");
+        testing::writeToningProfile(plm, c.name);
+        const auto chart = dir / (c.proposed == "Warm Split-encoded" ? "WarmSplit-encoded.quad" : "Named-encoded.quad");
+        panels->enqueueOpenResponse({plm});
+        panels->enqueueSaveResponse(chart);
+        window->openProfile();
+        ASSERT_FALSE(panels->saveRequests().empty());
+        EXPECT_EQ(panels->saveRequests().back().nameFieldStringValue, c.proposed);
+        ASSERT_TRUE(testing::processEventsUntil([&] { return std::filesystem::exists(chart); }));
+        const auto profile = testing::toningProfile(c.name);
+        const auto encoder = InkPredictorEncoder::make(encodableProfile(*profile), c.name.value_or("Profile-Name"));
+        ASSERT_TRUE(encoder);
+        const auto lines = MeasurementText::lines(readFile(chart), false);
+        ASSERT_GE(lines.size(), encoder->headerInfo.size());
+        for (std::size_t i = 0; i < encoder->headerInfo.size(); ++i) EXPECT_EQ(lines[i], encoder->headerInfo[i]) << i;
+        QuadDataFile reread;
+        reread.rawQuadData = lines;
+        reread.load(lines);
+        ASSERT_TRUE(reread.inputQuadCurveArray);
+        const auto& written = *reread.inputQuadCurveArray;
+        ASSERT_EQ(written.size(), encoder->encodedQuad->size());
+        for (std::size_t k = 0; k < written.size(); ++k)
+            for (std::size_t i = 0; i < written[k].size(); ++i)
+                ASSERT_NEAR(written[k][i], (*encoder->encodedQuad)[k][i], 1) << k << " " << i;
+        ASSERT_TRUE(window->cmykInkModel);
+    }
+}
+
+TEST_F(ToningWindowTest, WithoutAFourComponentProfileNothingHappens) {
+    window->openProfile(testing::toningProfile("Three", 3));
+    EXPECT_FALSE(window->cmykInkModel);
+    window->targetATextField->setText("12.5");
+    window->targetATextFieldDidChange();
+    EXPECT_EQ(window->targetA, 12.5);
+    window->calculatePredictedValues();
+    window->didPressSaveQuad();
+    window->openTargetMeasurements();
+    window->updateBaseComponentLab3DView();
+    window->graphTargetPointsDidChange();
+    window->graphPredictedPointsDidChange();
+    EXPECT_TRUE(panels->openRequests().empty());
+    EXPECT_TRUE(panels->saveRequests().empty());
+    EXPECT_FALSE(window->isCalculatingSpinner->isVisibleTo(window.get()));
+    for (const auto& group : {window->labNodes, window->targetNodes, window->predictedNodes})
+        EXPECT_EQ(nodes(group), 0u);
+    EXPECT_TRUE(alerts->alerts().empty());
+}
+
+TEST_F(ToningWindowTest, TypedTargetsAreHeldInsideEachStepsReach) {
+    open();
+    auto& model = *window->cmykInkModel;
+    window->targetATextField->setText("100");
+    window->targetATextFieldDidChange();
+    const auto rows = model.componentsLab();
+    ASSERT_EQ(rows.size(), 256u);
+    const auto clamped = makeClampedTargetLab(rows, 100, 0);
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_DOUBLE_EQ(clamped[i].LAB[1], rows[i].maxA) << i;
+    EXPECT_EQ(model.targetLab(), splineResampleLabRamp(clamped));
+    EXPECT_EQ(nodes(window->targetNodes), 256u);
+    EXPECT_EQ(window->targetColorSampleView->colorSamples.size(), 22u);
+}
+
+TEST_F(ToningWindowTest, MeasuredAndImageTargets) {
+    if (!testing::argyllReferenceProfileInstalled()) GTEST_SKIP() << "Argyll's reference profiles are missing";
+    open();
+    auto& model = *window->cmykInkModel;
+    window->targetATextField->setText("3");
+    const auto wedge = testing::measureWithFakeread(dir.path(), "warm", testing::warmGreyWedge());
+    panels->enqueueOpenResponse({wedge});
+    window->openTargetMeasurements();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return model.targetLab().size() == 256; }));
+    EXPECT_EQ(window->targetATextField->text(), "3");  // the fields wait for a target already there
+    EXPECT_GT(model.targetLab()[200].LAB[2], 0);       // warm
+
+    // A model handed over already holding its target fills the fields with the middle entry.
+    auto ready = std::make_shared<SingleChannelLinearizationModel>(SingleChannelLinearizationModel::Token{}, nullptr);
+    ready->targetSIMDLab =
+        splineResampleLabRamp(std::vector<simdCIELab>(21, simdCIELab(std::vector<double>{50, 2, 6})));
+    window->linearizationFactory.fromFile = [&](auto, LinearizationDelegate*) { return ready; };
+    panels->enqueueOpenResponse({wedge});
+    window->openTargetMeasurements();
+    const auto target = model.targetLab();
+    ASSERT_EQ(target.size(), 256u);
+    EXPECT_NEAR(window->targetATextField->text().toDouble(), target[128].LAB[1], 0.01);
+    EXPECT_NEAR(window->targetBTextField->text().toDouble(), target[128].LAB[2], 0.01);
+
+    // Image targets: a warm 64 × 64 picture gives a target once its linearization reports;
+    // one of 8 opaque pixels gives no colours and changes nothing.
+    QImage warm(64, 64, QImage::Format_ARGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const int v = 250 - (x + y) * 3 / 2;
+            warm.setPixel(x, y, qRgb(v, std::max(0, v - 12), std::max(0, v - 35)));
+        }
+    const auto warmFile = dir / "warm.tif";
+    ASSERT_TRUE(warm.save(QString::fromStdString(warmFile.string()), "TIFF"));
+    model.setTargetLab({});
+    window->colorMatchingImageDidChange(warmFile);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return model.targetLab().size() == 256; }));
+    const auto imageModel = window->linModel;
+    QImage sparse(64, 64, QImage::Format_ARGB32);
+    sparse.fill(Qt::transparent);
+    for (int x = 0; x < 8; ++x) sparse.setPixel(x, 0, qRgba(200, 180, 150, 255));
+    const auto sparseFile = dir / "sparse.tif";
+    ASSERT_TRUE(sparse.save(QString::fromStdString(sparseFile.string()), "TIFF"));
+    window->colorMatchingImageDidChange(sparseFile);
+    window->colorMatchingImageDidChange(dir / "missing.tif");
+    EXPECT_EQ(window->linModel, imageModel);
+}
+
+TEST_F(ToningWindowTest, PredictionAndThe3DPoints) {
+    open();
+    window->targetATextField->setText("4");
+    window->targetATextFieldDidChange();
+    window->updateBaseComponentLab3DView();
+    EXPECT_EQ(nodes(window->labNodes), 4u * 256);
+
+    window->calculatePredictedValues();
+    EXPECT_TRUE(window->isCalculatingSpinner->isVisibleTo(window.get()));
+    EXPECT_FALSE(window->quadGraph->isVisibleTo(window.get()));
+    EXPECT_FALSE(window->saveQuadButton->isVisibleTo(window.get()));
+    EXPECT_FALSE(window->graphPredictedPointsCheckBox->isChecked());
+    EXPECT_EQ(nodes(window->predictedNodes), 0u);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return window->saveQuadButton->isVisibleTo(window.get()); }));
+    EXPECT_FALSE(window->isCalculatingSpinner->isVisibleTo(window.get()));
+    EXPECT_EQ(window->quadGraph->quadCurve, window->cmykInkModel->blendedQuad());
+    EXPECT_EQ(window->quadGraph->quadCurve.size(), 8u);
+    EXPECT_EQ(window->quadGraph->inkList, InkList().inkListfor8Ink);
+    EXPECT_TRUE(window->graphPredictedPointsCheckBox->isChecked());
+    EXPECT_EQ(nodes(window->predictedNodes), 256u);
+    EXPECT_EQ(window->PredictedColorSampleView->colorSamples.size(), 22u);
+
+    // C off and on rebuilds the ramps whose boxes are on.
+    const auto kFirst = window->labNodes->childNodes().front();
+    window->graphCComponentLabCheckbox->setChecked(false);
+    EXPECT_EQ(nodes(window->labNodes), 3u * 256);
+    window->graphCComponentLabCheckbox->setChecked(true);
+    EXPECT_EQ(nodes(window->labNodes), 4u * 256);
+    EXPECT_NE(window->labNodes->childNodes().front(), kFirst);
+
+    window->pointSizeSlider->setDoubleValue(1.26);
+    EXPECT_EQ(window->pointSizeLabelOutlet->text(), "1.3");
+    for (const auto& group : {window->labNodes, window->targetNodes, window->predictedNodes})
+        for (const auto& node : group->childNodes()) EXPECT_NEAR(node->scale().x, 6.3, 1e-12);
+    window->opacitySlider->setDoubleValue(0.45);
+    EXPECT_EQ(window->opacityOutlet->text(), "0.5");
+    EXPECT_DOUBLE_EQ(window->labNodes->childNodes().back()->opacity(), 0.45);
+    EXPECT_DOUBLE_EQ(window->targetNodes->childNodes().back()->opacity(), 1);
+
+    const std::vector<simdCIELab> grey{simdCIELab(std::vector<double>{50, 0, 0})};
+    window->graphTargetPoints(grey);
+    ASSERT_EQ(nodes(window->targetNodes), 1u);
+    const auto& at = window->targetNodes->childNodes()[0]->position();
+    EXPECT_NEAR(std::abs(at.x) + std::abs(at.y) + std::abs(at.z), 0, 1e-12);
+    window->graphTargetPointCheckBox->setChecked(false);
+    window->graphTargetPoints(grey);
+    EXPECT_EQ(nodes(window->targetNodes), 0u);
+
+    // Saving: the fitted names go into the header.
+    const auto saved = dir / "toned.quad";
+    panels->enqueueSaveResponse(saved);
+    window->didPressSaveQuad();
+    ASSERT_EQ(panels->saveRequests().size(), 2u);
+    EXPECT_EQ(panels->saveRequests().back().nameFieldStringValue, "curve_name");
+    ASSERT_TRUE(testing::processEventsUntil([&] { return std::filesystem::exists(saved); }));
+    EXPECT_EQ(MeasurementText::lines(readFile(saved), false).front(), "## QuadToneRIP K,C,M,Y,LC,LM,LK,LLK");
+}
+
+TEST_F(ToningWindowTest, TheTargetBoxBeforeAnyTargetAndUnfittableCurves) {
+    open();
+    window->graphTargetPointCheckBox->setChecked(false);
+    window->graphTargetPointCheckBox->setChecked(true);
+    EXPECT_EQ(nodes(window->targetNodes), 0u);
+
+    // Three curves fit none of the eight markers' ink sets: the problem alert, nothing saved.
+    alerts->enqueueButton("OK");
+    const QuadDataFile::Curves three(3, std::vector<double>(256, 1000));
+    EXPECT_FALSE(window->prepareQuadData(three));
+    ASSERT_EQ(alerts->alerts().size(), 1u);
+    EXPECT_NE(alerts->alerts()[0].informativeText.find("Nothing was saved."), std::string::npos);
+    EXPECT_TRUE(window->quadData->inkList.empty());
+    EXPECT_EQ(panels->saveRequests().size(), 1u);  // only the encoded chart's
+}
+
+TEST_F(ToningWindowTest, ComponentLoadsGoIntoTheModelMadeForTheirProfile) {
+    holdComponentLoads();
+    open(testing::toningProfile("First", 4, 8, 0));
+    const auto first = window->cmykInkModel;
+    open(testing::toningProfile("Second", 4, 8, 10));
+    const auto second = window->cmykInkModel;
+    ASSERT_EQ(heldLoads.size(), 2u);
+    heldLoads[1]();
+    heldLoads[0]();  // the first profile's load, held until after the second
+    const auto expected = [](const char* name, double shift) {
+        const auto profile = testing::toningProfile(name, 4, 8, shift);
+        return simdCIELab((*profile->inkComponents[0]->labArray)[10]);
+    };
+    EXPECT_EQ(second->componentRamps()[0][10], expected("Second", 10));
+    EXPECT_EQ(first->componentRamps()[0][10], expected("First", 0));
+}
+
+TEST_F(ToningWindowTest, ClosingDuringAPredictionOrAComponentLoadReachesNothing) {
+    holdComponentLoads();
+    open();
+    auto model = window->cmykInkModel;
+    window->calculatePredictedValues();
+    window.reset();
+    heldLoads.front()();
+    model->predictionQueue()->sync([] {});
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(model->predictedLab().size(), 256u);
+}
+
+}  // namespace
+}  // namespace palomir
