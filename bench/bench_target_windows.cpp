@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -16,6 +17,7 @@
 #include "bench/bars.h"
 #include "bench/offscreen_bench.h"
 #include "platform/dispatch/main_queue.h"
+#include "platform/foundation/alert_service.h"
 #include "targets/ui/sample_area_view.h"
 #include "targets/ui/scan_image_view.h"
 #include "targets/ui/scanned_target_view_controller.h"
@@ -128,7 +130,18 @@ void BM_GridReadingThroughTheWindow(benchmark::State& state) {
     w.chartRowsChanged();
     w.chartSizeColumnLabel->setText("18");
     w.chartColumnsChanged();
-    w.sampleModePopUpChanged(2);
+    {
+        // The grid-size dialog, answered "OK" with the typed counts.
+        class FirstButton : public AlertService {
+            int runModal(const Alert&) override { return 0; }
+        };
+        auto previous = AlertService::currentShared();
+        AlertService::setCurrent(std::make_shared<FirstButton>());
+        w.sampleModePopUp->setCurrentIndex(2);
+        w.sampleModePopUpChanged(2);
+        AlertService::setCurrent(previous);
+    }
+    if (w.sampleArea->totalSamples != 324) throw std::runtime_error("the grid is not 18 x 18");
     const QSizeF chart(4500, 4500);
     const QPointF origin(230, 1250);
     double ratio = 0;

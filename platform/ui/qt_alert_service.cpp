@@ -90,6 +90,7 @@ public:
 
         if (!alert.textFields.empty()) {
             auto* fields = new QGridLayout;
+            fields->setHorizontalSpacing(8);
             for (std::size_t i = 0; i < alert.textFields.size(); ++i) {
                 const AlertTextField& f = alert.textFields[i];
                 const int row = static_cast<int>(i);
@@ -269,6 +270,10 @@ bool QtAlertService::hasAttachedSheet(AlertParent parent) const {
 }
 
 void QtAlertService::beep() { QApplication::beep(); }
+
+std::unique_ptr<QDialog> QtAlertService::makeDialog(const Alert& alert, QWidget* parent) {
+    return std::make_unique<AlertDialog>(alert, parent);
+}
 
 AlertParent alertParentFor(QWidget* widget) { return AlertParent(widget ? widget->window() : nullptr); }
 

@@ -5,6 +5,7 @@
 
 #include "platform/foundation/alert_service.h"
 
+class QDialog;
 class QWidget;
 
 namespace palomir {
@@ -27,6 +28,9 @@ public:
     void beginSheet(AlertParent parent, const Alert& alert, std::function<void(AlertResponse)> completion) override;
     bool hasAttachedSheet(AlertParent parent) const override;
     void beep() override;
+
+    // The dialog an alert shows, not yet shown (for pictures of alerts).
+    static std::unique_ptr<QDialog> makeDialog(const Alert& alert, QWidget* parent = nullptr);
 
 private:
     // Open sheets per parent window; shared with the sheets, which may outlive the service.

@@ -511,23 +511,73 @@ void ScannedTargetViewController::sampleModePopUpChanged(int index) {
         setGridFieldsVisible(false);
         setSampleMode(SampleMode::manual);
     } else if (index == 2) {
-        // The grid is set in the Rows and Columns fields beside the pop-up.
-        setGridFieldsVisible(true);
-        setSampleMode(SampleMode::automatic);
-        chartSizeRowLabel->setFocus();
-    } else {
+        if (askGridSize()) {
+            setGridFieldsVisible(true);
+            setSampleMode(SampleMode::automatic);
+        } else {
+            sampleModePopUp->setCurrentIndex(sampleArea->sampleMode == SampleMode::eyedropper ? 0 : 1);
+        }
+    }
+    // Also after a dialog that went back to the eyedropper.
+    if (sampleModePopUp->currentIndex() == 0) {
         setGridFieldsVisible(false);
         setSampleMode(SampleMode::eyedropper);
     }
     sampleArea->setMouseTracking(sampleArea->sampleMode == SampleMode::eyedropper);
 }
 
-bool ScannedTargetViewController::applyGridCount(QLineEdit& field, long long& count) {
-    const std::string text = field.text().trimmed().toStdString();
+namespace {
+
+// A grid count as typed: a whole number from 0 to 1000, an empty field being 0.
+std::optional<long long> gridCount(const QString& typed) {
+    const std::string text = typed.trimmed().toStdString();
     std::optional<long long> value = text.empty() ? std::optional<long long>(0) : parseInteger(text);
-    if (!value || *value < 0 || *value > 1000) {
-        runAlert(
-            {AlertStyle::warning, "Invalid Grid Size", "Rows and columns must be whole numbers from 0 to 1000.", {}});
+    if (!value || *value < 0 || *value > 1000) return std::nullopt;
+    return value;
+}
+
+void showInvalidGridSize() {
+    runAlert({AlertStyle::warning, "Invalid Grid Size", "Rows and columns must be whole numbers from 0 to 1000.", {}});
+}
+
+}  // namespace
+
+bool ScannedTargetViewController::askGridSize() {
+    AlertService* alerts = AlertService::current();
+    if (!alerts) return false;
+    // A field starts with its count when it holds one of at least 1, else 0.
+    const auto initial = [](QLineEdit* field) {
+        const auto value = gridCount(field->text());
+        return std::to_string(value && *value >= 1 ? *value : 0);
+    };
+    Alert alert;
+    alert.style = AlertStyle::informational;
+    alert.messageText = "Set Chart Grid Size";
+    alert.informativeText = "Enter the number of rows and columns in the scanned target chart.";
+    alert.buttons = {"OK", "Cancel"};
+    alert.textFields = {{"Rows:", std::nullopt, "e.g. 21", initial(chartSizeRowLabel), 60, 22},
+                        {"Columns:", std::nullopt, "e.g. 1", initial(chartSizeColumnLabel), 60, 22}};
+    const AlertResponse response = alerts->run(alert);
+    if (response.button != 0 || response.texts.size() != 2) return false;
+    const auto rows = gridCount(toQString(response.texts[0]));
+    const auto columns = gridCount(toQString(response.texts[1]));
+    if (!rows || !columns) {
+        showInvalidGridSize();
+        return false;
+    }
+    chartSizeRowLabel->setText(QString::number(*rows));
+    chartSizeColumnLabel->setText(QString::number(*columns));
+    sampleArea->nVSamples = *rows;
+    sampleArea->nHSamples = *columns;
+    sampleArea->totalSamples = *rows * *columns;
+    nPatchesLabel->setText(QString::number(sampleArea->totalSamples));
+    return true;
+}
+
+bool ScannedTargetViewController::applyGridCount(QLineEdit& field, long long& count) {
+    const auto value = gridCount(field.text());
+    if (!value) {
+        showInvalidGridSize();
         field.setText(count > 0 ? QString::number(count) : QString());
         return false;
     }

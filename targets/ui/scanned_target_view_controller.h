@@ -198,6 +198,8 @@ private:
     void showScan(const Shown& shown);
     void setSampleMode(SampleMode mode);
     void clearDrawnRectangle();
+    // The grid-size dialog; true when it set new counts.
+    bool askGridSize();
     bool applyGridCount(QLineEdit& field, long long& count);
     void setGridFieldsVisible(bool visible);
     void scheduleConfirmation(QTimer& timer, std::function<void()> confirm);

@@ -27,7 +27,9 @@
 #include "platform/testing/temp_home.h"
 #include "platform/ui/test_support/ui_test_support.h"
 #include "targets/lab_data_to_string.h"
+#include "targets/plm_cal_target_v1.h"
 #include "targets/printable_target.h"
+#include "targets/test_support/skewed_chart.h"
 #include "targets/test_support/targets_test_support.h"
 #include "targets/ui/sample_area_view.h"
 #include "targets/ui/scan_image_view.h"
@@ -263,10 +265,82 @@ TEST_F(ScannedTargetWindowTest, ReadingsStayInTheirOwnWindow) {
     EXPECT_TRUE(b->perspectiveCorners.empty());
 }
 
+// Picks "Grid" in the pop-up, as a user does, answering the grid-size dialog as scripted.
+void chooseGrid(ScannedTargetViewController& w) {
+    w.sampleModePopUp->setCurrentIndex(2);
+    w.sampleModePopUpChanged(2);
+}
+
+TEST_F(ScannedTargetWindowTest, GridDialogSetsTheCountsOrKeepsTheModeAndCounts) {
+    auto w = window();
+    alerts->enqueueButton("OK", {"21", "2"});
+    chooseGrid(*w);
+    const Alert& dialog = alerts->alerts().back();
+    EXPECT_EQ(dialog.style, AlertStyle::informational);
+    EXPECT_EQ(dialog.messageText, "Set Chart Grid Size");
+    EXPECT_EQ(dialog.informativeText, "Enter the number of rows and columns in the scanned target chart.");
+    EXPECT_EQ(dialog.buttons, (std::vector<std::string>{"OK", "Cancel"}));
+    ASSERT_EQ(dialog.textFields.size(), 2u);  // the rows field first, so it takes the focus
+    EXPECT_EQ(dialog.textFields[0].label, "Rows:");
+    EXPECT_EQ(dialog.textFields[0].placeholder, "e.g. 21");
+    EXPECT_EQ(dialog.textFields[0].initialText, "0");
+    EXPECT_EQ(dialog.textFields[1].label, "Columns:");
+    EXPECT_EQ(dialog.textFields[1].placeholder, "e.g. 1");
+    EXPECT_EQ(dialog.textFields[1].initialText, "0");
+    EXPECT_EQ(w->sampleArea->sampleMode, SampleMode::automatic);
+    EXPECT_EQ(w->sampleArea->nVSamples, 21);
+    EXPECT_EQ(w->sampleArea->nHSamples, 2);
+    EXPECT_EQ(w->sampleArea->totalSamples, 42);
+    EXPECT_EQ(w->nPatchesLabel->text(), "42");
+    EXPECT_EQ(w->chartSizeRowLabel->text(), "21");
+    EXPECT_TRUE(w->autoMeasureSampleSizeStackView->isVisible());
+    EXPECT_EQ(w->sampleModePopUp->currentIndex(), 2);
+
+    // Invalid counts warn and keep the counts and the mode; the pop-up shows index 1 for it.
+    const std::vector<std::vector<std::string>> bad{{"-3", "1"}, {"1001", "1"}, {"2.5", "1"}, {"4", "x"}};
+    for (const auto& texts : bad) {
+        SCOPED_TRACE(texts[0] + " " + texts[1]);
+        alerts->enqueueButton("OK", texts);
+        alerts->enqueueButton("OK");
+        chooseGrid(*w);
+        EXPECT_EQ(alerts->alerts().end()[-2].textFields[0].initialText, "21");
+        EXPECT_EQ(alerts->alerts().back().messageText, "Invalid Grid Size");
+        EXPECT_EQ(alerts->alerts().back().informativeText, "Rows and columns must be whole numbers from 0 to 1000.");
+        EXPECT_EQ(w->sampleArea->totalSamples, 42);
+        EXPECT_EQ(w->sampleArea->sampleMode, SampleMode::automatic);
+        EXPECT_EQ(w->sampleModePopUp->currentIndex(), 1);
+    }
+    alerts->enqueueButton("Cancel", {"5", "5"});
+    chooseGrid(*w);
+    EXPECT_EQ(w->sampleArea->sampleMode, SampleMode::automatic);
+    EXPECT_EQ(w->sampleModePopUp->currentIndex(), 1);
+    EXPECT_EQ(w->sampleArea->totalSamples, 42);
+
+    // Empty fields are 0 × 0, and the next grid reading says so.
+    alerts->enqueueButton("OK", {"", ""});
+    chooseGrid(*w);
+    EXPECT_EQ(w->sampleArea->totalSamples, 0);
+    EXPECT_EQ(w->chartSizeRowLabel->text(), "0");
+    alerts->enqueueResponse(0);
+    w->sampleArea->requestMeasurements();
+    EXPECT_EQ(alerts->alerts().back().messageText, "Can not get color values");
+
+    // Cancelled from the eyedropper: back on it, tracking the pointer.
+    w->sampleModePopUp->setCurrentIndex(0);
+    w->sampleModePopUpChanged(0);
+    alerts->enqueueButton("Cancel");
+    chooseGrid(*w);
+    EXPECT_EQ(w->sampleModePopUp->currentIndex(), 0);
+    EXPECT_EQ(w->sampleArea->sampleMode, SampleMode::eyedropper);
+    EXPECT_FALSE(w->autoMeasureSampleSizeStackView->isVisible());
+    EXPECT_TRUE(w->sampleArea->hasMouseTracking());
+    EXPECT_EQ(alerts->pendingResponses(), 0u);
+}
+
 TEST_F(ScannedTargetWindowTest, GridFieldsTakeWholeNumbersUpToAThousand) {
     auto w = window();
-    w->sampleModePopUp->setCurrentIndex(2);
-    w->sampleModePopUpChanged(2);
+    alerts->enqueueButton("OK");
+    chooseGrid(*w);
     EXPECT_EQ(w->sampleArea->sampleMode, SampleMode::automatic);
     EXPECT_TRUE(w->autoMeasureSampleSizeStackView->isVisible());
     EXPECT_FALSE(w->sampleArea->hasMouseTracking());
@@ -343,7 +417,9 @@ TEST_F(ScannedTargetWindowTest, SavedReadingsAreTheMeasurementTextAndOpenInLinea
     w->chartRowsChanged();
     w->chartSizeColumnLabel->setText("21");
     w->chartColumnsChanged();
-    w->sampleModePopUpChanged(2);
+    alerts->enqueueButton("OK");  // the dialog starts with the typed counts
+    chooseGrid(*w);
+    EXPECT_EQ(w->sampleArea->totalSamples, 21);
     SampleAreaView& area = *w->sampleArea;
     area.sampleOrigin = QPointF(0, 0);
     area.sampleSize = QSizeF(420, 20);
@@ -378,7 +454,7 @@ TEST_F(ScannedTargetWindowTest, SavedReadingsAreTheMeasurementTextAndOpenInLinea
     w->saveMeasurements();
     MainQueue::drain();
     EXPECT_EQ(router->linearization.size(), 1u);
-    EXPECT_EQ(alerts->alerts().size(), 2u);
+    EXPECT_EQ(alerts->alerts().size(), 3u);  // the grid dialog and two offers
 }
 
 TEST_F(ScannedTargetWindowTest, EyedropperReadingsWithoutAGridSuggestZeroSteps) {
@@ -572,6 +648,67 @@ TEST_F(DeSkewTest, BowTieCornersAreRefusedAndNothingIsApplied) {
     EXPECT_FALSE(w->transforms.hasPerspectiveCorrection);
     EXPECT_TRUE(w->sampleArea->isInDeSkewMode);
     EXPECT_TRUE(w->perspectiveCorners.empty());
+}
+
+TEST_F(DeSkewTest, AChartPhotographedAtAnAngleAndTurnedReadsEveryCellAfterTheDeSkew) {
+    const testing::SkewedChart chart;
+    auto w = window();
+    fakes.scans["chart.tif"] = chart.scan;
+    open(*w, dir / "chart.tif");
+    w->rotate90CW();
+    settle(*w);
+    // The grid's corners as the user sees and clicks them.
+    const auto corners = chart.gridCorners();
+    std::array<PointD, 4> displayed;
+    for (std::size_t i = 0; i < 4; ++i)
+        displayed[i] = mapSourceToDisplayed(corners[i], w->transforms, chart.width, chart.height);
+    alerts->enqueueResponse(0);
+    w->startDeSkew();
+    const auto clicks = testing::clickOrder(displayed);
+    for (std::size_t i = 0; i < 4; ++i) {
+        emit w->sampleArea->perspectiveCornerClicked(QPointF(clicks[i].x, clicks[i].y));
+        alerts->enqueueButton(i < 3 ? "Continue" : "Apply Correction");
+        waitForTimers();
+    }
+    settle(*w);
+    ASSERT_EQ(w->deSkewState, DeSkewState::correctionApplied);
+
+    // The straightened grid, read 18 × 18 through the dialog and the sample area.
+    std::vector<double> xs, ys;
+    for (const PointD& c : corners) {
+        const PointD d = mapSourceToDisplayed(c, w->transforms, chart.width, chart.height);
+        xs.push_back(d.x);
+        ys.push_back(d.y);
+    }
+    std::sort(xs.begin(), xs.end());
+    std::sort(ys.begin(), ys.end());
+    alerts->enqueueButton("OK", {"18", "18"});
+    chooseGrid(*w);
+    std::vector<ColorSample> cells;
+    QObject::connect(w->sampleArea, &SampleAreaView::patchSampleUpdated,
+                     [&](const ColorSample& sample) { cells.push_back(sample); });
+    SampleAreaView& area = *w->sampleArea;
+    area.sampleOrigin = QPointF((xs[0] + xs[1]) / 2, (ys[0] + ys[1]) / 2);
+    area.sampleSize = QSizeF((xs[2] + xs[3]) / 2 - area.sampleOrigin.x(), (ys[2] + ys[3]) / 2 - area.sampleOrigin.y());
+    alerts->enqueueButton("OK");  // "Getting measurements for 324 steps"
+    area.requestMeasurements();
+    ASSERT_EQ(cells.size(), 324u);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->measurements.size(), 324u);
+
+    // Cells come row by row from the top, each row from the left: find each patch's cell.
+    const double cellWidth = area.sampleSize.width() / 18, cellHeight = area.sampleSize.height() / 18;
+    const double top = area.sampleOrigin.y() + area.sampleSize.height();
+    for (const auto& patch : PLMCalTargetV1::reference().patches) {
+        const RectD& n = patch.normalizedRect;
+        const PointD centre = mapSourceToDisplayed(chart.onScan(n.x + n.width / 2, n.y + n.height / 2), w->transforms,
+                                                   chart.width, chart.height);
+        const int column = static_cast<int>(std::floor((centre.x - area.sampleOrigin.x()) / cellWidth));
+        const int row = static_cast<int>(std::floor((top - centre.y) / cellHeight));
+        ASSERT_TRUE(column >= 0 && column < 18 && row >= 0 && row < 18) << patch.row << "," << patch.col;
+        const ColorSample& cell = cells[static_cast<std::size_t>(row * 18 + column)];
+        EXPECT_NEAR(cell.RGB[0], patch.dv8 / 255.0, 1.0 / 255) << patch.row << "," << patch.col;
+    }
 }
 
 TEST_F(ScannedTargetWindowTest, StatusFollowsTheCalibrationStep) {

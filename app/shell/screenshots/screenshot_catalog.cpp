@@ -319,6 +319,7 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
         {"image_preview", {760, 600}, imagePreviewWindow},
         {"varnel_rip_save_panel", {760, 560}, varnelRIPSaveDialog},
         {"scanned_target_reader", {1100, 760}, scannedTargetReaderWindow},
+        {"grid_size_alert", {460, 230}, gridSizeAlert},
         {"profile_library", {720, 440}, profileLibraryWindow},
         {"print_panel_features", {700, 520}, printPanelFeatures},
         {"print_panel_guidance", {700, 520}, printPanelGuidance},

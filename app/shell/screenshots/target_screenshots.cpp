@@ -3,12 +3,14 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QLineEdit>
 #include <cmath>
 #include <random>
 #include <stdexcept>
 
 #include "platform/testing/fake_services.h"
+#include "platform/ui/qt_alert_service.h"
 #include "platform/ui/screen_factory.h"
 #include "platform/ui/screen_window.h"
 #include "platform/ui/window_opener.h"
@@ -116,10 +118,7 @@ std::unique_ptr<QObject> scannedTargetReaderWindow() {
     waitUntilIdle(reader);
     reader.syncImageGeometry();
 
-    reader.chartSizeRowLabel->setText("18");
-    reader.chartRowsChanged();
-    reader.chartSizeColumnLabel->setText("18");
-    reader.chartColumnsChanged();
+    alerts->enqueueButton("OK", {"18", "18"});  // the grid-size dialog
     reader.sampleModePopUp->setCurrentIndex(2);
     reader.sampleModePopUpChanged(2);
     SampleAreaView& area = *reader.sampleArea;
@@ -154,6 +153,23 @@ std::unique_ptr<QObject> scannedTargetReaderWindow() {
     area.update();
     QCoreApplication::processEvents();
     return owner;
+}
+
+std::unique_ptr<QObject> gridSizeAlert() {
+    ScannedTargetViewController reader(ScanJobs::engine());
+    reader.chartSizeRowLabel->setText("21");
+    reader.chartRowsChanged();
+    reader.chartSizeColumnLabel->setText("1");
+    reader.chartColumnsChanged();
+    auto alerts = std::make_shared<testing::FakeAlertService>();
+    auto previousAlerts = AlertService::currentShared();
+    AlertService::setCurrent(alerts);
+    alerts->enqueueButton("Cancel");
+    reader.sampleModePopUp->setCurrentIndex(2);
+    reader.sampleModePopUpChanged(2);
+    AlertService::setCurrent(previousAlerts);
+    if (alerts->alerts().size() != 1) throw std::runtime_error("choosing Grid showed no grid-size dialog");
+    return QtAlertService::makeDialog(alerts->alerts().front());
 }
 
 }  // namespace palomir

@@ -11,5 +11,7 @@ namespace palomir {
 // with an 18 × 18 grid (markers and table filled), and a scan calibration waiting for the
 // stepwedge's mid patch.
 std::unique_ptr<QObject> scannedTargetReaderWindow();
+// The reader's grid-size dialog as choosing "Grid" shows it, after a 21 × 1 wedge was read.
+std::unique_ptr<QObject> gridSizeAlert();
 
 }  // namespace palomir
