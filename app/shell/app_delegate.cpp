@@ -236,6 +236,10 @@ void AppDelegate::installMainMenu() {
                 return [port] { port(WindowRegistry::shared().keyWindow()); };
             };
             add("Profile Library", ports_.showProfileLibrary);
+            addScreenItem(*tools, "Profile Library", "Profile Manager", "ProfileManager",
+                          "ProfileManagerViewController", false);
+            addScreenItem(*tools, "Profile Manager", "KCMY Profile Manager", "KCMYProfileManager",
+                          "v2ProfileManagerViewController", false);
             add("Print History", ports_.showPrintHistory);
             add("Export Print History\u2026", withKeyWindow(ports_.exportPrintHistory));
             add("Import Print History\u2026", withKeyWindow(ports_.importPrintHistory));

@@ -17,6 +17,7 @@
 #include "app/shell/screenshots/multi_channel_screenshots.h"
 #include "app/shell/screenshots/predictor_screenshots.h"
 #include "app/shell/screenshots/print_panel_screenshots.h"
+#include "app/shell/screenshots/profile_screenshots.h"
 #include "app/shell/screenshots/quad_tool_screenshots.h"
 #include "app/shell/screenshots/rip_image_screenshots.h"
 #include "app/shell/screenshots/screenshot_host.h"
@@ -321,6 +322,8 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
         {"scanned_target_reader", {1100, 760}, scannedTargetReaderWindow},
         {"grid_size_alert", {460, 230}, gridSizeAlert},
         {"profile_library", {720, 440}, profileLibraryWindow},
+        {"profile_manager", {900, 560}, profileManagerWindow},
+        {"kcmy_profile_manager", {820, 560}, kcmyProfileManagerWindow},
         {"print_panel_features", {700, 520}, printPanelFeatures},
         {"print_panel_guidance", {700, 520}, printPanelGuidance},
     };

@@ -1,0 +1,97 @@
+#include "app/shell/screenshots/profile_screenshots.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <cmath>
+#include <stdexcept>
+
+#include "app/shell/screenshots/shown_window.h"
+#include "core/quad/file_loaders.h"
+#include "core/quad/quad_data_file.h"
+#include "profiles/ui/editors/profile_manager_view_controller.h"
+#include "profiles/ui/editors/v2_profile_manager_view_controller.h"
+
+namespace palomir {
+
+namespace {
+
+struct Tone {
+    const char* name;
+    double strength, a, b;
+};
+
+// The fixture's curves scaled by the component's strength, with the ramp a toner of that
+// tint measures: paper white to a deep tinted black, a little dark in the middle tones.
+std::shared_ptr<PLM_InkComponent> tonedComponent(const QuadDataFile& quad, const Tone& tone) {
+    auto component = std::make_shared<PLM_InkComponent>(tone.name);
+    component->inkList = quad.inkList;
+    QuadCurveSet curves = *quad.outputQuadCurveArray;
+    for (auto& curve : curves)
+        for (double& value : curve) value = std::round(value * tone.strength);
+    component->curveArray = curves;
+    std::vector<CIELab> lab;
+    for (int i = 0; i < 21; ++i) {
+        const double t = i / 20.0;
+        const double tint = std::sin(t * 3.14159);
+        lab.emplace_back(96.5 - 80 * t - 7 * tint, 0.6 + tone.a * tint, 1.8 + tone.b * tint);
+    }
+    component->labArray = lab;
+    return component;
+}
+
+std::shared_ptr<QuadDataFile> fixtureQuad() {
+    auto quad = readQuadFile(std::filesystem::path(PALOMIR_SOURCE_DIR) / "views/testdata/warm_carbon_8.quad");
+    if (!quad) throw std::runtime_error("the .quad fixture did not load");
+    quad->load(quad->rawQuadData);
+    if (!quad->outputQuadCurveArray) throw std::runtime_error("the .quad fixture has no curves");
+    return quad;
+}
+
+}  // namespace
+
+std::unique_ptr<QObject> profileManagerWindow() {
+    const auto quad = fixtureQuad();
+
+    auto [window, manager] =
+        shownWindow<ProfileManagerViewController>("ProfileManager", "ProfileManagerViewController", {900, 560});
+    auto profile = std::make_shared<PLM_Profile>();
+    for (const Tone& tone : {Tone{"Cool", 0.92, -2.5, -7}, Tone{"Neutral", 1.0, 0, 0}, Tone{"Sepia", 0.85, 6, 16},
+                             Tone{"Warm", 0.96, 2.5, 8}})
+        profile->inkComponents.push_back(tonedComponent(*quad, tone));
+    profile->profileName = "Selenium Split";
+    manager->profile = profile;
+    manager->currentProfileName->setText(QStringLiteral("Selenium Split"));
+    manager->reloadTable();
+    manager->inkComponentTableView->selectRow(3);
+    return std::move(window);
+}
+
+}  // namespace palomir
+
+namespace palomir {
+
+std::unique_ptr<QObject> kcmyProfileManagerWindow() {
+    const auto quad = fixtureQuad();
+    auto [window, manager] =
+        shownWindow<v2ProfileManagerViewController>("KCMYProfileManager", "v2ProfileManagerViewController", {820, 560});
+    auto profile = std::make_shared<PLM_Profile>();
+    for (const Tone& tone : {Tone{"Black", 1.0, 0, 0}, Tone{"Cyan", 0.9, -6, -10}, Tone{"Magenta", 0.9, 8, -3},
+                             Tone{"Yellow", 0.9, 0, 12}})
+        profile->inkComponents.push_back(tonedComponent(*quad, tone));
+    profile->inkList = quad->inkList;
+    manager->profile = profile;
+    manager->reloadTable();
+    for (auto [tag, title] : {std::pair{1, "Cyan Curve"}, std::pair{2, "Magenta Curve"}, std::pair{3, "Yellow Curve"},
+                              std::pair{4, "Cyan Curve"}, std::pair{5, "Magenta Curve"}}) {
+        manager->inkTypeMenus[static_cast<size_t>(tag)]->setCurrentText(QString::fromUtf8(title));
+        manager->inkTypeChanged(manager->inkTypeMenus[static_cast<size_t>(tag)]);
+    }
+    manager->encodeV3Button->setHidden(false);
+    manager->encodeV3Profile();
+    if (!manager->v3Profile) throw std::runtime_error("the KCMY profile did not encode");
+    return std::move(window);
+}
+
+}  // namespace palomir

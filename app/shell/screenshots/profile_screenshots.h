@@ -1,0 +1,17 @@
+#pragma once
+
+#include <memory>
+
+class QObject;
+
+namespace palomir {
+
+// The profile manager over a four-component toning profile (neutral, cool, warm and sepia
+// components of the eight-channel fixture curve, each with its measured ramp), the warm
+// component selected.
+std::unique_ptr<QObject> profileManagerWindow();
+// The KCMY profile manager over black, cyan, magenta and yellow components of that curve,
+// C, M, Y, LC and LM given their roles and the chart encoded.
+std::unique_ptr<QObject> kcmyProfileManagerWindow();
+
+}  // namespace palomir
