@@ -11,9 +11,12 @@
 #include "linearization/ui/linearization_screens.h"
 #include "platform/foundation/recent_documents.h"
 #include "platform/ui/main_menu_model.h"
+#include "platform/ui/qt_alert_service.h"
 #include "platform/ui/screen_factory.h"
 #include "predictor/engine/predictor_writers.h"
 #include "predictor/ui/predictor_windows.h"
+#include "printqueue/ui/print_history_view_controller.h"
+#include "printqueue/ui/print_queue_windows.h"
 #include "profiles/documents/multi_channel_profile_conversion.h"
 #include "profiles/ui/library/profile_library_view_controller.h"
 #include "profiles/ui/profile_windows.h"
@@ -47,6 +50,14 @@ ShellPorts makeShellPorts() {
     };
     ports.showProfileLibrary = [] { (void)ProfileLibraryViewController::showLibraryWindow(); };
     ports.installProfileLibraryMenuItem = [] { ProfileLibraryWindowLauncher::shared().installMenuItem(); };
+    ports.installPrintHistory = [](bool addMenuItem) { PrintHistoryWindowLauncher::shared().install(addMenuItem); };
+    ports.showPrintHistory = [] { (void)PrintHistoryWindowLauncher::showWindow(); };
+    ports.exportPrintHistory = [](QWidget* keyWindow) {
+        PrintHistoryWindowLauncher::exportPrintHistory(alertParentFor(keyWindow));
+    };
+    ports.importPrintHistory = [](QWidget* keyWindow) {
+        PrintHistoryWindowLauncher::importPrintHistory(alertParentFor(keyWindow));
+    };
     ports.showInkChannelRemapping = [] { QuadRemappingWindowLauncher::showWindow(); };
     ports.showPrinterModelMigration = [] { QuadPrinterMigrationWindowLauncher::showWindow(); };
     return ports;
@@ -72,6 +83,7 @@ void registerWindows() {
     registerCurveWindows(factory);
     registerProfileWindows(factory);
     registerPredictorWindows(factory);
+    registerPrintQueue(factory);
 }
 
 }  // namespace palomir

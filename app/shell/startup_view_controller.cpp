@@ -21,7 +21,7 @@ const std::vector<StartupViewController::Tool>& StartupViewController::tools() {
         {"Advanced Profile Creation", "AdvancedProfileCreationScene", ""},
         {"Print Layout", "PrintLayoutScene", "SheetLayoutViewController"},
         {"Profile Library", "ProfileLibraryScene", "", "ProfileLibraryViewController", true},
-        {"Print History", "PrintHistoryScene", "PrintHistoryViewController"},
+        {"Print History", "PrintHistoryScene", "PrintHistoryViewController", "PrintHistoryViewController", true},
         {"Quad Curve Editor", "QuadEditorScene", ""},
         {"Quad Curve Blending", "QuadCurveBlending", "v2QuadCurveBlendingViewController"},
         {"Four-Ink Toning Blend", "ToningBlend", "v3CurveBlendingViewController"},

@@ -72,6 +72,18 @@ TEST_F(StartupViewControllerTest, CurveButtonsOpenTheirWindows) {
     }
 }
 
+TEST_F(StartupViewControllerTest, PrintHistoryButtonKeepsOneWindow) {
+    registerWindows();
+    StartupViewController start;
+    ASSERT_TRUE(start.button("Print History")->isEnabled());
+    start.button("Print History")->click();
+    start.button("Print History")->click();
+    const auto windows = WindowRegistry::shared().windows();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0]->screen()->typeName(), "PrintHistoryViewController");
+    EXPECT_EQ(windows[0]->windowTitle().toStdString(), "Print History");
+}
+
 TEST_F(StartupViewControllerTest, OtherScreensAndMissingCheckboxesAreTolerated) {
     SheetLayoutViewController withoutCheckbox(false);
     StartupViewController::prepareDestination(&withoutCheckbox);

@@ -1,0 +1,846 @@
+#include "printqueue/ui/print_history_view_controller.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "diagnostics/varnel_feature_set.h"
+#include "platform/dispatch/global_queue.h"
+#include "platform/foundation/atomic_file.h"
+#include "platform/foundation/dates.h"
+#include "platform/foundation/file_panel_service.h"
+#include "platform/foundation/regular_file.h"
+#include "platform/foundation/workspace_service.h"
+#include "platform/ui/main_menu_model.h"
+#include "platform/ui/qt_alert_service.h"
+#include "platform/ui/qt_text.h"
+#include "platform/ui/screen_window.h"
+#include "platform/ui/system_colors.h"
+#include "platform/ui/window_opener.h"
+#include "platform/ui/window_registry.h"
+#include "printqueue/ui/print_queue_windows.h"
+#include "store/print_job_reopening.h"
+#include "store/print_job_store.h"
+#include "store/varnel_store.h"
+
+namespace palomir {
+namespace {
+
+using history::writeDiagnosticLine;
+
+constexpr int kThumbnailRowHeight = 44;
+constexpr std::uint64_t kImportLimit = std::uint64_t(2) << 30;  // 2 GiB
+constexpr const char* kLauncherActionName = "openPrintHistory:";
+
+long long decodes = 0;
+
+std::shared_ptr<VarnelDatabase> openDatabase() { return history::historyStore().database(); }
+
+QColor qColor(const LabelColor& c) { return QColor::fromRgbF(float(c.r), float(c.g), float(c.b), float(c.a)); }
+
+QPixmap decodeJPEG(const std::optional<Blob>& data) {
+    QPixmap pixmap;
+    if (!data || data->empty()) return pixmap;
+    ++decodes;
+    pixmap.loadFromData(data->data(), static_cast<uint>(data->size()), "JPEG");
+    return pixmap;
+}
+
+// Result alerts: a sheet on the given window, else app-modal.
+void showResult(const std::optional<AlertParent>& window, const std::string& message, const std::string& info) {
+    AlertService* alerts = AlertService::current();
+    if (!alerts) return;
+    Alert alert;
+    alert.messageText = message;
+    alert.informativeText = info;
+    alert.buttons = {"OK"};
+    if (window && *window)
+        alerts->beginSheet(*window, alert, [](AlertResponse) {});
+    else
+        alerts->runModal(alert);
+}
+
+void showUnavailable(const std::optional<AlertParent>& window) {
+    showResult(window, "Print history unavailable", "The shared store could not be opened.");
+}
+
+std::string lastComponent(const std::filesystem::path& path) { return path.filename().string(); }
+
+}  // namespace
+
+// ---- table model ----
+
+PrintHistoryTableModel::PrintHistoryTableModel(Kind kind, const std::vector<PrintJobRecord>& jobs,
+                                               const std::vector<PrintJobImage>& images, QObject* parent)
+    : QAbstractTableModel(parent), kind_(kind), jobs_(jobs), images_(images) {}
+
+const std::vector<std::string>& PrintHistoryTableModel::identifiers(Kind kind) {
+    static const std::vector<std::string> jobs{"favorite", "thumbnail", "date",   "job",
+                                               "client",   "paper",     "images", "status"};
+    static const std::vector<std::string> images{"thumb", "name", "info", "hash"};
+    return kind == Kind::jobs ? jobs : images;
+}
+
+int PrintHistoryTableModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid()) return 0;
+    return static_cast<int>(kind_ == Kind::jobs ? jobs_.size() : images_.size());
+}
+
+int PrintHistoryTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(identifiers(kind_).size());
+}
+
+std::string PrintHistoryTableModel::key(int column) const {
+    const auto& ids = identifiers(kind_);
+    const std::string identifier = column >= 0 && column < static_cast<int>(ids.size()) ? ids[size_t(column)] : "";
+    return kind_ == Kind::jobs ? history::jobsColumnKey(identifier, column)
+                               : history::imagesColumnKey(identifier, column);
+}
+
+long long PrintHistoryTableModel::thumbnailDecodes() { return decodes; }
+
+QPixmap PrintHistoryTableModel::thumbnail(int row) const {
+    // Jobs are keyed by id; image rows (one job's, replaced whole) by the negative row.
+    const bool jobs = kind_ == Kind::jobs;
+    const qint64 key = jobs ? jobs_[size_t(row)].id.value_or(-1 - row) : -1 - row;
+    auto found = thumbnails_.find(key);
+    if (found != thumbnails_.end()) return *found;
+    QPixmap pixmap = decodeJPEG(jobs ? jobs_[size_t(row)].sheetThumbnail : images_[size_t(row)].thumbnail);
+    if (!pixmap.isNull())
+        pixmap = pixmap.scaled(52, kThumbnailRowHeight - 4, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    thumbnails_.insert(key, pixmap);
+    return pixmap;
+}
+
+QVariant PrintHistoryTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const std::string k = key(index.column());
+    const int row = index.row();
+    if (kind_ == Kind::jobs) {
+        const PrintJobRecord& job = jobs_[size_t(row)];
+        if (k == "thumbnail") return role == Qt::DecorationRole ? QVariant(thumbnail(row)) : QVariant();
+        if (k == "favorite") {
+            if (role == Qt::ToolTipRole) {
+                auto tip = history::favoriteCell(job).tooltip;
+                return tip ? QVariant(toQString(*tip)) : QVariant();
+            }
+            return {};
+        }
+        if (role == Qt::DisplayRole) return toQString(history::jobCellText(job, k));
+        return {};
+    }
+    const PrintJobImage& image = images_[size_t(row)];
+    if (k == "thumb") return role == Qt::DecorationRole ? QVariant(thumbnail(row)) : QVariant();
+    if (role == Qt::DisplayRole) return toQString(history::imageCellText(image, k));
+    if (role == Qt::ToolTipRole) return toQString(image.filePath);
+    return {};
+}
+
+QVariant PrintHistoryTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
+    const std::string& id = identifiers(kind_)[size_t(section)];
+    if (role == Qt::UserRole) return toQString(id);
+    if (role != Qt::DisplayRole) return {};
+    static const std::map<std::string, const char*> titles{
+        {"favorite", "\u2605"}, {"thumbnail", ""},  {"date", "Date"},     {"job", "Job"},
+        {"client", "Client"},   {"paper", "Paper"}, {"images", "Images"}, {"status", "Status"},
+        {"thumb", ""},          {"name", "Name"},   {"info", "Size"},     {"hash", "Hash"}};
+    auto found = titles.find(id);
+    return found == titles.end() ? QVariant() : QVariant(QString::fromUtf8(found->second));
+}
+
+void PrintHistoryTableModel::reset() {
+    beginResetModel();
+    thumbnails_.clear();
+    endResetModel();
+}
+
+// ---- favourite cell ----
+
+void FavoriteCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
+    QStyleOptionViewItem base = option;
+    initStyleOption(&base, index);
+    base.text.clear();
+    QStyledItemDelegate::paint(painter, base, index);
+    const auto* view = qobject_cast<const QTableView*>(option.widget);
+    const auto* controller = view ? qobject_cast<const PrintHistoryViewController*>(view->parentWidget()) : nullptr;
+    for (QWidget* w = view ? view->parentWidget() : nullptr; w && !controller; w = w->parentWidget())
+        controller = qobject_cast<const PrintHistoryViewController*>(w);
+    if (!controller || index.row() >= static_cast<int>(controller->jobs().size())) return;
+    QFont font = option.font;
+    font.setPointSizeF(12);
+    paintCell(*painter, option.rect, font, history::favoriteCell(controller->jobs()[size_t(index.row())]));
+}
+
+void FavoriteCellDelegate::paintCell(QPainter& painter, const QRect& rect, const QFont& font,
+                                     const history::FavoriteCell& cell) {
+    const QFontMetrics metrics(font);
+    int width = 0;
+    for (const auto& segment : cell.segments) width += metrics.horizontalAdvance(toQString(segment.text));
+    int x = rect.center().x() - width / 2;
+    const int baseline = rect.center().y() + (metrics.ascent() - metrics.descent()) / 2;
+    painter.save();
+    painter.setFont(font);
+    for (const auto& segment : cell.segments) {
+        painter.setPen(segment.color ? qColor(*segment.color) : SystemColors::systemYellow());
+        painter.drawText(QPoint(x, baseline), toQString(segment.text));
+        x += metrics.horizontalAdvance(toQString(segment.text));
+    }
+    painter.restore();
+}
+
+// ---- controller ----
+
+PrintHistoryViewController::PrintHistoryViewController(QWidget* parent) : Screen(parent) {
+    setTitle("Print History");
+    buildLayout();
+    addToQueueButton->setVisible(VarnelFeatureSet::current().batchQueue);
+    reloadJobs(false);
+}
+
+PrintHistoryViewController::~PrintHistoryViewController() = default;
+
+void PrintHistoryViewController::buildLayout() {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(12, 12, 12, 12);
+    outer->setSpacing(8);
+
+    searchField = new QLineEdit(this);
+    searchField->setObjectName("searchField");
+    searchField->setPlaceholderText("Search jobs, clients, notes, papers and image paths");
+    searchField->setClearButtonEnabled(true);
+    outer->addWidget(searchField);
+    searchTimer = new QTimer(this);
+    searchTimer->setSingleShot(true);
+    searchTimer->setInterval(150);
+    connect(searchField, &QLineEdit::textChanged, searchTimer, qOverload<>(&QTimer::start));
+    connect(searchTimer, &QTimer::timeout, this, [this] { reloadJobs(false); });
+    connect(searchField, &QLineEdit::returnPressed, this, [this] {
+        searchTimer->stop();
+        reloadJobs(false);
+    });
+
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    outer->addWidget(splitter, 1);
+
+    jobsModel_ = new PrintHistoryTableModel(PrintHistoryTableModel::Kind::jobs, jobs_, noImages_, this);
+    jobsTableView = new QTableView(splitter);
+    jobsTableView->setObjectName("jobsTableView");
+    jobsTableView->setModel(jobsModel_);
+    jobsTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    jobsTableView->setSelectionMode(QAbstractItemView::SingleSelection);
+    jobsTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    jobsTableView->verticalHeader()->hide();
+    jobsTableView->verticalHeader()->setDefaultSectionSize(kThumbnailRowHeight);
+    jobsTableView->setWordWrap(false);
+    jobsTableView->setTextElideMode(Qt::ElideRight);
+    jobsTableView->setIconSize(QSize(52, kThumbnailRowHeight - 4));
+    jobsTableView->setItemDelegateForColumn(0, new FavoriteCellDelegate(jobsTableView));
+    jobsTableView->horizontalHeader()->setStretchLastSection(true);
+    const int dateWidth = jobsTableView->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00")) + 14;
+    for (auto [column, width] : {std::pair{0, 32}, {1, 54}, {2, dateWidth}, {3, 120}, {4, 100}, {5, 50}, {6, 56}})
+        jobsTableView->setColumnWidth(column, width);
+    jobsTableView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(jobsTableView, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu menu;
+        fillJobsMenu(menu, jobsTableView->indexAt(at).row());
+        if (!menu.isEmpty()) menu.exec(jobsTableView->viewport()->mapToGlobal(at));
+    });
+    connect(jobsTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { refreshDetail(); });
+
+    auto* detail = new QWidget;
+    auto* detailLayout = new QVBoxLayout(detail);
+    detailLayout->setContentsMargins(8, 0, 0, 0);
+    auto* form = new QFormLayout;
+    form->setLabelAlignment(Qt::AlignRight);
+    auto field = [this](const char* name, const char* placeholder = "") {
+        auto* f = new QLineEdit(this);
+        f->setObjectName(name);
+        f->setPlaceholderText(placeholder);
+        return f;
+    };
+    jobNameField = field("jobNameField", "Untitled");
+    jobDateLabel = new QLabel(this);
+    firstNameField = field("firstNameField");
+    lastNameField = field("lastNameField");
+    businessField = field("businessField");
+    emailField = field("emailField");
+    phoneField = field("phoneField");
+    addressField = field("addressField");
+    clientField = field("clientField");
+    clientField->setReadOnly(true);
+    notesField = field("notesField", "Notes");
+    auto row = [](std::initializer_list<QWidget*> widgets) {
+        auto* line = new QHBoxLayout;
+        for (QWidget* w : widgets) line->addWidget(w);
+        return line;
+    };
+    auto label = [this](const char* text) { return new QLabel(QString::fromUtf8(text), this); };
+
+    form->addRow("Job:", jobNameField);
+    form->addRow("Date:", jobDateLabel);
+    firstNameField->setPlaceholderText("First name");
+    lastNameField->setPlaceholderText("Last name");
+    businessField->setPlaceholderText("Business");
+    form->addRow("Client:", row({firstNameField, lastNameField}));
+    form->addRow("Business:", businessField);
+    emailField->setPlaceholderText("E-mail");
+    phoneField->setPlaceholderText("Phone");
+    form->addRow("Contact:", row({emailField, phoneField}));
+    addressField->setPlaceholderText("Address");
+    form->addRow("Address:", addressField);
+    form->addRow(label("Shown as:"), clientField);
+    form->addRow("Notes:", notesField);
+    form->setVerticalSpacing(4);
+    detailLayout->addLayout(form);
+    for (QLineEdit* edit :
+         {jobNameField, notesField, firstNameField, lastNameField, businessField, emailField, phoneField, addressField})
+        connect(edit, &QLineEdit::editingFinished, this, [this] { humanFieldChanged(); });
+
+    auto* conditions = new QHBoxLayout;
+    technicalLabel = new QLabel(this);
+    technicalLabel->setObjectName("technicalLabel");
+    technicalLabel->setWordWrap(true);
+    technicalLabel->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    technicalLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    sheetThumbnailView = new QLabel(this);
+    sheetThumbnailView->setFixedSize(92, 112);
+    sheetThumbnailView->setAlignment(Qt::AlignCenter);
+    conditions->addWidget(technicalLabel, 1);
+    conditions->addWidget(sheetThumbnailView, 0, Qt::AlignTop);
+    detailLayout->addLayout(conditions);
+
+    imagesLabel = new QLabel(this);
+    imagesLabel->setObjectName("imagesLabel");
+    imagesLabel->setWordWrap(true);
+    imagesLabel->hide();  // the images table shows the same lines; the label stays for its text
+    imagesModel_ = new PrintHistoryTableModel(PrintHistoryTableModel::Kind::images, noJobs_, detailImages_, this);
+    imagesTableView = new QTableView(this);
+    imagesTableView->setObjectName("imagesTableView");
+    imagesTableView->setModel(imagesModel_);
+    imagesTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    imagesTableView->setSelectionMode(QAbstractItemView::SingleSelection);
+    imagesTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    imagesTableView->verticalHeader()->hide();
+    imagesTableView->verticalHeader()->setDefaultSectionSize(30);
+    imagesTableView->setIconSize(QSize(40, 26));
+    imagesTableView->setTextElideMode(Qt::ElideMiddle);
+    imagesTableView->setWordWrap(false);
+    imagesTableView->horizontalHeader()->setStretchLastSection(true);
+    for (auto [column, width] : {std::pair{0, 46}, {1, 120}, {2, 150}}) imagesTableView->setColumnWidth(column, width);
+    imagesTableView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(imagesTableView, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu menu;
+        fillImagesMenu(menu, imagesTableView->indexAt(at).row());
+        menu.exec(imagesTableView->viewport()->mapToGlobal(at));
+    });
+    imagesTableView->setMinimumHeight(70);
+    detailLayout->addWidget(imagesTableView, 1);
+    detailLayout->addWidget(imagesLabel);
+
+    splitter->addWidget(jobsTableView);
+    splitter->addWidget(detail);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
+    splitter->setSizes({604, 276});
+
+    auto* buttons = new QHBoxLayout;
+    auto button = [this, buttons](const char* title, auto slot) {
+        auto* b = new QPushButton(QString::fromUtf8(title), this);
+        connect(b, &QPushButton::clicked, this, slot);
+        buttons->addWidget(b);
+        return b;
+    };
+    reopenButton = button("Reopen", &PrintHistoryViewController::reopenJob);
+    addToQueueButton = button("Add to Queue", &PrintHistoryViewController::addToQueue);
+    deleteButton = button("Delete", &PrintHistoryViewController::deleteJob);
+    buttons->addStretch(1);
+    exportButton = button("Export\u2026", &PrintHistoryViewController::exportHistory);
+    importButton = button("Import\u2026", &PrintHistoryViewController::importHistory);
+    outer->addLayout(buttons);
+}
+
+std::vector<QLineEdit*> PrintHistoryViewController::clientFields() const {
+    return {firstNameField, lastNameField, businessField, emailField, phoneField, addressField, clientField};
+}
+
+bool PrintHistoryViewController::event(QEvent* event) {
+    // Jobs recorded by other windows show when the history window becomes active again.
+    if (event->type() == QEvent::WindowActivate) reloadJobs(true);
+    return Screen::event(event);
+}
+
+std::optional<PrintJobRecord> PrintHistoryViewController::selectedJob() const {
+    const auto rows = jobsTableView->selectionModel()->selectedRows();
+    if (rows.isEmpty()) return std::nullopt;
+    const int row = rows.first().row();
+    if (row < 0 || row >= static_cast<int>(jobs_.size())) return std::nullopt;
+    return jobs_[size_t(row)];
+}
+
+void PrintHistoryViewController::selectRow(int row) {
+    if (row < 0 || row >= static_cast<int>(jobs_.size())) {
+        jobsTableView->clearSelection();
+        return;
+    }
+    jobsTableView->selectionModel()->select(jobsModel_->index(row, 0),
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void PrintHistoryViewController::reloadJobs(bool preservingSelection) {
+    std::optional<std::int64_t> noted;
+    if (auto job = selectedJob()) noted = job->id;
+    const std::string text = searchField ? searchField->text().toStdString() : std::string();
+    jobs_.clear();
+    if (auto database = openDatabase()) {
+        try {
+            jobs_ = PrintJobStore(database).searchJobs(text);
+        } catch (const std::exception& error) {
+            jobs_.clear();
+            writeDiagnosticLine(std::string("[PrintHistory] load failed: ") + error.what());
+        }
+    }
+    {
+        const QSignalBlocker quiet(jobsTableView->selectionModel());
+        jobsModel_->reset();
+        if (preservingSelection && noted)
+            for (size_t i = 0; i < jobs_.size(); ++i)
+                if (jobs_[i].id == noted) {
+                    selectRow(static_cast<int>(i));
+                    break;
+                }
+    }
+    jobsTableView->viewport()->update();
+    refreshDetail();
+}
+
+void PrintHistoryViewController::refreshDetail() {
+    const auto job = selectedJob();
+    const bool selected = job.has_value();
+    detailJobID_ = job ? job->id : std::nullopt;
+    for (QWidget* w : std::initializer_list<QWidget*>{jobNameField, notesField, reopenButton, deleteButton})
+        w->setEnabled(selected);
+    for (QLineEdit* f : clientFields()) f->setEnabled(selected);
+    auto database = openDatabase();
+    if (!job) {
+        jobNameField->clear();
+        jobDateLabel->clear();
+        notesField->clear();
+        for (QLineEdit* f : clientFields()) f->clear();
+        technicalLabel->setText(toQString(jobs_.empty() ? history::kEmptyHistoryText : history::kSelectJobText));
+        imagesLabel->clear();
+        sheetThumbnailView->clear();
+        detailImages_.clear();
+        imagesModel_->reset();
+        return;
+    }
+    jobNameField->setText(toQString(job->jobName.value_or("")));
+    jobDateLabel->setText(toQString(history::formatJobDate(job->createdAt)));
+    notesField->setText(toQString(job->notes.value_or("")));
+
+    std::optional<ClientRecord> client;
+    if (job->id && database) {
+        try {
+            client = PrintJobStore(database).client(*job->id);
+        } catch (const std::exception&) {
+            client.reset();
+        }
+    }
+    clientField->setText(toQString(client ? client->name : job->clientName.value_or("")));
+    auto value = [&](std::optional<std::string> ClientRecord::*member) {
+        return toQString(client ? (*client).*member ? *((*client).*member) : std::string() : std::string());
+    };
+    firstNameField->setText(value(&ClientRecord::firstName));
+    lastNameField->setText(value(&ClientRecord::lastName));
+    businessField->setText(value(&ClientRecord::business));
+    emailField->setText(value(&ClientRecord::email));
+    phoneField->setText(value(&ClientRecord::phone));
+    addressField->setText(value(&ClientRecord::address));
+
+    std::string technical;
+    for (const auto& line : history::technicalLines(*job, history::recordedTicketMediaName))
+        technical += (technical.empty() ? "" : "\n") + line;
+    technicalLabel->setText(toQString(technical));
+
+    const QPixmap sheet = decodeJPEG(job->sheetThumbnail);
+    if (sheet.isNull())
+        sheetThumbnailView->clear();
+    else
+        sheetThumbnailView->setPixmap(
+            sheet.scaled(sheetThumbnailView->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+
+    detailImages_.clear();
+    std::string summary;
+    if (job->id && database) {
+        try {
+            detailImages_ = PrintJobStore(database).images(*job->id);
+            for (const auto& image : detailImages_)
+                summary += (summary.empty() ? "" : "\n") + history::imageSummaryLine(image);
+        } catch (const std::exception&) {
+            detailImages_.clear();
+            summary.clear();
+        }
+    }
+    imagesLabel->setText(toQString(summary));
+    imagesModel_->reset();
+}
+
+std::optional<PrintJobRecord> PrintHistoryViewController::jobWithID(std::int64_t id) const {
+    for (const auto& job : jobs_)
+        if (job.id == id) return job;
+    return std::nullopt;
+}
+
+// ---- edits ----
+
+void PrintHistoryViewController::humanFieldChanged() {
+    if (!detailJobID_) return;
+    const std::int64_t jobID = *detailJobID_;
+    const auto job = jobWithID(jobID);
+    const std::string name = jobNameField ? jobNameField->text().toStdString() : job ? job->jobName.value_or("") : "";
+    const std::string notes = notesField ? notesField->text().toStdString() : job ? job->notes.value_or("") : "";
+    auto database = openDatabase();
+    if (database) {
+        try {
+            PrintJobStore(database).updateNameAndNotes(jobID, name, notes);
+        } catch (const std::exception& error) {
+            writeDiagnosticLine(std::string("[PrintHistory] human-field update failed: ") + error.what());
+            return;
+        }
+    }
+    ClientRecord record;
+    if (database) {
+        try {
+            record = PrintJobStore(database).client(jobID).value_or(ClientRecord{});
+        } catch (const std::exception&) {
+            record = ClientRecord{};
+        }
+    }
+    auto take = [](QLineEdit* field, std::optional<std::string>& member) {
+        if (field) member = field->text().toStdString();
+    };
+    take(firstNameField, record.firstName);
+    take(lastNameField, record.lastName);
+    take(businessField, record.business);
+    take(emailField, record.email);
+    take(phoneField, record.phone);
+    take(addressField, record.address);
+    if (!firstNameField && !lastNameField && !businessField && clientField)
+        record.name = clientField->text().toStdString();
+    if (database) {
+        try {
+            PrintJobStore(database).saveClientInTransaction(record, jobID);
+        } catch (const std::exception& error) {
+            writeDiagnosticLine(std::string("[PrintHistory] human-field update failed: ") + error.what());
+            return;
+        }
+    }
+    reloadJobs(true);
+}
+
+std::optional<PrintJobRecord> PrintHistoryViewController::menuTargetJob(int clickedRow) const {
+    if (clickedRow >= 0 && clickedRow < static_cast<int>(jobs_.size())) return jobs_[size_t(clickedRow)];
+    return selectedJob();
+}
+
+std::optional<std::int64_t> PrintHistoryViewController::jobIDOf(const QAction* action) {
+    if (!action) return std::nullopt;
+    const QVariant data = action->data();
+    if (data.typeId() != QMetaType::LongLong) return std::nullopt;
+    return data.toLongLong();
+}
+
+QPixmap PrintHistoryViewController::colorSwatch(int label, int size) {
+    const auto color = ColorLabelStore::color(label);
+    if (!color) return {};
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(qColor(*color));
+    painter.drawEllipse(QRectF(1, 1, size - 2, size - 2));
+    return pixmap;
+}
+
+void PrintHistoryViewController::fillJobsMenu(QMenu& menu, int clickedRow) {
+    menu.clear();
+    const std::optional<PrintJobRecord> job = menuTargetJob(clickedRow);
+    if (!job || !job->id) return;
+    const QVariant id = QVariant::fromValue<qint64>(*job->id);
+    QAction* favorite = menu.addAction(job->isFavorite ? "Remove from Favorites" : "Add to Favorites");
+    favorite->setData(id);
+    connect(favorite, &QAction::triggered, this, [this, favorite] { toggleFavoriteFromMenu(favorite); });
+
+    QMenu* colors = menu.addMenu("Color");
+    auto colorItem = [&](const QString& title, int label) {
+        QAction* item = colors->addAction(title);
+        item->setData(id);
+        item->setProperty("tag", label);
+        item->setCheckable(true);
+        item->setChecked(job->colorLabel == label);
+        connect(item, &QAction::triggered, this, [this, item] { setColorFromMenu(item); });
+        return item;
+    };
+    colorItem("None", 0);
+    colors->addSeparator();
+    for (int label = 1; label <= ColorLabelStore::labelCount; ++label)
+        colorItem(toQString(ColorLabelStore::customName(label).value_or(ColorLabelStore::defaultName(label))), label)
+            ->setIcon(QIcon(colorSwatch(label, 12)));
+    colors->addSeparator();
+    connect(colors->addAction("Rename Colors\u2026"), &QAction::triggered, this, [this] { renameColors(); });
+    menu.addSeparator();
+    connect(menu.addAction("Reopen Layout"), &QAction::triggered, this, [this] { reopenJob(); });
+}
+
+void PrintHistoryViewController::toggleFavoriteFromMenu(QAction* sender) {
+    const auto id = jobIDOf(sender);
+    if (!id) return;
+    const auto job = jobWithID(*id);
+    const bool favorite = job ? !job->isFavorite : true;
+    if (auto database = openDatabase()) {
+        try {
+            PrintJobStore(database).setFavorite(favorite, *id);
+        } catch (const std::exception& error) {
+            writeDiagnosticLine(std::string("[PrintHistory] setFavorite failed: ") + error.what());
+        }
+    }
+    reloadJobs(true);
+}
+
+void PrintHistoryViewController::setColorFromMenu(QAction* sender) {
+    const auto id = jobIDOf(sender);
+    if (!id) return;
+    if (auto database = openDatabase()) {
+        try {
+            PrintJobStore(database).setColorLabel(sender->property("tag").toLongLong(), *id);
+        } catch (const std::exception& error) {
+            writeDiagnosticLine(std::string("[PrintHistory] setColorLabel failed: ") + error.what());
+        }
+    }
+    reloadJobs(true);
+}
+
+void PrintHistoryViewController::renameColors() {
+    AlertService* alerts = AlertService::current();
+    if (!alerts) return;
+    Alert alert;
+    alert.style = AlertStyle::informational;
+    alert.messageText = "Name Color Categories";
+    alert.informativeText =
+        "Give each color a meaning \u2014 e.g. Profiling, Paper Test, DN Calibration, or a client. Leave one blank to "
+        "use its color name.";
+    alert.buttons = {"Save", "Cancel"};
+    for (int label = 1; label <= ColorLabelStore::labelCount; ++label) {
+        AlertTextField field;
+        const LabelColor color = *ColorLabelStore::color(label);
+        field.swatch = AlertSwatch{color.r, color.g, color.b, 14};
+        field.placeholder = ColorLabelStore::defaultName(label);
+        field.initialText = ColorLabelStore::customName(label).value_or("");
+        field.width = 240;
+        alert.textFields.push_back(field);
+    }
+    const AlertResponse response = alerts->run(alert);
+    if (response.button != 0) return;
+    for (int label = 1; label <= ColorLabelStore::labelCount; ++label)
+        if (size_t(label - 1) < response.texts.size())
+            ColorLabelStore::setCustomName(response.texts[size_t(label - 1)], label);
+    reloadJobs(true);
+}
+
+// ---- actions ----
+
+void PrintHistoryViewController::reopenJob() {
+    const auto job = selectedJob();
+    if (!job || !job->id) return;
+    std::vector<PrintJobImage> images;
+    if (auto database = openDatabase()) {
+        try {
+            images = PrintJobStore(database).images(*job->id);
+        } catch (const std::exception& error) {
+            writeDiagnosticLine(std::string("[PrintHistory] reopen failed: ") + error.what());
+            return;
+        }
+    }
+    Screen* screen = WindowOpener::shared().showOrCreate("PrintLayoutScene", "SheetLayoutViewController",
+                                                         "SheetLayoutViewController");
+    if (auto* layout = dynamic_cast<PrintJobReopening*>(screen)) layout->reopenJob(*job, images);
+}
+
+void PrintHistoryViewController::addToQueue() {
+    if (!VarnelFeatureSet::current().batchQueue) return;
+    const auto job = selectedJob();
+    if (!job || !job->id) return;
+    if (auto database = openDatabase()) {
+        try {
+            if (!PrintJobStore(database).requeueCopy(*job->id)) {
+                writeDiagnosticLine("[PrintHistory] add to queue failed: the job is no longer in the history");
+                return;
+            }
+        } catch (const std::exception& error) {
+            writeDiagnosticLine(std::string("[PrintHistory] add to queue failed: ") + error.what());
+            return;
+        }
+    }
+    PrintQueueWindowLauncher::showWindow();
+}
+
+void PrintHistoryViewController::deleteJob() {
+    const auto job = selectedJob();
+    if (!job || !job->id) return;
+    AlertService* alerts = AlertService::current();
+    if (!alerts) return;
+    Alert alert;
+    alert.style = AlertStyle::warning;
+    alert.messageText = history::deleteQuestion(*job);
+    alert.informativeText = history::kDeleteInformative;
+    alert.buttons = {"Delete", "Cancel"};
+    if (alerts->runModal(alert) != 0) return;
+    if (auto database = openDatabase()) {
+        try {
+            PrintJobStore(database).deleteJob(*job->id);
+        } catch (const std::exception& error) {
+            writeDiagnosticLine(std::string("[PrintHistory] delete failed: ") + error.what());
+        }
+    }
+    reloadJobs(false);
+}
+
+void PrintHistoryViewController::fillImagesMenu(QMenu& menu, int clickedRow) {
+    menu.clear();
+    QAction* reveal = menu.addAction("Reveal in File Manager");
+    connect(reveal, &QAction::triggered, this, [this, clickedRow] {
+        int row = clickedRow;
+        if (row < 0) {
+            const auto rows = imagesTableView->selectionModel()->selectedRows();
+            row = rows.isEmpty() ? -1 : rows.first().row();
+        }
+        revealImage(row);
+    });
+}
+
+void PrintHistoryViewController::revealImage(int row) {
+    if (row < 0 || row >= static_cast<int>(detailImages_.size())) return;
+    if (WorkspaceService* workspace = WorkspaceService::current())
+        workspace->revealInFileManager({std::filesystem::path(detailImages_[size_t(row)].filePath)});
+}
+
+void PrintHistoryViewController::exportHistory() {
+    PrintHistoryWindowLauncher::exportPrintHistory(alertParentFor(window()));
+}
+
+void PrintHistoryViewController::importHistory() {
+    PrintHistoryWindowLauncher::importPrintHistory(alertParentFor(window()));
+}
+
+// ---- launcher ----
+
+PrintHistoryWindowLauncher::PrintHistoryWindowLauncher() : backfill(history::backfillThumbnails) {}
+
+PrintHistoryWindowLauncher& PrintHistoryWindowLauncher::shared() {
+    static PrintHistoryWindowLauncher launcher;
+    return launcher;
+}
+
+void PrintHistoryWindowLauncher::install(bool addMenuItem) {
+    if (!VarnelFeatureSet::current().jobHistory) return;
+    if (auto database = openDatabase())
+        GlobalQueue::utility([run = backfill, database] {
+            if (run) run(database);
+        });
+    if (!addMenuItem) return;
+    Menu* window = MainMenuModel::shared().menu({"Window"});
+    if (!window) return;
+    for (const auto& item : window->items())
+        if (item->actionName() == kLauncherActionName) return;
+    auto item = MenuItem::make(
+        "Print History\u2026", [] { (void)showWindow(); }, "Ctrl+Shift+Y");
+    item->setActionName(kLauncherActionName);
+    window->addItem(item);
+}
+
+PrintHistoryViewController* PrintHistoryWindowLauncher::showWindow() {
+    return qobject_cast<PrintHistoryViewController*>(WindowOpener::shared().showOrCreate(
+        "PrintHistoryScene", "PrintHistoryViewController", "PrintHistoryViewController"));
+}
+
+void PrintHistoryWindowLauncher::exportPrintHistory(std::optional<AlertParent> window) {
+    VarnelStore& store = history::historyStore();
+    auto database = store.database();
+    if (!database) return showUnavailable(window);
+    FilePanelService* panels = FilePanelService::current();
+    if (!panels) return;
+    SavePanelRequest request;
+    request.title = "Export Print History";
+    request.allowedExtensions = {"varnelhistory", "json"};
+    request.nameFieldStringValue = "PrintHistory-" +
+                                   formatDate(std::chrono::system_clock::now(), DatePattern::minutes).substr(0, 10) +
+                                   ".varnelhistory";
+    const auto path = panels->runSavePanel(request);
+    if (!path) return;
+    std::string message, info;
+    try {
+        PrintJobArchive archive = PrintJobStore(database).exportArchive(store.sourceApp());
+        archive.colorLabelNames = ColorLabelStore::customNames();
+        writeFileAtomically(*path, archive.encode());
+        message = "Exported " + std::to_string(archive.jobs.size()) + " job(s)";
+        info = "Saved to " + lastComponent(*path) +
+               ".\n\nSource image paths are stored with each placement, so a job can be relinked on another computer.";
+    } catch (const std::exception& error) {
+        message = "Export failed";
+        info = error.what();
+    }
+    showResult(window, message, info);
+}
+
+void PrintHistoryWindowLauncher::importPrintHistory(std::optional<AlertParent> window) {
+    auto database = history::historyStore().database();
+    if (!database) return showUnavailable(window);
+    FilePanelService* panels = FilePanelService::current();
+    if (!panels) return;
+    OpenPanelRequest request;
+    request.title = "Import Print History";
+    request.allowedExtensions = {"varnelhistory", "json"};
+    const auto chosen = panels->runOpenPanel(request);
+    if (chosen.empty()) return;
+    const std::filesystem::path& path = chosen.front();
+    std::string message, info;
+    try {
+        const RegularFileBytes file = readRegularFile(path, kImportLimit);
+        if (!file)
+            throw std::runtime_error("\u201c" + lastComponent(path) + "\u201d is " +
+                                     refusalReason(*file.refusal, kImportLimit) + ".");
+        const PrintJobArchive archive = PrintJobArchive::decode(file.bytes);
+        ColorLabelStore::mergeImportedNames(archive.colorLabelNames.value_or(std::map<std::string, std::string>{}));
+        const auto counts = PrintJobStore(database).importArchive(archive);
+        message = "Imported " + std::to_string(counts.imported) + " job(s)";
+        info = counts.skipped > 0
+                   ? std::to_string(counts.skipped) + " job(s) were already in this history and were skipped."
+                   : "Source files are referenced by their original paths \u2014 reopening a job on a different "
+                     "computer may show missing-file placeholders until the images are relinked.";
+    } catch (const std::exception& error) {
+        showResult(window, "Import failed", error.what());
+        return;
+    }
+    for (ScreenWindow* open : WindowRegistry::shared().windows())
+        if (auto* history = qobject_cast<PrintHistoryViewController*>(open->screen())) history->reloadJobs(false);
+    showResult(window, message, info);
+}
+
+}  // namespace palomir
