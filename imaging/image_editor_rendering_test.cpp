@@ -39,5 +39,42 @@ TEST(ThresholdImageTest, WedgeTurnsWhiteFromTheThresholdUp) {
     for (int v = 0; v < 256; ++v) EXPECT_EQ(out.row(0)[v], v >= 230 ? 255 : 0) << v;
 }
 
+// The editor shows a soft proof through one 8-bit table; what it shows must be, byte for
+// byte, what the 16-bit proof (of the thresholded grey, with a threshold) renders to.
+TEST(DisplayedSoftProofTest, ShowsWhatTheSixteenBitProofRendersTo) {
+    const std::vector<CIELab> ramp = {CIELab(96, 0.5, 3), CIELab(60, 2, 7), CIELab(35, 3, 6), CIELab(8, 1, 2)};
+    const auto gradient = makeGradient(gradientColors(ramp));
+    ASSERT_TRUE(gradient);
+    std::uint32_t seed = 7;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    auto image = [&](BitmapFormat format) {
+        const int side = 160, bands = format == BitmapFormat::Gray8 || format == BitmapFormat::Gray16 ? 1 : 3;
+        const bool deep = format == BitmapFormat::Gray16 || format == BitmapFormat::RGB16;
+        Bitmap b{side, side, static_cast<std::size_t>(side * bands * (deep ? 2 : 1)), format, {}};
+        for (int i = 0; i < side * side * bands; ++i) {
+            const auto v = static_cast<std::uint16_t>(next() >> 16);
+            if (deep) {
+                b.data.push_back(static_cast<std::uint8_t>(v & 0xff));  // host order
+                b.data.push_back(static_cast<std::uint8_t>(v >> 8));
+            } else {
+                b.data.push_back(static_cast<std::uint8_t>(v >> 8));
+            }
+        }
+        return Image::fromBitmap(b);
+    };
+    for (BitmapFormat format : {BitmapFormat::RGB8, BitmapFormat::RGB16, BitmapFormat::Gray8, BitmapFormat::Gray16})
+        for (std::optional<double> t :
+             {std::optional<double>{}, std::optional<double>{0.3}, std::optional<double>{0.9 - 1.0 / 510}}) {
+            SCOPED_TRACE(static_cast<int>(format));
+            SCOPED_TRACE(t ? *t : -1);
+            const Image source = image(format);
+            const Image proofed = t ? thresholdImage(source, *t) : source;
+            const Bitmap expected =
+                render(mapThroughGradient(luminanceImage(proofed), *gradient, false), BitmapFormat::RGB8);
+            const Bitmap shown = render(displayedSoftProof(source, *gradient, t), BitmapFormat::RGB8);
+            EXPECT_TRUE(shown.data == expected.data);
+        }
+}
+
 }  // namespace
 }  // namespace palomir

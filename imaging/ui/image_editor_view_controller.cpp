@@ -372,12 +372,12 @@ std::vector<CIELab> ImageEditorViewController::proofRamp() const {
     return ramps_->proofRamp();
 }
 
-Image ImageEditorViewController::softProofed(const Image& image) {
+std::optional<Image> ImageEditorViewController::softProofed(const Image& image, std::optional<double> threshold) {
     const auto ramp = proofRamp();
-    if (ramp.empty()) return image;
-    proofFilter_.outputImage.reset();
-    proofFilter_.apply(gradientColors(ramp), image);
-    return proofFilter_.outputImage.value_or(image);
+    if (ramp.empty()) return std::nullopt;
+    const auto gradient = makeGradient(gradientColors(ramp));
+    if (!gradient) return std::nullopt;
+    return displayedSoftProof(image, *gradient, threshold);
 }
 
 void ImageEditorViewController::show(const Image& image) {
@@ -410,9 +410,8 @@ void ImageEditorViewController::renderPreview() {
             const auto& preview = *levelsSlider->thresholdPreview;
             const double t =
                 preview.kind == LevelsThresholdPreview::Kind::blackPoint ? preview.value : preview.value - 1.0 / 510;
-            image = thresholdImage(image, t);
-            if (hasRamps()) image = softProofed(image);
-            show(image);
+            std::optional<Image> proof = hasRamps() ? softProofed(image, t) : std::nullopt;
+            show(proof ? *proof : thresholdImage(image, t));
             return;
         } catch (const ImageError&) {
             // The ordinary preview follows.
@@ -421,7 +420,8 @@ void ImageEditorViewController::renderPreview() {
     try {
         const ImageEdits edits = showingBefore_ ? ImageEdits{} : currentEdits();
         Image image = applyEdits(edits, *sourcePreview_);
-        if (modeControl->selectedSegment() == 1 && hasRamps()) image = softProofed(image);
+        if (modeControl->selectedSegment() == 1 && hasRamps())
+            if (std::optional<Image> proof = softProofed(image, std::nullopt)) image = *proof;
         show(image);
     } catch (const ImageError&) {
         // The previous picture stays.

@@ -90,7 +90,9 @@ private:
     void controlChanged(bool dragInProgress);
     void setToneSlider(std::size_t index, double value);
     bool hasRamps() const;
-    Image softProofed(const Image& image);
+    // The soft proof as shown (8-bit), of the image thresholded at t first when t is given;
+    // nothing without a usable ramp.
+    std::optional<Image> softProofed(const Image& image, std::optional<double> threshold);
     void show(const Image& image);
 
     std::optional<Image> sourcePreview_;
@@ -98,7 +100,6 @@ private:
     std::function<void(const ImageEdits&)> onChange_;
     ImageEdits initialEdits_;
     ImageEdits committedEdits_;
-    QorGradientMapFilter proofFilter_;
     std::optional<GraySampler> sourceSampler_;
     bool showingBefore_ = false;
     bool updatingControls_ = false;

@@ -256,7 +256,10 @@ Image invert(const Image& image) {
 }
 int tableEntries(const Image& image) { return image.depth() == PixelDepth::u8 ? 256 : 65536; }
 
-Image mapThroughTable(const Image& image, const std::vector<std::uint16_t>& table, int tableBands) {
+namespace {
+
+template <class Level>
+Image mapThroughLevels(const Image& image, const std::vector<Level>& table, int tableBands) {
     return guarded([&] {
         const vips::VImage& in = image.vips();
         vips::VImage colour = colourPart(in);
@@ -267,9 +270,20 @@ Image mapThroughTable(const Image& image, const std::vector<std::uint16_t>& tabl
             throw ImageError("The lookup table does not match the image's depth.");
         if (tableBands > 1 && colour.bands() != 1 && colour.bands() != tableBands)
             throw ImageError("The lookup table does not match the image's bands.");
-        const vips::VImage lut = memoryCopy(table.data(), table.size() * 2, entries, 1, tableBands, VIPS_FORMAT_USHORT);
+        const VipsBandFormat format = sizeof(Level) == 1 ? VIPS_FORMAT_UCHAR : VIPS_FORMAT_USHORT;
+        const vips::VImage lut = memoryCopy(table.data(), table.size() * sizeof(Level), entries, 1, tableBands, format);
         return Image(tagged(withAlpha(colour.maplut(lut), alphaPart(in))));
     });
+}
+
+}  // namespace
+
+Image mapThroughTable(const Image& image, const std::vector<std::uint16_t>& table, int tableBands) {
+    return mapThroughLevels(image, table, tableBands);
+}
+
+Image mapThroughTable(const Image& image, const std::vector<std::uint8_t>& table, int tableBands) {
+    return mapThroughLevels(image, table, tableBands);
 }
 
 Image flattenOnWhite(const Image& image) {

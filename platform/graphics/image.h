@@ -121,6 +121,8 @@ int tableEntries(const Image& image);
 // a wider one turns a one-band image into that many colour bands, or maps band i of an
 // image of as many bands through value i. The result is 16-bit; alpha is kept.
 Image mapThroughTable(const Image& image, const std::vector<std::uint16_t>& table, int tableBands);
+// The same with 8-bit values: the result is 8-bit.
+Image mapThroughTable(const Image& image, const std::vector<std::uint8_t>& table, int tableBands);
 // Composites over white and drops the alpha band; the depth is kept.
 Image flattenOnWhite(const Image& image);
 // Drops the alpha band: every pixel keeps its (unpremultiplied) colour and becomes opaque.

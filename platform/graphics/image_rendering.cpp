@@ -132,6 +132,18 @@ Bitmap render(const Image& image, BitmapFormat format) {
     });
 }
 
+std::vector<std::uint8_t> renderedLevels(const std::vector<std::uint16_t>& levels) {
+    return guarded([&] {
+        std::vector<std::uint8_t> out(levels.size());
+        if (levels.empty()) return out;
+        const int count = static_cast<int>(levels.size());
+        const vips::VImage sixteen = memoryCopy(levels.data(), levels.size() * 2, count, 1, 1, VIPS_FORMAT_USHORT);
+        // The step render() takes from 16 bits to 8 (inFormat), on one value per pixel.
+        writeRows(rescaledTo(sixteen, VIPS_FORMAT_UCHAR), VIPS_FORMAT_UCHAR, out.data(), out.size());
+        return out;
+    });
+}
+
 void renderRowsRGBA(const Image& image, int y, int height, bool sixteenBit, std::uint8_t* destination,
                     std::size_t bytesPerRow) {
     guarded([&] {

@@ -33,6 +33,9 @@ struct Bitmap {
 // Grey formats of an RGB image take Rec. 709 luminance; RGB formats of a grey image repeat
 // it; RGBA8Premultiplied adds an opaque alpha where there is none.
 Bitmap render(const Image& image, BitmapFormat format);
+// The 8-bit values that render() gives 16-bit levels, value by value: a table that ends in
+// 16 bits can end in what is shown instead.
+std::vector<std::uint8_t> renderedLevels(const std::vector<std::uint16_t>& levels);
 
 // Rows [y, y + height) of the whole width as RGBA (opaque alpha added when the image has
 // none; grey repeated) at 8 or 16 bits per sample in host byte order, into `destination`
