@@ -1,8 +1,11 @@
 #include "app/shell/screenshots/profile_screenshots.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QTableView>
 #include <cmath>
 #include <stdexcept>
@@ -10,6 +13,8 @@
 #include "app/shell/screenshots/shown_window.h"
 #include "core/quad/file_loaders.h"
 #include "core/quad/quad_data_file.h"
+#include "platform/ui/screen_factory.h"
+#include "profiles/ui/editors/component_curve_editor_view_controller.h"
 #include "profiles/ui/editors/profile_manager_view_controller.h"
 #include "profiles/ui/editors/v2_profile_manager_view_controller.h"
 
@@ -92,6 +97,36 @@ std::unique_ptr<QObject> kcmyProfileManagerWindow() {
     manager->encodeV3Profile();
     if (!manager->v3Profile) throw std::runtime_error("the KCMY profile did not encode");
     return std::move(window);
+}
+
+}  // namespace palomir
+
+namespace palomir {
+
+std::unique_ptr<QObject> componentCurveEditorWindow() {
+    const auto quad = fixtureQuad();
+    auto profile = std::make_shared<PLM_Profile>();
+    for (const Tone& tone : {Tone{"Neutral", 1.0, 0, 0}, Tone{"Warm", 0.96, 2.5, 8}})
+        profile->inkComponents.push_back(tonedComponent(*quad, tone));
+    profile->inkList = quad->inkList;
+    profile->profileName = "Warm Split";
+    auto editor = ComponentCurveEditorViewController::make(profile);
+    if (!editor) throw std::runtime_error("the component curve editor is not registered");
+    auto* window = new ScreenWindow(
+        std::move(editor), ScreenFactory::shared().registration(ComponentCurveEditorViewController::kResource,
+                                                                ComponentCurveEditorViewController::kIdentifier));
+    auto* screen = static_cast<ComponentCurveEditorViewController*>(window->screen());
+    window->resize(960, 640);
+    window->show();
+    QCoreApplication::processEvents();
+    screen->didSelectComponent(1);
+    screen->showInkSumCheckbox->setChecked(true);
+    screen->showOriginalCheckbox->setChecked(true);
+    screen->blackBoostSlider->setValue(62);
+    screen->didToggleShowOriginal();
+    screen->didToggleShowInkSum();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    return std::unique_ptr<QObject>(window);
 }
 
 }  // namespace palomir

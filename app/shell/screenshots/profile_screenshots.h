@@ -13,5 +13,8 @@ std::unique_ptr<QObject> profileManagerWindow();
 // The KCMY profile manager over black, cyan, magenta and yellow components of that curve,
 // C, M, Y, LC and LM given their roles and the chart encoded.
 std::unique_ptr<QObject> kcmyProfileManagerWindow();
+// The component curve editor on a two-component profile of that curve, the warm component
+// boosted and graphed with its curves as opened and the total ink.
+std::unique_ptr<QObject> componentCurveEditorWindow();
 
 }  // namespace palomir

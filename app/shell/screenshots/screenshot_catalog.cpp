@@ -325,6 +325,7 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
         {"profile_library", {720, 440}, profileLibraryWindow},
         {"profile_manager", {900, 560}, profileManagerWindow},
         {"kcmy_profile_manager", {820, 560}, kcmyProfileManagerWindow},
+        {"component_curve_editor", {960, 640}, componentCurveEditorWindow},
         {"print_panel_features", {700, 520}, printPanelFeatures},
         {"print_panel_guidance", {700, 520}, printPanelGuidance},
         {"print_history", {900, 520}, printHistoryWindow},
