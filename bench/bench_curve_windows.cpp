@@ -21,6 +21,7 @@
 #include "curves/ui/v2_custom_curve_creation_view_controller.h"
 #include "curves/ui/v2_quad_curve_blending_view_controller.h"
 #include "curves/ui/v3_curve_blending_view_controller.h"
+#include "platform/dispatch/main_queue.h"
 #include "views/graphs/quad_curve_graph.h"
 
 namespace {
@@ -94,6 +95,7 @@ void BM_CustomCurveLimitChange(benchmark::State& state) {
     window.printModelPopupMenu->setCurrentText("P5000/P7000/P9000");
     window.didChangePrinterModel();
     loadTenChannels(*window.model);
+    MainQueue::drain();  // the graphs take the manager's reports from the main queue
     QCoreApplication::processEvents();
     auto bare = v2CustomCurveCreationManager::make();
     loadTenChannels(*bare);
@@ -111,6 +113,7 @@ void BM_CustomCurveLimitChange(benchmark::State& state) {
         high = !high;
         row.limitLabel->setText(high ? "95" : "90");
         window.inkLimitLabelDidChange(row.limitLabel);
+        MainQueue::drain();
         QCoreApplication::processEvents();
         graph.render(&image);
         benchmark::DoNotOptimize(image.constBits());

@@ -284,6 +284,23 @@ TEST_F(CustomCurveWindowTest, RowEditsReachTheManager) {
     EXPECT_TRUE(manager.usePartitionHermite);
 }
 
+TEST_F(CustomCurveWindowTest, WeightsRecomputeInTheBackgroundAndAClosedWindowIsLeftAlone) {
+    window.loadMeasurementFile(chart("wedge", 4));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !window.quadGraph->quadCurve.empty(); }));
+    const auto before = window.quadGraph->quadCurve;
+    window.curve1PercentSlider->setValue(40);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return window.quadGraph->quadCurve != before; }));
+    EXPECT_GE(window.model->backgroundComputations(), 1);
+    EXPECT_EQ(window.quadGraph->quadCurve.size(), 8u);
+
+    // The final curves of a window closed before its report arrives touch nothing.
+    auto closing = std::make_unique<Window>();
+    closing->loadMeasurementFile(chart("closing", 4));
+    closing->curve2PercentSlider->setValue(30);
+    closing.reset();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 TEST_F(CustomCurveWindowTest, TypeMenusAndTheDualInksetPick) {
     QComboBox withoutShared;
     for (const char* title : {"Gray Curve 1", "Gray Curve 2", "Not Used"}) withoutShared.addItem(title);

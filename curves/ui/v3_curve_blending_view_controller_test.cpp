@@ -112,10 +112,20 @@ TEST_F(ToningWindowTest, WithoutAFourComponentProfileNothingHappens) {
     window->graphPredictedPointsDidChange();
     EXPECT_TRUE(panels->openRequests().empty());
     EXPECT_TRUE(panels->saveRequests().empty());
+
+    // Encoded measurements are read without a profile, for the encoded chart, and kept nowhere.
+    if (testing::argyllReferenceProfileInstalled()) {
+        panels->enqueueOpenResponse({testing::measureWithFakeread(dir.path(), "warm", testing::warmGreyWedge())});
+        alerts->enqueueButton("Load Anyway");
+        window->openKCMYEncodedMeasurements();
+        ASSERT_EQ(alerts->alerts().size(), 1u);
+        EXPECT_NE(alerts->alerts()[0].informativeText.find("256-step encoded measurement chart"), std::string::npos);
+        EXPECT_FALSE(window->cmykInkModel);
+        EXPECT_FALSE(window->linModel);
+    }
     EXPECT_FALSE(window->isCalculatingSpinner->isVisibleTo(window.get()));
     for (const auto& group : {window->labNodes, window->targetNodes, window->predictedNodes})
         EXPECT_EQ(nodes(group), 0u);
-    EXPECT_TRUE(alerts->alerts().empty());
 }
 
 TEST_F(ToningWindowTest, TypedTargetsAreHeldInsideEachStepsReach) {

@@ -131,12 +131,18 @@ QRectF LineChartView::plotRect() const {
     return QRectF(left, top, std::max(width() - left - right, 1.0), std::max(height() - top - bottom, 1.0));
 }
 
-QPointF LineChartView::mapToWidget(double x, double y) const {
-    const QRectF plot = plotRect();
-    const Range rx = range(Axis::x);
-    const Range ry = range(Axis::left);
+namespace {
+
+template <class Range>
+QPointF mappedPoint(double x, double y, const QRectF& plot, const Range& rx, const Range& ry) {
     return {plot.left() + (x - rx.min) / (rx.max - rx.min) * plot.width(),
             plot.bottom() - (y - ry.min) / (ry.max - ry.min) * plot.height()};
+}
+
+}  // namespace
+
+QPointF LineChartView::mapToWidget(double x, double y) const {
+    return mappedPoint(x, y, plotRect(), range(Axis::x), range(Axis::left));
 }
 
 void LineChartView::paintEvent(QPaintEvent*) {
@@ -185,12 +191,14 @@ void LineChartView::paintEvent(QPaintEvent*) {
     painter.save();
     painter.setClipRect(plot);
     painter.setRenderHint(QPainter::Antialiasing, true);
+    // The plot and the ranges once per paint, not once per point: each takes the axis labels'
+    // text widths or a pass over every entry.
+    const auto toWidget = [&](double x, double y) { return mappedPoint(x, y, plot, rx, ry); };
     for (const auto& set : data_->dataSets) {
         if (set.entries.size() < 2) continue;
         QPainterPath path;
-        path.moveTo(mapToWidget(set.entries.front().x, set.entries.front().y));
-        for (std::size_t i = 1; i < set.entries.size(); ++i)
-            path.lineTo(mapToWidget(set.entries[i].x, set.entries[i].y));
+        path.moveTo(toWidget(set.entries.front().x, set.entries.front().y));
+        for (std::size_t i = 1; i < set.entries.size(); ++i) path.lineTo(toWidget(set.entries[i].x, set.entries[i].y));
         QPen pen(set.color, set.lineWidth);
         pen.setJoinStyle(Qt::RoundJoin);
         pen.setCapStyle(Qt::RoundCap);
