@@ -121,6 +121,16 @@ TEST_F(MeasurementRoutingTest, ACustomCurveChartReachesTheOpenWindowOrANewOne) {
     EXPECT_EQ(WindowRegistry::shared().windows(), windows);
     EXPECT_TRUE(windows[0]->isVisible());
     EXPECT_EQ(screen->model->originalInkChannels.size(), 8u);
+
+    // Save opens the registered component curve editor over the window.
+    screen->saveCurves();
+    ScreenWindow* editor = nullptr;
+    for (ScreenWindow* w : WindowRegistry::shared().windows())
+        if (w->screen() && w->screen()->typeName() == "ComponentCurveEditorViewController") editor = w;
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(alerts->alerts().size(), 1u);  // only the question of the second chart
     ScreenFactory::shared().remove("v2CustomCurveCreation", "");
 }
 

@@ -321,6 +321,17 @@ TEST_F(CustomCurveWindowTest, TypeMenusAndTheDualInksetPick) {
     window.didClassifyInkChannels({}, InksetType::KCMY);
     EXPECT_EQ(window.inksetTypePopupMenu->currentIndex(), 0);
 
+    // Classified added channels show their curves from the first new row, within ten rows.
+    std::vector<InkChannelClassifier::Result> added(3);
+    added[0].curve = CurveType::TonerCurve2;
+    added[1].curve = CurveType::SharedGrayInk;
+    added[2].curve = CurveType::GrayCurve2;
+    const std::string rowSeven = text(row(7).typeMenu);
+    window.didClassifyAddedInkChannels(added, 8);
+    EXPECT_EQ(text(row(8).typeMenu), "Toner Curve 2");
+    EXPECT_EQ(text(row(9).typeMenu), "Shared Gray Ink");
+    EXPECT_EQ(text(row(7).typeMenu), rowSeven);
+
     // A control without a row's tag changes nothing.
     QSlider stray;
     window.inkLimitSliderDidChange(&stray);

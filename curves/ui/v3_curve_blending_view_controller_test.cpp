@@ -21,7 +21,9 @@
 #include "platform/testing/temp_home.h"
 #include "platform/ui/double_slider.h"
 #include "platform/ui/point_scene.h"
+#include "platform/ui/screen_window.h"
 #include "platform/ui/test_support/ui_test_support.h"
+#include "platform/ui/window_registry.h"
 #include "predictor/engine/kcmy_simd_lab.h"
 #include "views/graphs/quad_curve_graph.h"
 #include "views/panels/color_sample_view.h"
@@ -188,6 +190,22 @@ TEST_F(ToningWindowTest, MeasuredAndImageTargets) {
     window->colorMatchingImageDidChange(sparseFile);
     window->colorMatchingImageDidChange(dir / "missing.tif");
     EXPECT_EQ(window->linModel, imageModel);
+}
+
+TEST_F(ToningWindowTest, TargetFromImageOpensTheImagePanelOnce) {
+    window->button(QStringLiteral("Target from Image\u2026"))->click();
+    window->button(QStringLiteral("Target from Image\u2026"))->click();
+    std::vector<ScreenWindow*> panels;
+    for (ScreenWindow* w : WindowRegistry::shared().windows())
+        if (dynamic_cast<ColorMatchingImageViewController*>(w->screen())) panels.push_back(w);
+    ASSERT_EQ(panels.size(), 1u);
+    EXPECT_EQ(panels[0]->windowTitle().toStdString(), "Target Image");
+    EXPECT_TRUE(panels[0]->isVisible());
+    auto* panel = static_cast<ColorMatchingImageViewController*>(panels[0]->screen());
+    EXPECT_EQ(panel->delegate, window.get());
+    window.reset();  // the panel outlives the window and forgets it
+    EXPECT_EQ(panel->delegate, nullptr);
+    delete panels[0];
 }
 
 TEST_F(ToningWindowTest, PredictionAndThe3DPoints) {
