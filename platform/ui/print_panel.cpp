@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 
 #include "platform/foundation/port.h"
 #include "platform/printing/cups_printers.h"
@@ -35,6 +36,17 @@ std::shared_ptr<PrintPanelService> PrintPanelService::currentShared() {
 void PrintPanelService::setCurrent(std::shared_ptr<PrintPanelService> service) {
     Port<PrintPanelService>::shared().set(std::move(service));
 }
+
+namespace {
+
+std::vector<std::string> splitOnBlanks(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------- paper chooser
 
@@ -123,7 +135,10 @@ struct PrintPanel::OptionControl {
     std::string text() const {
         if (combo) return option.choices[combo->currentIndex()].text;
         if (check) return check->isChecked() ? "On" : "Off";
-        return keyword();
+        std::string joined;
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->isSelected()) joined += (joined.empty() ? "" : ", ") + option.choices[i].text;
+        return joined.empty() ? "None" : joined;
     }
 };
 
@@ -259,8 +274,14 @@ void PrintPanel::loadPrinter() {
                     return std::any_of(option.choices.begin(), option.choices.end(),
                                        [&](const auto& c) { return c.keyword == k; });
                 };
+                // A PickMany value names its choices separated by blanks.
+                auto isChosen = [&](const std::string& value) {
+                    if (option.kind != PpdDocument::Option::Kind::pickMany) return isChoice(value);
+                    const auto words = splitOnBlanks(value);
+                    return !words.empty() && std::all_of(words.begin(), words.end(), isChoice);
+                };
                 const std::string chosen =
-                    it != ticket_.settings.end() && isChoice(it->second) ? it->second : option.defaultChoice;
+                    it != ticket_.settings.end() && isChosen(it->second) ? it->second : option.defaultChoice;
                 switch (option.kind) {
                 case PpdDocument::Option::Kind::boolean:
                     control->check = new QCheckBox(toQString(option.text));
@@ -272,10 +293,13 @@ void PrintPanel::loadPrinter() {
                     control->list = new QListWidget;
                     control->list->setSelectionMode(QAbstractItemView::MultiSelection);
                     for (const auto& c : option.choices) {
+                        const auto words = splitOnBlanks(chosen);
                         control->list->addItem(toQString(c.text));
-                        control->list->item(control->list->count() - 1)->setSelected(c.keyword == chosen);
+                        control->list->item(control->list->count() - 1)
+                            ->setSelected(std::find(words.begin(), words.end(), c.keyword) != words.end());
                     }
                     form->addRow(toQString(option.text + ":"), control->list);
+                    connect(control->list, &QListWidget::itemSelectionChanged, this, [this] { updateSummary(); });
                     break;
                 case PpdDocument::Option::Kind::pickOne:
                     control->combo = new QComboBox;

@@ -3,16 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <map>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTimer>
 
 #include "platform/printing/cups_printers.h"
 #include "platform/printing/ppd_source.h"
 #include "platform/printing/test_support/private_cupsd_printing_test.h"
+#include "platform/testing/temp_home.h"
 #include "platform/ui/test_support/ui_test_support.h"
 
 namespace palomir {
@@ -113,6 +119,155 @@ TEST_F(PrintPanelTest, PreviewDrawsTheViewOnlyWhenAskedAndCancelKeepsTheTicket) 
     });
     EXPECT_FALSE(QtPrintPanelService().runPrintPanel(ticket, {}, {}, &view, nullptr));
     EXPECT_EQ(ticket, rasterTicket());
+}
+
+// A queue whose PPD cannot be had: its papers from libcups' media database, sent as "media".
+TEST_F(PrintPanelTest, WithoutAPPDThePapersComeFromTheMediaDatabase) {
+    testing::TempDir noPPDs;
+    PpdSource::setCurrent(std::make_shared<FolderPpdSource>(noPPDs.path()));
+    PrintTicket ticket;
+    ticket.printerName = "Capture_PDF";
+    PrintPanel panel(ticket, {true, true, false}, {}, nullptr, nullptr);
+    EXPECT_EQ(panel.paperChooser()->paperBox()->count(), 2);
+    const PrintTicket chosen = panel.chosenTicket();
+    EXPECT_EQ(chosen.settings.count("PageSize"), 0u);
+    ASSERT_EQ(chosen.settings.count("media"), 1u);
+    EXPECT_EQ(chosen.settings.at("media"), "na_letter_8.5x11in");  // the ticket's Letter
+    bool noOptions = false;
+    for (auto* label : panel.findChildren<QLabel*>())
+        noOptions |= label->text() == QStringLiteral("This printer has no options of its own.");
+    EXPECT_TRUE(noOptions);
+}
+
+}  // namespace
+}  // namespace palomir
+
+namespace palomir {
+namespace {
+
+// A queue whose PPD has a Boolean and a PickMany option, from a folder of PPDs.
+class PrintPanelFeaturesTest : public ::testing::Test {
+protected:
+    struct OnePrinter : CupsPrinters {
+        std::vector<CupsDestination> destinations() const override {
+            return {{"Features_Fixture", "Features Fixture", "Features Fixture Driver"}};
+        }
+    };
+    void SetUp() override {
+        std::ofstream(dir / "Features_Fixture.ppd") << R"PPD(*PPD-Adobe: "4.3"
+*FormatVersion: "4.3"
+*FileVersion: "1.0"
+*LanguageVersion: English
+*LanguageEncoding: ISOLatin1
+*PCFileName: "FEATURES.PPD"
+*Manufacturer: "Palomir"
+*Product: "(Features Fixture)"
+*ModelName: "Features Fixture"
+*ShortNickName: "Features Fixture"
+*NickName: "Features Fixture Driver"
+*OpenUI *PageSize/Media Size: PickOne
+*DefaultPageSize: Letter
+*PageSize Letter/US Letter: "<</PageSize[612 792]>>setpagedevice"
+*CloseUI: *PageSize
+*DefaultImageableArea: Letter
+*ImageableArea Letter/US Letter: "18 18 594 774"
+*DefaultPaperDimension: Letter
+*PaperDimension Letter/US Letter: "612 792"
+*OpenGroup: Finishing/Finishing
+*OpenUI *Mirror/Mirror Image: Boolean
+*DefaultMirror: False
+*Mirror True/On: ""
+*Mirror False/Off: ""
+*CloseUI: *Mirror
+*OpenUI *Coating/Coatings: PickMany
+*DefaultCoating: Gloss
+*Coating Gloss/Gloss Coat: ""
+*Coating Matte/Matte Coat: ""
+*Coating UV/UV Varnish: ""
+*CloseUI: *Coating
+*CloseGroup: Finishing
+)PPD";
+        PpdSource::setCurrent(std::make_shared<FolderPpdSource>(dir.path()));
+        CupsPrinters::setCurrent(std::make_shared<OnePrinter>());
+    }
+    void TearDown() override {
+        PpdSource::setCurrent(nullptr);
+        CupsPrinters::setCurrent(nullptr);
+    }
+    static std::vector<std::string> selected(QListWidget* list) {
+        std::vector<std::string> texts;
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->isSelected()) texts.push_back(list->item(i)->text().toStdString());
+        return texts;
+    }
+    static std::string summaryOf(const PrintPanel& panel, const std::string& name) {
+        for (const auto& [n, value] : panel.summaryLines())
+            if (n == name) return value;
+        return "?";
+    }
+    testing::TempDir dir;
+};
+
+TEST_F(PrintPanelFeaturesTest, BooleanAndPickManyOptionsShowAndKeepTheTicketsChoices) {
+    struct Case {
+        std::map<std::string, std::string> settings;
+        bool mirrored;
+        std::vector<std::string> coatings;
+        std::string mirrorKeyword, coatingKeyword, mirrorText, coatingText;
+    };
+    const std::vector<Case> cases{
+        {{}, false, {"Gloss Coat"}, "False", "Gloss", "Off", "Gloss Coat"},
+        {{{"Mirror", "True"}, {"Coating", "Matte UV"}},
+         true,
+         {"Matte Coat", "UV Varnish"},
+         "True",
+         "Matte UV",
+         "On",
+         "Matte Coat, UV Varnish"},
+        // Values that are no choices of the options: the PPD's defaults.
+        {{{"Mirror", "Maybe"}, {"Coating", "Matte Chrome"}},
+         false,
+         {"Gloss Coat"},
+         "False",
+         "Gloss",
+         "Off",
+         "Gloss Coat"},
+    };
+    for (const Case& c : cases) {
+        PrintTicket ticket;
+        ticket.printerName = "Features_Fixture";
+        ticket.settings = c.settings;
+        PrintPanel panel(ticket, {true, true, false}, {}, nullptr, nullptr);
+        auto* mirror = qobject_cast<QCheckBox*>(panel.optionControl("Mirror"));
+        auto* coating = qobject_cast<QListWidget*>(panel.optionControl("Coating"));
+        ASSERT_TRUE(mirror && coating);
+        EXPECT_EQ(mirror->text().toStdString(), "Mirror Image");
+        EXPECT_EQ(mirror->isChecked(), c.mirrored);
+        EXPECT_EQ(selected(coating), c.coatings);
+        const PrintTicket chosen = panel.chosenTicket();
+        EXPECT_EQ(chosen.settings.at("Mirror"), c.mirrorKeyword);
+        EXPECT_EQ(chosen.settings.at("Coating"), c.coatingKeyword);
+        EXPECT_EQ(summaryOf(panel, "Mirror Image"), c.mirrorText);
+        EXPECT_EQ(summaryOf(panel, "Coatings"), c.coatingText);
+    }
+
+    // Changes reach the ticket and the summary; no choice at all is "None".
+    PrintTicket ticket;
+    ticket.printerName = "Features_Fixture";
+    PrintPanel panel(ticket, {true, true, false}, {}, nullptr, nullptr);
+    auto* mirror = qobject_cast<QCheckBox*>(panel.optionControl("Mirror"));
+    auto* coating = qobject_cast<QListWidget*>(panel.optionControl("Coating"));
+    mirror->setChecked(true);
+    coating->item(2)->setSelected(true);
+    EXPECT_EQ(panel.chosenTicket().settings.at("Mirror"), "True");
+    EXPECT_EQ(panel.chosenTicket().settings.at("Coating"), "Gloss UV");
+    auto* summaryTab = qobject_cast<QScrollArea*>(panel.tabs()->widget(panel.tabs()->count() - 1));
+    auto* summary = qobject_cast<QLabel*>(summaryTab->widget());
+    ASSERT_TRUE(summary);
+    EXPECT_TRUE(summary->text().contains(QStringLiteral("Mirror Image: On")));
+    EXPECT_TRUE(summary->text().contains(QStringLiteral("Coatings: Gloss Coat, UV Varnish")));
+    coating->clearSelection();
+    EXPECT_EQ(panel.chosenTicket().settings.at("Coating"), "None");
 }
 
 }  // namespace
