@@ -1,5 +1,6 @@
 #include "app/shell/app_composition.h"
 
+#include "app/shell/testcharts/test_chart_library.h"
 #include "app/shell/ui_action_trail_bridge.h"
 #include "curves/ui/curve_windows.h"
 #include "diagnostics/crash_reporting.h"
@@ -15,6 +16,8 @@
 #include "platform/ui/screen_factory.h"
 #include "predictor/engine/predictor_writers.h"
 #include "predictor/ui/predictor_windows.h"
+#include "printlayout/window/sheet_layout_view_controller.h"
+#include "printlayout/window/test_chart_recognition.h"
 #include "printqueue/ui/print_history_view_controller.h"
 #include "printqueue/ui/print_queue_windows.h"
 #include "profiles/documents/multi_channel_profile_conversion.h"
@@ -84,6 +87,10 @@ void registerWindows() {
     registerProfileWindows(factory);
     registerPredictorWindows(factory);
     registerPrintQueue(factory);
+    registerPrintLayout(factory);
+    installTestChartRecognition(
+        {[](const std::filesystem::path& image) { return TestChartLibrary::isTestChart(image); },
+         [](const std::string& name) { return TestChartLibrary::isInkSeparationChartName(name); }});
 }
 
 }  // namespace palomir

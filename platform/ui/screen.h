@@ -20,6 +20,9 @@ public:
     // Called when an opener fronts this screen's window, which already existed; a screen
     // that shows files refreshes here.
     virtual void broughtForward() {}
+    // Asked when the user closes the window: false keeps it open (a prompt was answered
+    // "Cancel").
+    virtual bool windowShouldClose() { return true; }
 
 signals:
     void titleChanged();

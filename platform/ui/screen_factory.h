@@ -21,6 +21,8 @@ struct ScreenRegistration {
     std::optional<std::string> windowTitle;
     std::optional<QSize> contentSize;
     std::optional<std::string> frameAutosaveName;
+    // The window and its screen are destroyed once a close is accepted, instead of hidden.
+    bool destroysOnClose = false;
 };
 
 // The registry from (resource name, identifier) to a screen factory. Subsystems add their

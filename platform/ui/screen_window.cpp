@@ -22,6 +22,7 @@ ScreenWindow::ScreenWindow(std::unique_ptr<Screen> screen, const ScreenRegistrat
     if (registration) {
         fixedTitle_ = registration->windowTitle;
         autosaveName_ = registration->frameAutosaveName;
+        if (registration->destroysOnClose) setAttribute(Qt::WA_DeleteOnClose);
     }
     if (screen) {
         Screen* raw = screen.release();
@@ -55,6 +56,10 @@ void ScreenWindow::updateTitle() {
 }
 
 void ScreenWindow::closeEvent(QCloseEvent* event) {
+    if (Screen* s = screen(); s && !s->windowShouldClose()) {
+        event->ignore();
+        return;
+    }
     if (autosaveName_) {
         Settings::shared().setString(geometryKey(*autosaveName_), saveGeometry().toBase64().toStdString());
     }

@@ -14,8 +14,10 @@ namespace palomir {
 class MainMenuModel;
 struct ScreenRegistration;
 
-// A top-level window showing one Screen, with the main menu in its menu bar. Closing
-// only hides it: it stays in the WindowRegistry and openers may show it again.
+// A top-level window showing one Screen, with the main menu in its menu bar. The screen
+// may refuse a close (Screen::windowShouldClose). Closing only hides the window, which stays
+// in the WindowRegistry for openers to show again, unless its registration asks for it to be
+// destroyed on close.
 class ScreenWindow : public QMainWindow {
     Q_OBJECT
 public:

@@ -17,6 +17,7 @@
 #include "app/shell/screenshots/multi_channel_screenshots.h"
 #include "app/shell/screenshots/predictor_screenshots.h"
 #include "app/shell/screenshots/print_history_screenshots.h"
+#include "app/shell/screenshots/print_layout_screenshots.h"
 #include "app/shell/screenshots/print_panel_screenshots.h"
 #include "app/shell/screenshots/profile_screenshots.h"
 #include "app/shell/screenshots/quad_tool_screenshots.h"
@@ -329,6 +330,7 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
         {"print_panel_features", {700, 520}, printPanelFeatures},
         {"print_panel_guidance", {700, 520}, printPanelGuidance},
         {"print_history", {900, 520}, printHistoryWindow},
+        {"print_layout", {1000, 760}, printLayoutWindow},
     };
     return catalog;
 }

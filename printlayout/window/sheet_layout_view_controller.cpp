@@ -1,0 +1,792 @@
+// The controller's lifecycle, its controls, the RIP side, the hand-over interfaces, the Print
+// item, keys and menus, and the output mode.
+
+// The canvas brings libvips, whose GLib headers come before Qt's.
+#include "views/sheet/sheet_view.h"
+
+#include "printlayout/window/sheet_layout_view_controller.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "diagnostics/varnel_feature_set.h"
+#include "platform/dispatch/serial_queue.h"
+#include "platform/foundation/alert_service.h"
+#include "platform/ui/main_menu_model.h"
+#include "platform/ui/qt_text.h"
+#include "platform/ui/screen_factory.h"
+#include "platform/ui/screen_window.h"
+#include "platform/ui/segmented_control.h"
+#include "platform/ui/window_opener.h"
+#include "printlayout/ticket/paper_memory.h"
+#include "sheet/render_cancellation.h"
+#include "sheet/sheet_renderer.h"
+#include "views/controls/symbol_image.h"
+
+namespace palomir {
+
+SheetLayoutViewController::DomainFactory SheetLayoutViewController::domainFactory;
+
+const std::set<std::string>& sheetImageExtensions() {
+    static const std::set<std::string> extensions{"jpg", "jpeg", "tif", "tiff", "png", "gif", "bmp", "psd"};
+    return extensions;
+}
+
+// The canvas holds its delegate as a QObject; this one passes every call to the controller.
+class SheetLayoutViewController::CanvasBridge : public QObject, public SheetViewDelegate {
+public:
+    explicit CanvasBridge(SheetLayoutViewController& owner) : QObject(&owner), owner_(owner) {}
+    void sheetViewDocumentDidChange(SheetView&) override { owner_.sheetViewDocumentDidChange(); }
+    void sheetViewImagesDidMove(SheetView&) override { owner_.sheetViewImagesDidMove(); }
+    void sheetViewSelectionDidChange(SheetView&) override { owner_.sheetViewSelectionDidChange(); }
+    void sheetViewDidReportPlacement(SheetView&, const std::string& note) override {
+        owner_.sheetViewDidReportPlacement(note);
+    }
+    void sheetViewDidAddImagesFrom(SheetView&, const std::vector<URL>& urls) override {
+        owner_.sheetViewDidAddImagesFrom(urls);
+    }
+
+private:
+    SheetLayoutViewController& owner_;
+};
+
+namespace {
+
+QPushButton* toolButton(const char* tip, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setToolTip(QString::fromUtf8(tip));
+    button->setFixedWidth(30);
+    return button;
+}
+
+QLineEdit* numberField(QWidget* parent) {
+    auto* field = new QLineEdit(parent);
+    field->setAlignment(Qt::AlignRight);
+    field->setMaximumWidth(64);
+    return field;
+}
+
+}  // namespace
+
+SheetLayoutViewController::SheetLayoutViewController()
+    : cache_(std::make_shared<SourceImageCache>(1600)),
+      printInfo_(PrintTicket::applicationDefault()),
+      renderQueue_(SerialQueue::make("com.hollowmere.plm.sheetrender")) {
+    setTitle("Print Layout");
+    buildControls();
+}
+
+SheetLayoutViewController::~SheetLayoutViewController() {
+    relinquishPrintMenuItem();
+    if (activeCancellation_) activeCancellation_->cancel();
+    if (sheetView_) sheetView_->setDelegate(nullptr);
+    // The RIP side refers back to this controller: it goes first.
+    resolvedDomain_.reset();
+    // The render queue joins the band under way; its result finds the controller gone.
+    renderQueue_.reset();
+}
+
+void SheetLayoutViewController::buildControls() {
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(8, 8, 8, 6);
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    root->addWidget(splitter, 1);
+
+    // Left: the image list and the selection's commands.
+    auto* left = new QWidget(splitter);
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    auto* listTitle = new QLabel(tr("Images"), left);
+    listTitle->setStyleSheet("font-weight: bold");
+    leftLayout->addWidget(listTitle);
+    imageQueueTableView_ = new QListView(left);
+    imageQueueTableView_->setObjectName("imageQueueTableView");
+    leftLayout->addWidget(imageQueueTableView_, 1);
+    auto* actions = new QHBoxLayout;
+    rotateButton_ = toolButton("Rotate 90\u00b0 Clockwise", left);
+    centerButton_ = toolButton("Center in Printable Area", left);
+    centerHorizontalButton_ = toolButton("Center Horizontally", left);
+    centerVerticalButton_ = toolButton("Center Vertically", left);
+    duplicateButton_ = toolButton("Duplicate", left);
+    deleteButton_ = toolButton("Delete", left);
+    exportTileButton_ = toolButton("Export Tile\u2026", left);
+    for (QPushButton* b : {rotateButton_, centerButton_, centerHorizontalButton_, centerVerticalButton_,
+                           duplicateButton_, deleteButton_, exportTileButton_})
+        actions->addWidget(b);
+    actions->addStretch(1);
+    leftLayout->addLayout(actions);
+    left->setMinimumWidth(220);
+    actions->setSpacing(2);
+
+    // Centre: the canvas and the view options under it.
+    auto* centre = new QWidget(splitter);
+    centre->setMinimumWidth(380);
+    auto* centreLayout = new QVBoxLayout(centre);
+    centreLayout->setContentsMargins(0, 0, 0, 0);
+    auto* viewBar = new QHBoxLayout;
+    previewModeSegmentedControl_ = new SegmentedControl({"Positive", "Negative", "Corrected", "Softproof"}, centre);
+    previewModeSegmentedControl_->setSelectedSegment(0);
+    viewBar->addWidget(new QLabel(tr("Preview:"), centre));
+    viewBar->addWidget(previewModeSegmentedControl_);
+    viewBar->addStretch(1);
+    outputModeControl_ = new SegmentedControl({"QTR Positive", "Negative Film"}, centre);
+    viewBar->addWidget(outputModeControl_);
+    centreLayout->addLayout(viewBar);
+    auto* scroll = new QScrollArea(centre);
+    scroll->setWidgetResizable(false);
+    scroll->setFrameShape(QFrame::NoFrame);
+    sheetView_ = new SheetView;
+    scroll->setWidget(sheetView_);
+    scroll->viewport()->installEventFilter(this);
+    centreLayout->addWidget(scroll, 1);
+    extrasStackView_ = new QWidget(centre);
+    auto* extras = new QGridLayout(extrasStackView_);
+    extras->setContentsMargins(0, 0, 0, 0);
+    extras->setHorizontalSpacing(12);
+    extras->setVerticalSpacing(2);
+    blackBordersCheckbox_ = new QCheckBox(tr("Black border"), extrasStackView_);
+    registrationMarksCheckbox_ = new QCheckBox(tr("Registration marks"), extrasStackView_);
+    perImageLabelsCheckbox_ = new QCheckBox(tr("Profile labels"), extrasStackView_);
+    clippingWarningCheckbox_ = new QCheckBox(tr("Clipping warning"), extrasStackView_);
+    clippingWarningCheckbox_->setChecked(true);
+    rulerGuidesCheckbox_ = new QCheckBox(tr("Guides"), extrasStackView_);
+    eyedropperCheckbox_ = new QCheckBox(tr("Eyedropper"), extrasStackView_);
+    mirrorImagesCheckbox_ = new QCheckBox(tr("Mirror"), extrasStackView_);
+    processKindControl_ = new SegmentedControl({"Negative", "Positive"}, extrasStackView_);
+    mirrorDefaultControl_ = new SegmentedControl({"Unmirrored", "Mirrored"}, extrasStackView_);
+    assignProfileToolbarButton_ = new QPushButton(tr("Assign Profile\u2026"), extrasStackView_);
+    negativeAuxiliaryControl_ = new QCheckBox(tr("Invert preview"), extrasStackView_);
+    int cell = 0;
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             blackBordersCheckbox_, registrationMarksCheckbox_, perImageLabelsCheckbox_, clippingWarningCheckbox_,
+             rulerGuidesCheckbox_, eyedropperCheckbox_, mirrorImagesCheckbox_, negativeAuxiliaryControl_})
+        extras->addWidget(w, cell / 3, cell % 3), ++cell;
+    extras->addWidget(processKindControl_, 3, 0);
+    extras->addWidget(mirrorDefaultControl_, 3, 1);
+    extras->addWidget(assignProfileToolbarButton_, 3, 2);
+    extras->setColumnStretch(3, 1);
+    centreLayout->addWidget(extrasStackView_);
+
+    // Right: the selection's fields and the print controls, scrolled in a short window.
+    auto* rightScroll = new QScrollArea(splitter);
+    rightScroll->setWidgetResizable(true);
+    rightScroll->setFrameShape(QFrame::NoFrame);
+    rightScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* right = new QWidget;
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    auto* selection = new QGroupBox(tr("Selection"), right);
+    auto* grid = new QGridLayout(selection);
+    widthField_ = numberField(selection);
+    heightField_ = numberField(selection);
+    scaleField_ = numberField(selection);
+    ppiField_ = numberField(selection);
+    topField_ = numberField(selection);
+    rightField_ = numberField(selection);
+    leftField_ = numberField(selection);
+    bottomField_ = numberField(selection);
+    const std::pair<const char*, QLineEdit*> cells[] = {
+        {"W", widthField_},   {"H", heightField_},    {"Scale %", scaleField_}, {"PPI", ppiField_},
+        {"Left", leftField_}, {"Right", rightField_}, {"Top", topField_},       {"Bottom", bottomField_}};
+    for (int i = 0; i < 8; ++i) {
+        grid->addWidget(new QLabel(tr(cells[i].first), selection), i / 2, (i % 2) * 2);
+        grid->addWidget(cells[i].second, i / 2, (i % 2) * 2 + 1);
+    }
+    correctionDomainLabel_ = new QLabel(selection);
+    correctionDomainControl_ = new SegmentedControl({"Positive", "Negative"}, selection);
+    grid->addWidget(new QLabel(tr("Correction:"), selection), 4, 0);
+    grid->addWidget(correctionDomainControl_, 4, 1, 1, 2);
+    grid->addWidget(correctionDomainLabel_, 4, 3);
+    rightLayout->addWidget(selection);
+
+    auto* margins = new QGroupBox(tr("Margins and marks"), right);
+    auto* marginGrid = new QGridLayout(margins);
+    marginTopField_ = numberField(margins);
+    marginLeftField_ = numberField(margins);
+    marginBottomField_ = numberField(margins);
+    marginRightField_ = numberField(margins);
+    marginGrid->addWidget(new QLabel(tr("Top"), margins), 0, 0);
+    marginGrid->addWidget(marginTopField_, 0, 1);
+    marginGrid->addWidget(new QLabel(tr("Bottom"), margins), 0, 2);
+    marginGrid->addWidget(marginBottomField_, 0, 3);
+    marginGrid->addWidget(new QLabel(tr("Left"), margins), 1, 0);
+    marginGrid->addWidget(marginLeftField_, 1, 1);
+    marginGrid->addWidget(new QLabel(tr("Right"), margins), 1, 2);
+    marginGrid->addWidget(marginRightField_, 1, 3);
+    equalMarginsCheckbox_ = new QCheckBox(tr("Equal"), margins);
+    markStyleControl_ = new SegmentedControl({"None", "Cross", "Line"}, margins);
+    marginGrid->addWidget(equalMarginsCheckbox_, 2, 0, 1, 2);
+    marginGrid->addWidget(markStyleControl_, 2, 2, 1, 2);
+    rightLayout->addWidget(margins);
+
+    auto* placement = new QGroupBox(tr("New images"), right);
+    auto* placementLayout = new QHBoxLayout(placement);
+    newImagePlacementPopUp_ = new QComboBox(placement);
+    newImagePlacementPopUp_->addItems({tr("Fit to sheet"), tr("Native size"), tr("Fixed PPI")});
+    fixedPlacementPPIField_ = numberField(placement);
+    fixedPlacementPPIStepper_ = new QSpinBox(placement);
+    fixedPlacementPPIStepper_->setRange(1, 4800);
+    fixedPlacementPPIStepper_->hide();
+    placementLayout->addWidget(newImagePlacementPopUp_, 1);
+    placementLayout->addWidget(fixedPlacementPPIField_);
+    rightLayout->addWidget(placement);
+
+    auto* printing = new QGroupBox(tr("Printer and paper"), right);
+    auto* form = new QFormLayout(printing);
+    printerPopUp_ = new QComboBox(printing);
+    paperSizePopUp_ = new QComboBox(printing);
+    orientationControl_ = new SegmentedControl({"Portrait", "Landscape"}, printing);
+    mediaPresetPopUp_ = new QComboBox(printing);
+    mediaPresetPopUp_->addItem(tr("Media Presets"));
+    colorModePopUp_ = new QComboBox(printing);
+    colorIntentPopUp_ = new QComboBox(printing);
+    colorBPCCheckbox_ = new QCheckBox(tr("Black point compensation"), printing);
+    gamutWarningCheckbox_ = new QCheckBox(tr("Gamut warning"), printing);
+    bitDepthCheckbox_ = new QCheckBox(tr("16-bit output"), printing);
+    advancedBWCheckbox_ = new QCheckBox(tr("Advanced B&&W"), printing);
+    calibrationModeCheckbox_ = new QCheckBox(tr("Calibration Mode"), printing);
+    calibrationModeCheckbox_->setEnabled(false);
+    form->addRow(tr("Printer:"), printerPopUp_);
+    form->addRow(tr("Paper:"), paperSizePopUp_);
+    form->addRow(tr("Orientation:"), orientationControl_);
+    form->addRow(tr("Preset:"), mediaPresetPopUp_);
+    form->addRow(tr("Color:"), colorModePopUp_);
+    form->addRow(tr("Intent:"), colorIntentPopUp_);
+    form->addRow(colorBPCCheckbox_);
+    form->addRow(gamutWarningCheckbox_);
+    form->addRow(bitDepthCheckbox_);
+    form->addRow(advancedBWCheckbox_);
+    form->addRow(calibrationModeCheckbox_);
+    rightLayout->addWidget(printing);
+    rightLayout->addStretch(1);
+    auto* buttons = new QHBoxLayout;
+    printSettingsButton_ = new QPushButton(tr("Print Settings\u2026"), right);
+    addToQueueButton_ = new QPushButton(tr("Add to Queue"), right);
+    printButton_ = new QPushButton(tr("Print\u2026"), right);
+    printButton_->setDefault(true);
+    buttons->addWidget(printSettingsButton_);
+    buttons->addWidget(addToQueueButton_);
+    buttons->addStretch(1);
+    buttons->addWidget(printButton_);
+    rightLayout->addLayout(buttons);
+    rightScroll->setWidget(right);
+    rightScroll->setMinimumWidth(right->minimumSizeHint().width() + 14);
+
+    splitter->addWidget(left);
+    splitter->addWidget(centre);
+    splitter->addWidget(rightScroll);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({240, 460, 300});
+
+    // Bottom: the status line and the render's progress.
+    auto* bottom = new QHBoxLayout;
+    statusLabel_ = new QLabel(this);
+    statusLabel_->setObjectName("statusLabel");
+    statusLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    renderSpinner_ = new QProgressBar(this);
+    renderSpinner_->setRange(0, 0);
+    renderSpinner_->setMaximumWidth(60);
+    renderSpinner_->hide();
+    renderProgressBar_ = new QProgressBar(this);
+    renderProgressBar_->setRange(0, 1000);
+    renderProgressBar_->setTextVisible(false);
+    renderProgressBar_->setMaximumWidth(180);
+    renderProgressBar_->hide();
+    cancelRenderButton_ = new QPushButton(tr("Cancel"), this);
+    cancelRenderButton_->hide();
+    bottom->addWidget(statusLabel_, 1);
+    bottom->addWidget(renderSpinner_);
+    bottom->addWidget(renderProgressBar_);
+    bottom->addWidget(cancelRenderButton_);
+    root->addLayout(bottom);
+
+    connect(outputModeControl_, &SegmentedControl::selectionChanged, this,
+            [this](int segment) { outputModeChanged(segment); });
+    connect(previewModeSegmentedControl_, &SegmentedControl::selectionChanged, this,
+            [this](int segment) { previewModeChanged(segment); });
+    connect(rotateButton_, &QPushButton::clicked, this, [this] { sheetView_->rotateSelected(); });
+    connect(centerButton_, &QPushButton::clicked, this, [this] { sheetView_->centerSelected(true, true); });
+    connect(centerHorizontalButton_, &QPushButton::clicked, this, [this] { sheetView_->centerSelected(true, false); });
+    connect(centerVerticalButton_, &QPushButton::clicked, this, [this] { sheetView_->centerSelected(false, true); });
+    connect(duplicateButton_, &QPushButton::clicked, this, [this] { sheetView_->duplicateSelected(); });
+    connect(deleteButton_, &QPushButton::clicked, this, [this] { sheetView_->deleteSelection(); });
+    connect(printButton_, &QPushButton::clicked, this, [this] { printSheet(); });
+    connect(blackBordersCheckbox_, &QCheckBox::toggled, this, [this](bool on) {
+        sheetView_->modifyDocument([on](SheetDocument& d) { d.layout.borderInches = on ? 0.25 : 0; });
+    });
+    connect(registrationMarksCheckbox_, &QCheckBox::toggled, this, [this](bool on) {
+        sheetView_->modifyDocument([on](SheetDocument& d) { d.layout.showRegistrationMarks = on; });
+    });
+    connect(perImageLabelsCheckbox_, &QCheckBox::toggled, this, [this](bool on) {
+        sheetView_->modifyDocument([on](SheetDocument& d) { d.layout.showProfileLabels = on; });
+    });
+    connect(clippingWarningCheckbox_, &QCheckBox::toggled, this,
+            [this](bool on) { sheetView_->setShowClippingWarning(on); });
+    connect(rulerGuidesCheckbox_, &QCheckBox::toggled, this, [this](bool on) { sheetView_->setShowRulerGuides(on); });
+    connect(eyedropperCheckbox_, &QCheckBox::toggled, this, [this](bool on) { sheetView_->setEyedropperEnabled(on); });
+    buildImageQueue();
+}
+
+void SheetLayoutViewController::loadViewIfNeeded() {
+    if (viewLoaded_) return;
+    viewLoaded_ = true;
+    viewDidLoad();
+}
+
+void SheetLayoutViewController::viewDidLoad() {
+    setTitle("Print Layout");
+    sheetView_->setCache(cache_);
+    bridge_ = new CanvasBridge(*this);
+    sheetView_->setDelegate(bridge_);
+    const std::tuple<QPushButton*, std::vector<std::string>, const char*> symbols[] = {
+        {rotateButton_, {"rotate.right", "arrow.clockwise"}, "\u27f3"},
+        {centerButton_, {"target", "scope", "smallcircle.fill.circle"}, "\u25ce"},
+        {centerHorizontalButton_, {"align.horizontal.center", "arrow.left.and.right"}, "\u2194"},
+        {centerVerticalButton_, {"align.vertical.center", "arrow.up.and.down"}, "\u2195"},
+        // The usual fonts have no U+29C9 (two joined squares); a squared plus stands in.
+        {duplicateButton_, {"plus.square.on.square"}, "\u229e"},
+        {deleteButton_, {"minus"}, "\u2212"}};
+    for (const auto& [button, candidates, fallback] : symbols)
+        if (button) setSymbolImage(*button, candidates, QString::fromUtf8(fallback));
+    if (exportTileButton_) exportTileButton_->setText(QString::fromUtf8("\u21e5"));
+    configureImageQueue();
+    configureNewImagePlacementControls();
+    if (SheetLayoutDomainIntegrating* d = domain()) d->observeNotifications();
+    applyFeatureFlags();
+    loadMirrorDefaults();
+    applyCorrectionCurveToSheet();
+    if (auto last = PaperMemory::lastUsed()) PaperMemory::apply(*last, printInfo_, true);
+    rebuildPrinterMenu();
+    rebuildMediaPresetMenu();
+    applyPrintInfoToControls();
+    if (initialOutputMode_) {
+        const SheetOutputMode mode = *initialOutputMode_;
+        initialOutputMode_.reset();
+        applyOutputMode(mode);
+    } else {
+        refreshOutputModeControls();
+    }
+    reloadImageQueue();
+    refreshSelectionFields();
+    refreshStatusLine();
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) reloadSourceImages(false);
+    });
+}
+
+void SheetLayoutViewController::applyFeatureFlags() {
+    const VarnelFeatureSet features = VarnelFeatureSet::current();
+    if (!features.negativeDomain) {
+        sheetView_->modifyDocument([](SheetDocument& d) {
+            d.layout.outputMode = SheetOutputMode::positivePrint;
+            d.layout.mirrorDefault = false;
+            d.defaultProcessKind = ProcessKind::positive;
+        });
+        if (previewModeSegmentedControl_ && previewModeSegmentedControl_->segmentCount() == 4) {
+            std::string first = previewModeSegmentedControl_->label(0);
+            std::string last = previewModeSegmentedControl_->label(3);
+            if (first.empty()) first = "Positive";
+            if (last.empty()) last = "Softproof";
+            previewModeSegmentedControl_->setSegmentCount(2);
+            previewModeSegmentedControl_->setLabel(first, 0);
+            previewModeSegmentedControl_->setLabel(last, 1);
+            previewModeSegmentedControl_->setSelectedSegment(0);
+        }
+    }
+    if (!domain()) setRowProfileControlsHidden(true);
+    if (!features.qtrIntegration && outputModeControl_) outputModeControl_->hide();
+    if (!features.jobHistory && mediaPresetPopUp_) mediaPresetPopUp_->hide();
+    if (!features.batchQueue && addToQueueButton_) addToQueueButton_->hide();
+    if (!features.pixelPathColor) {
+        if (colorModePopUp_) colorModePopUp_->hide();
+        if (colorIntentPopUp_) colorIntentPopUp_->hide();
+        if (colorBPCCheckbox_) colorBPCCheckbox_->hide();
+    }
+    // A hidden control takes its label with it.
+    for (QWidget* field : std::initializer_list<QWidget*>{mediaPresetPopUp_, colorModePopUp_, colorIntentPopUp_}) {
+        if (!field || !field->parentWidget()) continue;
+        if (auto* form = qobject_cast<QFormLayout*>(field->parentWidget()->layout()))
+            if (QWidget* label = form->labelForField(field)) label->setVisible(!field->isHidden());
+    }
+}
+
+void SheetLayoutViewController::showEvent(QShowEvent* event) {
+    loadViewIfNeeded();
+    Screen::showEvent(event);
+    if (!appeared_) {
+        appeared_ = true;
+        viewDidAppear();
+    }
+}
+
+void SheetLayoutViewController::viewDidAppear() {
+    QWidget* top = window();
+    if (isObservingWindowKeyState_ || !top || top == this) return;
+    isObservingWindowKeyState_ = true;
+    observedWindow_ = top;
+    top->installEventFilter(this);
+    if (top->isActiveWindow()) claimPrintMenuItem();
+}
+
+void SheetLayoutViewController::resizeEvent(QResizeEvent* event) {
+    Screen::resizeEvent(event);
+    if (sheetView_) sheetView_->updateFrameForZoom();
+}
+
+bool SheetLayoutViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == observedWindow_.data()) {
+        switch (event->type()) {
+        case QEvent::WindowActivate: claimPrintMenuItem(); break;
+        case QEvent::WindowDeactivate:
+        case QEvent::Close: relinquishPrintMenuItem(); break;
+        default: break;
+        }
+    } else if (sheetView_ && sheetView_->parentWidget() == watched && event->type() == QEvent::Resize) {
+        sheetView_->updateFrameForZoom();
+    } else if (imageQueueTableView_ && watched == imageQueueTableView_ && event->type() == QEvent::KeyPress) {
+        // Keys of the focused list go to the canvas first.
+        if (sheetView_->handleKeyDown(*static_cast<QKeyEvent*>(event))) return true;
+    }
+    return Screen::eventFilter(watched, event);
+}
+
+bool SheetLayoutViewController::windowShouldClose() { return true; }
+
+SheetLayoutDomainIntegrating* SheetLayoutViewController::domain() {
+    if (domainResolved_) return resolvedDomain_.get();
+    domainResolved_ = true;
+    if (domainFactory) resolvedDomain_ = domainFactory(*this);
+    return resolvedDomain_.get();
+}
+
+// ---- Hand-over interfaces
+
+const std::set<std::string>& SheetLayoutViewController::acceptedFileExtensions() const {
+    return printLayoutAcceptedFileExtensions();
+}
+
+bool SheetLayoutViewController::openExternalFile(const std::filesystem::path& path) {
+    loadViewIfNeeded();
+    std::string extension = path.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (sheetImageExtensions().count(extension)) {
+        sheetView_->addImages({URL::fileURL(path)}, true);
+    } else {
+        openCorrectionProfile(path, sheetView_->anchorID());
+    }
+    return true;
+}
+
+bool SheetLayoutViewController::addImagesToSheet(const std::vector<std::filesystem::path>& images, bool noteRecent) {
+    loadViewIfNeeded();
+    std::vector<URL> urls;
+    for (const auto& path : images) urls.push_back(URL::fileURL(path));
+    sheetView_->addImages(urls, noteRecent);
+    return true;
+}
+
+void SheetLayoutViewController::applyQtrPositiveOutputMode() { applyOutputMode(SheetOutputMode::qtrPositive); }
+
+QAbstractButton* SheetLayoutViewController::calibrationModeCheckbox() { return calibrationModeCheckbox_; }
+
+void SheetLayoutViewController::applyCorrectionCurveToSheet() {
+    if (!viewLoaded_ || !correctionCurve_ || correctionCurve_->empty()) return;
+    TileProfile profile;
+    profile.curve = *correctionCurve_;
+    profile.name = curveName_.value_or("Linearization curve");
+    profile.processKind = ProcessKind::negative;
+    sheetView_->modifyDocument([&](SheetDocument& d) {
+        if (d.defaultProfile) profile.ramps = d.defaultProfile->ramps;
+        d.defaultProfile = profile;
+    });
+    refreshStatusLine();
+}
+
+// ---- Canvas and rows
+
+void SheetLayoutViewController::sheetViewDocumentDidChange() {
+    reloadImageQueue();
+    refreshSelectionFields();
+    refreshStatusLine();
+}
+
+void SheetLayoutViewController::sheetViewImagesDidMove() { refreshSelectionFields(); }
+
+void SheetLayoutViewController::sheetViewSelectionDidChange() {
+    syncQueueSelectionFromSheet();
+    refreshSelectionFields();
+    refreshStatusLine();
+}
+
+void SheetLayoutViewController::sheetViewDidReportPlacement(const std::string& note) { appendStatusNote(note); }
+
+void SheetLayoutViewController::sheetViewDidAddImagesFrom(const std::vector<URL>& urls) {
+    if (SheetLayoutDomainIntegrating* d = domain()) d->applyAutoSettingsForAddedImages(urls);
+}
+
+void SheetLayoutViewController::presentProfileMenu(const Uuid& imageID, ImageSelectionTableViewRowViewController& row) {
+    if (SheetLayoutDomainIntegrating* d = domain()) d->showProfileMenu(imageID, row.assignProfileButton.data());
+}
+
+void SheetLayoutViewController::editImage(const Uuid&) {}
+
+// ---- Responder chain
+
+namespace {
+const std::set<std::string, std::less<>> kActions{
+    "delete:", "openDocument:", "printSheet:", "print:", "saveSheet:", "addToQueue:"};
+// The canvas's menus send these along the chain to the window.
+const std::set<std::string, std::less<>> kCanvasActions{
+    "editSelected:",  "rotateSelectedClockwise:", "centerHorizontally:", "centerVertically:", "centerInPrintableArea:",
+    "assignProfile:", "duplicateSelected:",       "deleteSelected:",     "addImages:",        "autoArrange:"};
+}  // namespace
+
+bool SheetLayoutViewController::respondsToAction(std::string_view action) const {
+    return kActions.count(action) || kCanvasActions.count(action);
+}
+
+void SheetLayoutViewController::performAction(std::string_view action, QObject* sender) {
+    if (action == "delete:") {
+        QWidget* focus = window() ? window()->focusWidget() : nullptr;
+        if (focus == imageQueueTableView_ && !sheetView_->selectedIDs().empty()) {
+            sheetView_->deleteSelection();
+        } else if (parentWidget()) {
+            sendAction(action, parentWidget(), sender);
+        }
+    } else if (action == "openDocument:") {
+        openDocument();
+    } else if (action == "printSheet:" || action == "print:") {
+        printSheet();
+    } else if (action == "rotateSelectedClockwise:") {
+        sheetView_->rotateSelected();
+    } else if (action == "centerHorizontally:") {
+        sheetView_->centerSelected(true, false);
+    } else if (action == "centerVertically:") {
+        sheetView_->centerSelected(false, true);
+    } else if (action == "centerInPrintableArea:") {
+        sheetView_->centerSelected(true, true);
+    } else if (action == "duplicateSelected:") {
+        sheetView_->duplicateSelected();
+    } else if (action == "deleteSelected:") {
+        sheetView_->deleteSelection();
+    } else if (action == "addImages:") {
+        runAddImagesPanel();
+    } else if (action == "autoArrange:") {
+        sheetView_->autoArrange(true, 9);
+    } else if (action == "assignProfile:") {
+        if (SheetLayoutDomainIntegrating* d = domain(); d && sheetView_->anchorID())
+            d->showProfileMenu(*sheetView_->anchorID(), assignProfileToolbarButton_);
+    } else if (action == "editSelected:") {
+        if (sheetView_->anchorID()) editImage(*sheetView_->anchorID());
+    }
+}
+
+bool SheetLayoutViewController::validateAction(std::string_view action) const {
+    if (action == "printSheet:" || action == "print:" || action == "saveSheet:" || action == "addToQueue:")
+        return !isRendering_;
+    if (action == "delete:") return !sheetView_->selectedIDs().empty();
+    if (action == "addImages:" || action == "autoArrange:") return true;
+    if (kCanvasActions.count(action)) return sheetView_->anchorID().has_value();
+    return true;
+}
+
+void SheetLayoutViewController::openDocument() { runAddImagesPanel(); }
+
+// ---- Smaller operations
+
+void SheetLayoutViewController::appendStatusNote(const std::string& note) {
+    if (isRendering_ || !statusLabel_) return;
+    const QString current = statusLabel_->text();
+    statusLabel_->setText(current.isEmpty() ? toQString(note)
+                                            : current + QString::fromUtf8(" \u00b7 ") + toQString(note));
+}
+
+void SheetLayoutViewController::showAlert(const std::string& message, const std::string& info) {
+    if (AlertService* alerts = AlertService::current())
+        alerts->runModal(Alert{AlertStyle::warning, message, info, {"OK"}});
+}
+
+void SheetLayoutViewController::setRowProfileControlsHidden(bool hidden) {
+    rowProfileControlsHidden_ = hidden;
+    for (auto& [id, row] : rowControllers_) row->setAssignProfileHidden(hidden);
+}
+
+// ---- Output mode
+
+std::optional<TileProfile> SheetLayoutViewController::effectiveProfile(const PlacedImage& image) const {
+    return sheetView_->document().effectiveProfile(image);
+}
+
+void SheetLayoutViewController::applyOutputMode(SheetOutputMode mode) {
+    if (!viewLoaded_) {
+        initialOutputMode_ = mode;
+        return;
+    }
+    const SheetLayout& layout = sheetView_->document().layout;
+    if (layout.outputMode == mode) return;
+    sheetView_->modifyDocument([mode](SheetDocument& d) { d.layout.outputMode = mode; });
+    if (mode != SheetOutputMode::negativeFilm) {
+        if (!filmExtrasBeforePositive_) {
+            const SheetLayout& now = sheetView_->document().layout;
+            filmExtrasBeforePositive_ = std::pair{now.borderInches, now.showRegistrationMarks};
+        }
+        sheetView_->modifyDocument([](SheetDocument& d) { d.layout.borderInches = 0; });
+        sheetView_->modifyDocument([](SheetDocument& d) { d.layout.showRegistrationMarks = false; });
+        const SheetPreviewMode preview = sheetView_->previewMode();
+        if (preview == SheetPreviewMode::negative || preview == SheetPreviewMode::correctedNegative) {
+            previewModeBeforePositive_ = static_cast<int>(preview);
+            setPreviewMode(static_cast<int>(SheetPreviewMode::original));
+        }
+    } else {
+        applyCorrectionCurveToSheet();
+        if (auto extras = std::exchange(filmExtrasBeforePositive_, std::nullopt)) {
+            sheetView_->modifyDocument([&](SheetDocument& d) { d.layout.borderInches = extras->first; });
+            sheetView_->modifyDocument([&](SheetDocument& d) { d.layout.showRegistrationMarks = extras->second; });
+        }
+        if (auto preview = std::exchange(previewModeBeforePositive_, std::nullopt)) setPreviewMode(*preview);
+    }
+    if (SheetLayoutDomainIntegrating* d = domain()) d->outputModeDidChange();
+    refreshOutputModeControls();
+    sheetView_->invalidatePreviews();
+    reloadImageQueue();
+    refreshStatusLine();
+}
+
+void SheetLayoutViewController::setPreviewMode(int mode) {
+    sheetView_->setPreviewMode(static_cast<SheetPreviewMode>(std::clamp(mode, 0, 3)));
+}
+
+void SheetLayoutViewController::outputModeChanged(int segment) {
+    if (!VarnelFeatureSet::current().qtrIntegration) return;
+    applyOutputMode(segment == 0 ? SheetOutputMode::qtrPositive : SheetOutputMode::negativeFilm);
+}
+
+void SheetLayoutViewController::previewModeChanged(int segment) {
+    int mode = 0;
+    if (previewModeSegmentedControl_->segmentCount() == 2) {
+        mode = segment == 1 ? static_cast<int>(SheetPreviewMode::finalSoftProof) : 0;
+    } else {
+        mode = segment >= 0 && segment <= 3 ? segment : 0;
+    }
+    if (sheetView_->document().layout.isPositiveOutput() &&
+        (mode == static_cast<int>(SheetPreviewMode::negative) ||
+         mode == static_cast<int>(SheetPreviewMode::correctedNegative)))
+        mode = 0;
+    setPreviewMode(mode);
+}
+
+// ---- The Print item
+
+void SheetLayoutViewController::claimPrintMenuItem() {
+    if (claimedPrintItem_) return;
+    std::function<MenuItem*(Menu&)> search = [&](Menu& menu) -> MenuItem* {
+        for (const auto& item : menu.items()) {
+            if (item->actionName() == "print:") return item.get();
+            if (Menu* sub = item->submenu())
+                if (MenuItem* found = search(*sub)) return found;
+        }
+        return nullptr;
+    };
+    MenuItem* item = search(MainMenuModel::shared().root());
+    if (!item) return;
+    claimedPrintItem_ = item->shared_from_this();
+    printItemOriginalAction_ = item->action();
+    printItemOriginalActionName_ = item->actionName();
+    printItemOriginalEnabled_ = item->isEnabled();
+    QPointer<SheetLayoutViewController> self(this);
+    item->setAction([self] {
+        if (self) self->printSheet();
+    });
+    item->setActionName("printSheet:");
+    item->setEnabled(!isRendering_);
+}
+
+void SheetLayoutViewController::relinquishPrintMenuItem() {
+    if (!claimedPrintItem_) return;
+    std::shared_ptr<MenuItem> item = std::exchange(claimedPrintItem_, nullptr);
+    item->setAction(std::exchange(printItemOriginalAction_, {}));
+    item->setActionName(std::exchange(printItemOriginalActionName_, {}));
+    item->setEnabled(printItemOriginalEnabled_);
+}
+
+// ---- Registration and the launcher
+
+void registerPrintLayout(ScreenFactory& factory) {
+    ScreenRegistration registration{"PrintLayoutScene",
+                                    "SheetLayoutViewController",
+                                    "SheetLayoutViewController",
+                                    [] { return std::make_unique<SheetLayoutViewController>(); },
+                                    "Print Layout",
+                                    QSize(1000, 760),
+                                    "VarnelPrintLayoutWindow"};
+    registration.destroysOnClose = true;
+    factory.add(std::move(registration));
+
+    MainMenuModel& menus = MainMenuModel::shared();
+    menus.performBatch([&] {
+        if (Menu* file = menus.menu({"File"})) {
+            if (!file->item("Open\u2026")) {
+                auto open = MenuItem::make(
+                    "Open\u2026",
+                    [] {
+                        QWidget* origin = QApplication::focusWidget();
+                        if (!origin) origin = QApplication::activeWindow();
+                        sendAction("openDocument:", origin, nullptr);
+                    },
+                    "Ctrl+O");
+                open->setActionName("openDocument:");
+                open->setValidator([] {
+                    QWidget* origin = QApplication::focusWidget();
+                    if (!origin) origin = QApplication::activeWindow();
+                    return targetForAction("openDocument:", origin) != nullptr;
+                });
+                const int recent = file->indexOfItem("Open Recent");
+                file->insertItem(std::move(open), recent < 0 ? 0 : static_cast<std::size_t>(recent));
+            }
+            if (!file->item("Print\u2026")) {
+                auto print = MenuItem::make("Print\u2026", {}, "Ctrl+P");
+                print->setActionName("print:");
+                print->setEnabled(false);
+                const int quit = file->indexOfItem("Quit");
+                file->insertItem(std::move(print), quit < 0 ? file->size() : static_cast<std::size_t>(quit));
+            }
+        }
+        if (Menu* window = menus.menu({"Window"}); window && !window->item("Print Layout")) {
+            window->addItem(MenuItem::make("Print Layout", [] {
+                static SheetLayoutWindowLauncher launcher;
+                launcher.openSheetLayout();
+            }));
+        }
+    });
+}
+
+SheetLayoutViewController* SheetLayoutWindowLauncher::showWindow() {
+    Screen* screen = WindowOpener::shared().showOrCreate("PrintLayoutScene", "SheetLayoutViewController",
+                                                         "SheetLayoutViewController");
+    return dynamic_cast<SheetLayoutViewController*>(screen);
+}
+
+void SheetLayoutWindowLauncher::openSheetLayout() { (void)showWindow(); }
+
+}  // namespace palomir

@@ -1,0 +1,347 @@
+#pragma once
+
+// The "Print Layout" window: the sheet canvas with the list of its images beside it, the
+// size and position fields of the selection, the print controls and the status line. The
+// controller is the hub of the window: it answers the canvas and the list rows, renders,
+// prints, saves and queues the sheet, and holds the window's print ticket. RIP-specific work
+// goes to the window's RIP side (SheetLayoutDomainIntegrating).
+//
+// The canvas's header brings libvips, so this header only names it.
+
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/url.h"
+#include "platform/foundation/uuid.h"
+#include "platform/printing/print_ticket.h"
+#include "platform/ui/plm_external_file_opening.h"
+#include "platform/ui/print_layout_handover.h"
+#include "platform/ui/responder_chain.h"
+#include "platform/ui/screen.h"
+#include "printlayout/window/sheet_layout_domain_integrating.h"
+#include "sheet/sheet_document.h"
+#include "views/sheet/image_selection_table_view_row_view_controller.h"
+
+class QAbstractButton;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QMenu;
+class QMimeData;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QStandardItemModel;
+class QWidget;
+
+namespace palomir {
+
+class SegmentedControl;
+class SerialQueue;
+class SheetRenderer;
+class SheetView;
+class SheetViewDelegate;
+class SourceImageCache;
+class RenderCancellation;
+class MenuItem;
+class ScreenFactory;
+
+// The image list's own drag format: a dragged row's image id as UUID text.
+inline constexpr const char* imageQueueRowMimeType = "com.hollowmere.plm.imagequeue.row";
+
+// The image files the window takes (lower-case extensions).
+const std::set<std::string>& sheetImageExtensions();
+
+class SheetLayoutViewController : public Screen,
+                                  public ImageSelectionRowDelegate,
+                                  public PLMExternalFileOpening,
+                                  public TestChartSheetIntake,
+                                  public PrintLayoutSegueTarget,
+                                  public DigitalNegativeCurveReceiver,
+                                  public ResponderTarget {
+    Q_OBJECT
+public:
+    using DomainFactory = std::function<std::unique_ptr<SheetLayoutDomainIntegrating>(SheetLayoutViewController&)>;
+    // Written once at launch, before any window exists.
+    static DomainFactory domainFactory;
+
+    SheetLayoutViewController();
+    ~SheetLayoutViewController() override;
+
+    // ---- Lifecycle
+    // Runs the loading sequence once; the controls exist from construction.
+    void loadViewIfNeeded();
+    bool isViewLoaded() const { return viewLoaded_; }
+    bool windowShouldClose() override;
+
+    // ---- The RIP side, asked for once per window.
+    SheetLayoutDomainIntegrating* domain();
+
+    // ---- Hand-over interfaces
+    const std::set<std::string>& acceptedFileExtensions() const override;
+    bool openExternalFile(const std::filesystem::path& path) override;
+    bool addImagesToSheet(const std::vector<std::filesystem::path>& images, bool noteRecent) override;
+    void applyQtrPositiveOutputMode() override;
+    QAbstractButton* calibrationModeCheckbox() override;
+    void setCorrectionCurve(std::optional<std::vector<double>> curve) override { correctionCurve_ = std::move(curve); }
+    void setCurveName(std::optional<std::string> name) override { curveName_ = std::move(name); }
+    void applyCorrectionCurveToSheet() override;
+
+    // ---- Canvas and rows (answered through a bridge object, the canvas holds a QObject)
+    void sheetViewDocumentDidChange();
+    void sheetViewImagesDidMove();
+    void sheetViewSelectionDidChange();
+    void sheetViewDidReportPlacement(const std::string& note);
+    void sheetViewDidAddImagesFrom(const std::vector<URL>& urls);
+    void presentProfileMenu(const Uuid& imageID, ImageSelectionTableViewRowViewController& row) override;
+    void editImage(const Uuid& imageID) override;
+
+    // ---- Responder chain
+    bool respondsToAction(std::string_view action) const override;
+    void performAction(std::string_view action, QObject* sender) override;
+    bool validateAction(std::string_view action) const override;
+
+    // ---- Smaller operations
+    void appendStatusNote(const std::string& note);
+    // A warning alert with one "OK".
+    void showAlert(const std::string& message, const std::string& info);
+    void setRowProfileControlsHidden(bool hidden);
+    bool rowProfileControlsHidden() const { return rowProfileControlsHidden_; }
+
+    // ---- Output mode
+    void applyOutputMode(SheetOutputMode mode);
+    std::optional<TileProfile> effectiveProfile(const PlacedImage& image) const;
+    const std::optional<SheetOutputMode>& initialOutputMode() const { return initialOutputMode_; }
+
+    // ---- Image list
+    void reloadImageQueue();
+    void syncQueueSelectionFromSheet();
+    ImageSelectionTableViewRowViewController& rowController(const Uuid& id);
+    const std::map<Uuid, std::unique_ptr<ImageSelectionTableViewRowViewController>>& rowControllers() const {
+        return rowControllers_;
+    }
+    bool reorderImages(const std::vector<Uuid>& ids, int row);
+    static std::vector<URL> imageFileURLs(const QMimeData& mime);
+    // A drop on the list: rows of this list reorder (onto a row counts as above it), image
+    // files are added; false when refused.
+    bool acceptDrop(const QMimeData& mime, int row, bool fromThisList);
+    // The list's context menu for a click at `row` (-1: below the last row), filled as it opens.
+    void updateQueueContextMenu(QMenu& menu, int clickedRow);
+    QMenu* queueContextMenu() const { return queueMenu_; }
+
+    // ---- Selection fields and status line
+    void refreshSelectionFields();
+    void refreshStatusLine();
+    void refreshOutputModeControls();
+    void refreshCorrectionDomainDisplay();
+    void refreshPreviewModeAvailability();
+    void refreshPrintButtonTitle();
+    void refreshRIPModeControls();
+
+    // ---- Print menu item
+    void claimPrintMenuItem();
+    void relinquishPrintMenuItem();
+    bool holdsPrintMenuItem() const { return claimedPrintItem_ != nullptr; }
+
+    // ---- Later parts of the window; empty until they are built.
+    void configureNewImagePlacementControls() {}
+    void loadMirrorDefaults() {}
+    void rebuildPrinterMenu() {}
+    void rebuildMediaPresetMenu() {}
+    void reloadSourceImages(bool) {}
+    void refreshMirrorCheckbox() {}
+    void refreshMarginAndMarkFields() {}
+    void applyPresetColorPath(const std::optional<std::string>&, const std::optional<std::string>&) {}
+    void openCorrectionProfile(const std::filesystem::path&, const std::optional<Uuid>&) {}
+    void applyPrintInfoToControls() {}
+    void runAddImagesPanel() {}
+    void printSheet() {}
+
+    // ---- State
+    SheetView& sheetView() const { return *sheetView_; }
+    const std::shared_ptr<SourceImageCache>& cache() const { return cache_; }
+    PrintTicket& printInfo() { return printInfo_; }
+    bool isRendering() const { return isRendering_; }
+    const std::optional<std::vector<double>>& correctionCurve() const { return correctionCurve_; }
+
+    // ---- Controls (children of the screen; tests read their state)
+    QLabel* statusLabel() const { return statusLabel_; }
+    QListView* imageQueueTableView() const { return imageQueueTableView_; }
+    QLineEdit* widthField() const { return widthField_; }
+    QLineEdit* heightField() const { return heightField_; }
+    QLineEdit* scaleField() const { return scaleField_; }
+    QLineEdit* ppiField() const { return ppiField_; }
+    QLineEdit* topField() const { return topField_; }
+    QLineEdit* rightField() const { return rightField_; }
+    QLineEdit* leftField() const { return leftField_; }
+    QLineEdit* bottomField() const { return bottomField_; }
+    SegmentedControl* previewModeSegmentedControl() const { return previewModeSegmentedControl_; }
+    SegmentedControl* outputModeControl() const { return outputModeControl_; }
+    SegmentedControl* correctionDomainControl() const { return correctionDomainControl_; }
+    QLabel* correctionDomainLabel() const { return correctionDomainLabel_; }
+    QPushButton* printButton() const { return printButton_; }
+    QPushButton* addToQueueButton() const { return addToQueueButton_; }
+    QPushButton* printSettingsButton() const { return printSettingsButton_; }
+    QComboBox* colorModePopUp() const { return colorModePopUp_; }
+    QComboBox* colorIntentPopUp() const { return colorIntentPopUp_; }
+    QCheckBox* colorBPCCheckbox() const { return colorBPCCheckbox_; }
+    QComboBox* mediaPresetPopUp() const { return mediaPresetPopUp_; }
+    QComboBox* printerPopUp() const { return printerPopUp_; }
+    QComboBox* paperSizePopUp() const { return paperSizePopUp_; }
+    std::vector<QAbstractButton*> imageActionButtons() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class CanvasBridge;
+    class QueueModel;
+
+    void buildControls();
+    void buildImageQueue();
+    void configureImageQueue();
+    void viewDidLoad();
+    void viewDidAppear();
+    void applyFeatureFlags();
+    void queueSelectionDidChange();
+    void showQueueContextMenu(const QPoint& position);
+    void installListRow(int row, const PlacedImage& image);
+    void setPreviewMode(int mode);
+    void outputModeChanged(int segment);
+    void previewModeChanged(int segment);
+    void openDocument();
+    std::vector<PlacedImage> selectedImages() const;
+
+    // ---- Fields, in the window's order of roles
+    SheetView* sheetView_ = nullptr;
+    QLabel* statusLabel_ = nullptr;
+    QPushButton* duplicateButton_ = nullptr;
+    QPushButton* deleteButton_ = nullptr;
+    QPushButton* exportTileButton_ = nullptr;
+    QWidget* extrasStackView_ = nullptr;
+    QListView* imageQueueTableView_ = nullptr;
+    QPushButton* rotateButton_ = nullptr;
+    QPushButton* centerButton_ = nullptr;
+    QPushButton* centerHorizontalButton_ = nullptr;
+    QPushButton* centerVerticalButton_ = nullptr;
+    QComboBox* printerPopUp_ = nullptr;
+    bool isPrinterMenuOpen_ = false;
+    bool printerMenuNeedsRebuild_ = false;
+    QComboBox* paperSizePopUp_ = nullptr;
+    SegmentedControl* orientationControl_ = nullptr;
+    QLineEdit* widthField_ = nullptr;
+    QLineEdit* heightField_ = nullptr;
+    QLineEdit* scaleField_ = nullptr;
+    QLineEdit* ppiField_ = nullptr;
+    QLineEdit* topField_ = nullptr;
+    QLineEdit* rightField_ = nullptr;
+    QLineEdit* leftField_ = nullptr;
+    QLineEdit* bottomField_ = nullptr;
+    QComboBox* newImagePlacementPopUp_ = nullptr;
+    QLineEdit* fixedPlacementPPIField_ = nullptr;
+    QSpinBox* fixedPlacementPPIStepper_ = nullptr;
+    QLabel* correctionDomainLabel_ = nullptr;
+    SegmentedControl* correctionDomainControl_ = nullptr;
+    std::unique_ptr<SheetLayoutDomainIntegrating> resolvedDomain_;
+    bool domainResolved_ = false;
+    std::optional<std::vector<double>> correctionCurve_;
+    std::optional<std::string> curveName_;
+    std::shared_ptr<SourceImageCache> cache_;
+    std::unique_ptr<SheetRenderer> renderer_;
+    PrintTicket printInfo_;
+    bool isRendering_ = false;
+    std::map<Uuid, std::unique_ptr<ImageSelectionTableViewRowViewController>> rowControllers_;
+    bool isSyncingSelection_ = false;
+    static constexpr int queueRowHeight = 56;
+    std::optional<SheetOutputMode> initialOutputMode_;
+    std::optional<int> previewModeBeforePositive_;
+    std::optional<std::pair<double, bool>> filmExtrasBeforePositive_;
+    QPushButton* printButton_ = nullptr;
+    QCheckBox* calibrationModeCheckbox_ = nullptr;
+    SegmentedControl* outputModeControl_ = nullptr;
+    QCheckBox* blackBordersCheckbox_ = nullptr;
+    QCheckBox* registrationMarksCheckbox_ = nullptr;
+    QCheckBox* perImageLabelsCheckbox_ = nullptr;
+    QCheckBox* clippingWarningCheckbox_ = nullptr;
+    QCheckBox* rulerGuidesCheckbox_ = nullptr;
+    bool isSyncingRIPModes_ = false;
+    bool rowProfileControlsHidden_ = false;
+    SegmentedControl* processKindControl_ = nullptr;
+    SegmentedControl* mirrorDefaultControl_ = nullptr;
+    QPushButton* assignProfileToolbarButton_ = nullptr;
+    QCheckBox* negativeAuxiliaryControl_ = nullptr;
+    SegmentedControl* previewModeSegmentedControl_ = nullptr;
+    QCheckBox* eyedropperCheckbox_ = nullptr;
+
+public:
+    static constexpr double assumedSourcePPI = 360;
+    static constexpr double minTileSidePoints = 24;
+
+private:
+    QLineEdit* marginTopField_ = nullptr;
+    QLineEdit* marginLeftField_ = nullptr;
+    QLineEdit* marginBottomField_ = nullptr;
+    QLineEdit* marginRightField_ = nullptr;
+    SegmentedControl* markStyleControl_ = nullptr;
+    QCheckBox* equalMarginsCheckbox_ = nullptr;
+    std::optional<double> lastEditedMarginPoints_;
+    QProgressBar* renderProgressBar_ = nullptr;
+    QPushButton* cancelRenderButton_ = nullptr;
+    std::shared_ptr<RenderCancellation> activeCancellation_;
+    QProgressBar* renderSpinner_ = nullptr;
+    // The claimed Print item and what it did before.
+    std::shared_ptr<MenuItem> claimedPrintItem_;
+    std::function<void()> printItemOriginalAction_;
+    std::string printItemOriginalActionName_;
+    bool printItemOriginalEnabled_ = false;
+    bool isObservingWindowKeyState_ = false;
+    QCheckBox* mirrorImagesCheckbox_ = nullptr;
+    QComboBox* colorModePopUp_ = nullptr;
+    QComboBox* colorIntentPopUp_ = nullptr;
+    QCheckBox* colorBPCCheckbox_ = nullptr;
+    QCheckBox* gamutWarningCheckbox_ = nullptr;
+    QCheckBox* bitDepthCheckbox_ = nullptr;
+    QCheckBox* advancedBWCheckbox_ = nullptr;
+    QComboBox* mediaPresetPopUp_ = nullptr;
+    std::optional<SheetDocument> pendingJobCapture_;
+    QPushButton* addToQueueButton_ = nullptr;
+    QPushButton* printSettingsButton_ = nullptr;
+    // Declared after the cache and the renderer: destroyed, and joined, before them.
+    std::shared_ptr<SerialQueue> renderQueue_;
+
+    // Beyond the window's design: the platform's pieces.
+    bool viewLoaded_ = false;
+    bool appeared_ = false;
+    CanvasBridge* bridge_ = nullptr;
+    QueueModel* queueModel_ = nullptr;
+    QMenu* queueMenu_ = nullptr;
+    QPointer<QWidget> observedWindow_;
+};
+
+// Registers ("PrintLayoutScene", "SheetLayoutViewController") and adds File ▸ "Open…",
+// File ▸ "Print…" and Window ▸ "Print Layout".
+void registerPrintLayout(ScreenFactory& factory);
+
+class SheetLayoutWindowLauncher : public QObject {
+    Q_OBJECT
+public:
+    // The open layout window brought forward, else a new one; null when the factory makes
+    // another screen.
+    static SheetLayoutViewController* showWindow();
+
+public slots:
+    void openSheetLayout();
+};
+
+}  // namespace palomir

@@ -1,0 +1,203 @@
+// The selection's size and position fields, the status line and the controls that follow
+// the sheet.
+
+// The canvas brings libvips, whose GLib headers come before Qt's.
+#include "views/sheet/sheet_view.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "diagnostics/varnel_feature_set.h"
+#include "platform/ui/qt_text.h"
+#include "platform/ui/segmented_control.h"
+#include "printlayout/window/selection_measures.h"
+#include "printlayout/window/sheet_layout_view_controller.h"
+#include "printlayout/window/status_line_text.h"
+
+namespace palomir {
+
+namespace {
+
+void showContent(QLineEdit* field, const FieldContent& content) {
+    if (!field) return;
+    field->setText(toQString(content.text));
+    //: mixed value in a multi-selection
+    field->setPlaceholderText(content.showsPlaceholder ? QObject::tr("Multiple") : QString());
+}
+
+}  // namespace
+
+std::vector<PlacedImage> SheetLayoutViewController::selectedImages() const { return sheetView_->selectedImages(); }
+
+std::vector<QAbstractButton*> SheetLayoutViewController::imageActionButtons() const {
+    return {duplicateButton_, deleteButton_,           exportTileButton_,    rotateButton_,
+            centerButton_,    centerHorizontalButton_, centerVerticalButton_};
+}
+
+void SheetLayoutViewController::refreshSelectionFields() {
+    if (!viewLoaded_) return;
+    refreshMarginAndMarkFields();
+    const std::vector<PlacedImage> selected = selectedImages();
+    QLineEdit* fields[] = {widthField_, heightField_, scaleField_, ppiField_,
+                           topField_,   rightField_,  leftField_,  bottomField_};
+    if (selected.empty()) {
+        for (QLineEdit* field : fields) {
+            if (!field) continue;
+            field->setText({});
+            field->setPlaceholderText({});
+            field->setEnabled(false);
+        }
+        return;
+    }
+    for (QLineEdit* field : fields)
+        if (field) field->setEnabled(true);
+
+    std::vector<MeasuredImage> measured;
+    for (const PlacedImage& image : selected) {
+        MeasuredImage m{image.frame, image.quarterTurns(), std::nullopt, std::nullopt};
+        if (auto entry = cache_->lookup(image.sourceURL.path())) {
+            m.pixelSize = std::pair{double(entry->pixelSize.width), double(entry->pixelSize.height)};
+            m.sourceDPI = entry->sourceDPI;
+        }
+        measured.push_back(m);
+    }
+    const double unit = sheetView_->units() == SheetUnits::metric ? 72.0 / 2.54 : 72.0;
+    const SelectionMeasures m =
+        selectionMeasures(measured, sheetView_->document().layout.paperSize, unit, assumedSourcePPI);
+    showContent(widthField_, fieldContent(m.width, 2));
+    showContent(heightField_, fieldContent(m.height, 2));
+    showContent(leftField_, fieldContent(m.left, 2));
+    showContent(rightField_, fieldContent(m.right, 2));
+    showContent(topField_, fieldContent(m.top, 2));
+    showContent(bottomField_, fieldContent(m.bottom, 2));
+    showContent(ppiField_, m.ppi ? fieldContent(*m.ppi, 0) : FieldContent{});
+    showContent(scaleField_, m.scale ? fieldContent(*m.scale, 1) : FieldContent{});
+}
+
+void SheetLayoutViewController::refreshStatusLine() {
+    if (!viewLoaded_) return;
+    refreshCorrectionDomainDisplay();
+    const SheetDocument& document = sheetView_->document();
+    const auto& anchor = sheetView_->anchorID();
+    const bool anchored = anchor && std::any_of(document.images.begin(), document.images.end(),
+                                                [&](const PlacedImage& i) { return i.id == *anchor; });
+    for (QAbstractButton* button : imageActionButtons())
+        if (button) button->setEnabled(anchored);
+    refreshPreviewModeAvailability();
+    if (isRendering_) return;
+
+    StatusLineFacts facts;
+    facts.imageCount = document.images.size();
+    SheetLayoutDomainIntegrating* d = domain();
+    facts.hasDomain = d != nullptr;
+    if (d) facts.domainNotes = d->printConditionNotes();
+    if (document.defaultProfile) facts.defaultProfileName = document.defaultProfile->name;
+    for (const PlacedImage& image : document.images)
+        facts.calibrationContexts.push_back(document.calibrationContext(image));
+    facts.calibrationMode = document.layout.ripCalibration;
+    if (statusLabel_) statusLabel_->setText(toQString(statusLineText(facts)));
+    refreshPrintButtonTitle();
+    refreshRIPModeControls();
+    refreshMirrorCheckbox();
+}
+
+void SheetLayoutViewController::refreshCorrectionDomainDisplay() {
+    if (!correctionDomainLabel_) return;
+    std::set<std::string> domains;
+    bool someWithout = false;
+    const std::vector<PlacedImage> selected = selectedImages();
+    for (const PlacedImage& image : selected) {
+        const auto profile = effectiveProfile(image);
+        if (!profile) {
+            someWithout = true;
+            continue;
+        }
+        domains.insert(profile->curveDomain == CorrectionDomain::positive ? "positive" : "negative");
+    }
+    if (domains.empty() || someWithout) {
+        correctionDomainLabel_->setText({});
+        if (correctionDomainControl_) correctionDomainControl_->setEnabled(false);
+        return;
+    }
+    if (correctionDomainControl_) correctionDomainControl_->setEnabled(true);
+    if (domains.size() == 1) {
+        const bool negative = *domains.begin() == "negative";
+        correctionDomainLabel_->setText(negative ? tr("Negative") : tr("Positive"));
+        if (correctionDomainControl_) correctionDomainControl_->setSelectedSegment(negative ? 1 : 0);
+    } else {
+        correctionDomainLabel_->setText(tr("Multiple"));
+        if (correctionDomainControl_) correctionDomainControl_->setSelectedSegment(-1);
+    }
+}
+
+void SheetLayoutViewController::refreshPreviewModeAvailability() {
+    SegmentedControl* control = previewModeSegmentedControl_;
+    if (!control) return;
+    const SheetDocument& document = sheetView_->document();
+    std::vector<TileProfile> profiles;
+    for (const PlacedImage& image : document.images)
+        if (auto p = effectiveProfile(image)) profiles.push_back(*p);
+    if (document.defaultProfile) profiles.push_back(*document.defaultProfile);
+    const bool hasCurve = std::any_of(profiles.begin(), profiles.end(), [](auto& p) { return !p.curve.empty(); });
+    const bool hasRamps = std::any_of(profiles.begin(), profiles.end(), [](auto& p) {
+        return p.ramps && (!p.ramps->measured.empty() || !p.ramps->target.empty());
+    });
+    const bool unmanaged = document.layout.pixelColorMode == PixelColorMode::unmanagedDeviceRGB;
+    const bool softProof = !unmanaged && (hasRamps || document.layout.rendersInColor());
+    const SheetPreviewMode current = sheetView_->previewMode();
+    bool fallBack = false;
+    if (control->segmentCount() == 2) {
+        control->setSegmentEnabled(softProof, 1);
+        fallBack = current == SheetPreviewMode::finalSoftProof && !softProof;
+    } else if (control->segmentCount() >= 4) {
+        const bool negatives =
+            !document.layout.isPositiveOutput() && VarnelFeatureSet::current().negativeDomain && !unmanaged;
+        const bool enabled[] = {true, negatives, negatives && hasCurve, softProof};
+        for (int i = 1; i < 4; ++i) control->setSegmentEnabled(enabled[i], i);
+        const int index = static_cast<int>(current);
+        fallBack = index > 0 && index < 4 && !enabled[index];
+    }
+    if (fallBack) {
+        sheetView_->setPreviewMode(SheetPreviewMode::original);
+        sheetView_->setNeedsDisplay();
+        control->setSelectedSegment(0);
+    }
+}
+
+void SheetLayoutViewController::refreshOutputModeControls() {
+    if (!viewLoaded_) return;
+    const VarnelFeatureSet& features = VarnelFeatureSet::current();
+    const SheetLayout& layout = sheetView_->document().layout;
+    const bool positive = layout.isPositiveOutput();
+    const bool negativeControls = features.negativeDomain && layout.outputMode == SheetOutputMode::negativeFilm;
+    for (QWidget* w : std::initializer_list<QWidget*>{processKindControl_, mirrorDefaultControl_,
+                                                      assignProfileToolbarButton_, negativeAuxiliaryControl_})
+        if (w) w->setVisible(negativeControls);
+    if (outputModeControl_) {
+        outputModeControl_->setVisible(features.qtrIntegration);
+        outputModeControl_->setSelectedSegment(positive ? 0 : 1);
+    }
+    if (extrasStackView_) extrasStackView_->show();
+    if (previewModeSegmentedControl_ && previewModeSegmentedControl_->segmentCount() > 2) {
+        const int index = static_cast<int>(sheetView_->previewMode());
+        if (index < previewModeSegmentedControl_->segmentCount())
+            previewModeSegmentedControl_->setSelectedSegment(index);
+    }
+    refreshPreviewModeAvailability();
+    for (auto& [id, row] : rowControllers_) row->setAssignProfileHidden(rowProfileControlsHidden_);
+    refreshMirrorCheckbox();
+    refreshPrintButtonTitle();
+}
+
+void SheetLayoutViewController::refreshPrintButtonTitle() {
+    if (!printButton_) return;
+    SheetLayoutDomainIntegrating* d = domain();
+    const bool install = d && !sheetView_->document().layout.ripCalibration && d->needsQuadInstall();
+    printButton_->setText(install ? tr("Install & Print\u2026") : tr("Print\u2026"));
+}
+
+void SheetLayoutViewController::refreshRIPModeControls() {}
+
+}  // namespace palomir
