@@ -281,12 +281,15 @@ void SheetLayoutViewController::buildControls() {
     auto* buttons = new QHBoxLayout;
     printSettingsButton_ = new QPushButton(tr("Print Settings\u2026"), right);
     addToQueueButton_ = new QPushButton(tr("Add to Queue"), right);
+    auto* saveButton = new QPushButton(tr("Save Sheet\u2026"), right);
     printButton_ = new QPushButton(tr("Print\u2026"), right);
     printButton_->setDefault(true);
     buttons->addWidget(printSettingsButton_);
     buttons->addWidget(addToQueueButton_);
     buttons->addStretch(1);
+    buttons->addWidget(saveButton);
     buttons->addWidget(printButton_);
+    connect(saveButton, &QPushButton::clicked, this, [this] { saveSheet(); });
     rightLayout->addLayout(buttons);
     rightScroll->setWidget(right);
     rightScroll->setMinimumWidth(right->minimumSizeHint().width() + 14);
@@ -330,6 +333,7 @@ void SheetLayoutViewController::buildControls() {
     connect(duplicateButton_, &QPushButton::clicked, this, [this] { sheetView_->duplicateSelected(); });
     connect(deleteButton_, &QPushButton::clicked, this, [this] { sheetView_->deleteSelection(); });
     connect(printButton_, &QPushButton::clicked, this, [this] { printSheet(); });
+    connect(cancelRenderButton_, &QPushButton::clicked, this, [this] { cancelRender(); });
     connect(blackBordersCheckbox_, &QCheckBox::toggled, this, [this](bool on) {
         sheetView_->modifyDocument([on](SheetDocument& d) { d.layout.borderInches = on ? 0.25 : 0; });
     });
@@ -578,6 +582,8 @@ void SheetLayoutViewController::performAction(std::string_view action, QObject* 
         openDocument();
     } else if (action == "printSheet:" || action == "print:") {
         printSheet();
+    } else if (action == "saveSheet:") {
+        saveSheet();
     } else if (action == "rotateSelectedClockwise:") {
         sheetView_->rotateSelected();
     } else if (action == "centerHorizontally:") {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/foundation/url.h"
@@ -152,6 +153,32 @@ public:
     void relinquishPrintMenuItem();
     bool holdsPrintMenuItem() const { return claimedPrintItem_ != nullptr; }
 
+    // ---- Render driver: one render at a time on the render queue, with progress and cancel.
+    using RenderProgress = std::function<void(std::string_view text, double fraction)>;
+    template <class T>
+    void startRender(std::string status, std::function<T(SheetRenderer&, const SheetDocument&, RenderProgress)> job,
+                     std::function<void(T)> completion) {
+        startErasedRender(
+            std::move(status),
+            [job = std::move(job)](SheetRenderer& renderer, const SheetDocument& document, RenderProgress progress) {
+                return std::make_shared<T>(job(renderer, document, std::move(progress)));
+            },
+            [completion = std::move(completion)](std::shared_ptr<void> result) {
+                if (completion) completion(std::move(*static_cast<T*>(result.get())));
+            });
+    }
+    void cancelRender();
+    // Made on first use and kept for every later render of the window.
+    SheetRenderer& renderer();
+    // The determinate bar's value, 0 … 1.
+    double renderProgress() const { return renderProgress_; }
+    QProgressBar* renderProgressBar() const { return renderProgressBar_; }
+    QPushButton* cancelRenderButton() const { return cancelRenderButton_; }
+    QProgressBar* renderSpinner() const { return renderSpinner_; }
+
+    // ---- Saving the sheet as a TIFF or PNG file
+    void saveSheet();
+
     // ---- Later parts of the window; empty until they are built.
     void configureNewImagePlacementControls() {}
     void loadMirrorDefaults() {}
@@ -222,6 +249,13 @@ private:
     void previewModeChanged(int segment);
     void openDocument();
     std::vector<PlacedImage> selectedImages() const;
+    using ErasedRenderJob = std::function<std::shared_ptr<void>(SheetRenderer&, const SheetDocument&, RenderProgress)>;
+    void startErasedRender(std::string status, ErasedRenderJob job,
+                           std::function<void(std::shared_ptr<void>)> completion);
+    void updateRenderProgress(const std::string& text, double fraction);
+    void finishRender(const std::shared_ptr<RenderCancellation>& token, std::function<void()> deliver);
+    void showRenderProgress();
+    void hideRenderProgress();
 
     // ---- Fields, in the window's order of roles
     SheetView* sheetView_ = nullptr;
@@ -321,6 +355,7 @@ private:
     std::shared_ptr<SerialQueue> renderQueue_;
 
     // Beyond the window's design: the platform's pieces.
+    double renderProgress_ = 0;
     bool viewLoaded_ = false;
     bool appeared_ = false;
     CanvasBridge* bridge_ = nullptr;
