@@ -231,11 +231,19 @@ void LabWeightLUT::fillGrid(LabCloud& cloud, const ProgressHandler& progress, un
             const std::int64_t li = static_cast<std::int64_t>(row) / aSteps;
             const std::int64_t ai = static_cast<std::int64_t>(row) % aSteps;
             ExactNearestResultSet nearest(std::min(kNeighbours, cloudSize));
+            std::vector<std::size_t> previous;
+            previous.reserve(nearest.capacity());
             for (std::int64_t bi = 0; bi < bSteps; ++bi) {
                 const std::array<double, 3> at = {lMin + static_cast<double>(li) * lStep,
                                                   aMin + static_cast<double>(ai) * aStep,
                                                   bMin + static_cast<double>(bi) * bStep};
-                tree.search(at, nearest);
+                // The last cell's neighbours, one step away, start the search close to its end.
+                nearest.clear();
+                for (std::size_t index : previous)
+                    nearest.addPoint(squaredDistance<3>(at.data(), cloud.points[index].data()), index);
+                tree.searchFrom(at, nearest);
+                previous.clear();
+                for (const auto& entry : nearest.entries()) previous.push_back(entry.second);
                 const auto blend = blendNeighbours(nearest, cloud);
                 if (!blend) continue;
                 const std::size_t cell = static_cast<std::size_t>((li * aSteps + ai) * bSteps + bi);

@@ -46,10 +46,14 @@ public:
         worst_ = std::numeric_limits<double>::infinity();
     }
     bool full() const { return best_.size() == k_; }
+    // A point offered again (a search started from candidates meets them in the tree) is
+    // kept once.
     void addPoint(double dist, std::size_t index) {
         const std::pair<double, std::size_t> entry{dist, index};
         if (best_.size() == k_ && !(entry < best_.back())) return;
-        best_.insert(std::upper_bound(best_.begin(), best_.end(), entry), entry);
+        const auto at = std::upper_bound(best_.begin(), best_.end(), entry);
+        if (at != best_.begin() && *(at - 1) == entry) return;
+        best_.insert(at, entry);
         if (best_.size() > k_) best_.pop_back();
         if (best_.size() == k_)
             worst_ = std::nextafter(best_.back().first * (1 + 1e-9), std::numeric_limits<double>::infinity());
@@ -103,6 +107,12 @@ public:
     // The same into a caller's result set (sized for k), which hot loops reuse.
     void search(const Point& query, ExactNearestResultSet& result) const {
         result.clear();
+        searchFrom(query, result);
+    }
+    // The same, from candidates already in the result set with their distances to this query
+    // (a nearby query's neighbours): they bound the search from the start, so it visits
+    // fewer leaves, and the answer is the same.
+    void searchFrom(const Point& query, ExactNearestResultSet& result) const {
         if (result.capacity() == 0 || !root_) return;
         // Each coordinate's share of the squared distance from the query to the cell searched.
         Point cell{};

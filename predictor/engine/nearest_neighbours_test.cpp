@@ -10,7 +10,8 @@
 namespace palomir {
 namespace {
 
-// The tree built on one thread and on several (a different shape) answers alike.
+// The tree built on one thread and on several (a different shape) answers alike, and so
+// does a search started from the previous query's neighbours, as the lookup table's rows do.
 template <std::size_t Dim>
 void expectTreeMatchesBruteForce(const std::vector<std::array<double, Dim>>& points,
                                  const std::vector<std::array<double, Dim>>& queries) {
@@ -18,10 +19,19 @@ void expectTreeMatchesBruteForce(const std::vector<std::array<double, Dim>>& poi
         const NearestNeighbourIndex<Dim> tree(points, 10, threads);
         for (std::size_t k :
              {std::size_t{0}, std::size_t{1}, std::size_t{4}, std::size_t{6}, std::size_t{16}, points.size() + 5}) {
+            ExactNearestResultSet seeded(std::min(k, points.size()));
+            std::vector<std::size_t> previous;
             for (const auto& q : queries) {
                 const auto got = tree.nearest(q, k);
                 const auto want = bruteForceNearest<Dim>(points, q, k);
                 ASSERT_EQ(got, want) << "k " << k << ", threads " << threads;
+                seeded.clear();
+                for (std::size_t index : previous)
+                    seeded.addPoint(squaredDistance<Dim>(q.data(), points[index].data()), index);
+                tree.searchFrom(q, seeded);
+                ASSERT_EQ(seeded.entries(), want) << "from the last answer, k " << k << ", threads " << threads;
+                previous.clear();
+                for (const auto& entry : seeded.entries()) previous.push_back(entry.second);
             }
         }
     }
