@@ -409,64 +409,65 @@ void v2CustomCurveCreationViewController::inkTypeDidChange(QObject* sender) {
     model->assignChannel(model->originalInkChannels[std::size_t(*row)], rowChannelAndCurve(*row).second);
 }
 
-void v2CustomCurveCreationViewController::inkLimitSliderDidChange(QObject* sender) {
-    const auto row = tagOf(sender, rowCount);
-    if (!row) return;
-    const InkRow& r = rows[std::size_t(*row)];
-    const double value = r.limitSlider->value();
-    r.limitLabel->setText(percentText(value));
-    const auto [name, curve] = rowChannelAndCurve(*row);
-    model->setInkLimit(curve, name, value);
-}
+void v2CustomCurveCreationViewController::inkLimitSliderDidChange(QObject* sender) { inkLimitDidChange(sender); }
 
-void v2CustomCurveCreationViewController::inkLimitLabelDidChange(QObject* sender) {
-    const auto row = tagOf(sender, rowCount);
-    if (!row) return;
-    const InkRow& r = rows[std::size_t(*row)];
-    const double value = curveWindowFieldValue(r.limitLabel);
-    setSliderQuietly(r.limitSlider, value);
-    const auto [name, curve] = rowChannelAndCurve(*row);
-    model->setInkLimit(curve, name, value);
-}
+void v2CustomCurveCreationViewController::inkLimitLabelDidChange(QObject* sender) { inkLimitDidChange(sender); }
 
 void v2CustomCurveCreationViewController::inkStartingOverlapSliderDidChange(QObject* sender) {
-    const auto row = tagOf(sender, rowCount);
-    if (!row) return;
-    const InkRow& r = rows[std::size_t(*row)];
-    const double start = r.startingOverlapSlider->value();
-    r.startingOverlapLabel->setText(percentText(start));
-    const auto [name, curve] = rowChannelAndCurve(*row);
-    model->setOverlaps(curve, name, start, r.endingOverlapSlider->value());
+    overlapsDidChange(sender);
 }
 
 void v2CustomCurveCreationViewController::inkStartingOverlapLabelDidChange(QObject* sender) {
-    const auto row = tagOf(sender, rowCount);
-    if (!row) return;
-    const InkRow& r = rows[std::size_t(*row)];
-    const double start = curveWindowFieldValue(r.startingOverlapLabel);
-    setSliderQuietly(r.startingOverlapSlider, start);
-    const auto [name, curve] = rowChannelAndCurve(*row);
-    model->setOverlaps(curve, name, start, r.endingOverlapSlider->value());
+    overlapsDidChange(sender);
 }
 
 void v2CustomCurveCreationViewController::inkEndingOverlapSliderDidChange(QObject* sender) {
-    const auto row = tagOf(sender, rowCount);
-    if (!row) return;
-    const InkRow& r = rows[std::size_t(*row)];
-    const double end = r.endingOverlapSlider->value();
-    r.endingOverlapLabel->setText(percentText(end));
-    const auto [name, curve] = rowChannelAndCurve(*row);
-    model->setOverlaps(curve, name, r.startingOverlapSlider->value(), end);
+    overlapsDidChange(sender);
 }
 
-void v2CustomCurveCreationViewController::inkEndingOverlapLabelDidChange(QObject* sender) {
+void v2CustomCurveCreationViewController::inkEndingOverlapLabelDidChange(QObject* sender) { overlapsDidChange(sender); }
+
+std::optional<double> v2CustomCurveCreationViewController::pairedValue(QObject* sender, QSlider* slider,
+                                                                       QLineEdit* field) {
+    // A slider's value is written into its field; a field's number goes to its slider,
+    // which keeps it within range, while the typed number is what counts.
+    if (sender == slider) {
+        const double value = slider->value();
+        field->setText(percentText(value));
+        return value;
+    }
+    if (sender == field) {
+        const double value = curveWindowFieldValue(field);
+        setSliderQuietly(slider, value);
+        return value;
+    }
+    return std::nullopt;
+}
+
+void v2CustomCurveCreationViewController::inkLimitDidChange(QObject* sender) {
     const auto row = tagOf(sender, rowCount);
     if (!row) return;
     const InkRow& r = rows[std::size_t(*row)];
-    const double end = curveWindowFieldValue(r.endingOverlapLabel);
-    setSliderQuietly(r.endingOverlapSlider, end);
+    const auto value = pairedValue(sender, r.limitSlider, r.limitLabel);
+    if (!value) return;
     const auto [name, curve] = rowChannelAndCurve(*row);
-    model->setOverlaps(curve, name, r.startingOverlapSlider->value(), end);
+    model->setInkLimit(curve, name, *value);
+}
+
+void v2CustomCurveCreationViewController::overlapsDidChange(QObject* sender) {
+    const auto row = tagOf(sender, rowCount);
+    if (!row) return;
+    const InkRow& r = rows[std::size_t(*row)];
+    double start = r.startingOverlapSlider->value();
+    double end = r.endingOverlapSlider->value();
+    if (const auto value = pairedValue(sender, r.startingOverlapSlider, r.startingOverlapLabel))
+        start = *value;
+    else if (const auto other = pairedValue(sender, r.endingOverlapSlider, r.endingOverlapLabel))
+        end = *other;
+    else
+        return;
+    const auto [name, curve] = rowChannelAndCurve(*row);
+    model->setOverlaps(curve, name, start, end);
 }
 
 void v2CustomCurveCreationViewController::autoLimitButtonPressed() {

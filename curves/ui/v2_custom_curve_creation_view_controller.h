@@ -119,6 +119,9 @@ private:
     void buildRow(int row);
     void showChannelRow(int row, const InkChannel& channel);
     void applyCurvePercent(QObject* from, QWidget* mirror);
+    static std::optional<double> pairedValue(QObject* sender, QSlider* slider, QLineEdit* field);
+    void inkLimitDidChange(QObject* sender);
+    void overlapsDidChange(QObject* sender);
     void showAllChannelsInLabGraph(const InkChannelList& channels);
 
     QPushButton* openButton_ = nullptr;

@@ -258,6 +258,13 @@ TEST_F(CustomCurveWindowTest, RowEditsReachTheManager) {
     row(2).endingOverlapSlider->setValue(40);
     EXPECT_EQ(row(2).endingOverlapLabel->text(), "40");
     EXPECT_DOUBLE_EQ(manager.tonerCurve2InkChannelSettings[0]->endingOverlap, 40 * 0.75);
+    row(2).startingOverlapLabel->setText("20");
+    window.inkStartingOverlapLabelDidChange(row(2).startingOverlapLabel);
+    EXPECT_EQ(row(2).startingOverlapSlider->value(), 20);
+    EXPECT_DOUBLE_EQ(manager.tonerCurve2InkChannelSettings[0]->startingOverlap, 20 * 0.75);
+    EXPECT_DOUBLE_EQ(manager.tonerCurve2InkChannelSettings[0]->endingOverlap, 40 * 0.75);
+    window.inkStartingOverlapLabelDidChange(row(2).endingOverlapSlider);  // another control of the row
+    EXPECT_DOUBLE_EQ(manager.tonerCurve2InkChannelSettings[0]->endingOverlap, 40 * 0.75);
 
     // Auto Limit leaves "Not Used" rows as they were.
     row(3).typeMenu->setCurrentText("Not Used");
