@@ -184,13 +184,18 @@ double SheetRenderProbe::flatRowFraction(const SheetBitmap& image, const RectD& 
 
 void exportLog(LogLevel level, std::string_view message) { SystemLog::write(level, "export", message); }
 
-int currentMemoryFootprintMiB() {
+std::optional<std::uint64_t> currentMemoryFootprintBytes() {
     std::ifstream statm("/proc/self/statm");
     long long pages = 0, resident = 0;
-    if (!(statm >> pages >> resident)) return -1;
+    if (!(statm >> pages >> resident)) return std::nullopt;
     const long pageSize = sysconf(_SC_PAGESIZE);
-    if (pageSize <= 0) return -1;
-    return static_cast<int>(resident * pageSize / 1048576);
+    if (pageSize <= 0 || resident < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(resident) * static_cast<std::uint64_t>(pageSize);
+}
+
+int currentMemoryFootprintMiB() {
+    const auto bytes = currentMemoryFootprintBytes();
+    return bytes ? static_cast<int>(*bytes / 1048576) : -1;
 }
 
 int logRenderMemory(std::string_view label) {

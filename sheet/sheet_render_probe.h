@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,8 @@ private:
 inline constexpr const char* kExportLogSubsystem = "com.Quillmoor.PalomirAtelier";
 void exportLog(LogLevel level, std::string_view message);
 
+// The resident set in bytes, none when unreadable.
+std::optional<std::uint64_t> currentMemoryFootprintBytes();
 // The resident set in MiB (rounded down), -1 when unreadable.
 int currentMemoryFootprintMiB();
 // Writes "memory: <label> — <current> MiB (peak <peak> MiB)" and returns the current value.

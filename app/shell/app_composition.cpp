@@ -11,6 +11,7 @@
 #include "imaging/ui/image_windows.h"
 #include "linearization/ui/linearization_screens.h"
 #include "platform/foundation/recent_documents.h"
+#include "platform/ui/login_manager_activity.h"
 #include "platform/ui/main_menu_model.h"
 #include "platform/ui/qt_alert_service.h"
 #include "platform/ui/screen_factory.h"
@@ -18,6 +19,7 @@
 #include "predictor/ui/predictor_windows.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
 #include "printlayout/window/test_chart_recognition.h"
+#include "printqueue/print_queue_worker.h"
 #include "printqueue/ui/print_history_view_controller.h"
 #include "printqueue/ui/print_queue_windows.h"
 #include "profiles/documents/multi_channel_profile_conversion.h"
@@ -74,6 +76,12 @@ void registerEngines() {
     registerQuadCurveInstaller(std::make_shared<QuadToneRIPInstaller>());
     setRecentDocumentNoter(
         [](const std::filesystem::path& path) { RecentDocuments::shared().noteNewRecentDocument(path); });
+}
+
+void configurePrintQueue() {
+    PrintQueueWorker::Services services = PrintQueueWorker::defaultServices();
+    services.activity = std::make_shared<LoginManagerActivity>();
+    PrintQueueWorker::shared().configure(std::move(services));
 }
 
 void registerWindows() {

@@ -16,4 +16,8 @@ void registerEngines();
 // before the AppDelegate is made, so the start window and the menus see every pair.
 void registerWindows();
 
+// The batch print queue's worker with the real services: the history's store, CUPS, lpstat
+// and logind's idle inhibition while a run lasts.
+void configurePrintQueue();
+
 }  // namespace palomir

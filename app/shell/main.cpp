@@ -8,6 +8,7 @@ int main(int argc, char** argv) {
     if (auto status = host.handOverToRunningInstance()) return *status;
     palomir::registerEngines();
     palomir::registerWindows();
+    palomir::configurePrintQueue();
     palomir::AppDelegate delegate(palomir::makeShellPorts());
     return host.exec(delegate);
 }

@@ -7,10 +7,13 @@
 #include <QTableView>
 #include <stdexcept>
 
+#include "diagnostics/varnel_feature_set.h"
 #include "platform/ui/main_menu_model.h"
 #include "platform/ui/screen_window.h"
 #include "platform/ui/window_opener.h"
 #include "printqueue/ui/print_history_view_controller.h"
+#include "printqueue/ui/print_queue_view_controller.h"
+#include "printqueue/ui/print_queue_windows.h"
 #include "store/print_job_store.h"
 #include "store/varnel_store.h"
 
@@ -105,6 +108,7 @@ std::unique_ptr<QObject> printHistoryWindow() {
             rows.push_back(image);
         }
         const std::int64_t id = store.recordJob(job, rows);
+        if (job.failedReason) store.markFailed(id, *job.failedReason);
         if (i % 4 != 3) {
             ClientRecord client;
             client.firstName = *clients[i % 4][0] ? std::optional<std::string>(clients[i % 4][0]) : std::nullopt;
@@ -127,6 +131,53 @@ std::unique_ptr<QObject> printHistoryWindow() {
     for (size_t i = 0; i < history->jobs().size(); ++i)
         if (history->jobs()[i].id == selected) history->selectRow(static_cast<int>(i));
     return std::unique_ptr<QObject>(history->window());
+}
+
+std::unique_ptr<QObject> printQueueWindow() {
+    auto database = VarnelStore::shared().database();
+    if (!database) throw std::runtime_error("the shared store is not open");
+    VarnelFeatureSet::current().batchQueue = true;
+    PrintJobStore store(database);
+    struct Row {
+        const char* name;
+        const char* status;
+        const char* client;
+        const char* paper;
+        const char* media;
+        const char* quality;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"Harbour at Dawn", "printing", "Ann Lee", "13x19", "Platine Fibre Rag", "Max Quality", nullptr},
+        {"Dune Grass", "queued", "Meridian Gallery", "13x19", "Platine Fibre Rag", "Max Quality", nullptr},
+        {"Portrait of Mara", "queued", "Tomas Berg", "Letter", "Premium Luster", "Photo", nullptr},
+        {"Fog on the Fjord", "failed", "Ann Lee", "A3+", "Hot Press Bright", "Photo",
+         "source file changed since it was queued: Fog on the Fjord.tif"},
+        {"Winter Orchard", "queued", nullptr, "A3+", "Hot Press Bright", "Photo", nullptr},
+    };
+    int seed = 3;
+    for (const Row& row : rows) {
+        PrintJobRecord job;
+        job.createdAt = 1767000000 + seed * 600.0;
+        job.sourceApp = "Palomir-Pro";
+        job.jobName = row.name;
+        job.status = "draft";
+        if (row.client) job.clientName = row.client;
+        job.paperSize = row.paper;
+        job.mediaName = row.media;
+        job.quality = row.quality;
+        job.sheetThumbnail = jpeg(sheet(seed, 1 + seed % 3));
+        ++seed;
+        const auto id = store.recordJob(job, {});
+        store.enqueueInTransaction(id, false);
+        if (std::string(row.status) == "failed") store.markFailed(id, row.reason);
+        if (std::string(row.status) == "printing")
+            database->run("UPDATE jobs SET status = 'printing' WHERE id = ?", {SQLValue::integer(id)});
+    }
+    auto* queue = qobject_cast<PrintQueueViewController*>(PrintQueueWindowLauncher::showWindow());
+    if (!queue) throw std::runtime_error("the print queue did not open");
+    queue->selectRow(3);
+    return std::unique_ptr<QObject>(queue->window());
 }
 
 }  // namespace palomir
