@@ -106,4 +106,18 @@ void QorGradientMapFilter::apply(const std::vector<ARGB_f>& colors, const Image&
     outputImage = mapThroughGradient(luminanceImage(image), *gradient, false);
 }
 
+std::optional<Image> proofImage(QorGradientMapFilter& filter, const Image& image, const std::vector<CIELab>& ramp) {
+    if (ramp.empty()) return std::nullopt;
+    filter.outputImage.reset();
+    filter.inputImage = image;
+    filter.apply(gradientColors(ramp), image);
+    return filter.outputImage;
+}
+
+std::optional<Bitmap> renderProof(QorGradientMapFilter& filter, const Image& image, const std::vector<CIELab>& ramp) {
+    auto proof = proofImage(filter, image, ramp);
+    if (!proof) return std::nullopt;
+    return render(*proof, BitmapFormat::RGB8);
+}
+
 }  // namespace palomir

@@ -7,6 +7,7 @@
 
 #include "core/colour/cielab.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/image_rendering.h"
 
 namespace palomir {
 
@@ -63,5 +64,11 @@ public:
 private:
     std::optional<std::vector<CIELab>> inputLabArray_;
 };
+
+// A print proof: the image mapped by the filter (which keeps it as its input and output)
+// through the gradient of the ramp; none for an empty ramp or when the filter gives none.
+std::optional<Image> proofImage(QorGradientMapFilter& filter, const Image& image, const std::vector<CIELab>& ramp);
+// The proof rendered to 8-bit sRGB.
+std::optional<Bitmap> renderProof(QorGradientMapFilter& filter, const Image& image, const std::vector<CIELab>& ramp);
 
 }  // namespace palomir

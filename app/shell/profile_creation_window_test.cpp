@@ -52,6 +52,15 @@ TEST(ProfileCreationWindowShellTest, StartButtonAndMeasurementRoutingReachTheWin
     EXPECT_EQ(screen->typeName(), "ProfileCreationViewController");
     EXPECT_EQ(screen->title(), "Advanced Profile Creation");
     screen.reset();
+    auto preview = ScreenFactory::shared().instantiate("PredictorScene", "PredictorImagePreviewViewController");
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->typeName(), "PredictorImagePreviewViewController");
+    EXPECT_EQ(preview->title(), "Predictor Image Preview");
+    EXPECT_EQ(ScreenFactory::shared()
+                  .registration("PredictorScene", "PredictorImagePreviewViewController")
+                  ->frameAutosaveName,
+              "PredictorImagePreviewPanel");
+    preview.reset();
 
     StartupViewController start;
     QPushButton* button = start.button("Advanced Profile Creation");

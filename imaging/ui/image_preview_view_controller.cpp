@@ -17,15 +17,6 @@
 
 namespace palomir {
 
-std::optional<Bitmap> renderProof(QorGradientMapFilter& filter, const Image& image, const std::vector<CIELab>& ramp) {
-    if (ramp.empty()) return std::nullopt;
-    filter.outputImage.reset();
-    filter.inputImage = image;
-    filter.apply(gradientColors(ramp), image);
-    if (!filter.outputImage) return std::nullopt;
-    return palomir::render(*filter.outputImage, BitmapFormat::RGB8);
-}
-
 namespace {
 QImage qimageOf(const Bitmap& b) {
     return QImage(b.data.data(), b.width, b.height, static_cast<qsizetype>(b.bytesPerRow), QImage::Format_RGB888)

@@ -70,7 +70,4 @@ private:
     std::vector<NotificationCenter::Token> tokens_;
 };
 
-// The proof of an image through a ramp (empty: none), rendered to 8-bit sRGB with the filter.
-std::optional<Bitmap> renderProof(QorGradientMapFilter& filter, const Image& image, const std::vector<CIELab>& ramp);
-
 }  // namespace palomir

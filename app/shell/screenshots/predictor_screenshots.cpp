@@ -1,11 +1,15 @@
 #include "app/shell/screenshots/predictor_screenshots.h"
 
 #include <QDeadlineTimer>
+#include <cmath>
 #include <stdexcept>
 
+#include "app/shell/screenshots/sheet_canvas_screenshot.h"
 #include "app/shell/screenshots/shown_window.h"
 #include "measurements/measurement_file.h"
 #include "platform/foundation/atomic_file.h"
+#include "platform/ui/segmented_control.h"
+#include "predictor/ui/predictor_image_preview_view_controller.h"
 #include "predictor/ui/profile_creation_view_controller.h"
 #include "predictor/ui/test_support/predictor_ui_fixtures.h"
 
@@ -32,6 +36,24 @@ std::unique_ptr<QObject> profileCreationWindow() {
     screen->loadPage1Measurements(MeasurementFile::load(files.fourComponentPage1));
     waitFor([s = screen] { return s->status().rfind("Predictor ready", 0) == 0; },
             "the profile-creation window's predictor was not built");
+    return std::move(window);
+}
+
+std::unique_ptr<QObject> predictorImagePreview() {
+    auto [window, screen] = shownWindow<PredictorImagePreviewViewController>(
+        "PredictorScene", "PredictorImagePreviewViewController", QSize(760, 600));
+    // Paper white a touch warm, cool blue-black shadows through warm mid-tones.
+    std::vector<CIELab> target;
+    for (int i = 0; i < 256; ++i) {
+        const double t = i / 255.0;
+        target.emplace_back(95.5 - 83.0 * t, 0.6 + 2.4 * std::sin(t * 3.14159) - 1.0 * t,
+                            3.0 + 7.0 * std::sin(t * 3.14159) - 6.0 * t * t);
+    }
+    screen->setPredictorTarget(target);
+    screen->previewModeControl->setSelectedSegment(2);
+    screen->loadImage(screenshotPhotograph(5));
+    waitFor([s = screen] { return s->hasOpenedImage(); }, "the photograph did not decode");
+    screen->updatePreview();
     return std::move(window);
 }
 

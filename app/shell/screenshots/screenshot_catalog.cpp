@@ -297,6 +297,7 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
         {"multi_channel_linearization", {1180, 820}, multiChannelLinearizationWindow},
         {"multi_channel_lab3d_panel", {620, 640}, multiChannelLab3DPanel},
         {"profile_creation", {1100, 760}, profileCreationWindow},
+        {"predictor_image_preview", {760, 600}, predictorImagePreview},
         {"quad_editor", {980, 640}, quadEditorWindow},
         {"quad_editor_channel_edit", {980, 640}, quadEditorChannelEditWindow},
         {"ink_channel_remapping", {1120, 700}, inkChannelRemappingWindow},
