@@ -10,6 +10,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -46,6 +47,8 @@ class QWidget;
 
 namespace palomir {
 
+class PrintGuidanceAccessoryController;
+struct PrintResult;
 class SegmentedControl;
 class SerialQueue;
 class SheetRenderer;
@@ -191,7 +194,18 @@ public:
     void openCorrectionProfile(const std::filesystem::path&, const std::optional<Uuid>&) {}
     void applyPrintInfoToControls() {}
     void runAddImagesPanel() {}
-    void printSheet() {}
+
+    // ---- Printing: the render, the blank guard, the ticket, the print panel, the job record.
+    void printSheet();
+    // The print render's completion: `image` none when the render failed.
+    void runPrintOperation(std::optional<SheetBitmap> image, const SheetDocument& document);
+    std::unique_ptr<PrintGuidanceAccessoryController> makePrintGuidanceAccessory(PixelColorMode mode);
+    void printOperationDidRun(const PrintResult& result);
+    // Records the job in the shared store off the main thread; `completion` (main queue)
+    // gets the job's id, none when nothing was recorded.
+    void recordJob(const SheetDocument& document, const PrintTicket& ticket, const std::string& status,
+                   std::function<void(std::optional<std::int64_t>)> completion);
+    const std::optional<SheetDocument>& pendingJobCapture() const { return pendingJobCapture_; }
 
     // ---- State
     SheetView& sheetView() const { return *sheetView_; }

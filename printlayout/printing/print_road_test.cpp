@@ -1,0 +1,305 @@
+#include "printlayout/window/test_support/print_layout_fixture.h"
+
+#include <cups/cups.h>
+#include <cups/raster.h>
+
+#include <QLabel>
+#include <cstring>
+
+#include "platform/foundation/process_runner.h"
+#include "platform/printing/cups_printers.h"
+#include "platform/printing/ppd_source.h"
+#include "platform/testing/captured_print_job.h"
+#include "platform/testing/private_cupsd.h"
+#include "platform/ui/testing/scripted_print_panel.h"
+#include "printlayout/printing/print_road_rules.h"
+#include "printlayout/testing/layout_diagnostic_capture.h"
+#include "printlayout/testing/recording_sheet_layout_domain.h"
+#include "store/varnel_store.h"
+
+namespace palomir {
+namespace {
+
+[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new testing::AppHostEnvironment);
+
+using testing::PrintLayoutTest;
+using testing::RecordingSheetLayoutDomain;
+
+TEST(PrintRoadRulesTest, TheBlankGuardSaysHowMuchCameOutBlack) {
+    const std::string paper = "\n\nPrinting now would waste the paper.";
+    struct Case {
+        double fraction;
+        std::optional<int> lastBlackRow;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {0.03, 7910,
+         "About 3% of the page came out solid black, which usually means the render did not complete." + paper},
+        {0.425, 7918,
+         "About 43% of the page, reaching the bottom edge, came out solid black. The render ran out of room before it "
+         "finished, which happens on very large sheets at high resolution. Try 8-bit output or a smaller sheet." +
+             paper},
+        {0.035, std::nullopt,
+         "About 4% of the page came out solid black, which usually means the render did not complete." + paper},
+        {0.02, 7919, std::nullopt},
+        {0, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(blankRenderAlertText(c.fraction, c.lastBlackRow, 7920), c.expected);
+
+    std::vector<PlacedImage> images(3);
+    images[0].sourceURL = URL::fileURL("/photos/A.tif");
+    EXPECT_EQ(jobTitle(images), "A + 2 more");
+    EXPECT_EQ(jobTitle({images[0]}), "A");
+    EXPECT_FALSE(jobTitle({}));
+}
+
+class PrintRoadTest : public PrintLayoutTest {
+protected:
+    void SetUp() override {
+        PrintLayoutTest::SetUp();
+        PrintPanelService::setCurrent(panel);
+    }
+    void TearDown() override {
+        PrintPanelService::setCurrent(nullptr);
+        PrintLayoutTest::TearDown();
+    }
+    // Waits for the render and for the panel's answer to come back.
+    void printAndWait(SheetLayoutViewController& layout) {
+        layout.printSheet();
+        ASSERT_TRUE(testing::processEventsUntil([&] { return !layout.isRendering(); }, 120000));
+        QCoreApplication::processEvents();
+    }
+    // A 2 × 3 inch paper with the images side by side.
+    static void smallPaper(SheetLayoutViewController& layout) {
+        layout.sheetView().modifyDocument([](SheetDocument& d) {
+            d.layout.paperSize = {144, 216};
+            d.layout.imageableBounds = {0, 0, 144, 216};
+            for (std::size_t i = 0; i < d.images.size(); ++i)
+                d.images[i].frame = {0, 216.0 * i / d.images.size(), 144, 60};
+        });
+        layout.printInfo().paperSize = {144, 216};
+    }
+
+    std::shared_ptr<testing::ScriptedPrintPanel> panel = std::make_shared<testing::ScriptedPrintPanel>();
+};
+
+TEST_F(PrintRoadTest, APartlyBlackRenderIsRefusedUnlessTheUserInsists) {
+    SheetLayoutViewController* layout = openLayout({image("black.tif", 300, 200, 0)});
+    ASSERT_TRUE(layout);
+    layout->sheetView().modifyDocument([](SheetDocument& d) {
+        d.layout.paperSize = {144, 216};
+        d.layout.imageableBounds = {0, 0, 144, 216};
+        d.images[0].frame = {0, 100, 144, 96};  // 44 % of the height, black across the paper
+        d.layout.pixelColorMode = PixelColorMode::appManagedRGB;
+    });
+    alerts->enqueueButton("Cancel");
+    printAndWait(*layout);
+    ASSERT_EQ(alerts->alerts().size(), 1u);
+    const Alert& alert = alerts->alerts()[0];
+    EXPECT_EQ(alert.style, AlertStyle::critical);
+    EXPECT_EQ(alert.messageText, "The rendered sheet is partly blank");
+    EXPECT_EQ(alert.buttons, (std::vector<std::string>{"Cancel", "Print Anyway"}));
+    EXPECT_EQ(alert.informativeText.rfind("About 4", 0), 0u) << alert.informativeText;
+    EXPECT_TRUE(panel->requests().empty());
+
+    alerts->enqueueButton("Print Anyway");
+    panel->cancel();
+    printAndWait(*layout);
+    ASSERT_EQ(panel->requests().size(), 1u);
+    const auto& request = panel->requests()[0];
+    EXPECT_TRUE(request.options.showsPaperSize && request.options.showsOrientation);
+    EXPECT_FALSE(request.options.showsPreview);  // the application manages the colour
+    EXPECT_EQ(request.ticket.scalingFactor, 1.0);
+    EXPECT_TRUE(request.ticket.horizontallyCentered && request.ticket.verticallyCentered);
+    EXPECT_EQ(request.ticket.horizontalPagination, PrintTicket::Pagination::clip);
+    EXPECT_FALSE(layout->pendingJobCapture());
+}
+
+TEST_F(PrintRoadTest, NothingToPrintAndTheRIPSidesChecks) {
+    auto domain = std::make_unique<RecordingSheetLayoutDomain>();
+    RecordingSheetLayoutDomain* rip = domain.get();
+    rip->confirmAnswer = false;
+    SheetLayoutViewController::domainFactory = [&domain](SheetLayoutViewController&) { return std::move(domain); };
+    SheetLayoutViewController* layout = openLayout();
+    ASSERT_TRUE(layout);
+    alerts->enqueueResponse(0);
+    layout->printSheet();
+    ASSERT_EQ(alerts->alerts().size(), 1u);
+    EXPECT_EQ(alerts->alerts()[0].messageText, "Nothing to print");
+
+    addAndWait(*layout, {image("a.tif")});
+    layout->printSheet();  // the installed curve was not confirmed: nothing renders
+    EXPECT_FALSE(layout->isRendering());
+    EXPECT_EQ(rip->calls.back(), "confirmInstalledQuad");
+
+    // Calibration Mode renders the calibration sheet for the RIP side and no panel opens.
+    layout->sheetView().modifyDocument([](SheetDocument& d) { d.layout.ripCalibration = true; });
+    printAndWait(*layout);
+    EXPECT_EQ(rip->calls.back(), "printCalibrationSheet");
+    ASSERT_TRUE(rip->calibrationSheet && *rip->calibrationSheet);
+    EXPECT_EQ((*rip->calibrationSheet)->width, 6120);
+    EXPECT_TRUE(panel->requests().empty());
+}
+
+TEST_F(PrintRoadTest, JobRecordsNeedTheStoreAndNameMissingMedia) {
+    SheetLayoutViewController* layout = openLayout({image("a.tif")});
+    ASSERT_TRUE(layout);
+    testing::LayoutDiagnosticCapture diagnostics;
+    PrintTicket ticket;
+    ticket.settings = {{"Resolution", "720dpi"}, {"ColorModel", "Gray"}};
+    std::vector<std::optional<std::int64_t>> ids;
+    auto record = [&] {
+        layout->recordJob(layout->sheetView().document(), ticket, "done", [&](auto id) { ids.push_back(id); });
+        ASSERT_TRUE(testing::processEventsUntil([&] { return !ids.empty(); }));
+    };
+    record();  // no store: nothing written, no line
+    EXPECT_EQ(ids, (std::vector<std::optional<std::int64_t>>{std::nullopt}));
+    EXPECT_TRUE(diagnostics.lines().empty());
+
+    VarnelStore::shared().configure("Palomir-Pro", folder / "Varnel.sqlite");
+    ids.clear();
+    record();
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_TRUE(ids[0]);
+    EXPECT_EQ(diagnostics.lines(), std::vector<std::string>{"[SheetLayout] media/quality missing from ticket; "
+                                                            "printSettings keys: [\"ColorModel\", \"Resolution\"]"});
+}
+
+// ---- Through the private cupsd's raster capture queue
+
+class PrintThroughCupsTest : public PrintRoadTest {
+protected:
+    void SetUp() override {
+        std::string why;
+        cupsd = testing::PrivateCupsd::attach(&why);
+        if (!cupsd) GTEST_SKIP() << why;
+        PpdSource::setCurrent(std::make_shared<CupsPpdSource>());
+        CupsPrinters::setCurrent(std::make_shared<LibCupsPrinters>());
+        PrintRoadTest::SetUp();
+    }
+    void TearDown() override {
+        if (!cupsd) return;
+        PrintRoadTest::TearDown();
+        PpdSource::setCurrent(nullptr);
+        CupsPrinters::setCurrent(nullptr);
+    }
+
+    static int latestJob(const std::string& queue) {
+        cups_job_t* jobs = nullptr;
+        const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+        int latest = 0;
+        for (int i = 0; i < count; ++i) latest = std::max(latest, jobs[i].id);
+        cupsFreeJobs(count, jobs);
+        return latest;
+    }
+    static std::string sqlite(const std::filesystem::path& store, const std::string& query) {
+        return ProcessRunner{"sqlite3", {store.string(), query}}.run().standardOutput;
+    }
+
+    std::unique_ptr<testing::PrivateCupsd> cupsd;
+};
+
+TEST_F(PrintThroughCupsTest, AConfirmedPrintCarriesTheRIPKeysAndIsRecorded) {
+    const auto store = folder / "Varnel.sqlite";
+    VarnelStore::shared().configure("Palomir-Pro", store);
+    auto domain = std::make_unique<RecordingSheetLayoutDomain>();
+    domain->printSettings = [](PrintTicket& ticket) {
+        ticket.settings["ripCurve1"] = "Warm Selenium";
+        ticket.settings["ColorModel"] = "Gray16";
+        ticket.settings["stpDither"] = "HybridEvenTone";
+        ticket.settings["Resolution"] = "2880x1440dpi";
+    };
+    SheetLayoutViewController::domainFactory = [&domain](SheetLayoutViewController&) { return std::move(domain); };
+    const std::vector<std::filesystem::path> files{image("A.tif", 300, 200, 100), image("b.tif", 300, 200, 150),
+                                                   image("c.tif", 300, 200, 200)};
+    SheetLayoutViewController* layout = openLayout(files);
+    ASSERT_TRUE(layout);
+    layout->sheetView().modifyDocument([](SheetDocument& d) {
+        d.layout.paperSize = {612, 792};
+        d.layout.use16BitOutput = true;
+        d.layout.outputMode = SheetOutputMode::qtrPositive;
+        for (std::size_t i = 0; i < d.images.size(); ++i) d.images[i].frame = {72, 72 + 216.0 * i, 288, 192};
+    });
+    layout->printInfo().printerName = "Capture_Raster";
+    layout->printInfo().paperName = "US Letter";
+    layout->printInfo().paperSize = {612, 792};
+
+    testing::LayoutDiagnosticCapture diagnostics;
+    const int before = latestJob("Capture_Raster");
+    panel->confirm([](PrintTicket& ticket) { ticket.settings["MediaType"] = "Glossy"; });
+    printAndWait(*layout);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return latestJob("Capture_Raster") > before; }, 60000));
+    const int id = latestJob("Capture_Raster");
+    const auto job = testing::waitForCapturedJob("Capture_Raster", id);
+    ASSERT_TRUE(job);
+    auto option = [&](const std::string& key) {
+        auto it = job->options.find(key);
+        return it == job->options.end() ? std::string("(none)") : it->second;
+    };
+    EXPECT_EQ(option("ripCurve1"), "Warm Selenium");
+    EXPECT_EQ(option("ColorModel"), "Gray16");
+    EXPECT_EQ(option("stpDither"), "HybridEvenTone");
+    EXPECT_EQ(option("Resolution"), "2880x1440dpi");
+    for (const auto& [key, value] : job->options) {
+        EXPECT_NE(key.rfind("AP_", 0), 0u) << key;
+        EXPECT_NE(key.rfind("PM", 0), 0u) << key;
+    }
+    std::pair<const std::string*, std::size_t> input(&job->bytes, 0);
+    cups_raster_t* raster = cupsRasterOpenIO(
+        [](void* ctx, unsigned char* buffer, size_t length) -> ssize_t {
+            auto* in = static_cast<std::pair<const std::string*, std::size_t>*>(ctx);
+            const std::size_t n = std::min(length, in->first->size() - in->second);
+            std::memcpy(buffer, in->first->data() + in->second, n);
+            in->second += n;
+            return static_cast<ssize_t>(n);
+        },
+        &input, CUPS_RASTER_READ);
+    ASSERT_TRUE(raster);
+    cups_page_header2_t header;
+    ASSERT_TRUE(cupsRasterReadHeader2(raster, &header));
+    EXPECT_EQ(header.cupsBitsPerColor, 16u);
+    EXPECT_EQ(header.HWResolution[0], 720u);
+    EXPECT_EQ(header.HWResolution[1], 720u);
+    cupsRasterClose(raster);
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "Capture_Raster", 0, CUPS_WHICHJOBS_ALL);
+    std::string title;
+    for (int i = 0; i < count; ++i)
+        if (jobs[i].id == id) title = jobs[i].title;
+    cupsFreeJobs(count, jobs);
+    EXPECT_EQ(title, "A + 2 more");
+
+    // The panel's choice came back into the window's ticket, and the job is in the store.
+    ASSERT_TRUE(testing::processEventsUntil(
+        [&] { return sqlite(store, "SELECT count(*) FROM job_images;").find('3') == 0; }, 60000));
+    EXPECT_EQ(layout->printInfo().settings["MediaType"], "Glossy");
+    EXPECT_EQ(sqlite(store, "SELECT status FROM jobs;"), "done\n");
+    for (const auto& file : files) {
+        const std::string sum = ProcessRunner{"sha256sum", {file.string()}}.run().standardOutput.substr(0, 64);
+        EXPECT_EQ(sqlite(store, "SELECT count(*) FROM job_images WHERE content_hash = '" + sum +
+                                    "' AND length(thumbnail) > 0;"),
+                  "1\n")
+            << file;
+    }
+    EXPECT_EQ(sqlite(store, "SELECT length(sheet_thumbnail) > 0 FROM jobs;"), "1\n");
+    EXPECT_TRUE(diagnostics.lines().empty());
+}
+
+TEST_F(PrintThroughCupsTest, ACancelledPanelSubmitsAndRecordsNothing) {
+    SheetLayoutViewController* layout = openLayout({image("a.tif")});
+    ASSERT_TRUE(layout);
+    smallPaper(*layout);
+    layout->printInfo().printerName = "Capture_Raster";
+    const PrintTicket ticketBefore = layout->printInfo();
+    const int before = latestJob("Capture_Raster");
+    panel->cancel();
+    printAndWait(*layout);
+    ASSERT_EQ(panel->requests().size(), 1u);
+    EXPECT_EQ(latestJob("Capture_Raster"), before);
+    EXPECT_FALSE(layout->pendingJobCapture());
+    EXPECT_EQ(layout->printInfo().settings, panel->requests()[0].ticket.settings);
+    (void)ticketBefore;
+}
+
+}  // namespace
+}  // namespace palomir
