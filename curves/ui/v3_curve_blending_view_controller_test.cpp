@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <cmath>
 #include <deque>
+#include <future>
 
 #include "core/quad/quad_data_file.h"
 #include "curves/test_support/argyll_wedges.h"
@@ -303,12 +304,17 @@ TEST_F(ToningWindowTest, ClosingDuringAPredictionOrAComponentLoadReachesNothing)
     holdComponentLoads();
     open();
     auto model = window->cmykInkModel;
+    // The prediction queue is held until the window is gone, so its report comes late.
+    std::promise<void> release;
+    model->predictionQueue()->async([gate = release.get_future().share()] { gate.wait(); });
     window->calculatePredictedValues();
     window.reset();
+    release.set_value();
     heldLoads.front()();
     model->predictionQueue()->sync([] {});
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(model->predictedLab().size(), 256u);
+    EXPECT_FALSE(model->separatedComponentsLabArray().empty());
 }
 
 }  // namespace
