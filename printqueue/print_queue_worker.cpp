@@ -1,5 +1,6 @@
 #include "printqueue/print_queue_worker.h"
 
+#include <malloc.h>
 #include <cinttypes>
 #include <filesystem>
 
@@ -7,6 +8,7 @@
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/serial_queue.h"
 #include "platform/foundation/numbers.h"
+#include "platform/graphics/image.h"
 #include "printqueue/print_history_texts.h"
 #include "printqueue/print_queue_texts.h"
 #include "sheet/print_job_capture.h"
@@ -32,11 +34,16 @@ PrintQueueWorker::Services PrintQueueWorker::defaultServices() {
     services.activity = std::make_shared<NoProcessActivity>();
     services.delayedRunner = std::make_shared<ThreadDelayedRunner>();
     services.render = [](const SheetDocument& document, int bits, const std::optional<std::string>& label) {
-        // A renderer and cache of this job's own, released when the job's render ends.
-        SheetRenderer renderer(std::make_shared<SourceImageCache>(1600), SheetRenderer::SourceDetail::full);
         Render result;
-        result.sheet = renderer.renderFinalSheet(document, bits, label, {}, 720);
-        if (renderer.lastProbe) result.blackRowFraction = renderer.lastProbe->blackRowFraction;
+        {
+            // A renderer and cache of this job's own, released when the job's render ends.
+            SheetRenderer renderer(std::make_shared<SourceImageCache>(1600), SheetRenderer::SourceDetail::full);
+            result.sheet = renderer.renderFinalSheet(document, bits, label, {}, 720);
+            if (renderer.lastProbe) result.blackRowFraction = renderer.lastProbe->blackRowFraction;
+        }
+        // Nor do the image library's cached operations outlive the job: jobs are hours apart
+        // and each reads its sources afresh.
+        releaseCachedOperations();
         return result;
     };
     services.spooler = std::make_shared<CupsQueueSpooler>();
@@ -253,7 +260,10 @@ void PrintQueueWorker::spool(const PrintJobRecord& job, const std::string& name,
     auto spooler = services_.spooler;
     workQueue_->async([weak, spooler, ticket, sheet, mode, name, id, before]() mutable {
         const bool accepted = spooler && spooler->spool(ticket, sheet, mode, name);
+        // The sheet was the job's largest allocation: hand its pages back now, not at the
+        // allocator's leisure, so an unattended run stays the size of one job.
         sheet.reset();
+        ::malloc_trim(0);
         MainQueue::post([weak, accepted, id, name, before]() mutable {
             auto self = weak.lock();
             if (!self || !*self) return;
