@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/system_log.h"
@@ -77,15 +82,98 @@ inline void putPixel(const std::uint8_t* src, int channels, int sourceBits, cons
     }
 }
 
+// The rows of a resampled image, computed by libvips as one pipeline on a thread of its own
+// while the writer encodes the rows above them. One strip waits here besides the two libvips
+// works on, so the rows held stay a fraction of a band.
+class ResampledRows {
+public:
+    struct Strip {
+        int y = 0, height = 0;  // rows of the image
+        std::vector<std::uint8_t> bytes;
+    };
+
+    ResampledRows(vips::VImage image, std::size_t rowBytes) : image_(std::move(image)), rowBytes_(rowBytes) {
+        worker_ = std::thread([this] { run(); });
+    }
+    ~ResampledRows() {
+        {
+            std::lock_guard lock(mutex_);
+            cancelled_ = true;
+        }
+        changed_.notify_all();
+        if (worker_.joinable()) worker_.join();
+    }
+    ResampledRows(const ResampledRows&) = delete;
+    ResampledRows& operator=(const ResampledRows&) = delete;
+
+    // The strip holding row y; the strips above it are dropped. None when libvips failed.
+    const Strip* stripHolding(int y) {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            while (!strips_.empty() && strips_.front().y + strips_.front().height <= y) {
+                strips_.pop_front();
+                changed_.notify_all();
+            }
+            if (!strips_.empty() && strips_.front().y <= y) return &strips_.front();
+            if (finished_) return nullptr;
+            changed_.wait(lock);
+        }
+    }
+
+private:
+    static int take(VipsRegion* region, VipsRect* area, void* self) {
+        return static_cast<ResampledRows*>(self)->take(region, area);
+    }
+    int take(VipsRegion* region, VipsRect* area) {
+        {
+            // Room first, so no more than kWaiting strips are ever held here.
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return cancelled_ || strips_.size() < kWaiting; });
+            if (cancelled_) return -1;
+        }
+        Strip strip;
+        strip.y = area->top;
+        strip.height = area->height;
+        strip.bytes.resize(rowBytes_ * static_cast<std::size_t>(area->height));
+        for (int j = 0; j < area->height; ++j)
+            std::memcpy(strip.bytes.data() + rowBytes_ * j, VIPS_REGION_ADDR(region, area->left, area->top + j),
+                        rowBytes_);
+        std::unique_lock lock(mutex_);
+        strips_.push_back(std::move(strip));
+        changed_.notify_all();
+        return 0;
+    }
+    void run() {
+        vips_sink_disc(image_.get_image(), &ResampledRows::take, this);
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+        changed_.notify_all();
+    }
+
+    static constexpr std::size_t kWaiting = 1;
+    vips::VImage image_;
+    std::size_t rowBytes_;
+    std::thread worker_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Strip> strips_;
+    bool finished_ = false;
+    bool cancelled_ = false;
+};
+
+constexpr int kAssemblyRows = 256;
+
 // A draw mapped onto device pixels: device rectangle [x0, x1) × [y0, y1) (rows from the top)
 // and source coordinates u (column), v (row of the view) as affine functions of (i, j).
 struct DeviceDraw {
     RecordedDraw draw;
     double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
     double ui = 0, uj = 0, uc = 0, vi = 0, vj = 0, vc = 0;
-    int turn = 0;  // 0, +90 or −90
-    std::optional<vips::VImage> resampled;
-    int rx = 0, ry = 0;  // the resampled image's top-left in device pixels
+    int turn = 0;                           // 0, +90 or −90
+    std::optional<vips::VImage> resampled;  // the part of the resampled image on the page
+    int rx = 0, ry = 0;                     // its top-left in device pixels
+    int rWidth = 0, rHeight = 0;
+    std::unique_ptr<ResampledRows> rows;  // its rows, once per copy
 };
 
 }  // namespace
@@ -201,9 +289,18 @@ PrintWriteStatus CupsRasterPageWriter::write(const RecordedPage& page, const Pri
                 Image turned = rotateQuarterTurnsClockwise(Image(source), turn == 90 ? 3 : turn == -90 ? 1 : 0);
                 const int rw = std::max(1, static_cast<int>(std::lround(dw)));
                 const int rh = std::max(1, static_cast<int>(std::lround(dh)));
-                dd.resampled = resizeExact(turned, rw, rh, ResizeKernel::lanczos3).vips();
-                dd.rx = static_cast<int>(std::lround(dd.x0));
-                dd.ry = static_cast<int>(std::lround(dd.y0));
+                const vips::VImage resized = resizeExact(turned, rw, rh, ResizeKernel::lanczos3).vips();
+                // Only what lands on the page is computed.
+                const int left = static_cast<int>(std::lround(dd.x0));
+                const int topRow = static_cast<int>(std::lround(dd.y0));
+                const int ax = std::max(0, left), bx = std::min(width, left + rw);
+                const int ay = std::max(0, topRow), by = std::min(height, topRow + rh);
+                if (ax >= bx || ay >= by) continue;
+                dd.rx = ax;
+                dd.ry = ay;
+                dd.rWidth = bx - ax;
+                dd.rHeight = by - ay;
+                dd.resampled = resized.extract_area(ax - left, ay - topRow, dd.rWidth, dd.rHeight);
             } catch (const std::exception&) {
                 return PrintWriteStatus::failed;
             }
@@ -226,69 +323,79 @@ PrintWriteStatus CupsRasterPageWriter::write(const RecordedPage& page, const Pri
     } closer{raster};
 
     const std::uint8_t whiteByte = format.inverted ? 0x00 : 0xff;
-    std::vector<std::uint8_t> band;
+    std::vector<std::uint8_t> rowsBuffer;
+    // Device rows [top, top + count) into rowsBuffer; false when libvips failed.
+    auto assemble = [&](int top, int count) {
+        rowsBuffer.assign(bytesPerLine * count, whiteByte);
+        for (DeviceDraw& dd : draws) {
+            const PrintImage& im = dd.draw.image;
+            const int bpp = static_cast<int>(im.bytesPerPixel());
+            if (dd.resampled) {
+                const int ay = std::max(top, dd.ry), by = std::min(top + count, dd.ry + dd.rHeight);
+                const std::size_t rowBytes = static_cast<std::size_t>(dd.rWidth) * bpp;
+                // Grey samples of the device's depth are the device's bytes.
+                const bool copied = im.channels == 1 && im.bitsPerComponent == format.bits && !format.inverted;
+                for (int j = ay; j < by;) {
+                    const ResampledRows::Strip* strip = dd.rows->stripHolding(j - dd.ry);
+                    if (!strip) return false;
+                    const int end = std::min(by, dd.ry + strip->y + strip->height);
+                    for (; j < end; ++j) {
+                        std::uint8_t* out = rowsBuffer.data() + bytesPerLine * (j - top) + pixelBytes * dd.rx;
+                        const std::uint8_t* src = strip->bytes.data() + rowBytes * (j - dd.ry - strip->y);
+                        if (copied) {
+                            std::memcpy(out, src, rowBytes);
+                            continue;
+                        }
+                        for (int i = 0; i < dd.rWidth; ++i, out += pixelBytes, src += bpp)
+                            putPixel(src, im.channels, im.bitsPerComponent, format, out);
+                    }
+                }
+                continue;
+            }
+            // Nearest: the source pixel containing each device pixel's centre.
+            const int ax = std::max(0, static_cast<int>(std::floor(dd.x0)));
+            const int bx = std::min(width, static_cast<int>(std::ceil(dd.x1)));
+            const int ay = std::max(top, static_cast<int>(std::floor(dd.y0)));
+            const int by = std::min(top + count, static_cast<int>(std::ceil(dd.y1)));
+            for (int j = ay; j < by; ++j) {
+                std::uint8_t* out = rowsBuffer.data() + bytesPerLine * (j - top) + pixelBytes * ax;
+                for (int i = ax; i < bx; ++i, out += pixelBytes) {
+                    const double u = dd.ui * i + dd.uj * j + dd.uc;
+                    const double v = dd.vi * i + dd.vj * j + dd.vc;
+                    if (!(u >= 0 && v >= 0)) continue;
+                    const int x = static_cast<int>(u);
+                    const int y = static_cast<int>(v);
+                    if (x >= im.width || y >= im.rowCount) continue;
+                    putPixel(im.row(y) + static_cast<std::size_t>(x) * bpp, im.channels, im.bitsPerComponent, format,
+                             out);
+                }
+            }
+        }
+        return true;
+    };
+
     copies = std::max(1, copies);
     const double totalRows = static_cast<double>(height) * copies;
     cups_page_header2_t pageHeader = header;
     for (int copy = 0; copy < copies; ++copy) {
         if (!cupsRasterWriteHeader2(raster, &pageHeader)) return PrintWriteStatus::failed;
+        for (DeviceDraw& dd : draws)
+            if (dd.resampled) {
+                dd.rows.reset();
+                dd.rows = std::make_unique<ResampledRows>(
+                    *dd.resampled, static_cast<std::size_t>(dd.rWidth) * dd.draw.image.bytesPerPixel());
+            }
         for (int j0 = 0; j0 < height; j0 += bandRows) {
             const int rows = std::min(bandRows, height - j0);
-            band.assign(bytesPerLine * rows, whiteByte);
-            for (DeviceDraw& dd : draws) {
-                const PrintImage& im = dd.draw.image;
-                const int bpp = static_cast<int>(im.bytesPerPixel());
-                if (dd.resampled) {
-                    // In strips, so libvips' copy of the resampled rows stays a fraction of a band.
-                    constexpr int kStripRows = 256;
-                    const vips::VImage& res = *dd.resampled;
-                    const int ax = std::max(0, dd.rx), bx = std::min(width, dd.rx + res.width());
-                    const int ay = std::max(j0, dd.ry), by = std::min(j0 + rows, dd.ry + res.height());
-                    if (ax >= bx) continue;
-                    const std::size_t rowBytes = static_cast<std::size_t>(bx - ax) * bpp;
-                    for (int sy = ay; sy < by; sy += kStripRows) {
-                        const int sh = std::min(kStripRows, by - sy);
-                        std::size_t size = 0;
-                        void* memory = nullptr;
-                        try {
-                            memory = res.extract_area(ax - dd.rx, sy - dd.ry, bx - ax, sh).write_to_memory(&size);
-                        } catch (const std::exception&) {
-                            return PrintWriteStatus::failed;
-                        }
-                        const auto* pixels = static_cast<const std::uint8_t*>(memory);
-                        for (int j = sy; j < sy + sh; ++j) {
-                            std::uint8_t* out = band.data() + bytesPerLine * (j - j0) + pixelBytes * ax;
-                            const std::uint8_t* src = pixels + rowBytes * (j - sy);
-                            for (int i = ax; i < bx; ++i, out += pixelBytes, src += bpp)
-                                putPixel(src, im.channels, im.bitsPerComponent, format, out);
-                        }
-                        g_free(memory);
-                    }
-                    continue;
-                }
-                // Nearest: the source pixel containing each device pixel's centre.
-                const int ax = std::max(0, static_cast<int>(std::floor(dd.x0)));
-                const int bx = std::min(width, static_cast<int>(std::ceil(dd.x1)));
-                const int ay = std::max(j0, static_cast<int>(std::floor(dd.y0)));
-                const int by = std::min(j0 + rows, static_cast<int>(std::ceil(dd.y1)));
-                for (int j = ay; j < by; ++j) {
-                    std::uint8_t* out = band.data() + bytesPerLine * (j - j0) + pixelBytes * ax;
-                    for (int i = ax; i < bx; ++i, out += pixelBytes) {
-                        const double u = dd.ui * i + dd.uj * j + dd.uc;
-                        const double v = dd.vi * i + dd.vj * j + dd.vc;
-                        if (!(u >= 0 && v >= 0)) continue;
-                        const int x = static_cast<int>(u);
-                        const int y = static_cast<int>(v);
-                        if (x >= im.width || y >= im.rowCount) continue;
-                        putPixel(im.row(y) + static_cast<std::size_t>(x) * bpp, im.channels, im.bitsPerComponent,
-                                 format, out);
-                    }
-                }
+            // A band is put together and sent a few rows at a time, so only those are held.
+            for (int top = j0; top < j0 + rows; top += kAssemblyRows) {
+                const int count = std::min(kAssemblyRows, j0 + rows - top);
+                if (!assemble(top, count)) return PrintWriteStatus::failed;
+                for (int j = 0; j < count; ++j)
+                    if (cupsRasterWritePixels(raster, rowsBuffer.data() + bytesPerLine * j,
+                                              static_cast<unsigned>(bytesPerLine)) == 0)
+                        return PrintWriteStatus::failed;
             }
-            for (int j = 0; j < rows; ++j)
-                if (cupsRasterWritePixels(raster, band.data() + bytesPerLine * j,
-                                          static_cast<unsigned>(bytesPerLine)) == 0)
-                    return PrintWriteStatus::failed;
             if (progress && !progress((static_cast<double>(copy) * height + j0 + rows) / totalRows))
                 return PrintWriteStatus::stopped;
         }

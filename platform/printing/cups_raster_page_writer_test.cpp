@@ -102,6 +102,62 @@ TEST(CupsRasterPageWriter, ResamplingAcrossBandsEqualsOneLanczosResampleOfTheWho
     EXPECT_EQ(out.at(10, 2559), 65535);
 }
 
+TEST(CupsRasterPageWriter, AResampledImageOverThePaperEdgeIsClippedInEveryCopy) {
+    // 300 × 2,600 drawn 30 × 260 pt from 10 pt left of the paper: of its 600 device columns
+    // at 1440 × 720 dpi the last 40 are on the page, in 16 bits as they are and in 8 rounded.
+    const PrintImage sheet = makeImage(300, 2600, 1, 16);
+    RecordedPage page{{0, 0, 612, 792}, {}};
+    drawInBands(page, sheet, {-10, 18, 30, 260}, ImageInterpolation::high);
+    Bitmap whole;
+    whole.width = 300;
+    whole.height = 2600;
+    whole.bytesPerRow = sheet.bytesPerRow;
+    whole.format = BitmapFormat::Gray16;
+    whole.data.assign(sheet.pixels, sheet.pixels + sheet.bytesPerRow * 2600);
+    const Bitmap expected =
+        render(resizeExact(Image::fromBitmap(whole), 600, 2600, ResizeKernel::lanczos3), BitmapFormat::Gray16);
+    for (const char* model : {"Gray16", "Gray"}) {
+        const bool eight = std::string(model) == "Gray";
+        const auto written =
+            writeRaster(page, PrintTicket{}, {{"ColorModel", model}, {"Resolution", "1440x720dpi"}}, 2);
+        ASSERT_EQ(written.status, PrintWriteStatus::written) << model;
+        ASSERT_EQ(written.pages.size(), 2u) << model;
+        for (const RasterPage& out : written.pages) {
+            const int top = 7560 - 2600;  // the draw's foot on the imageable box's foot
+            int mismatches = 0;
+            for (int y = 0; y < 2600; ++y)
+                for (int x = 0; x < 40; ++x) {
+                    const unsigned v = expected.sample16(560 + x, y, 0);
+                    mismatches += out.at(x, top + y) != (eight ? (v + 128) / 257 : v);
+                }
+            EXPECT_EQ(mismatches, 0) << model;
+            EXPECT_EQ(out.at(40, top + 100), eight ? 255 : 65535) << model;
+        }
+    }
+}
+
+TEST(CupsRasterPageWriter, AStopOrARefusedWriteEndsTheResamplingToo) {
+    const PrintImage sheet = makeImage(3000, 7000, 1, 16);
+    RecordedPage page{{0, 0, 612, 792}, {}};
+    drawInBands(page, sheet, {18, 18, 300, 700}, ImageInterpolation::high);
+    const PpdDocument ppd = capturePpd();
+    const auto header = ppd.rasterHeader({{"Resolution", "1440x720dpi"}});
+    ASSERT_TRUE(header);
+    int progressCalls = 0;
+    EXPECT_EQ(CupsRasterPageWriter::write(
+                  page, PrintTicket{}, *header, ppd.landscapeTurn(), 1, [](const void*, std::size_t) { return true; },
+                  [&](double) { return ++progressCalls < 2; }),
+              PrintWriteStatus::stopped);
+    EXPECT_EQ(progressCalls, 2);
+    std::size_t accepted = 0;
+    EXPECT_EQ(CupsRasterPageWriter::write(page, PrintTicket{}, *header, ppd.landscapeTurn(), 1,
+                                          [&](const void*, std::size_t n) {
+                                              accepted += n;
+                                              return accepted < (1u << 20);
+                                          }),
+              PrintWriteStatus::failed);
+}
+
 TEST(CupsRasterPageWriter, DeviceValuesFollowTheHeadersSpaceAndDepth) {
     struct Case {
         const char* colorModel;
