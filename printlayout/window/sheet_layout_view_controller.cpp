@@ -334,6 +334,8 @@ void SheetLayoutViewController::buildControls() {
     connect(deleteButton_, &QPushButton::clicked, this, [this] { sheetView_->deleteSelection(); });
     connect(printButton_, &QPushButton::clicked, this, [this] { printSheet(); });
     connect(cancelRenderButton_, &QPushButton::clicked, this, [this] { cancelRender(); });
+    connect(addToQueueButton_, &QPushButton::clicked, this, [this] { addToQueue(); });
+    connect(printSettingsButton_, &QPushButton::clicked, this, [this] { configurePrintSettings(); });
     connect(blackBordersCheckbox_, &QCheckBox::toggled, this, [this](bool on) {
         sheetView_->modifyDocument([on](SheetDocument& d) { d.layout.borderInches = on ? 0.25 : 0; });
     });
@@ -584,6 +586,8 @@ void SheetLayoutViewController::performAction(std::string_view action, QObject* 
         printSheet();
     } else if (action == "saveSheet:") {
         saveSheet();
+    } else if (action == "addToQueue:") {
+        addToQueue();
     } else if (action == "rotateSelectedClockwise:") {
         sheetView_->rotateSelected();
     } else if (action == "centerHorizontally:") {

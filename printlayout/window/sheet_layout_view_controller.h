@@ -29,6 +29,7 @@
 #include "platform/ui/screen.h"
 #include "printlayout/window/sheet_layout_domain_integrating.h"
 #include "sheet/sheet_document.h"
+#include "store/print_job_reopening.h"
 #include "views/sheet/image_selection_table_view_row_view_controller.h"
 
 class QAbstractButton;
@@ -71,6 +72,7 @@ class SheetLayoutViewController : public Screen,
                                   public TestChartSheetIntake,
                                   public PrintLayoutSegueTarget,
                                   public DigitalNegativeCurveReceiver,
+                                  public PrintJobReopening,
                                   public ResponderTarget {
     Q_OBJECT
 public:
@@ -206,6 +208,16 @@ public:
     void recordJob(const SheetDocument& document, const PrintTicket& ticket, const std::string& status,
                    std::function<void(std::optional<std::int64_t>)> completion);
     const std::optional<SheetDocument>& pendingJobCapture() const { return pendingJobCapture_; }
+
+    // ---- The batch print queue
+    void addToQueue();
+    void configurePrintSettings();
+    // The print panel over the window's ticket, its default button titled `title`; true when confirmed.
+    bool runQueueSettingsPanel(const std::string& title);
+    void enqueueRecordedJob(std::optional<std::int64_t> jobID);
+
+    // ---- A job from the print history
+    void reopenJob(const PrintJobRecord& job, const std::vector<PrintJobImage>& images) override;
 
     // ---- State
     SheetView& sheetView() const { return *sheetView_; }
