@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <vector>
 
 #include "bench/bars.h"
 #include "platform/foundation/folders.h"
@@ -158,6 +159,11 @@ void BM_BrowseHistory(benchmark::State& state) {
     }
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 long peakResidentKB() {
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
@@ -187,10 +193,16 @@ void BM_ArchiveRoundTrip(benchmark::State& state) {
         start = Clock::now();
         to.importArchive(decoded);
         s.importS = seconds(start) / count;
-        start = Clock::now();
-        auto again = to.importArchive(decoded);
-        s.reimportS = seconds(start) / count;
-        if (again.skipped != count) throw std::runtime_error("re-import did not skip every job");
+        // A re-import only reads, so it is repeated and its median taken: single passes of
+        // a few milliseconds scatter widely on a busy machine.
+        std::vector<double> reimports;
+        for (int pass = 0; pass < 5; ++pass) {
+            start = Clock::now();
+            auto again = to.importArchive(decoded);
+            reimports.push_back(seconds(start) / count);
+            if (again.skipped != count) throw std::runtime_error("re-import did not skip every job");
+        }
+        s.reimportS = median(reimports);
         return s;
     };
     for (auto _ : state) {
@@ -220,9 +232,16 @@ void BM_DuplicateCheck(benchmark::State& state) {
         return seconds(start) / count;
     };
     for (auto _ : state) {
-        const double small = perJob(smallCount);
-        const double large = perJob(largeCount);
-        state.counters["ratio_10k_to_1k"] = large / small;  // at most 2
+        // Both sizes in turn, five times, and the median of the ratios: each pass is a few
+        // milliseconds of queries, each handed to the store's queue thread and waited for,
+        // and a busy machine's scheduling scatters single passes widely.
+        std::vector<double> ratios;
+        for (int pass = 0; pass < 5; ++pass) {
+            const double small = perJob(smallCount);
+            const double large = perJob(largeCount);
+            ratios.push_back(large / small);
+        }
+        state.counters["ratio_10k_to_1k"] = median(ratios);  // at most 2
     }
 }
 
