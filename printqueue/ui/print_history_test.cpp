@@ -16,6 +16,7 @@
 
 #include "diagnostics/varnel_feature_set.h"
 #include "platform/foundation/process_runner.h"
+#include "platform/printing/print_ticket.h"
 #include "platform/testing/fake_services.h"
 #include "platform/testing/temp_home.h"
 #include "platform/ui/main_menu_model.h"
@@ -726,6 +727,43 @@ TEST_F(PrintHistoryTest, LauncherOpensOneWindowAndInstallsOnce) {
     EXPECT_EQ(count(), 1);
     EXPECT_TRUE(testing::processEventsUntil([&] { return backfills == 2; }));
     launcher.backfill = realBackfill;
+
+    // The frame saved when the window closed comes back with a new window.
+    first->window()->resize(760, 480);
+    first->window()->close();
+    delete first->window();
+    auto* third = PrintHistoryWindowLauncher::showWindow();
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->window()->width(), 760);
+    EXPECT_NEAR(third->window()->height(), 480, 20);  // the offscreen menu bar settles its own height
+}
+
+TEST_F(PrintHistoryTest, TheLaunchBackfillFillsAMissingSheetThumbnail) {
+    testing::TempDir files;
+    const auto photo = files / "photo.png";
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor(120, 110, 100));
+    ASSERT_TRUE(image.save(QString::fromStdString(photo.string())));
+    PrintJobRecord job;
+    job.createdAt = 1000;
+    job.sourceApp = "Palomir-Pro";
+    job.jobName = "Backfilled";
+    PrintTicket ticket;
+    ticket.paperSize = {72, 72};
+    ticket.imageableBounds = {0, 0, 72, 72};
+    job.vendorBlob = ticket.encode();
+    PrintJobImage placed;
+    placed.filePath = photo.string();
+    placed.w = 64;
+    placed.h = 48;
+    const auto id = jobs().recordJob(job, {placed});
+    ASSERT_EQ(sqlite(storeFile, "SELECT sheet_thumbnail IS NULL FROM jobs;"), "1\n");
+    VarnelFeatureSet::current().jobHistory = true;
+    PrintHistoryWindowLauncher::shared().install(false);
+    EXPECT_TRUE(testing::processEventsUntil([&] {
+        return sqlite(storeFile,
+                      "SELECT sheet_thumbnail IS NOT NULL FROM jobs WHERE id = " + std::to_string(id) + ";") == "1\n";
+    }));
 }
 
 }  // namespace
