@@ -18,6 +18,10 @@ std::optional<std::string> blankRenderAlertText(double blackRowFraction, std::op
     return text + "\n\nPrinting now would waste the paper.";
 }
 
+SheetRenderProbe blankGuardProbe(const std::optional<SheetRenderProbe>& rendererProbe, const SheetBitmap& image) {
+    return rendererProbe ? *rendererProbe : SheetRenderProbe(image, 240);
+}
+
 std::optional<std::string> jobTitle(const std::vector<PlacedImage>& images) {
     if (images.empty()) return std::nullopt;
     std::string title = images.front().sourceURL.path().stem().string();

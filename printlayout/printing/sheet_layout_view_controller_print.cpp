@@ -100,7 +100,7 @@ void SheetLayoutViewController::runPrintOperation(std::optional<SheetBitmap> ima
         return;
     }
     logRenderMemory("print: render returned to main");
-    const SheetRenderProbe probe = renderer().lastProbe ? *renderer().lastProbe : SheetRenderProbe(*image, 240);
+    const SheetRenderProbe probe = blankGuardProbe(renderer().lastProbe, *image);
     if (auto text = blankRenderAlertText(probe.blackRowFraction, probe.lastBlackRow, probe.height)) {
         exportLog(LogLevel::error, "printSheet: refusing to print silently \u2014 " + probe.summary());
         AlertService* alerts = AlertService::current();
