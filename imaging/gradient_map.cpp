@@ -115,9 +115,16 @@ std::optional<Image> proofImage(QorGradientMapFilter& filter, const Image& image
 }
 
 std::optional<Bitmap> renderProof(QorGradientMapFilter& filter, const Image& image, const std::vector<CIELab>& ramp) {
-    auto proof = proofImage(filter, image, ramp);
-    if (!proof) return std::nullopt;
-    return render(*proof, BitmapFormat::RGB8);
+    if (ramp.empty()) return std::nullopt;
+    auto gradient = makeGradient(gradientColors(ramp));
+    if (!gradient) return std::nullopt;
+    // Straight to 8 bits in one lookup: the gradient's 16-bit levels as render() takes them
+    // to 8 bits, so a full-size proof never holds a 16-bit copy.
+    const Image luminance = luminanceImage(image);
+    const auto levels = renderedLevels(gradientLookupTable(*gradient, tableEntries(luminance), 3));
+    filter.inputImage = image;
+    filter.outputImage = mapThroughTable(luminance, levels, 3);
+    return render(*filter.outputImage, BitmapFormat::RGB8);
 }
 
 }  // namespace palomir

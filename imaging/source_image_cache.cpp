@@ -354,6 +354,12 @@ std::optional<Image> SourceImageCache::openFull(const std::filesystem::path& pat
     return opaqued(*full, path);
 }
 
+std::optional<Image> SourceImageCache::openFullForOnePass(const std::filesystem::path& path) {
+    auto full = openImageForOnePass(path);
+    if (!full) return std::nullopt;
+    return opaqued(*full, path);
+}
+
 std::optional<SourceImageCache::Entry> SourceImageCache::decode(const std::filesystem::path& path,
                                                                 int maxPreviewDimension) {
     State state;

@@ -87,6 +87,8 @@ public:
     static std::optional<Entry> decodePixels(const std::filesystem::path& path, int maxPreviewDimension);
     // The full-resolution image, lazy: upright, opaque, the file's own depth, 1 or 3 bands.
     static std::optional<Image> openFull(const std::filesystem::path& path);
+    // As openFull, read once from top to bottom and streamed (openImageForOnePass).
+    static std::optional<Image> openFullForOnePass(const std::filesystem::path& path);
     static std::optional<FileStamp> fileStamp(const std::filesystem::path& path);
     // All three pairwise channel differences of every pixel of a 96 × 96 rendering ≤ 3.
     static bool isNeutralImage(const Image& preview);

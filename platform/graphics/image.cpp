@@ -163,6 +163,26 @@ std::optional<Image> openImage(const std::filesystem::path& path) {
     }
 }
 
+std::optional<Image> openImageForOnePass(const std::filesystem::path& path) {
+    const auto kind = imageFileKind(path);
+    if (!kind) return std::nullopt;
+    try {
+        const bool upright = guarded([&] {
+            vips::VImage header = loadImageFile(path, *kind, vips::VImage::option()->set("fail", false));
+            return header.get_typeof(VIPS_META_ORIENTATION) == 0 || header.get_int(VIPS_META_ORIENTATION) <= 1;
+        });
+        // Turning an image needs its rows out of order.
+        if (!upright) return openImage(path);
+        return guarded([&] {
+            vips::VImage image = loadImageFile(
+                path, *kind, vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail", false));
+            return std::optional<Image>(Image(normalised(image)));
+        });
+    } catch (const ImageError&) {
+        return std::nullopt;
+    }
+}
+
 std::optional<Image> openImageAsStored(const std::filesystem::path& path) {
     const auto kind = imageFileKind(path);
     if (!kind) return std::nullopt;

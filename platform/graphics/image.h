@@ -77,6 +77,10 @@ vips::VImage loadImageFile(const std::filesystem::path& path, ImageFileKind kind
 // Opened for random access: once its pixels are asked for, libvips decodes a strip TIFF or a
 // JPEG whole and keeps the decode while the image (or its operation cache) holds it.
 std::optional<Image> openImage(const std::filesystem::path& path);
+// As openImage, for one pass from the top row to the bottom (a full-size render or save):
+// libvips streams the file and keeps no decode of it, so memory stays near a few strips.
+// A file that must be turned upright is opened as openImage opens it.
+std::optional<Image> openImageForOnePass(const std::filesystem::path& path);
 // Opens lazily with the values as the file stores them: no profile conversion, no
 // orientation, the file's bands, interpretation and depth. Calibration targets must reach
 // the printer exactly as stored. Nothing when the file is not an image of the kinds above.

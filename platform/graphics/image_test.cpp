@@ -59,6 +59,19 @@ TEST(Image, OpenAppliesOrientationAndThumbnailIsUpright) {
     EXPECT_FALSE(thumbnail(kFixtures / "nothing.jpg", 100));
 }
 
+TEST(Image, OnePassOpeningRendersAsOpenImageDoes) {
+    // Turned upright (read for random access) and plain (streamed) files alike.
+    for (const char* name : {"orient6.jpg", "gray16.tif", "alpha.tif"}) {
+        SCOPED_TRACE(name);
+        auto random = openImage(kFixtures / name);
+        auto streamed = openImageForOnePass(kFixtures / name);
+        ASSERT_TRUE(random && streamed);
+        EXPECT_EQ(streamed->width(), random->width());
+        EXPECT_EQ(render(*streamed, BitmapFormat::RGB8).data, render(*random, BitmapFormat::RGB8).data);
+    }
+    EXPECT_FALSE(openImageForOnePass(kFixtures / "make-fixtures"));
+}
+
 TEST(Image, SixteenBitGreyStaysSixteenBitGrey) {
     auto full = openImage(kFixtures / "gray16.tif");
     ASSERT_TRUE(full);

@@ -35,7 +35,6 @@ struct PredictorImagePreviewViewController::State {
     QorGradientMapFilter filter;
     QImage opened;
     std::optional<Image> preview;
-    std::optional<Image> full;  // lazy: read when a save renders it
     bool saving = false;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     std::vector<NotificationCenter::Token> tokens;
@@ -128,7 +127,6 @@ void PredictorImagePreviewViewController::loadImage(const std::filesystem::path&
             return;
         }
         state_->preview = entry.preview;
-        state_->full.reset();
         imageSize = std::pair{entry.pixelSize.width, entry.pixelSize.height};
         mainImageView->setImage(state_->opened);
         updatePreview();
@@ -167,13 +165,14 @@ void PredictorImagePreviewViewController::didPressSaveImage() {
     const int mode = segment();
     const auto ramp = proofRamp(mode);
     if (mode >= 1 && ramp.empty()) return;
-    if (!state_->full) state_->full = SourceImageCache::openFull(*sourceURL);
-    if (!state_->full) return;
+    // Opened afresh for each save and streamed: the render reads the file once, top to bottom.
+    auto full = SourceImageCache::openFullForOnePass(*sourceURL);
+    if (!full) return;
     // The full-size render runs on the pool with a copy of the ramp and a filter of its own.
     state_->saving = true;
     if (saveImageButton) saveImageButton->setEnabled(false);
     std::weak_ptr<bool> alive = state_->alive;
-    GlobalQueue::userInitiated([this, alive, image = *state_->full, mode, ramp] {
+    GlobalQueue::userInitiated([this, alive, image = std::move(*full), mode, ramp] {
         std::optional<Bitmap> bitmap;
         try {
             if (mode >= 1) {
