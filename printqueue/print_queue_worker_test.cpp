@@ -5,6 +5,7 @@
 #include <chrono>
 #include <deque>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "platform/dispatch/main_queue.h"
@@ -444,6 +445,22 @@ TEST_F(PrintQueueWorkerTest, APauseDuringTheRenderLetsTheJobSpoolThenStops) {
     ASSERT_TRUE(settle([&] { return !worker->isRunning(); }));
     EXPECT_EQ(worker->stateText(), "Paused");
     EXPECT_EQ(spooler->calls.size(), 1u);
+}
+
+TEST(ThreadDelayedRunner, RunsDueTasksOnTheQueueAndDropsTheRestWhenDestroyed) {
+    auto queue = SerialQueue::make("delayed-runner-test");
+    std::promise<bool> ranOnQueue;
+    std::atomic<bool> lateRan{false};
+    {
+        ThreadDelayedRunner runner;
+        runner.runAfter(3600, queue, [&] { lateRan = true; });
+        runner.runAfter(0, queue, [&] { ranOnQueue.set_value(queue->isCurrent()); });
+        auto done = ranOnQueue.get_future();
+        ASSERT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_TRUE(done.get());
+    }  // wakes the timer thread, which leaves the hour-long wait at once
+    queue->sync([] {});
+    EXPECT_FALSE(lateRan);
 }
 
 TEST(PrinterJobIDs, ParsedFromLpstat) {
