@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -96,15 +99,16 @@ AtomicFileWriter::~AtomicFileWriter() {
     if (!committed_ && !temporary_.empty()) ::unlink(temporary_.c_str());
 }
 
-void AtomicFileWriter::commit() {
+void AtomicFileWriter::sync() {
     if (committed_ || fd_ < 0) throw FileWriteError(path_, "the file was already saved");
     if (::fsync(fd_) != 0) throw FileWriteError(path_, describe(errno));
     int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) throw FileWriteError(path_, describe(errno));
-    if (::rename(temporary_.c_str(), path_.c_str()) != 0) throw FileWriteError(path_, describe(errno));
-    committed_ = true;
+}
 
+void AtomicFileWriter::finish() {
+    committed_ = true;
     // Make the rename itself durable.
     int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
@@ -112,6 +116,40 @@ void AtomicFileWriter::commit() {
         ::close(dir);
     }
     removeStaleTemporaries(folder_, path_.filename().string());
+}
+
+void AtomicFileWriter::commit() {
+    sync();
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) throw FileWriteError(path_, describe(errno));
+    finish();
+}
+
+namespace {
+
+// 0 on success, else the errno of the refusal (EEXIST when something is at `to`).
+int placeWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // link(2) never replaces either.
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+}  // namespace
+
+bool AtomicFileWriter::commitWithoutReplacing() {
+    sync();
+    if (const int error = placeWithoutReplacing(temporary_, path_)) {
+        if (error == EEXIST) return false;  // the destructor removes the temporary file
+        throw FileWriteError(path_, describe(error));
+    }
+    finish();
+    return true;
+}
+
+void moveFileWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (const int error = placeWithoutReplacing(from, to)) throw FileWriteError(to, describe(error));
 }
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, NewFileAccess access) {
@@ -152,6 +190,57 @@ std::string readFile(const std::filesystem::path& path, std::uint64_t limit) {
     if (*file.refusal == FileRefusal::unreadable)
         throw FileReadError(path, error != 0 ? describe(error) : "the file could not be read");
     throw FileReadError(path, refusalReason(*file.refusal, limit), *file.refusal);
+}
+
+namespace {
+
+// Streams the source into the writer's temporary file; false when both are one file.
+bool copyInto(const std::filesystem::path& source, const std::filesystem::path& destination,
+              const std::function<void(AtomicFileWriter&)>& place) {
+    errno = 0;
+    auto opened = RegularFile::open(source);
+    if (auto* refusal = std::get_if<FileRefusal>(&opened)) {
+        const int error = errno;
+        if (*refusal == FileRefusal::unreadable)
+            throw FileReadError(source, error != 0 ? describe(error) : "the file could not be read");
+        throw FileReadError(source, refusalReason(*refusal, 0), *refusal);
+    }
+    RegularFile& in = std::get<RegularFile>(opened);
+    struct stat from {
+    }, to{};
+    if (::fstat(in.descriptor(), &from) == 0 && ::stat(destination.c_str(), &to) == 0 && from.st_dev == to.st_dev &&
+        from.st_ino == to.st_ino)
+        return false;
+    AtomicFileWriter writer(destination);
+    int writeError = 0;
+    const bool read = in.readPieces(1 << 16, [&](std::span<const char> piece) {
+        for (std::size_t done = 0; done < piece.size();) {
+            const ssize_t n = ::write(writer.fd(), piece.data() + done, piece.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                writeError = n < 0 ? errno : ENOSPC;
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    });
+    if (writeError) throw FileWriteError(destination, describe(writeError));
+    if (!read) throw FileReadError(source, describe(errno != 0 ? errno : EIO));
+    place(writer);
+    return true;
+}
+
+}  // namespace
+
+void copyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& destination) {
+    copyInto(source, destination, [](AtomicFileWriter& writer) { writer.commit(); });
+}
+
+bool copyFileWithoutReplacing(const std::filesystem::path& source, const std::filesystem::path& destination) {
+    bool placed = false;
+    copyInto(source, destination, [&](AtomicFileWriter& writer) { placed = writer.commitWithoutReplacing(); });
+    return placed;
 }
 
 }  // namespace palomir

@@ -50,14 +50,24 @@ public:
     // The temporary file's descriptor; -1 once committed.
     int fd() const { return fd_; }
     void commit();
+    // Puts the file in place only when nothing is at the path, without a check-then-move
+    // race; false (the temporary file removed) when something is there.
+    bool commitWithoutReplacing();
 
 private:
+    void sync();
+    void finish();
     std::filesystem::path path_;
     std::filesystem::path folder_;
     std::string temporary_;
     int fd_ = -1;
     bool committed_ = false;
 };
+
+// Moves `from` to `to` when nothing is at `to`, without a check-then-move race (renameat2
+// with RENAME_NOREPLACE, link and unlink where the file system refuses the flag). Throws
+// FileWriteError naming `to` otherwise: "File exists" when something is there.
+void moveFileWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 class FileReadError : public std::runtime_error {
 public:
@@ -84,5 +94,14 @@ private:
 // like a document is an answer, not a hang or an exhausted memory.
 std::string readFile(const std::filesystem::path& path,
                      std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
+
+// Copies the regular file `source` through a temporary file beside `destination`, which it
+// replaces in one step: after any failure the old destination is intact, and a folder there
+// makes the copy fail rather than being removed. When both name the same file (device and
+// inode) nothing is copied. Throws FileReadError for the source, FileWriteError otherwise.
+void copyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& destination);
+// The same copy only when nothing is at `destination`: false, having written nothing, when
+// something is.
+bool copyFileWithoutReplacing(const std::filesystem::path& source, const std::filesystem::path& destination);
 
 }  // namespace palomir

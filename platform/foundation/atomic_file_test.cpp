@@ -179,5 +179,57 @@ TEST(AtomicFile, ReadingRefusesAtOnceWhatIsNoRegularFileOrOverTheLimit) {
     EXPECT_EQ(readFile(files.huge).size(), 3u << 20);
 }
 
+TEST(AtomicFile, CopiesReplaceInOneStepAndNeverRemoveWhatTheyCannotReplace) {
+    testing::TempDir dir;
+    const auto source = dir / "Warm.vcp", target = dir / "library" / "Warm.vcp";
+    std::filesystem::create_directories(target.parent_path());
+    writeFileAtomically(source, std::string("new\0bytes", 9));
+    writeFileAtomically(target, "old");
+    copyFileAtomically(source, target);
+    EXPECT_EQ(readFile(target), std::string("new\0bytes", 9));
+    EXPECT_EQ(entriesIn(target.parent_path()), 1u);
+
+    // A source that is gone, or not a regular file, leaves the old file as it was.
+    writeFileAtomically(target, "old");
+    EXPECT_THROW(copyFileAtomically(dir / "gone.vcp", target), FileReadError);
+    EXPECT_THROW(copyFileAtomically(dir.path(), target), FileReadError);
+    EXPECT_EQ(readFile(target), "old");
+    // A folder at the destination stays, with what it holds.
+    std::filesystem::create_directories(dir / "Folder.vcp" / "inside");
+    EXPECT_THROW(copyFileAtomically(source, dir / "Folder.vcp"), FileWriteError);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "Folder.vcp" / "inside"));
+    // Onto itself, by its own path or through a second link: nothing to copy.
+    copyFileAtomically(target, target);
+    std::filesystem::create_hard_link(target, dir / "link.vcp");
+    copyFileAtomically(dir / "link.vcp", target);
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_EQ(entriesIn(target.parent_path()), 1u);
+
+    EXPECT_FALSE(copyFileWithoutReplacing(source, target));
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_TRUE(copyFileWithoutReplacing(source, dir / "library" / "Warm copy.vcp"));
+    EXPECT_EQ(readFile(dir / "library" / "Warm copy.vcp"), std::string("new\0bytes", 9));
+    EXPECT_EQ(entriesIn(target.parent_path()), 2u);  // no temporary left behind
+}
+
+TEST(AtomicFile, MovesNeverReplace) {
+    testing::TempDir dir;
+    writeFileAtomically(dir / "a.vcp", "a");
+    writeFileAtomically(dir / "b.vcp", "b");
+    try {
+        moveFileWithoutReplacing(dir / "a.vcp", dir / "b.vcp");
+        ADD_FAILURE() << "moved onto an existing file";
+    } catch (const FileWriteError& e) {
+        EXPECT_EQ(e.path(), dir / "b.vcp");
+        EXPECT_EQ(e.reason(), "File exists");
+    }
+    EXPECT_EQ(readFile(dir / "a.vcp"), "a");
+    EXPECT_EQ(readFile(dir / "b.vcp"), "b");
+    moveFileWithoutReplacing(dir / "a.vcp", dir / "c.vcp");
+    EXPECT_EQ(readFile(dir / "c.vcp"), "a");
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.vcp"));
+    EXPECT_THROW(moveFileWithoutReplacing(dir / "a.vcp", dir / "d.vcp"), FileWriteError);
+}
+
 }  // namespace
 }  // namespace palomir

@@ -1,9 +1,6 @@
 #include "profiles/library/profile_library.h"
 
-#include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +8,7 @@
 #include <string>
 
 #include "diagnostics/application_support_folders.h"
+#include "platform/foundation/atomic_file.h"
 #include "platform/foundation/case_insensitive_compare.h"
 #include "platform/foundation/folders.h"
 #include "platform/foundation/resources_folder.h"
@@ -27,51 +25,6 @@ std::string lowerExtension(const fs::path& path) {
     auto ext = path.extension().string();
     if (!ext.empty()) ext.erase(0, 1);
     return lowerCased(ext);
-}
-
-bool copyAll(int from, int to) {
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(from, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        for (ssize_t done = 0; done < n;) {
-            ssize_t w = ::write(to, buffer + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return false;
-            done += w;
-        }
-    }
-}
-
-// Puts `temporary` at `destination` unless something is there already. renameat2 with
-// RENAME_NOREPLACE where the file system has it, otherwise link(2), which never replaces.
-bool placeWithoutReplacing(const fs::path& temporary, const fs::path& destination) {
-    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    if (::link(temporary.c_str(), destination.c_str()) != 0) return false;
-    ::unlink(temporary.c_str());
-    return true;
-}
-
-// Copies through a temporary file in the library folder, so that a copy that fails
-// part-way (a full disk) leaves no truncated profile that would never be repaired.
-void copyIntoPlace(const fs::path& source, const fs::path& destination) {
-    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return;
-    fs::path temporary;
-    try {
-        temporary = makeTemporaryFile(".seeding-", "", destination.parent_path());
-    } catch (...) {
-        ::close(in);
-        return;
-    }
-    int out = ::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    bool ok = out >= 0 && copyAll(in, out) && ::fchmod(out, 0644) == 0 && ::fsync(out) == 0;
-    if (out >= 0 && ::close(out) != 0) ok = false;
-    ::close(in);
-    if (!ok || !placeWithoutReplacing(temporary, destination)) ::unlink(temporary.c_str());
 }
 
 }  // namespace
@@ -94,7 +47,12 @@ void ProfileLibrary::seed(const fs::path& builtInFolder, const fs::path& library
         auto destination = libraryFolder / source.filename();
         struct stat st {};
         if (::lstat(destination.c_str(), &st) == 0) continue;  // never overwrite, whatever it holds
-        copyIntoPlace(source, destination);
+        // Through a temporary file, so that a copy that fails part-way (a full disk) leaves
+        // no truncated profile that would never be repaired.
+        try {
+            copyFileWithoutReplacing(source, destination);
+        } catch (const std::exception&) {
+        }
     }
 }
 

@@ -7,8 +7,14 @@
 #include <thread>
 
 #include "diagnostics/application_support_folders.h"
+#include "platform/foundation/atomic_file.h"
+#include "platform/foundation/recent_documents.h"
+#include "platform/foundation/url.h"
+#include "platform/testing/fake_services.h"
 #include "platform/testing/temp_home.h"
 #include "platform/ui/main_menu_model.h"
+#include "platform/ui/print_layout_handover.h"
+#include "platform/ui/qt_workspace_service.h"
 #include "platform/ui/screen_factory.h"
 #include "platform/ui/screen_window.h"
 #include "platform/ui/test_support/ui_test_support.h"
@@ -253,5 +259,205 @@ TEST_F(ProfileLibraryWindowTest, OneWindowRescansWhenBroughtForwardAndOneMenuIte
     EXPECT_EQ(items, 1);
 }
 
+// The library's actions, with scripted panels and alerts and a recording workspace.
+class ProfileLibraryActionsTest : public ProfileLibraryWindowTest {
+protected:
+    testing::InstalledAlertService alerts;
+    testing::InstalledFilePanelService panels;
+    testing::InstalledWorkspaceService workspace;
+    testing::TempDir outside;
+
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    static void select(ProfileLibraryViewController& library, const std::string& name) {
+        const int row = rowOf(library, name);
+        ASSERT_GE(row, 0) << name;
+        library.selectRow(row);
+    }
+};
+
+TEST_F(ProfileLibraryActionsTest, DuplicateNumbersItsCopiesAndRenameKeepsTheExtensionAndReplacesNothing) {
+    writeVcp(folder, "Warm", "P900");
+    writeVcp(folder, "Cool", "P900");
+    const std::string warm = readFile(folder / "Warm.vcp"), cool = readFile(folder / "Cool.vcp");
+    ProfileLibraryViewController library;
+    for (int i = 0; i < 3; ++i) {
+        select(library, "Warm");
+        library.duplicateSelected();
+    }
+    EXPECT_EQ(files(), (std::vector<std::string>{"Cool.vcp", "Warm copy 2.vcp", "Warm copy 3.vcp", "Warm copy.vcp",
+                                                 "Warm.vcp"}));
+    EXPECT_EQ(readFile(folder / "Warm copy 3.vcp"), warm);
+    EXPECT_GE(rowOf(library, "Warm copy 3"), 0);  // listed after the reload
+
+    // The Rename alert: one field holding the name; spaces at the ends go, "/" becomes "-".
+    select(library, "Warm copy");
+    alerts->enqueueButton("Rename", {" Toner A/B \n"});
+    library.renameSelected();
+    const Alert& rename = alerts->alerts().back();
+    EXPECT_EQ(rename.messageText, "Rename \u201cWarm copy\u201d");
+    EXPECT_EQ(rename.buttons, (std::vector<std::string>{"Rename", "Cancel"}));
+    ASSERT_EQ(rename.textFields.size(), 1u);
+    EXPECT_EQ(rename.textFields[0].initialText, "Warm copy");
+    EXPECT_EQ(rename.textFields[0].width, 260);
+    EXPECT_EQ(rename.textFields[0].height, 24);
+    EXPECT_TRUE(std::filesystem::exists(folder / "Toner A-B.vcp"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "Warm copy.vcp"));
+    EXPECT_GE(rowOf(library, "Toner A-B"), 0);
+
+    // Onto another file's name: refused, both files as they were.
+    select(library, "Warm");
+    alerts->enqueueButton("Rename", {"Cool"});
+    alerts->enqueueButton("OK");
+    library.renameSelected();
+    EXPECT_EQ(alerts->alerts().back().messageText, "Rename failed");
+    EXPECT_EQ(readFile(folder / "Warm.vcp"), warm);
+    EXPECT_EQ(readFile(folder / "Cool.vcp"), cool);
+    // The same name, blanks only, or Cancel: nothing changes.
+    for (const auto& [button, text] :
+         std::vector<std::pair<std::string, std::string>>{{"Rename", "Warm"}, {"Rename", "   "}, {"Cancel", "Other"}}) {
+        alerts->enqueueButton(button, {text});
+        library.renameSelected();
+    }
+    EXPECT_EQ(files().size(), 5u);
+    EXPECT_EQ(alerts->pendingResponses(), 0u);
+    EXPECT_EQ(alerts->alerts().size(), 6u);  // no further failure
+
+    // Nothing selected: no action asks anything.
+    library.tableView->clearSelection();
+    library.duplicateSelected();
+    library.renameSelected();
+    library.exportSelected();
+    library.deleteSelected();
+    EXPECT_EQ(files().size(), 5u);
+}
+
+TEST_F(ProfileLibraryActionsTest, ImportCopiesWhatItCanAndNeverLosesTheLibrarysFile) {
+    writeVcp(outside.path(), "A", "P900");
+    writePlmc(outside / "B.plmc", {{50, 0, 0}});
+    writeVcp(outside.path(), "Gone", std::nullopt);
+    writeVcp(folder, "Gone", "P900");  // already in the library
+    const std::string kept = readFile(folder / "Gone.vcp");
+    RecentDocuments::shared().clearRecentDocuments();
+    ProfileLibraryViewController library;
+
+    panels->enqueueOpenResponse({outside / "A.vcp", outside / "Gone.vcp", outside / "B.plmc"});
+    std::filesystem::remove(outside / "Gone.vcp");  // vanished after the panel answered
+    alerts->enqueueButton("OK");
+    library.importProfiles();
+    const OpenPanelRequest& request = panels->openRequests().back();
+    EXPECT_EQ(request.title, "Import profiles into the library");
+    EXPECT_EQ(request.allowedExtensions, (std::vector<std::string>{"vcp", "plm", "plmx", "plmc", "vdn"}));
+    EXPECT_TRUE(request.allowsMultipleSelection);
+    ASSERT_EQ(alerts->alerts().size(), 1u);
+    EXPECT_EQ(alerts->alerts()[0].messageText, "Import failed");
+    EXPECT_EQ(alerts->alerts()[0].informativeText.rfind("Gone.vcp: ", 0), 0u) << alerts->alerts()[0].informativeText;
+    EXPECT_EQ(files(), (std::vector<std::string>{"A.vcp", "B.plmc", "Gone.vcp"}));
+    EXPECT_EQ(readFile(folder / "A.vcp"), readFile(outside / "A.vcp"));
+    EXPECT_EQ(readFile(folder / "Gone.vcp"), kept);
+    EXPECT_EQ(RecentDocuments::shared().recentDocuments().size(), 2u);
+    EXPECT_GE(rowOf(library, "B"), 0);
+
+    // Imported from the library into itself, or exported onto itself: the file stays.
+    panels->enqueueOpenResponse({folder / "A.vcp"});
+    library.importProfiles();
+    select(library, "A");
+    panels->enqueueSaveResponse(folder / "A.vcp");
+    library.exportSelected();
+    EXPECT_EQ(readFile(folder / "A.vcp"), readFile(outside / "A.vcp"));
+    EXPECT_EQ(panels->saveRequests().back().nameFieldStringValue, "A.vcp");
+    // Exported elsewhere: a copy; onto a folder: refused, the folder untouched.
+    panels->enqueueSaveResponse(outside / "copy.vcp");
+    library.exportSelected();
+    EXPECT_EQ(readFile(outside / "copy.vcp"), readFile(folder / "A.vcp"));
+    std::filesystem::create_directories(outside / "Folder" / "inside");
+    panels->enqueueSaveResponse(outside / "Folder");
+    alerts->enqueueButton("OK");
+    library.exportSelected();
+    EXPECT_EQ(alerts->alerts().back().messageText, "Export failed");
+    EXPECT_TRUE(std::filesystem::is_directory(outside / "Folder" / "inside"));
+    EXPECT_EQ(alerts->pendingResponses(), 0u);
+}
+
+TEST_F(ProfileLibraryActionsTest, DeleteMovesTheFileToTheTrashAndRevealWithoutSelectionOpensTheFolder) {
+    writeVcp(folder, "Old", "P900");
+    writeVcp(folder, "Keep", "P900");
+    const std::string old = readFile(folder / "Old.vcp");
+    ProfileLibraryViewController library;
+    select(library, "Old");
+    {
+        // The real service: gio puts the file into the trash of the test's XDG_DATA_HOME.
+        auto previous = WorkspaceService::currentShared();
+        WorkspaceService::setCurrent(std::make_shared<QtWorkspaceService>());
+        library.deleteSelected();
+        WorkspaceService::setCurrent(previous);
+    }
+    const std::filesystem::path trash = std::filesystem::path(getenv("XDG_DATA_HOME")) / "Trash";
+    EXPECT_EQ(readFile(trash / "files" / "Old.vcp"), old);
+    EXPECT_NE(readFile(trash / "info" / "Old.vcp.trashinfo").find("Path=" + (folder / "Old.vcp").string()),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(folder / "Old.vcp"));
+    EXPECT_EQ(rowOf(library, "Old"), -1);
+
+    // A trash that refuses: the alert, and the list is read again.
+    select(library, "Keep");
+    workspace->enqueueResult(false);
+    alerts->enqueueButton("OK");
+    library.deleteSelected();
+    EXPECT_EQ(alerts->alerts().back().messageText, "Delete failed");
+    EXPECT_EQ(alerts->alerts().back().informativeText, "\u201cKeep.vcp\u201d could not be moved to the trash.");
+
+    library.revealSelected();
+    library.tableView->clearSelection();
+    workspace->enqueueResult(true);
+    library.revealSelected();
+    ASSERT_EQ(workspace->calls().size(), 3u);
+    EXPECT_EQ(workspace->calls()[1].kind, testing::WorkspaceCall::Kind::reveal);
+    EXPECT_EQ(workspace->calls()[1].files, std::vector<std::filesystem::path>{folder / "Keep.vcp"});
+    EXPECT_EQ(workspace->calls()[2].kind, testing::WorkspaceCall::Kind::openURL);
+    EXPECT_EQ(workspace->calls()[2].url, URL::fileURL(folder).absoluteString());
+}
+
+// A print layout for the hand-over: records what it is handed.
+class SheetLayoutViewController : public Screen, public PrintLayoutCorrectionOpening {
+    Q_OBJECT
+public:
+    static inline std::vector<std::filesystem::path> opened;
+    void openCorrectionProfile(const std::filesystem::path& path) override { opened.push_back(path); }
+};
+
+TEST_F(ProfileLibraryActionsTest, UseInPrintLayoutHandsPresetsComponentsAndProcessesToTheLayout) {
+    writeVcp(folder, "Toner", "P900");
+    writePlmc(folder / "One.plmc", {{50, 0, 0}});
+    VDNProcessFile vdn;
+    write(folder / "Run.vdn", *vdn.jsonData());
+    writeV3(folder / "Portrait.plm", 1000);
+    ProfileLibraryViewController library;
+    select(library, "Toner");
+    library.useSelectedInPrintLayout();  // no print layout: nothing happens
+
+    SheetLayoutViewController::opened.clear();
+    ScreenFactory::shared().add({"PrintLayoutScene", "SheetLayoutViewController", "SheetLayoutViewController",
+                                 [] { return std::make_unique<SheetLayoutViewController>(); }, std::nullopt,
+                                 std::nullopt, std::nullopt});
+    for (const char* name : {"Toner", "One", "Run", "Portrait"}) {
+        select(library, name);
+        library.useInLayoutButton->click();  // disabled for the toning profile
+    }
+    ScreenFactory::shared().remove("PrintLayoutScene", "SheetLayoutViewController");
+    EXPECT_EQ(SheetLayoutViewController::opened,
+              (std::vector<std::filesystem::path>{folder / "Toner.vcp", folder / "One.plmc", folder / "Run.vdn"}));
+    int layouts = 0;
+    for (ScreenWindow* window : WindowRegistry::shared().windows())
+        if (window->screen() && window->screen()->typeName() == "SheetLayoutViewController") ++layouts;
+    EXPECT_EQ(layouts, 1);
+}
+
 }  // namespace
 }  // namespace palomir
+
+#include "profile_library_test.moc"

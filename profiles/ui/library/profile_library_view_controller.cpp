@@ -8,10 +8,16 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QTableView>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "diagnostics/application_support_folders.h"
+#include "platform/foundation/alert_service.h"
+#include "platform/foundation/atomic_file.h"
 #include "platform/foundation/dates.h"
+#include "platform/foundation/file_panel_service.h"
+#include "platform/foundation/recent_documents.h"
+#include "platform/foundation/url.h"
 #include "platform/foundation/workspace_service.h"
 #include "platform/ui/main_menu_model.h"
 #include "platform/ui/print_layout_handover.h"
@@ -139,8 +145,33 @@ ProfileLibraryViewController::ProfileLibraryViewController(QWidget* parent) : Sc
     buttons->addWidget(useInLayoutButton);
     detail->addLayout(buttons);
 
+    auto makeActionButton = [this](const char* title) {
+        auto* button = new QToolButton(this);
+        button->setText(QString::fromUtf8(title));
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        return button;
+    };
+    importButton = makeActionButton("Import\u2026");
+    exportButton = makeActionButton("Export\u2026");
+    duplicateButton = makeActionButton("Duplicate");
+    renameButton = makeActionButton("Rename\u2026");
+    deleteButton = makeActionButton("Delete");
+    connect(importButton, &QToolButton::clicked, this, [this] { importProfiles(); });
+    connect(exportButton, &QToolButton::clicked, this, [this] { exportSelected(); });
+    connect(duplicateButton, &QToolButton::clicked, this, [this] { duplicateSelected(); });
+    connect(renameButton, &QToolButton::clicked, this, [this] { renameSelected(); });
+    connect(deleteButton, &QToolButton::clicked, this, [this] { deleteSelected(); });
+    auto* fileButtons = new QHBoxLayout;
+    fileButtons->setSpacing(0);
+    for (QToolButton* button : {importButton, exportButton, duplicateButton, renameButton, deleteButton})
+        fileButtons->addWidget(button);
+    fileButtons->addStretch();
+    auto* list = new QVBoxLayout;
+    list->addWidget(tableView, 1);
+    list->addLayout(fileButtons);
+
     auto* layout = new QHBoxLayout(this);
-    layout->addWidget(tableView, 1);
+    layout->addLayout(list, 1);
     layout->addLayout(detail, 1);
     reloadEntries();
 }
@@ -247,8 +278,105 @@ void ProfileLibraryViewController::useSelectedInPrintLayout() {
 }
 
 void ProfileLibraryViewController::revealSelected() {
-    if (const auto entry = selectedEntry())
-        if (WorkspaceService* workspace = WorkspaceService::current()) workspace->revealInFileManager({entry->url});
+    WorkspaceService* workspace = WorkspaceService::current();
+    if (!workspace) return;
+    if (const auto entry = selectedEntry()) {
+        workspace->revealInFileManager({entry->url});
+    } else if (const auto folder = profilesFolderURL()) {
+        workspace->openURL(URL::fileURL(*folder).absoluteString());
+    }
+}
+
+void ProfileLibraryViewController::showFailure(const std::string& title, const std::string& detail) {
+    if (AlertService* alerts = AlertService::current()) alerts->runModal({AlertStyle::warning, title, detail, {"OK"}});
+}
+
+void ProfileLibraryViewController::importProfiles() {
+    const auto folder = profilesFolderURL();
+    FilePanelService* panels = FilePanelService::current();
+    if (!folder || !panels) return;
+    OpenPanelRequest request;
+    request.title = "Import profiles into the library";
+    request.allowedExtensions = {"vcp", "plm", "plmx", "plmc", "vdn"};
+    request.allowsMultipleSelection = true;
+    const auto chosen = panels->runOpenPanel(request);
+    if (chosen.empty()) return;
+    for (const auto& file : chosen) {
+        const auto destination = *folder / file.filename();
+        try {
+            // Through a temporary file: a copy that fails keeps the library's own file.
+            copyFileAtomically(file, destination);
+            RecentDocuments::shared().noteNewRecentDocument(destination);
+        } catch (const std::exception& e) {
+            showFailure("Import failed", file.filename().string() + ": " + e.what());
+        }
+    }
+    reloadEntries();
+}
+
+void ProfileLibraryViewController::exportSelected() {
+    const auto entry = selectedEntry();
+    FilePanelService* panels = FilePanelService::current();
+    if (!entry || !panels) return;
+    SavePanelRequest request;
+    request.nameFieldStringValue = entry->url.filename().string();
+    const auto chosen = panels->runSavePanel(request);
+    if (!chosen || chosen->empty()) return;
+    try {
+        copyFileAtomically(entry->url, *chosen);
+    } catch (const std::exception& e) {
+        showFailure("Export failed", e.what());
+    }
+}
+
+void ProfileLibraryViewController::duplicateSelected() {
+    const auto entry = selectedEntry();
+    if (!entry) return;
+    const auto folder = entry->url.parent_path();
+    const std::string extension = entry->url.extension().string();
+    const std::string base = ProfileLibraryEntries::displayName(*entry) + " copy";
+    try {
+        // Each name is taken only when nothing is there, so a file that appears meanwhile
+        // is never overwritten: the next number is tried.
+        for (int n = 1; n < 100000; ++n) {
+            const std::string name = n == 1 ? base : base + " " + std::to_string(n);
+            if (copyFileWithoutReplacing(entry->url, folder / (name + extension))) break;
+        }
+    } catch (const std::exception& e) {
+        showFailure("Duplicate failed", e.what());
+    }
+    reloadEntries();
+}
+
+void ProfileLibraryViewController::renameSelected() {
+    const auto entry = selectedEntry();
+    AlertService* alerts = AlertService::current();
+    if (!entry || !alerts) return;
+    const std::string displayName = ProfileLibraryEntries::displayName(*entry);
+    Alert alert;
+    alert.messageText = "Rename \u201c" + displayName + "\u201d";
+    alert.buttons = {"Rename", "Cancel"};
+    alert.textFields = {{"", std::nullopt, "", displayName, 260, 24}};
+    const AlertResponse response = alerts->run(alert);
+    if (response.button != 0 || response.texts.empty()) return;
+    const std::string name = QString::fromStdString(response.texts.front()).trimmed().replace('/', '-').toStdString();
+    if (name.empty() || name == displayName) return;
+    try {
+        moveFileWithoutReplacing(entry->url, entry->url.parent_path() / (name + entry->url.extension().string()));
+    } catch (const std::exception& e) {
+        showFailure("Rename failed", e.what());
+    }
+    reloadEntries();
+}
+
+void ProfileLibraryViewController::deleteSelected() {
+    const auto entry = selectedEntry();
+    WorkspaceService* workspace = WorkspaceService::current();
+    if (!entry || !workspace) return;
+    if (!workspace->moveToTrash(entry->url))
+        showFailure("Delete failed",
+                    "\u201c" + entry->url.filename().string() + "\u201d could not be moved to the trash.");
+    reloadEntries();
 }
 
 ProfileLibraryWindowLauncher& ProfileLibraryWindowLauncher::shared() {

@@ -9,6 +9,7 @@
 class QLabel;
 class QPushButton;
 class QTableView;
+class QToolButton;
 
 namespace palomir {
 
@@ -51,8 +52,18 @@ public:
     const std::vector<Row>& rows() const { return entries_.rows(); }
     // Selects table row `row` (group rows stay unselected).
     void selectRow(int row);
-    void useSelectedInPrintLayout();
+    // The file actions. Each but import works on the selected entry's file alone and does
+    // nothing without one; failures show an alert.
+    void importProfiles();
+    void exportSelected();
+    void duplicateSelected();
+    void renameSelected();
+    void deleteSelected();
+    // The selected entry's file, or the profiles folder itself without a selection.
     void revealSelected();
+    void useSelectedInPrintLayout();
+    // A warning with one "OK".
+    static void showFailure(const std::string& title, const std::string& detail);
 
     void broughtForward() override { reloadEntries(); }
 
@@ -64,6 +75,12 @@ public:
     QPushButton* useInLayoutButton = nullptr;
     QPushButton* refreshButton = nullptr;
     QPushButton* revealButton = nullptr;
+    // The file actions under the list, compact enough for the window's width.
+    QToolButton* importButton = nullptr;
+    QToolButton* exportButton = nullptr;
+    QToolButton* duplicateButton = nullptr;
+    QToolButton* renameButton = nullptr;
+    QToolButton* deleteButton = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
