@@ -410,7 +410,9 @@ constexpr int kPrefetchRows = 4;
 void prefetchRow(const std::uint16_t* pixels, int count) {
     const auto* bytes = reinterpret_cast<const char*>(pixels);
     const std::size_t size = static_cast<std::size_t>(count) * 8;
-    for (std::size_t offset = 0; offset < size; offset += 64) __builtin_prefetch(bytes + offset);
+    // Into the second-level cache: a row's worth of lines for several rows outnumbers the
+    // first level's outstanding misses, and prefetches beyond those are dropped or stall.
+    for (std::size_t offset = 0; offset < size; offset += 64) __builtin_prefetch(bytes + offset, 0, 2);
 }
 
 }  // namespace
