@@ -5,11 +5,9 @@
 #include <QDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QThread>
@@ -155,7 +153,7 @@ public:
     void onAnswer(std::function<void(AlertResponse)> answer) { onAnswer_ = std::move(answer); }
 
     ~AlertDialog() override {
-        if (!onAnswer_) return;
+        if (!onAnswer_ || !qApp) return;
         answered_ = last_;
         QTimer::singleShot(0, qApp, [answer = std::move(onAnswer_), r = response()] { answer(r); });
     }
