@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -80,14 +81,15 @@ void saveProof(const std::filesystem::path& source, const std::vector<CIELab>& r
     writePreviewImage(*bitmap, folder() / "proof.jpg", true);
 }
 
-// The same mapping in libvips alone: Rec. 709 luminance, then a 256-entry colour table.
-void libvipsMapping(const std::filesystem::path& source, const Gradient16& gradient) {
+// The same mapping in libvips alone, from the same opened image: Rec. 709 luminance, then a
+// 256-entry colour table.
+void libvipsMapping(const Image& opened, const Gradient16& gradient) {
     std::vector<std::uint8_t> table;
     for (const auto& c : gradient.colors)
         for (std::uint16_t v : c) table.push_back(static_cast<std::uint8_t>(v >> 8));
     const vips::VImage lut =
         vips::VImage::new_from_memory(table.data(), table.size(), gradient.width(), 1, 3, VIPS_FORMAT_UCHAR);
-    const vips::VImage image = vips::VImage::new_from_file(source.c_str());
+    const vips::VImage& image = opened.vips();
     const vips::VImage luminance =
         (image.recomb(vips::VImage::new_matrixv(3, 1, 0.2126, 0.7152, 0.0722)) / 257.0).cast(VIPS_FORMAT_UCHAR);
     std::size_t size = 0;
@@ -106,14 +108,21 @@ void BM_ProofSave(benchmark::State& state) {
         ratio = tLarge / tSmall;
 
         const auto gradient = makeGradient(gradientColors(ramp));
-        const double ours = medianSeconds(
-            [&] {
-                QorGradientMapFilter filter;
-                benchmark::DoNotOptimize(renderProof(filter, *SourceImageCache::openFullForOnePass(small), ramp));
-            },
-            3);
-        const double theirs = medianSeconds([&] { libvipsMapping(small, *gradient); }, 3);
-        mapping = ours / theirs;
+        // Taken in turns, so a change of the machine's load falls on both alike.
+        std::vector<double> ratios;
+        for (int round = 0; round < 5; ++round) {
+            const double ours = medianSeconds(
+                [&] {
+                    QorGradientMapFilter filter;
+                    benchmark::DoNotOptimize(renderProof(filter, *SourceImageCache::openFullForOnePass(small), ramp));
+                },
+                1);
+            const double theirs =
+                medianSeconds([&] { libvipsMapping(*SourceImageCache::openFullForOnePass(small), *gradient); }, 1);
+            ratios.push_back(ours / theirs);
+        }
+        std::sort(ratios.begin(), ratios.end());
+        mapping = ratios[ratios.size() / 2];
 
         releaseCachedOperations();
         resetPeak();
@@ -155,9 +164,12 @@ void BM_PreviewUpdate(benchmark::State& state) {
                 panel.setPredictorTarget(target);
             };
         };
-        const double tSmall = medianSeconds(update(small), 9);
-        const double tLarge = medianSeconds(update(large), 9);
-        ratio = tLarge / tSmall;
+        // Taken in turns, so a change of the machine's load falls on both alike.
+        std::vector<double> ratios;
+        for (int round = 0; round < 5; ++round)
+            ratios.push_back(medianSeconds(update(large), 5) / medianSeconds(update(small), 5));
+        std::sort(ratios.begin(), ratios.end());
+        ratio = ratios[ratios.size() / 2];
     }
     state.counters["large_over_small"] = ratio;
     bench::expectAtMost("preview update 60 Mpx / 15 Mpx source", ratio, 1.2);
