@@ -15,6 +15,7 @@
 #include "platform/testing/temp_home.h"
 #include "printqueue/print_history_texts.h"
 #include "printqueue/print_queue_texts.h"
+#include "printqueue/test_support/sqlite_cli.h"
 #include "store/file_hasher.h"
 #include "store/print_job_store.h"
 #include "store/varnel_store.h"
@@ -22,14 +23,7 @@
 namespace palomir {
 namespace {
 
-std::string sqlite(const std::filesystem::path& file, const std::string& sql) {
-    ProcessRunner runner;
-    runner.executable = "sqlite3";
-    runner.arguments = {file.string(), sql};
-    const ProcessResult result = runner.run();
-    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
-    return result.standardOutput;
-}
+using testing::sqlite;
 
 struct FakeActivity : ProcessActivity {
     int begins = 0, ends = 0;

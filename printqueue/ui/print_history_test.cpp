@@ -29,6 +29,7 @@
 #include "platform/ui/window_registry.h"
 #include "printqueue/print_history_texts.h"
 #include "printqueue/print_queue_refreshing.h"
+#include "printqueue/test_support/sqlite_cli.h"
 #include "printqueue/ui/print_history_view_controller.h"
 #include "printqueue/ui/print_queue_windows.h"
 #include "store/print_job_reopening.h"
@@ -38,16 +39,9 @@
 namespace palomir {
 namespace {
 
-[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new testing::AppHostEnvironment);
+using testing::sqlite;
 
-std::string sqlite(const std::filesystem::path& file, const std::string& sql) {
-    ProcessRunner runner;
-    runner.executable = "sqlite3";
-    runner.arguments = {file.string(), sql};
-    const ProcessResult result = runner.run();
-    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
-    return result.standardOutput;
-}
+[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new testing::AppHostEnvironment);
 
 // Stand-ins for the print layout and queue windows, under their class names (openers find
 // windows by them).

@@ -14,6 +14,7 @@
 #include "platform/ui/test_support/ui_test_support.h"
 #include "platform/ui/window_registry.h"
 #include "printqueue/print_history_texts.h"
+#include "printqueue/test_support/sqlite_cli.h"
 #include "printqueue/ui/print_queue_view_controller.h"
 #include "printqueue/ui/print_queue_windows.h"
 #include "store/print_job_store.h"
@@ -22,16 +23,9 @@
 namespace palomir {
 namespace {
 
-[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new testing::AppHostEnvironment);
+using testing::sqlite;
 
-std::string sqlite(const std::filesystem::path& file, const std::string& sql) {
-    ProcessRunner runner;
-    runner.executable = "sqlite3";
-    runner.arguments = {file.string(), sql};
-    const ProcessResult result = runner.run();
-    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
-    return result.standardOutput;
-}
+[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new testing::AppHostEnvironment);
 
 class PrintQueueWindowTest : public ::testing::Test {
 protected:
