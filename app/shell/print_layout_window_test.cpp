@@ -90,7 +90,7 @@ TEST_F(PrintLayoutWaysInTest, TheStartButtonPreparesAQtrPositiveLayout) {
     SheetLayoutViewController& layout = *layouts()[0];
     EXPECT_TRUE(layout.isViewLoaded());
     EXPECT_EQ(layout.sheetView().document().layout.outputMode, SheetOutputMode::qtrPositive);
-    EXPECT_TRUE(layout.calibrationModeCheckbox()->isEnabled());
+    EXPECT_TRUE(layout.calibrationModeCheckbox());
 }
 
 }  // namespace

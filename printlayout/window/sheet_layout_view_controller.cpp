@@ -264,7 +264,6 @@ void SheetLayoutViewController::buildControls() {
     bitDepthCheckbox_ = new QCheckBox(tr("16-bit output"), printing);
     advancedBWCheckbox_ = new QCheckBox(tr("Advanced B&&W"), printing);
     calibrationModeCheckbox_ = new QCheckBox(tr("Calibration Mode"), printing);
-    calibrationModeCheckbox_->setEnabled(false);
     form->addRow(tr("Printer:"), printerPopUp_);
     form->addRow(tr("Paper:"), paperSizePopUp_);
     form->addRow(tr("Orientation:"), orientationControl_);
@@ -334,6 +333,7 @@ void SheetLayoutViewController::buildControls() {
     connect(deleteButton_, &QPushButton::clicked, this, [this] { sheetView_->deleteSelection(); });
     connect(printButton_, &QPushButton::clicked, this, [this] { printSheet(); });
     connect(cancelRenderButton_, &QPushButton::clicked, this, [this] { cancelRender(); });
+    connect(calibrationModeCheckbox_, &QCheckBox::clicked, this, [this](bool on) { calibrationModeChanged(on); });
     connect(addToQueueButton_, &QPushButton::clicked, this, [this] { addToQueue(); });
     connect(printSettingsButton_, &QPushButton::clicked, this, [this] { configurePrintSettings(); });
     connect(blackBordersCheckbox_, &QCheckBox::toggled, this, [this](bool on) {
@@ -549,6 +549,8 @@ void SheetLayoutViewController::sheetViewDidReportPlacement(const std::string& n
 
 void SheetLayoutViewController::sheetViewDidAddImagesFrom(const std::vector<URL>& urls) {
     if (SheetLayoutDomainIntegrating* d = domain()) d->applyAutoSettingsForAddedImages(urls);
+    applyAutoSettingsForAddedImages(urls);
+    warnEmbeddedProfilesInCalibration(urls);
 }
 
 void SheetLayoutViewController::presentProfileMenu(const Uuid& imageID, ImageSelectionTableViewRowViewController& row) {

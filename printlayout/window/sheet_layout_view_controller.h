@@ -153,6 +153,18 @@ public:
     void refreshPrintButtonTitle();
     void refreshRIPModeControls();
 
+    // ---- Calibration Mode and the rules for added images
+    void calibrationModeChanged(bool on);
+    // The warning before Calibration Mode turns on; true to go on.
+    bool confirmCalibrationMode();
+    void setCalibrationMode(bool on);
+    bool sheetHasGrayscaleImage() const;
+    // "file (profile)" of each placed image whose source carries an embedded profile.
+    std::vector<std::string> imagesWithEmbeddedProfiles() const;
+    void applyAutoSettingsForAddedImages(const std::vector<URL>& urls);
+    void warnEmbeddedProfilesInCalibration(const std::vector<URL>& urls);
+    void updateColorControlsEnabling() {}
+
     // ---- Print menu item
     void claimPrintMenuItem();
     void relinquishPrintMenuItem();
@@ -247,6 +259,7 @@ public:
     QComboBox* colorModePopUp() const { return colorModePopUp_; }
     QComboBox* colorIntentPopUp() const { return colorIntentPopUp_; }
     QCheckBox* colorBPCCheckbox() const { return colorBPCCheckbox_; }
+    QCheckBox* advancedBWCheckbox() const { return advancedBWCheckbox_; }
     QComboBox* mediaPresetPopUp() const { return mediaPresetPopUp_; }
     QComboBox* printerPopUp() const { return printerPopUp_; }
     QComboBox* paperSizePopUp() const { return paperSizePopUp_; }
@@ -275,6 +288,7 @@ private:
     void previewModeChanged(int segment);
     void openDocument();
     std::vector<PlacedImage> selectedImages() const;
+    std::vector<std::string> embeddedProfileEntries(const std::vector<URL>& urls) const;
     using ErasedRenderJob = std::function<std::shared_ptr<void>(SheetRenderer&, const SheetDocument&, RenderProgress)>;
     void startErasedRender(std::string status, ErasedRenderJob job,
                            std::function<void(std::shared_ptr<void>)> completion);

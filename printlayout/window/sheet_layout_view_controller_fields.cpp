@@ -97,6 +97,7 @@ void SheetLayoutViewController::refreshStatusLine() {
     for (const PlacedImage& image : document.images)
         facts.calibrationContexts.push_back(document.calibrationContext(image));
     facts.calibrationMode = document.layout.ripCalibration;
+    if (facts.calibrationMode) facts.taggedImages = imagesWithEmbeddedProfiles();
     if (statusLabel_) statusLabel_->setText(toQString(statusLineText(facts)));
     refreshPrintButtonTitle();
     refreshRIPModeControls();
@@ -190,14 +191,5 @@ void SheetLayoutViewController::refreshOutputModeControls() {
     refreshMirrorCheckbox();
     refreshPrintButtonTitle();
 }
-
-void SheetLayoutViewController::refreshPrintButtonTitle() {
-    if (!printButton_) return;
-    SheetLayoutDomainIntegrating* d = domain();
-    const bool install = d && !sheetView_->document().layout.ripCalibration && d->needsQuadInstall();
-    printButton_->setText(install ? tr("Install & Print\u2026") : tr("Print\u2026"));
-}
-
-void SheetLayoutViewController::refreshRIPModeControls() {}
 
 }  // namespace palomir
