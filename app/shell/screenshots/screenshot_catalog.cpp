@@ -243,7 +243,7 @@ std::unique_ptr<QObject> profileLibraryWindow() {
         if (created) vcp.createdISO8601 = created;
         vcp.notes = "Hahnemühle Photo Rag 308, warm split toned with the Eco inks.";
         std::vector<double> curve256(256);
-        for (int i = 0; i < 256; ++i) curve256[i] = std::pow(i / 255.0, 0.9);
+        for (int i = 0; i < 256; ++i) curve256[i] = 100 * std::pow(i / 255.0, 0.9);  // percent
         vcp.correctionCurve = curve256;
         for (int i = 0; i < 21; ++i) vcp.softProofLab.emplace_back(96 - i * 4.3, 0.6 - i * 0.05, 2.5 - i * 0.12);
         put(name + ".vcp", *vcp.jsonData());

@@ -22,6 +22,8 @@
 #include "platform/ui/main_menu_model.h"
 #include "platform/ui/print_layout_handover.h"
 #include "platform/ui/window_opener.h"
+#include "profiles/ui/library/curve_preview_thumb_view.h"
+#include "profiles/ui/library/proof_ramp_strip_view.h"
 
 namespace palomir {
 
@@ -124,6 +126,10 @@ ProfileLibraryViewController::ProfileLibraryViewController(QWidget* parent) : Sc
     secondary.setColor(QPalette::WindowText, secondary.color(QPalette::Disabled, QPalette::WindowText));
     kindLabel->setPalette(secondary);
 
+    rampStripView = new ProofRampStripView(this);
+    rampStripView->setFixedHeight(22);
+    curvePreviewView = new CurvePreviewThumbView(this);
+    curvePreviewView->setMinimumHeight(150);
     useInLayoutButton = new QPushButton(QStringLiteral("Use in Print Layout"), this);
     refreshButton = new QPushButton(QStringLiteral("Refresh"), this);
     revealButton = new QPushButton(QStringLiteral("Show in File Manager"), this);
@@ -137,7 +143,9 @@ ProfileLibraryViewController::ProfileLibraryViewController(QWidget* parent) : Sc
     detail->addSpacing(8);
     detail->addWidget(detailLabel);
     detail->addWidget(notesLabel);
-    detail->addStretch();
+    detail->addSpacing(8);
+    detail->addWidget(rampStripView);
+    detail->addWidget(curvePreviewView, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(refreshButton);
     buttons->addWidget(revealButton);
@@ -220,6 +228,7 @@ void ProfileLibraryViewController::updateDetail() {
         kindLabel->setText(QString::fromUtf8(rows().empty() ? kEmptyLibraryText : "No selection"));
         detailLabel->clear();
         notesLabel->clear();
+        showPreviews({}, {}, {}, {});
         useInLayoutButton->setEnabled(false);
         return;
     }
@@ -227,6 +236,10 @@ void ProfileLibraryViewController::updateDetail() {
     kindLabel->setText(QString::fromStdString(ProfileLibraryEntries::kindText(entry->kind)));
     std::vector<std::string> parts;
     std::string notes;
+    std::vector<CIELab> labs;
+    std::vector<double> correction;
+    std::vector<std::vector<double>> quad;
+    std::vector<std::string> quadInks;
     switch (entry->kind) {
     case EntryKind::toningProfile: {
         std::error_code ec;
@@ -235,8 +248,11 @@ void ProfileLibraryViewController::updateDetail() {
             parts.push_back("modified " + formatDate(std::chrono::time_point_cast<TimePoint::duration>(
                                                          std::chrono::file_clock::to_sys(modified)),
                                                      DatePattern::minutes));
-        if (auto preview = entries_.plmPreview(entry->url))
+        if (auto preview = entries_.plmPreview(entry->url)) {
             parts.push_back(std::to_string(preview->inkList.size()) + "-channel \u00b7 K component shown");
+            quad = preview->kChannels;
+            quadInks = preview->inkList;
+        }
         notes = "Open from the Advanced Toning screen to blend and print.";
         break;
     }
@@ -248,11 +264,21 @@ void ProfileLibraryViewController::updateDetail() {
         parts.push_back("from " + vcp.profileName);
         if (vcp.curveName) parts.push_back("curve \u201c" + *vcp.curveName + "\u201d");
         notes = vcp.notes.value_or("");
+        labs = vcp.softProofLab;
+        if (vcp.quadCurves && !vcp.quadCurves->empty()) {
+            quad = *vcp.quadCurves;
+            quadInks = vcp.inkList.value_or(std::vector<std::string>{});
+        } else {
+            correction = vcp.correctionCurve.value_or(std::vector<double>{});
+        }
         break;
     }
     case EntryKind::component:
         parts.push_back(std::to_string(entry->componentQuad ? entry->componentQuad->size() : 0) + " ink channels");
         notes = entry->componentNotes.value_or("");
+        labs = entry->componentLab.value_or(std::vector<CIELab>{});
+        quad = entry->componentQuad.value_or(std::vector<std::vector<double>>{});
+        quadInks = entry->componentInks.value_or(std::vector<std::string>{});
         break;
     case EntryKind::vdnProcess: {
         const auto& vdn = *entry->vdn;
@@ -261,12 +287,26 @@ void ProfileLibraryViewController::updateDetail() {
         if (present(vdn.createdISO8601)) parts.push_back(*vdn.createdISO8601);
         if (present(vdn.sourceFileName)) parts.push_back("from " + *vdn.sourceFileName);
         notes = vdn.notes ? *vdn.notes : "Open in the linearization screen to continue editing.";
+        labs = vdn.targetCIELab.value_or(std::vector<CIELab>{});
+        correction = vdn.correctionCurveArray.value_or(std::vector<double>{});
         break;
     }
     }
     detailLabel->setText(QString::fromStdString(joined(parts)));
     notesLabel->setText(QString::fromStdString(notes));
+    showPreviews(std::move(labs), std::move(correction), std::move(quad), std::move(quadInks));
     useInLayoutButton->setEnabled(entry->kind != EntryKind::toningProfile);
+}
+
+void ProfileLibraryViewController::showPreviews(std::vector<CIELab> labs, std::vector<double> correction,
+                                                std::vector<std::vector<double>> quad,
+                                                std::vector<std::string> quadInks) {
+    rampStripView->labs = std::move(labs);
+    rampStripView->update();
+    curvePreviewView->correction = std::move(correction);
+    curvePreviewView->quad = std::move(quad);
+    curvePreviewView->quadInks = std::move(quadInks);
+    curvePreviewView->update();
 }
 
 void ProfileLibraryViewController::useSelectedInPrintLayout() {

@@ -13,6 +13,9 @@ class QToolButton;
 
 namespace palomir {
 
+class CurvePreviewThumbView;
+class ProofRampStripView;
+
 // The table model over the library's rows: group rows are bold headers that cannot be selected.
 class ProfileLibraryTableModel : public QAbstractTableModel {
     Q_OBJECT
@@ -72,6 +75,8 @@ public:
     QLabel* kindLabel = nullptr;
     QLabel* detailLabel = nullptr;
     QLabel* notesLabel = nullptr;
+    ProofRampStripView* rampStripView = nullptr;
+    CurvePreviewThumbView* curvePreviewView = nullptr;
     QPushButton* useInLayoutButton = nullptr;
     QPushButton* refreshButton = nullptr;
     QPushButton* revealButton = nullptr;
@@ -86,6 +91,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void showPreviews(std::vector<CIELab> labs, std::vector<double> correction, std::vector<std::vector<double>> quad,
+                      std::vector<std::string> quadInks);
+
     ProfileLibraryEntries entries_;
     ProfileLibraryTableModel* model_ = nullptr;
 };
