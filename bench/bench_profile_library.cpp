@@ -1,8 +1,11 @@
 // The profile library's folder scan over 50 and 500 mixed documents (linear reads, an
-// n log n sort), and a toning profile's K-curve summary read from the cache (its stat
-// included) against its first read and decode.
+// n log n sort), a toning profile's K-curve summary read from the cache (its stat
+// included) against its first read and decode, and the curve thumbnail's paint with 10
+// channels of 256 values against one (linear in the channels, at most 12 times).
 #include <benchmark/benchmark.h>
 
+#include <QImage>
+#include <QPainter>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -10,11 +13,13 @@
 #include <string>
 
 #include "bench/bars.h"
+#include "bench/offscreen_bench.h"
 #include "diagnostics/application_support_folders.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/testing/temp_home.h"
 #include "profiles/documents/plm_ink_profile_struct.h"
 #include "profiles/documents/profile_files.h"
+#include "profiles/ui/library/curve_preview_thumb_view.h"
 #include "profiles/ui/library/profile_library_entries.h"
 #include "rip/varnel_chrome_profile.h"
 #include "rip/vdn_process_file.h"
@@ -154,6 +159,27 @@ void BM_PlmPreview(benchmark::State& state) {
     bench::expectAtLeast("K-curve summary: first read / cache hit", times.first / times.hit, 50);
 }
 BENCHMARK(BM_PlmPreview)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ThumbPaint(benchmark::State& state) {
+    bench::ensureOffscreenApplication();
+    CurvePreviewThumbView view;
+    for (int c = 0; c < state.range(0); ++c) {
+        view.quad.push_back(ramp(60000.0 / (c + 1), 1 + 0.1 * c));
+        view.quadInks.push_back(c == 0 ? "# K Curve" : "# C Curve");
+    }
+    QImage image(320, 200, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        view.draw(painter, QSizeF(320, 200));
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_ThumbPaint)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
+
+[[maybe_unused]] const auto thumbScales = bench::timeRatio("curve thumbnail paint, 10 channels / 1", "BM_ThumbPaint/10",
+                                                           "BM_ThumbPaint/1", bench::Goal::atMost, 12);
 
 }  // namespace
 }  // namespace palomir
