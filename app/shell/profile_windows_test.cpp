@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QPushButton>
 
 #include "app/shell/app_composition.h"
@@ -9,9 +10,13 @@
 #include "platform/testing/fake_services.h"
 #include "platform/testing/temp_home.h"
 #include "platform/ui/main_menu_model.h"
+#include "platform/ui/screen_factory.h"
 #include "platform/ui/screen_window.h"
 #include "platform/ui/test_support/ui_test_support.h"
 #include "platform/ui/window_registry.h"
+#include "profiles/documents/component_curve_editor_intake.h"
+#include "profiles/documents/plm_profile.h"
+#include "profiles/ui/editors/component_curve_editor_view_controller.h"
 
 namespace palomir {
 namespace {
@@ -96,6 +101,30 @@ TEST_F(ProfileWindowWaysInTest, EveryWayToTheLibraryShowsOneWindow) {
     ASSERT_EQ(windows.size(), 1u);
     EXPECT_TRUE(windows[0]->isVisible());
     EXPECT_EQ(windows[0]->windowTitle(), "Profile Library");
+}
+
+// Custom curve creation's Save makes the editor by its pair and hands it the profile
+// through the intake: the real registration answers with the component curve editor.
+TEST_F(ProfileWindowWaysInTest, TheCurveEditorPairGivesTheComponentCurveEditor) {
+    auto profile = std::make_shared<PLM_Profile>();
+    auto component = std::make_shared<PLM_InkComponent>("Gray_Curve_1");
+    component->inkList = std::vector<std::string>{"# K Curve"};
+    component->curveArray = QuadCurveSet{std::vector<double>(256, 1000)};
+    profile->inkComponents.push_back(component);
+    auto screen = ScreenFactory::shared().instantiate("ComponentCurveEditor", "ComponentCurveEditorViewController");
+    auto* intake = dynamic_cast<ComponentCurveEditorIntake*>(screen.get());
+    ASSERT_NE(intake, nullptr);
+    intake->setProfile(profile);
+    auto* editor = dynamic_cast<ComponentCurveEditorViewController*>(screen.get());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->profile, profile);
+    auto* window = new ScreenWindow(
+        std::move(screen),
+        ScreenFactory::shared().registration("ComponentCurveEditor", "ComponentCurveEditorViewController"));
+    window->show();
+    EXPECT_EQ(window->windowTitle(), "Component Curve Editor");
+    EXPECT_EQ(editor->componentMenu->count(), 1);
+    EXPECT_TRUE(editor->model);
 }
 
 }  // namespace
