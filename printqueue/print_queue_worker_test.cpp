@@ -102,6 +102,7 @@ protected:
     std::shared_ptr<FakeLister> lister = std::make_shared<FakeLister>();
     std::optional<double> renderBlack = 0.0;  // none: the render fails
     std::vector<int> renderedBits;
+    std::vector<bool> appMatching;
     FakeDelegate delegate;
     AlertParent window{&delegate};
     std::unique_ptr<PrintQueueWorker> worker;
@@ -129,7 +130,7 @@ protected:
         services.spooler = spooler;
         services.lister = lister;
         services.colorModes = [](const std::string&) { return MediaPresetCapture::PPDColorModes{}; };
-        services.applyColorMatching = [](PrintTicket&, bool, bool) {};
+        services.applyColorMatching = [this](PrintTicket&, bool app, bool) { appMatching.push_back(app); };
         worker = std::make_unique<PrintQueueWorker>(std::move(services));
         delegate.window = window;
         worker->delegate = &delegate;
@@ -373,14 +374,20 @@ TEST_F(PrintQueueWorkerTest, PreflightPassesAndWhatReachesTheSpooler) {
     sqlite(storeFile, "UPDATE job_images SET content_hash = NULL WHERE job_id = " + std::to_string(b) + ";");
     const auto c = queued("Managed");
     sqlite(storeFile, "UPDATE jobs SET profile = 'Printer Managed' WHERE id = " + std::to_string(c) + ";");
+    const auto d = queued("Unmanaged");
+    sqlite(storeFile, "UPDATE jobs SET profile = 'No Color Management' WHERE id = " + std::to_string(d) + ";");
     worker->start();
     confirm();
     ASSERT_TRUE(settle([&] { return !worker->isRunning(); }));
     EXPECT_TRUE(std::holds_alternative<PrintQueueWorker::Idle>(worker->state())) << worker->stateText();
-    EXPECT_EQ(column(a, "status") + column(b, "status") + column(c, "status"), "done\ndone\ndone\n");
+    EXPECT_EQ(column(a, "status") + column(b, "status") + column(c, "status") + column(d, "status"),
+              "done\ndone\ndone\ndone\n");
     EXPECT_NE(column(a, "blob_verified_at"), "\n");
-    ASSERT_EQ(spooler->calls.size(), 3u);
-    EXPECT_EQ(renderedBits, (std::vector<int>{16, 16, 16}));  // the sheet's default output depth
+    ASSERT_EQ(spooler->calls.size(), 4u);
+    EXPECT_EQ(renderedBits, (std::vector<int>{16, 16, 16, 16}));  // the sheet's default output depth
+    EXPECT_EQ(spooler->calls[2].mode, PixelColorMode::printerManagedRGB);
+    EXPECT_EQ(spooler->calls[3].mode, PixelColorMode::unmanagedDeviceRGB);  // the unmanaged image view
+    EXPECT_EQ(appMatching, (std::vector<bool>{false, false, false, true}));
     EXPECT_EQ(spooler->calls[0].bits, 16);
     const PrintTicket& sent = spooler->calls[0].ticket;
     EXPECT_EQ(sent.margins, PrintTicket::Margins{});
