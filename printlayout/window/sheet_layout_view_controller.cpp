@@ -277,19 +277,23 @@ void SheetLayoutViewController::buildControls() {
     form->addRow(calibrationModeCheckbox_);
     rightLayout->addWidget(printing);
     rightLayout->addStretch(1);
-    auto* buttons = new QHBoxLayout;
+    // Two rows, so that the column stays narrow: the queue's buttons, then saving and printing.
+    auto* queueButtons = new QHBoxLayout;
     printSettingsButton_ = new QPushButton(tr("Print Settings\u2026"), right);
     addToQueueButton_ = new QPushButton(tr("Add to Queue"), right);
+    queueButtons->addWidget(printSettingsButton_);
+    queueButtons->addWidget(addToQueueButton_);
+    queueButtons->addStretch(1);
+    rightLayout->addLayout(queueButtons);
+    auto* buttons = new QHBoxLayout;
     auto* saveButton = new QPushButton(tr("Save Sheet\u2026"), right);
     printButton_ = new QPushButton(tr("Print\u2026"), right);
     printButton_->setDefault(true);
-    buttons->addWidget(printSettingsButton_);
-    buttons->addWidget(addToQueueButton_);
     buttons->addStretch(1);
     buttons->addWidget(saveButton);
     buttons->addWidget(printButton_);
-    connect(saveButton, &QPushButton::clicked, this, [this] { saveSheet(); });
     rightLayout->addLayout(buttons);
+    connect(saveButton, &QPushButton::clicked, this, [this] { saveSheet(); });
     rightScroll->setWidget(right);
     rightScroll->setMinimumWidth(right->minimumSizeHint().width() + 14);
 
