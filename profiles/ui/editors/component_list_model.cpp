@@ -1,5 +1,8 @@
 #include "profiles/ui/editors/component_list_model.h"
 
+#include <QHeaderView>
+#include <QTableView>
+
 #include "profiles/documents/plm_profile.h"
 
 namespace palomir {
@@ -26,6 +29,19 @@ QVariant ComponentListModel::headerData(int section, Qt::Orientation orientation
     if (orientation == Qt::Horizontal && section == 0 && role == Qt::UserRole)
         return QString::fromUtf8(kColumnIdentifier);
     return {};
+}
+
+QTableView* ComponentListModel::makeTableView(QWidget* parent) {
+    auto* table = new QTableView(parent);
+    table->setObjectName(QString::fromUtf8(kTableIdentifier));
+    table->setModel(this);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->verticalHeader()->hide();
+    table->setShowGrid(false);
+    return table;
 }
 
 void ComponentListModel::reload() {

@@ -3,6 +3,8 @@
 #include <QAbstractTableModel>
 #include <functional>
 
+class QTableView;
+
 namespace palomir {
 
 class PLM_Profile;
@@ -20,6 +22,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     // The table's reloadData.
     void reload();
+    // A one-column table over this model, named kTableIdentifier, whose rows are selected
+    // one at a time and not edited in place.
+    QTableView* makeTableView(QWidget* parent);
 
     static constexpr const char* kTableIdentifier = "idComponentList";
     static constexpr const char* kColumnIdentifier = "idComponentColumn";

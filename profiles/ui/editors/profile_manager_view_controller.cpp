@@ -2,7 +2,6 @@
 
 #include <QDialog>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,15 +36,7 @@ ProfileManagerViewController::ProfileManagerViewController(QWidget* parent) : Sc
     setTitle("Profile Manager");
     model_ = new ComponentListModel([this] { return profile.get(); }, this);
 
-    inkComponentTableView = new QTableView(this);
-    inkComponentTableView->setObjectName(QString::fromUtf8(ComponentListModel::kTableIdentifier));
-    inkComponentTableView->setModel(model_);
-    inkComponentTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    inkComponentTableView->setSelectionMode(QAbstractItemView::SingleSelection);
-    inkComponentTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    inkComponentTableView->horizontalHeader()->setStretchLastSection(true);
-    inkComponentTableView->verticalHeader()->hide();
-    inkComponentTableView->setShowGrid(false);
+    inkComponentTableView = model_->makeTableView(this);
     inkComponentTableView->setMinimumWidth(220);
     connect(inkComponentTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { selectionDidChange(); });

@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
@@ -23,15 +22,7 @@ v2ProfileManagerViewController::v2ProfileManagerViewController(QWidget* parent) 
     setTitle("KCMY Profile Manager");
     model_ = new ComponentListModel([this] { return profile.get(); }, this);
 
-    inkComponentTableView = new QTableView(this);
-    inkComponentTableView->setObjectName(QString::fromUtf8(ComponentListModel::kTableIdentifier));
-    inkComponentTableView->setModel(model_);
-    inkComponentTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    inkComponentTableView->setSelectionMode(QAbstractItemView::SingleSelection);
-    inkComponentTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    inkComponentTableView->horizontalHeader()->setStretchLastSection(true);
-    inkComponentTableView->verticalHeader()->hide();
-    inkComponentTableView->setShowGrid(false);
+    inkComponentTableView = model_->makeTableView(this);
     inkComponentTableView->setMinimumWidth(200);
     connect(inkComponentTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { selectionDidChange(); });
