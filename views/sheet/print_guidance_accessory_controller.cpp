@@ -184,20 +184,23 @@ QWidget* PrintGuidanceAccessoryController::accessoryView() {
     auto* layout = new QVBoxLayout(view_);
     layout->setSpacing(6);
     layout->setContentsMargins(14, 12, 14, 12);
-    layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    // The labels wrap at 380 points at the least and take the width the print panel's tab gives them, so the
+    // checklist reads in full lines rather than a narrow column beside empty space.
     auto label = [&](const std::string& text, bool heading) {
         auto* l = new QLabel(toQString(text));
         l->setWordWrap(true);
-        l->setFixedWidth(380);
+        l->setMinimumWidth(380);
+        l->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         l->setTextFormat(Qt::PlainText);
         QFont font = l->font();
         font.setPointSize(heading ? 12 : 11);
         font.setBold(heading);
         l->setFont(font);
-        layout->addWidget(l, 0, Qt::AlignLeft);
+        layout->addWidget(l);
     };
     label(g.heading, true);
     for (const auto& line : g.lines) label(line, false);
+    layout->addStretch(1);
     return view_;
 }
 

@@ -244,7 +244,14 @@ TEST(PrintGuidanceAccessory, TitleAndView) {
     EXPECT_EQ(labels[0]->font().pointSize(), 12);
     EXPECT_EQ(labels[1]->font().pointSize(), 11);
     EXPECT_TRUE(labels[1]->wordWrap());
-    EXPECT_EQ(labels[1]->width(), 380);
+    // Wrapping at 380 at the least, then as wide as the tab: the same text takes fewer lines.
+    view->layout()->activate();
+    EXPECT_GE(labels[1]->width(), 380);
+    EXPECT_LE(labels[1]->width(), 410 - 28);
+    const int narrowHeight = labels[1]->heightForWidth(labels[1]->width());
+    view->layout()->setGeometry(QRect(0, 0, 700, 440));  // the print panel's tab
+    EXPECT_EQ(labels[1]->width(), 700 - 28);
+    EXPECT_LT(labels[1]->heightForWidth(labels[1]->width()), narrowHeight);
 }
 
 }  // namespace
