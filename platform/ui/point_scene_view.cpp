@@ -1,6 +1,7 @@
 #include "platform/ui/point_scene_view.h"
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -71,6 +72,26 @@ std::optional<std::pair<SceneVector, SceneVector>> inFront(SceneVector a, SceneV
     return std::make_pair(a, b);
 }
 
+QFont labelFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(12);
+    return font;
+}
+
+// An axis running out of the view has its label where the axis leaves it, not off screen: the point on the
+// way from the scene's centre to the label's own place that keeps the whole text inside.
+QPointF labelOrigin(QPointF centre, QPointF wanted, const QRectF& fits) {
+    if (fits.isEmpty() || !fits.contains(centre) || fits.contains(wanted)) return wanted;
+    double t = 1;
+    auto limit = [&t](double from, double to, double low, double high) {
+        if (to > high) t = std::min(t, (high - from) / (to - from));
+        if (to < low) t = std::min(t, (low - from) / (to - from));
+    };
+    limit(centre.x(), wanted.x(), fits.left(), fits.right());
+    limit(centre.y(), wanted.y(), fits.top(), fits.bottom());
+    return centre + (wanted - centre) * t;
+}
+
 }  // namespace
 
 SceneProjection::SceneProjection(const SceneCamera& camera, QSizeF size) : size_(size) {
@@ -131,15 +152,35 @@ void drawPointScene(QPainter& painter, const PointScene* scene, QSizeF size) {
         painter.drawEllipse(s.centre, s.radius, s.radius);
     }
 
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPixelSize(12);
+    const QFont font = labelFont();
     painter.setFont(font);
-    for (const SceneLabel& label : scene->labels()) {
-        const auto at = projection.project(label.anchor);
-        if (!at) continue;
-        painter.setPen(toQColor(label.color, 1));
-        painter.drawText(*at + QPointF(4, -4), toQString(label.text));
+    const QFontMetricsF metrics(font);
+    const std::vector<QRectF> boxes = pointSceneLabelBoxes(*scene, size);
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        if (boxes[i].isEmpty()) continue;
+        painter.setPen(toQColor(scene->labels()[i].color, 1));
+        painter.drawText(boxes[i].topLeft() + QPointF(0, metrics.ascent()), toQString(scene->labels()[i].text));
     }
+}
+
+std::vector<QRectF> pointSceneLabelBoxes(const PointScene& scene, QSizeF size) {
+    const QFontMetricsF metrics(labelFont());
+    const SceneProjection projection(scene.camera(), size);
+    const auto centre = projection.project({0, 0, 0});
+    const QPointF offset(4, -4);  // from the anchor to the text's baseline start
+    std::vector<QRectF> boxes;
+    for (const SceneLabel& label : scene.labels()) {
+        const auto at = projection.project(label.anchor);
+        if (!at) {
+            boxes.emplace_back();
+            continue;
+        }
+        const QSizeF text(metrics.horizontalAdvance(toQString(label.text)), metrics.ascent() + metrics.descent());
+        const QRectF fits(2, metrics.ascent() + 2, size.width() - text.width() - 4, size.height() - text.height() - 4);
+        const QPointF baseline = centre ? labelOrigin(*centre + offset, *at + offset, fits) : *at + offset;
+        boxes.emplace_back(baseline - QPointF(0, metrics.ascent()), text);
+    }
+    return boxes;
 }
 
 PointSceneView::PointSceneView(QWidget* parent) : QWidget(parent) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/ui/point_scene.h"
 
@@ -33,6 +35,10 @@ private:
 // the spheres far to near, then the labels. Each sphere is a flat disc of its colour
 // with a small highlight and a darker rim, so its centre shows exactly its colour.
 void drawPointScene(QPainter& painter, const PointScene* scene, QSizeF size);
+
+// The box of each of the scene's labels as drawn in a view of this size, in the scene's order; an empty box for
+// a label behind the camera. A label whose axis runs out of the view waits where the axis leaves it.
+std::vector<QRectF> pointSceneLabelBoxes(const PointScene& scene, QSizeF size);
 
 // A 3-D view of points on QPainter alone; a new view shows a default scene. With camera
 // control on, a left drag orbits the camera and the wheel moves it nearer or farther.

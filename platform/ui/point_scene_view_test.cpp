@@ -153,6 +153,28 @@ TEST(PointSceneView, CameraControlOrbitsAndDollies) {
     EXPECT_NEAR(v.scene->camera().distance, 3.2 * 0.9, 1e-12);
 }
 
+TEST(PointSceneView, LabelsStayInsideTheView) {
+    const PointScene scene;
+    const QRectF wide(0, 0, 620, 540), tall(0, 0, 420, 620);
+    for (const QRectF& view : {wide, tall}) {
+        const std::vector<QRectF> boxes = pointSceneLabelBoxes(scene, view.size());
+        ASSERT_EQ(boxes.size(), 3u);
+        for (const QRectF& box : boxes) {
+            EXPECT_FALSE(box.isEmpty());
+            EXPECT_TRUE(view.contains(box)) << box.x() << "," << box.y() << " in " << view.width();
+        }
+    }
+    // Where the whole label fits, it sits just right of and above its axis end.
+    const SceneProjection projection(scene.camera(), wide.size());
+    const QRectF l = pointSceneLabelBoxes(scene, wide.size())[0];
+    EXPECT_NEAR(l.left(), projection.project({0, 0.5, 0})->x() + 4, 1e-9);
+    // In the tall view the +a* end lies outside: its label waits at the right edge, on the axis's way out.
+    const SceneProjection narrow(scene.camera(), tall.size());
+    ASSERT_GT(narrow.project({1, 0, 0})->x(), tall.width());
+    const QRectF a = pointSceneLabelBoxes(scene, tall.size())[1];
+    EXPECT_NEAR(a.right(), tall.width() - 2, 1);
+}
+
 TEST(PointSceneView, WithoutASceneDrawsOnlyTheBackground) {
     PointSceneView view;
     view.resize(50, 50);
