@@ -4,7 +4,9 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QTreeView>
 
 #include "platform/ui/qt_text.h"
 #include "views/panels/varnel_rip_save_options_view.h"
@@ -31,6 +33,14 @@ std::unique_ptr<QFileDialog> QtVarnelRIPSavePanel::makeDialog(const Spec& spec) 
     dialog.setWindowModality(Qt::ApplicationModal);
     if (spec.directory) dialog.setDirectory(pathToQString(*spec.directory));
     if (!spec.proposedName.empty()) dialog.selectFile(toQString(spec.proposedName));
+    // The list's size, kind and date columns show in full (a folder of profiles is short); the name takes the rest.
+    if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = list->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
         int row = grid->rowCount();
         if (!spec.message.empty()) {

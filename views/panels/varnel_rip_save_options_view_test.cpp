@@ -6,7 +6,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QTimer>
+#include <QTreeView>
 
 #include "platform/testing/fake_services.h"
 #include "platform/testing/temp_home.h"
@@ -117,13 +119,20 @@ TEST(QtVarnelRIPSavePanelTest, PassesShowTheSameOptionsAndAnswerThePath) {
     spec.proposedName = "my print";
     spec.message = "Save the profile for VarnelRIP";
     bool viewInside = false;
+    bool columnsInFull = false;
     whenShown([&](QFileDialog* d) {
         viewInside = view->isAncestorOf(d) || d->isAncestorOf(view);
+        // The date column is never cut short to the name's gain.
+        const auto* list = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+        columnsInFull = list && list->header()->count() == 4 &&
+                        list->header()->sectionResizeMode(3) == QHeaderView::ResizeToContents &&
+                        list->header()->sectionResizeMode(0) == QHeaderView::Stretch;
         view->printerPopup->setCurrentIndex(0);
         static_cast<QDialog*>(d)->accept();
     });
     EXPECT_EQ(panel.run(spec), dir / "my print.vcp");
     EXPECT_TRUE(viewInside);
+    EXPECT_TRUE(columnsInFull);
     EXPECT_EQ(view->parent(), nullptr);
     EXPECT_TRUE(panel.installRequested());
 
