@@ -9,12 +9,12 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
-#include <sstream>
 #include <vector>
 
 #include "bench/bars.h"
 #include "bench/offscreen_bench.h"
 #include "linearization/linearization_work_queue.h"
+#include "linearization/test_support/tinted_ramps_chart.h"
 #include "linearization/ui/multi_channel_linearization_view_controller.h"
 #include "measurements/measurement_file.h"
 #include "platform/dispatch/main_queue.h"
@@ -43,28 +43,6 @@ MultiChannelProfileData profile(int channels) {
     return data;
 }
 
-// n ramps of 21 readings as a CGATS chart with RGB_R steps, tinted through G and B.
-std::shared_ptr<MeasurementFile> chart(int channels) {
-    std::vector<std::string> lines = {"CGATS.17",          "NUMBER_OF_FIELDS\t7",
-                                      "BEGIN_DATA_FORMAT", "SAMPLE_ID\tRGB_R\tRGB_G\tRGB_B\tLAB_L\tLAB_A\tLAB_B",
-                                      "END_DATA_FORMAT",   "NUMBER_OF_SETS\t" + std::to_string(channels * 21),
-                                      "BEGIN_DATA"};
-    int id = 1;
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < 21; ++i) {
-            const double x = i / 20.0;
-            std::ostringstream row;
-            row << id++ << '\t' << 5 * i << '\t' << std::max(0, 5 * i - c) << '\t' << std::max(0, 5 * i - 2 * c) << '\t'
-                << 96.0 - (80.0 - c) * std::pow(x, 0.7) << '\t' << 0.1 * c * x << '\t' << 0.2 * c * x;
-            lines.push_back(row.str());
-        }
-    lines.push_back("END_DATA");
-    auto file = std::make_shared<MeasurementFile>();
-    file->filename = "chart.txt";
-    file->measurementData = lines;
-    return file;
-}
-
 double threadSeconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -83,7 +61,7 @@ Change smoothingChanges(int channels, int changes) {
     auto queue = std::make_shared<ManualWorkQueue>();
     Window window([queue] { return queue; });
     window.takeProfile(profile(channels));
-    window.loadMeasurements(chart(channels));
+    window.loadMeasurements(palomir::testing::tintedRampsChart(channels));
     auto settle = [&](double& mainThread) {
         for (;;) {
             const int ran = queue->runAll();  // the channels' builds: not the window's time

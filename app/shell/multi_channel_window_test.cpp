@@ -8,13 +8,13 @@
 #include <QPushButton>
 #include <cmath>
 #include <fstream>
-#include <sstream>
 
 #include "app/shell/app_composition.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/startup_view_controller.h"
 #include "linearization/linearization_work_queue.h"
 #include "linearization/single_channel_linearization_model.h"
+#include "linearization/test_support/tinted_ramps_chart.h"
 #include "linearization/ui/multi_channel_linearization_view_controller.h"
 #include "measurements/measurement_file.h"
 #include "platform/dispatch/main_queue.h"
@@ -91,26 +91,6 @@ MultiChannelProfileData profileOf(int components) {
     return data;
 }
 
-std::shared_ptr<MeasurementFile> rampsChart(int channels) {
-    std::vector<std::string> lines = {"CGATS.17",          "NUMBER_OF_FIELDS\t7",
-                                      "BEGIN_DATA_FORMAT", "SAMPLE_ID\tRGB_R\tRGB_G\tRGB_B\tLAB_L\tLAB_A\tLAB_B",
-                                      "END_DATA_FORMAT",   "NUMBER_OF_SETS\t" + std::to_string(channels * 21),
-                                      "BEGIN_DATA"};
-    int id = 1;
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < 21; ++i) {
-            std::ostringstream row;
-            row << id++ << '\t' << 5 * i << '\t' << std::max(0, 5 * i - c) << '\t' << std::max(0, 5 * i - 2 * c) << '\t'
-                << 96.0 - (80.0 - c) * std::pow(i / 20.0, 0.7) << '\t' << 0.1 * c << '\t' << 0.2 * c;
-            lines.push_back(row.str());
-        }
-    lines.push_back("END_DATA");
-    auto file = std::make_shared<MeasurementFile>();
-    file->filename = "chart.txt";
-    file->measurementData = lines;
-    return file;
-}
-
 std::string jq(const std::string& filter, const std::filesystem::path& file) {
     ProcessRunner runner;
     runner.executable = "jq";
@@ -137,7 +117,7 @@ TEST(MultiChannelWindowShellTest, SavesTheLinearizedProfileAndItsChartPages) {
     for (int components : {3, 4}) {
         palomir::MultiChannelLinearizationViewController window([queue] { return queue; });
         window.takeProfile(profileOf(components));
-        window.loadMeasurements(rampsChart(components));
+        window.loadMeasurements(testing::tintedRampsChart(components));
         settle();
         ASSERT_EQ(window.saveState(), palomir::MultiChannelLinearizationViewController::SaveState::linearized);
         EXPECT_EQ(window.exportEncodedQuadCheckbox->isEnabled(), components == 4);
