@@ -54,9 +54,8 @@ std::shared_ptr<QuadDataFile> fixtureQuad() {
     return quad;
 }
 
-}  // namespace
-
-std::unique_ptr<QObject> profileManagerWindow() {
+// The manager over the four components, the warm one selected, and its window.
+std::pair<std::unique_ptr<QObject>, ProfileManagerViewController*> managerWithComponents() {
     const auto quad = fixtureQuad();
 
     auto [window, manager] =
@@ -70,12 +69,24 @@ std::unique_ptr<QObject> profileManagerWindow() {
     manager->currentProfileName->setText(QStringLiteral("Selenium Split"));
     manager->reloadTable();
     manager->inkComponentTableView->selectRow(3);
-    return std::move(window);
+    return {std::move(window), manager};
 }
 
-}  // namespace palomir
+}  // namespace
 
-namespace palomir {
+std::unique_ptr<QObject> profileManagerWindow() { return managerWithComponents().first; }
+
+std::unique_ptr<QObject> inkComponentSheet() {
+    auto [window, manager] = managerWithComponents();
+    manager->tableViewDoubleAction(3);
+    auto* editor = manager->presentedEditor();
+    if (!editor) throw std::runtime_error("the ink component sheet did not open");
+    QWidget* sheet = editor->window();
+    // Only the sheet is photographed; its manager stays, hidden, for the rest of the run.
+    (void)window.release();
+    manager->window()->hide();
+    return std::unique_ptr<QObject>(sheet);
+}
 
 std::unique_ptr<QObject> kcmyProfileManagerWindow() {
     const auto quad = fixtureQuad();
@@ -98,10 +109,6 @@ std::unique_ptr<QObject> kcmyProfileManagerWindow() {
     if (!manager->v3Profile) throw std::runtime_error("the KCMY profile did not encode");
     return std::move(window);
 }
-
-}  // namespace palomir
-
-namespace palomir {
 
 std::unique_ptr<QObject> componentCurveEditorWindow() {
     const auto quad = fixtureQuad();

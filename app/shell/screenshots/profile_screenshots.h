@@ -10,6 +10,8 @@ namespace palomir {
 // components of the eight-channel fixture curve, each with its measured ramp), the warm
 // component selected.
 std::unique_ptr<QObject> profileManagerWindow();
+// The "Ink Component" sheet editing that warm component.
+std::unique_ptr<QObject> inkComponentSheet();
 // The KCMY profile manager over black, cyan, magenta and yellow components of that curve,
 // C, M, Y, LC and LM given their roles and the chart encoded.
 std::unique_ptr<QObject> kcmyProfileManagerWindow();

@@ -326,6 +326,7 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
         {"grid_size_alert", {460, 230}, gridSizeAlert},
         {"profile_library", {720, 440}, profileLibraryWindow},
         {"profile_manager", {900, 560}, profileManagerWindow},
+        {"ink_component_sheet", {560, 460}, inkComponentSheet},
         {"kcmy_profile_manager", {820, 560}, kcmyProfileManagerWindow},
         {"component_curve_editor", {960, 640}, componentCurveEditorWindow},
         {"print_panel_features", {700, 520}, printPanelFeatures},
