@@ -45,6 +45,18 @@ Written writeRaster(const RecordedPage& page, const PrintTicket& ticket, const P
     return {status, readRaster(bytes)};
 }
 
+// A 16-bit grey sheet resampled by libvips alone to twice its width, as 1440 × 720 dpi needs it across.
+Bitmap doubledAcross(const PrintImage& sheet) {
+    Bitmap whole;
+    whole.width = sheet.width;
+    whole.height = sheet.height;
+    whole.bytesPerRow = sheet.bytesPerRow;
+    whole.format = BitmapFormat::Gray16;
+    whole.data.assign(sheet.pixels, sheet.pixels + sheet.bytesPerRow * static_cast<std::size_t>(sheet.height));
+    return render(resizeExact(Image::fromBitmap(whole), 2 * sheet.width, sheet.height, ResizeKernel::lanczos3),
+                  BitmapFormat::Gray16);
+}
+
 // A 720-ppi sheet the size of the paper, in bands, as the sheet print view draws it.
 RecordedPage letterSheet(const PrintImage& sheet) {
     RecordedPage page{{0, 0, 612, 792}, {}};
@@ -86,14 +98,7 @@ TEST(CupsRasterPageWriter, ResamplingAcrossBandsEqualsOneLanczosResampleOfTheWho
     const RasterPage& out = written.pages[0];
     ASSERT_EQ(out.header.cupsWidth, 11520u);
 
-    Bitmap whole;
-    whole.width = 300;
-    whole.height = 5000;
-    whole.bytesPerRow = sheet.bytesPerRow;
-    whole.format = BitmapFormat::Gray16;
-    whole.data.assign(sheet.pixels, sheet.pixels + sheet.bytesPerRow * 5000);
-    const Bitmap expected =
-        render(resizeExact(Image::fromBitmap(whole), 600, 5000, ResizeKernel::lanczos3), BitmapFormat::Gray16);
+    const Bitmap expected = doubledAcross(sheet);
     int mismatches = 0;
     for (int y = 0; y < 5000; ++y)
         for (int x = 0; x < 600; ++x) mismatches += out.at(x, 2560 + y) != expected.sample16(x, y, 0);
@@ -108,14 +113,7 @@ TEST(CupsRasterPageWriter, AResampledImageOverThePaperEdgeIsClippedInEveryCopy) 
     const PrintImage sheet = makeImage(300, 2600, 1, 16);
     RecordedPage page{{0, 0, 612, 792}, {}};
     drawInBands(page, sheet, {-10, 18, 30, 260}, ImageInterpolation::high);
-    Bitmap whole;
-    whole.width = 300;
-    whole.height = 2600;
-    whole.bytesPerRow = sheet.bytesPerRow;
-    whole.format = BitmapFormat::Gray16;
-    whole.data.assign(sheet.pixels, sheet.pixels + sheet.bytesPerRow * 2600);
-    const Bitmap expected =
-        render(resizeExact(Image::fromBitmap(whole), 600, 2600, ResizeKernel::lanczos3), BitmapFormat::Gray16);
+    const Bitmap expected = doubledAcross(sheet);
     for (const char* model : {"Gray16", "Gray"}) {
         const bool eight = std::string(model) == "Gray";
         const auto written =
