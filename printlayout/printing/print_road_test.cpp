@@ -5,8 +5,11 @@
 
 #include <QLabel>
 #include <cstring>
+#include <mutex>
 
 #include "platform/foundation/process_runner.h"
+#include "platform/foundation/settings.h"
+#include "platform/foundation/system_log.h"
 #include "platform/printing/cups_printers.h"
 #include "platform/printing/ppd_source.h"
 #include "platform/testing/captured_print_job.h"
@@ -139,6 +142,31 @@ TEST_F(PrintRoadTest, NothingToPrintAndTheRIPSidesChecks) {
     ASSERT_TRUE(rip->calibrationSheet && *rip->calibrationSheet);
     EXPECT_EQ((*rip->calibrationSheet)->width, 6120);
     EXPECT_TRUE(panel->requests().empty());
+}
+
+TEST_F(PrintRoadTest, ThePDFDiagnosticProbesWhatWouldBePrinted) {
+    std::mutex lock;
+    std::vector<std::pair<LogLevel, std::string>> lines;
+    SystemLog::setSink([&](LogLevel level, std::string_view category, std::string_view message) {
+        std::lock_guard guard(lock);
+        if (category == "export") lines.emplace_back(level, message);
+    });
+    Settings::shared().setBool("VarnelDiagnosePrintPDF", true);
+    SheetLayoutViewController* layout = openLayout({image("a.tif", 300, 200, 128)});
+    ASSERT_TRUE(layout);
+    smallPaper(*layout);
+    panel->cancel();
+    printAndWait(*layout);
+    SystemLog::setSink({});
+    std::vector<std::string> pdfLines;
+    for (const auto& [level, text] : lines)
+        if (text.rfind("print PDF: ", 0) == 0 || text.find("THE PRINT PDF") != std::string::npos) {
+            pdfLines.push_back(text);
+            EXPECT_EQ(level, LogLevel::info) << text;
+        }
+    ASSERT_EQ(pdfLines.size(), 1u);
+    EXPECT_EQ(pdfLines[0].rfind("print PDF: 0 MiB \u2014 ", 0), 0u) << pdfLines[0];
+    EXPECT_EQ(panel->requests().size(), 1u);
 }
 
 TEST_F(PrintRoadTest, JobRecordsNeedTheStoreAndNameMissingMedia) {

@@ -15,6 +15,7 @@
 #include "platform/dispatch/main_queue.h"
 #include "platform/foundation/alert_service.h"
 #include "platform/foundation/numbers.h"
+#include "platform/foundation/settings.h"
 #include "platform/ui/print_operation.h"
 #include "printlayout/printing/layout_diagnostics.h"
 #include "printlayout/printing/print_road_rules.h"
@@ -150,6 +151,8 @@ void SheetLayoutViewController::runPrintOperation(std::optional<SheetBitmap> ima
         exportLog(LogLevel::error,
                   "print geometry: TICKET PAPER DISAGREES WITH THE LAYOUT \u2014 the sheet was composed for one page "
                   "size and is being printed onto another");
+
+    if (Settings::shared().getBool("VarnelDiagnosePrintPDF").value_or(false)) diagnosePrintPDF(*view, probe);
 
     resetPrintDrawCount();
     auto operation = std::make_shared<PrintOperation>(view, printInfo_);

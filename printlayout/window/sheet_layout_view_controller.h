@@ -50,6 +50,8 @@ namespace palomir {
 
 class PrintGuidanceAccessoryController;
 struct PrintResult;
+class PrintView;
+struct SheetRenderProbe;
 class SegmentedControl;
 class SerialQueue;
 class SheetRenderer;
@@ -215,6 +217,8 @@ public:
     void runPrintOperation(std::optional<SheetBitmap> image, const SheetDocument& document);
     std::unique_ptr<PrintGuidanceAccessoryController> makePrintGuidanceAccessory(PixelColorMode mode);
     void printOperationDidRun(const PrintResult& result);
+    // With "VarnelDiagnosePrintPDF" on: the print view as our PDF, probed and logged.
+    void diagnosePrintPDF(PrintView& view, const SheetRenderProbe& sheetProbe);
     // Records the job in the shared store off the main thread; `completion` (main queue)
     // gets the job's id, none when nothing was recorded.
     void recordJob(const SheetDocument& document, const PrintTicket& ticket, const std::string& status,
