@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 
 #include "platform/ui/screen_window.h"
 #include "platform/ui/test_support/ui_test_support.h"
@@ -14,6 +15,8 @@ class ProbeViewController : public Screen {
     Q_OBJECT
 public:
     ProbeViewController() { setTitle("Probe"); }
+    bool windowShouldClose() override { return allowsClose; }
+    bool allowsClose = true;
 };
 
 namespace {
@@ -76,6 +79,25 @@ TEST(ScreenWindow, RestoresTheFrameSavedUnderItsAutosaveName) {
     delete first;
     delete second;
     delete third;
+}
+
+TEST(ScreenWindow, AScreenMayRefuseTheCloseAndARegistrationMayDestroyTheWindow) {
+    ScreenRegistration kept{"ProbeScene", "", "ProbeViewController", {}};
+    ScreenRegistration destroyed = kept;
+    destroyed.destroysOnClose = true;
+    for (const ScreenRegistration* registration : {&kept, &destroyed}) {
+        QPointer<ScreenWindow> window = new ScreenWindow(std::make_unique<ProbeViewController>(), registration);
+        window->show();
+        auto* probe = static_cast<ProbeViewController*>(window->screen());
+        probe->allowsClose = false;
+        EXPECT_FALSE(window->close());
+        EXPECT_TRUE(window->isVisible());
+        probe->allowsClose = true;
+        EXPECT_TRUE(window->close());
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(window.isNull(), registration->destroysOnClose);
+        delete window.data();
+    }
 }
 
 }  // namespace
