@@ -20,6 +20,7 @@
 
 #include "bench/bars.h"
 #include "bench/offscreen_bench.h"
+#include "bench/process_memory.h"
 #include "imaging/ui/image_canvas.h"
 #include "platform/ui/segmented_control.h"
 #include "views/controls/levels_slider.h"
@@ -115,16 +116,6 @@ void BM_EyedropperReading(benchmark::State& state) {
 }
 BENCHMARK(BM_EyedropperReading)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-long statusKiB(const char* field) {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::string(field).size());
-    return 0;
-}
-
-// Resets the peak resident size the kernel keeps, so the next save's peak is its own.
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
 void BM_PreviewFullSizeSave(benchmark::State& state) {
     const auto folder = std::filesystem::temp_directory_path() / "palomir-bench-image-windows";
     std::filesystem::create_directories(folder);
@@ -142,10 +133,10 @@ void BM_PreviewFullSizeSave(benchmark::State& state) {
         const double tLarge = medianSeconds([&] { save(large); }, 3);
         ratio = tLarge / tSmall;
         releaseCachedOperations();
-        resetPeak();
-        const long before = statusKiB("VmRSS:");
+        bench::resetPeak();
+        const long before = bench::statusKiB("VmRSS:");
         save(large);
-        const long peak = statusKiB("VmHWM:");
+        const long peak = bench::statusKiB("VmHWM:");
         memory = double(peak - before) * 1024.0 / (8000.0 * 8000.0 * 3.0);
     }
     std::filesystem::remove_all(folder);

@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bars.h"
+#include "bench/process_memory.h"
 #include "platform/printing/cups_raster_page_writer.h"
 #include "platform/printing/pdf_page_writer.h"
 
@@ -97,16 +98,6 @@ cups_page_header2_t header(const Sheet& s, int xdpi, int ydpi) {
     return h;
 }
 
-long statusKiB(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::string(key).size()));
-    return -1;
-}
-
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
 enum class Kind { raster720, raster1440, pdf };
 
 void encode(benchmark::State& state, Kind kind, bool large) {
@@ -121,8 +112,8 @@ void encode(benchmark::State& state, Kind kind, bool large) {
     double peakOverBand = 0;
     for (auto _ : state) {
         malloc_trim(0);  // what earlier runs freed leaves the resident set, so the peak is this run's
-        resetPeak();
-        const long before = statusKiB("VmRSS:");
+        bench::resetPeak();
+        const long before = bench::statusKiB("VmRSS:");
         PrintWriteStatus status;
         std::size_t bandBytes;
         if (kind == Kind::pdf) {
@@ -134,7 +125,7 @@ void encode(benchmark::State& state, Kind kind, bool large) {
             bandBytes = 2048u * h.cupsBytesPerLine;
         }
         if (status != PrintWriteStatus::written) state.SkipWithError("the page was not written");
-        peakOverBand = (statusKiB("VmHWM:") - before) * 1024.0 / bandBytes;
+        peakOverBand = (bench::statusKiB("VmHWM:") - before) * 1024.0 / bandBytes;
     }
     state.counters["peak_over_band"] = peakOverBand;
     state.counters["bytes"] = static_cast<double>(bytes);

@@ -19,6 +19,7 @@
 
 #include "bench/bars.h"
 #include "bench/offscreen_bench.h"
+#include "bench/process_memory.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/foundation/notification_center.h"
 #include "predictor/engine/predictor_notifications.h"
@@ -61,16 +62,6 @@ std::vector<CIELab> toningTarget() {
     for (int i = 0; i < 256; ++i) target.emplace_back(95.5 - 83.0 * i / 255, 1.5, 4.0 - 6.0 * i / 255);
     return target;
 }
-
-long statusKiB(const char* field) {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::string(field).size());
-    return 0;
-}
-
-// Resets the peak resident size the kernel keeps, so the next save's peak is its own.
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // What the preview's save does off the main thread: map the lazy full image through the
 // ramp, render it to 8-bit RGB and write the JPEG.
@@ -125,10 +116,10 @@ void BM_ProofSave(benchmark::State& state) {
         mapping = ratios[ratios.size() / 2];
 
         releaseCachedOperations();
-        resetPeak();
-        const long before = statusKiB("VmRSS:");
+        bench::resetPeak();
+        const long before = bench::statusKiB("VmRSS:");
         saveProof(large, ramp);
-        const long peak = statusKiB("VmHWM:");
+        const long peak = bench::statusKiB("VmHWM:");
         memory = double(peak - before) * 1024.0 / (9000.0 * 6667.0 * 3.0);
     }
     state.counters["large_over_small"] = ratio;

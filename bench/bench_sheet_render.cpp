@@ -32,6 +32,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bars.h"
+#include "bench/process_memory.h"
 #include "sheet/sheet_renderer.h"
 
 namespace {
@@ -103,31 +104,22 @@ SheetDocument document(int kind, int count) {
     return d;
 }
 
-long statusKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
-    return -1;
-}
-
 // The anonymous resident memory (what the render allocates; the kernel's high-water mark
 // would also count source files libvips maps, which are reclaimable at any time), sampled
 // every millisecond while the render runs.
 class AnonymousPeak {
 public:
     AnonymousPeak()
-        : peak_(statusKiB("RssAnon")), sampler_([this] {
+        : peak_(bench::statusKiB("RssAnon:")), sampler_([this] {
               while (!stop_.load()) {
-                  peak_.store(std::max(peak_.load(), statusKiB("RssAnon")));
+                  peak_.store(std::max(peak_.load(), bench::statusKiB("RssAnon:")));
                   std::this_thread::sleep_for(std::chrono::milliseconds(1));
               }
           }) {}
     long finish() {
         stop_.store(true);
         sampler_.join();
-        return std::max(peak_.load(), statusKiB("RssAnon"));
+        return std::max(peak_.load(), bench::statusKiB("RssAnon:"));
     }
 
 private:
@@ -173,7 +165,7 @@ double seconds(const std::chrono::steady_clock::time_point& start) {
     for (const PlacedImage& p : d.images) cache->entry(p.sourceURL.path());
     SheetRenderer renderer(cache);
     const PagePixels page = pagePixels(d.layout, 720);
-    const long before = statusKiB("RssAnon");
+    const long before = bench::statusKiB("RssAnon:");
     AnonymousPeak anonymous;
     auto start = std::chrono::steady_clock::now();
     auto bitmap = renderer.renderFinalSheet(d, 16, std::nullopt, {}, 720);
