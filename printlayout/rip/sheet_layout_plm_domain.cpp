@@ -1,0 +1,140 @@
+// The canvas brings libvips, whose GLib headers must come before any Qt header.
+#include "views/sheet/sheet_view.h"
+
+#include "printlayout/rip/sheet_layout_plm_domain.h"
+
+#include <utility>
+
+#include "core/quad/quad_curve_saving.h"
+#include "predictor/engine/predictor_notifications.h"
+#include "printlayout/rip/target_hash.h"
+#include "printlayout/window/sheet_layout_view_controller.h"
+
+namespace palomir {
+
+SheetLayoutPLMDomain::SheetLayoutPLMDomain(SheetLayoutViewController& controller, RipContext ctx)
+    : controller_(controller), ctx_(std::move(ctx)) {}
+
+// The observations go first, so no handler runs on a half-destroyed domain.
+SheetLayoutPLMDomain::~SheetLayoutPLMDomain() { observations_.clear(); }
+
+void SheetLayoutPLMDomain::observeNotifications() {
+    auto& center = NotificationCenter::shared();
+    observations_.push_back(
+        center.observe(correctionCurveNotification, [this](const std::any& p) { curveUpdated(p); }));
+    observations_.push_back(
+        center.observe(colorInkArraysNotification, [this](const std::any& p) { colorRampsUpdated(p); }));
+    observations_.push_back(
+        center.observe(didUpdatePredictorTargetNotification, [this](const std::any& p) { predictorTargetUpdated(p); }));
+    observations_.push_back(center.observe(kDidInstallQuadCurve, [this](const std::any& p) { quadCurveInstalled(p); }));
+    controller_.refreshRIPModeControls();
+}
+
+std::optional<RIPTarget> SheetLayoutPLMDomain::ripTarget(const std::string& queueName) const {
+    return palomir::ripTarget(ctx_, queueName);
+}
+
+bool SheetLayoutPLMDomain::inQtrPositive() const {
+    return controller_.isViewLoaded() &&
+           controller_.sheetView().document().layout.outputMode == SheetOutputMode::qtrPositive;
+}
+
+// ---- Notification handlers
+
+void SheetLayoutPLMDomain::curveUpdated(const std::any& payload) {
+    const auto* curve = std::any_cast<std::vector<double>>(&payload);
+    if (!curve || curve->empty()) return;
+    controller_.setCorrectionCurve(*curve);
+    controller_.applyCorrectionCurveToSheet();
+    controller_.setCurveName(std::string("Linearization curve"));
+}
+
+void SheetLayoutPLMDomain::colorRampsUpdated(const std::any& payload) {
+    const auto* ramps = std::any_cast<std::vector<std::vector<CIELab>>>(&payload);
+    if (!ramps || ramps->empty() || !controller_.isViewLoaded()) return;
+    SheetView& view = controller_.sheetView();
+    if (!view.document().defaultProfile) return;
+    SoftProofRamps proof;
+    proof.measured = ramps->front();
+    if (ramps->size() > 1) proof.target.assign((*ramps)[1].rbegin(), (*ramps)[1].rend());
+    view.modifyDocument([&](SheetDocument& d) { d.defaultProfile->ramps = std::move(proof); });
+}
+
+void SheetLayoutPLMDomain::predictorTargetUpdated(const std::any& payload) {
+    const auto* target = std::any_cast<std::vector<CIELab>>(&payload);
+    if (!target || target->empty()) return;
+    latestPredictorTarget_ = *target;
+    if (!inQtrPositive()) return;
+    applyPredictorProfileToSheet();
+    controller_.sheetView().invalidatePreviews();
+    controller_.refreshPrintButtonTitle();
+}
+
+void SheetLayoutPLMDomain::quadCurveInstalled(const std::any& payload) {
+    const auto* name = std::any_cast<std::string>(&payload);
+    if (!name || name->empty()) return;
+    qtrProfileName_ = *name;
+    curveNameKnown_ = true;
+    installedTargetHash_ = targetHash(latestPredictorTarget_);
+    installedCurveName_ = *name;
+    if (!inQtrPositive()) return;
+    applyPredictorProfileToSheet();
+    controller_.refreshPrintButtonTitle();
+    controller_.refreshStatusLine();
+}
+
+// ---- Soft proof
+
+void SheetLayoutPLMDomain::applyPredictorProfileToSheet() {
+    if (!controller_.isViewLoaded()) return;
+    TileProfile profile;
+    profile.name = qtrProfileName_;
+    profile.processKind = ProcessKind::positive;
+    if (!latestPredictorTarget_.empty()) profile.ramps = SoftProofRamps{{}, latestPredictorTarget_};
+    controller_.sheetView().modifyDocument([&](SheetDocument& d) { d.defaultProfile = std::move(profile); });
+}
+
+void SheetLayoutPLMDomain::removePredictorProfileFromSheet() {
+    if (!controller_.isViewLoaded()) return;
+    SheetView& view = controller_.sheetView();
+    const auto& current = view.document().defaultProfile;
+    if (!current || !current->curve.empty() || current->processKind != ProcessKind::positive) return;
+    view.modifyDocument([](SheetDocument& d) { d.defaultProfile.reset(); });
+}
+
+void SheetLayoutPLMDomain::outputModeDidChange() {
+    if (inQtrPositive()) {
+        applyPredictorProfileToSheet();
+    } else if (controller_.isViewLoaded()) {
+        removePredictorProfileFromSheet();
+        if (controller_.sheetView().document().layout.ripCalibration) setCalibrationMode(false);
+    }
+    controller_.refreshRIPModeControls();
+}
+
+// ---- Operations the window's print road asks for. Until curves are installed from here,
+// printing goes on through whatever curve the queue has preset, and nothing is added.
+
+bool SheetLayoutPLMDomain::installPredictorCurve() { return true; }
+bool SheetLayoutPLMDomain::confirmInstalledQuad() { return true; }
+void SheetLayoutPLMDomain::applyRIPPrintSettings(PrintTicket&) {}
+void SheetLayoutPLMDomain::configurePrintGuidance(PrintGuidanceAccessoryController&) {}
+std::optional<std::string> SheetLayoutPLMDomain::printConditionNotes() { return std::nullopt; }
+bool SheetLayoutPLMDomain::needsQuadInstall() { return false; }
+void SheetLayoutPLMDomain::setCalibrationMode(bool) {}
+void SheetLayoutPLMDomain::applyAutoSettingsForAddedImages(const std::vector<URL>&) {}
+void SheetLayoutPLMDomain::printCalibrationSheet(std::optional<SheetBitmap>) {}
+
+bool SheetLayoutPLMDomain::showProfileMenu(const Uuid& imageID, QWidget*) {
+    profileMenuTargetID_ = imageID;
+    return true;
+}
+
+void installSheetLayoutPLMDomainFactory(RipContext ctx) {
+    SheetLayoutViewController::domainFactory =
+        [ctx = std::move(ctx)](SheetLayoutViewController& controller) -> std::unique_ptr<SheetLayoutDomainIntegrating> {
+        return std::make_unique<SheetLayoutPLMDomain>(controller, ctx);
+    };
+}
+
+}  // namespace palomir
