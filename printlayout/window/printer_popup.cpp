@@ -51,7 +51,9 @@ public:
         QRect rect = opt.rect.adjusted(6 + titleMetrics.horizontalAdvance(opt.text), 0, 0, 0);
         painter->save();
         painter->setFont(noteFont);
-        painter->setPen(SystemColors::secondaryLabel());
+        // On the highlight the note takes the highlight's text colour, as the title does.
+        painter->setPen(opt.state & QStyle::State_Selected ? opt.palette.color(QPalette::HighlightedText)
+                                                           : SystemColors::secondaryLabel());
         painter->drawText(rect, Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("  (%1)").arg(note));
         painter->restore();
     }
