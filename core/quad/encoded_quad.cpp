@@ -81,6 +81,17 @@ std::optional<std::string> encodedQuadHeader(const std::optional<std::vector<std
     return quadHeaderLine(*inkList, channels);
 }
 
+FittedQuadChannels encodedQuadChannels(const std::string& headerBlock, const std::vector<std::string>& markers,
+                                       const QuadCurveSet& channels) {
+    const auto headerInks = quadHeaderInks(std::string_view(headerBlock).substr(0, headerBlock.find('\n')));
+    bool inHeaderOrder = !headerInks || headerInks->size() == markers.size();
+    for (size_t i = 0; inHeaderOrder && headerInks && i < markers.size(); ++i)
+        inHeaderOrder = quadChannelName(markers[i]) == (*headerInks)[i];
+    if (inHeaderOrder) return {markers, channels};
+    FittedQuadChannels fit = fitQuadChannels(markers, channels, headerInks);
+    return {quadChannelMarkers(fit.inks), std::move(fit.curves)};
+}
+
 std::optional<PLMtoQuadEncoder> PLMtoQuadEncoder::make(const EncodableProfile& profile, nSteps steps,
                                                        std::optional<std::string> profileName) {
     PLMtoQuadEncoder e;

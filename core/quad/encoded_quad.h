@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/quad/fit_quad_channels.h"
+
 namespace palomir {
 
 using QuadCurveSet = std::vector<std::vector<double>>;
@@ -54,6 +56,15 @@ inline constexpr std::array<std::array<double, 4>, 34> inkPredictorCombinations 
 // set its markers fit in order, with each channel taken over all components.
 std::optional<std::string> encodedQuadHeader(const std::optional<std::vector<std::string>>& inkList,
                                              const std::vector<QuadCurveSet>& components);
+
+// The marker lines and channels an encoded quad is written with, so that its channel
+// blocks are those its header line names. A marker list in the header's order is kept
+// as it stands; any other list is laid out as the header's ink set, each channel in the
+// place of its ink and empty curves for inks the profile lacks. Throws QuadCurveProblem
+// when a channel with ink has no place in the header's set or the markers cannot be
+// read as inks.
+FittedQuadChannels encodedQuadChannels(const std::string& headerBlock, const std::vector<std::string>& markers,
+                                       const QuadCurveSet& channels);
 
 // Every component's curves sampled at 21 or 51 levels, laid side by side per channel.
 class PLMtoQuadEncoder {

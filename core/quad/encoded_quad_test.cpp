@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
 #include "core/quad/fit_quad_channels.h"
+#include "core/quad/quad_curve_problem.h"
 #include "core/quad/quad_data_file.h"
 
 namespace palomir {
@@ -175,11 +177,78 @@ TEST(Encoders, AssembledFileMatchesTheGolden) {
     ASSERT_TRUE(e);
     QuadDataFile q;
     q.printerInfo = joinedLines(e->headerInfo);
-    q.inkList = *profile.inkList;
-    auto text = q.quadText(*e->encodedQuad).text;
+    // A profile laid out as its header's ink set is written as it stands.
+    auto channels = encodedQuadChannels(q.printerInfo, *profile.inkList, *e->encodedQuad);
+    EXPECT_EQ(channels.inks, *profile.inkList);
+    EXPECT_EQ(channels.curves, *e->encodedQuad);
+    q.inkList = channels.inks;
+    auto text = q.quadText(channels.curves).text;
     std::ifstream in(std::string(PALOMIR_SOURCE_DIR) + "/core/quad/testdata/encoded_golden.quad", std::ios::binary);
     std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, golden);
+}
+
+// Profiles whose inks are not their header's set in order: the file carries every
+// channel the header names, so QuadToneRIP and our loader read it.
+TEST(Encoders, OtherInkListsAreLaidOutAsTheHeadersSet) {
+    const std::vector<std::string> eight = {"K", "C", "M", "Y", "LC", "LM", "LK", "LLK"};
+    struct Case {
+        std::vector<std::string> inks;
+        std::vector<int> placeOfInk;  // channel of each profile ink in the written file
+    };
+    const Case cases[] = {
+        {{"K", "LK"}, {0, 6}},
+        {{"Y", "M", "C", "K"}, {3, 2, 1, 0}},
+        {{"LLK", "K", "C"}, {7, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inks.front() + "+" + std::to_string(c.inks.size()));
+        auto profile = profileOf(2, c.inks.size(), c.inks);
+        profile.printerModelCode = 8;  // what a profile of an unknown ink list carries
+        auto e = PLMtoQuadEncoder::make(profile, nSteps::n21, std::string("P"));
+        ASSERT_TRUE(e);
+        QuadDataFile q;
+        q.printerInfo = joinedLines(e->headerInfo);
+        auto channels = encodedQuadChannels(q.printerInfo, *profile.inkList, *e->encodedQuad);
+        EXPECT_EQ(channels.inks, quadChannelMarkers(eight));
+        ASSERT_EQ(channels.curves.size(), 8u);
+        for (size_t slot = 0; slot < 8; ++slot) {
+            auto it = std::find(c.placeOfInk.begin(), c.placeOfInk.end(), static_cast<int>(slot));
+            if (it == c.placeOfInk.end()) {
+                EXPECT_EQ(channels.curves[slot], std::vector<double>(256, 0.0)) << slot;
+            } else {
+                EXPECT_EQ(channels.curves[slot], (*e->encodedQuad)[static_cast<size_t>(it - c.placeOfInk.begin())]);
+            }
+        }
+        q.inkList = channels.inks;
+        const std::string text = q.quadText(channels.curves).text;
+        std::vector<std::string> lines;
+        for (size_t start = 0; start <= text.size();) {
+            size_t end = std::min(text.find('\n', start), text.size());
+            lines.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+        QuadDataFile back;
+        back.rawQuadData = lines;
+        back.load(lines);
+        ASSERT_TRUE(back.inputQuadCurveArray);
+        EXPECT_EQ(back.inkList, quadChannelMarkers(eight));
+        EXPECT_EQ((*back.inputQuadCurveArray)[static_cast<size_t>(c.placeOfInk[0])][21],
+                  std::trunc(sampleOf(1, 0, e->lut21[0])));
+    }
+
+    // Ink the header's set has no place for is refused rather than dropped.
+    auto violet = profileOf(1, 2, {"K", "V"});
+    violet.printerModelCode = 8;
+    auto e = PLMtoQuadEncoder::make(violet, nSteps::n21, std::nullopt);
+    ASSERT_TRUE(e);
+    try {
+        encodedQuadChannels(joinedLines(e->headerInfo), *violet.inkList, *e->encodedQuad);
+        ADD_FAILURE() << "no problem reported";
+    } catch (const QuadCurveProblem& problem) {
+        EXPECT_EQ(problem.kind(), QuadCurveProblem::Case::inksNotOnPrinter);
+        EXPECT_EQ(problem.inkNames(), std::vector<std::string>{"V"});
+    }
 }
 
 }  // namespace

@@ -207,6 +207,22 @@ TEST_F(MultiChannelWindowTest, EncodedQuadOfAnOpenProfile) {
         text << in.rdbuf();
         EXPECT_NE(text.str().find("# Palomir Encoded Quad Data"), std::string::npos);
         EXPECT_NE(text.str().find("# Encoded to nSteps : " + steps), std::string::npos) << text.str().substr(0, 300);
+        // K and LK are no QuadToneRIP ink set: the file holds every channel of the set
+        // its header names, with the two inks in their places.
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(text, line);) lines.push_back(line);
+        QuadDataFile back;
+        back.rawQuadData = lines;
+        back.load(lines);
+        ASSERT_TRUE(back.inputQuadCurveArray) << lines.front();
+        EXPECT_EQ(back.inkList, (std::vector<std::string>{"# K Curve", "# C Curve", "# M Curve", "# Y Curve",
+                                                          "# LC Curve", "# LM Curve", "# LK Curve", "# LLK Curve"}));
+        const auto& curves = *back.inputQuadCurveArray;
+        const std::size_t last = steps == "21" ? 20 : 50;
+        EXPECT_EQ(curves[0][last], 20000);
+        EXPECT_EQ(curves[6][last], 8000);
+        for (std::size_t empty : {1u, 2u, 3u, 4u, 5u, 7u})
+            EXPECT_EQ(curves[empty], std::vector<double>(256, 0.0)) << empty;
     }
     const std::size_t panelsBefore = panels->saveRequests().size();
     alerts->enqueueButton("Cancel");

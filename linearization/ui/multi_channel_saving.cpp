@@ -99,7 +99,11 @@ void MultiChannelLinearizationViewController::saveEncodedQuad() {
     if (quad->inkList.empty()) return;
     std::string text;
     try {
-        text = quad->quadText(*encoder->encodedQuad).text;
+        // A profile whose inks are not laid out as the header's set still gets every
+        // channel block the header names.
+        FittedQuadChannels channels = encodedQuadChannels(header, quad->inkList, *encoder->encodedQuad);
+        quad->inkList = std::move(channels.inks);
+        text = quad->quadText(channels.curves).text;
     } catch (const QuadCurveProblem& problem) {
         presentQuadCurveProblem(problem);
         return;
