@@ -99,6 +99,8 @@ void PaperChooser::applyToTicket(PrintTicket& ticket) const {
         ticket.paperSize = p.size;
         ticket.imageableBounds = p.imageableBounds;
         ticket.settings[p.fromMediaDatabase ? "media" : "PageSize"] = p.keyword;
+        // A size left from another printer would be sent beside this one.
+        ticket.settings.erase(p.fromMediaDatabase ? "PageSize" : "media");
     }
     const auto orientation =
         orientation_->currentIndex() == 1 ? PrintTicket::Orientation::landscape : PrintTicket::Orientation::portrait;

@@ -139,6 +139,49 @@ TEST_F(PrintPanelTest, WithoutAPPDThePapersComeFromTheMediaDatabase) {
     EXPECT_TRUE(noOptions);
 }
 
+// Only Capture Raster has a PPD; Capture PDF takes its papers from the media database.
+class RasterOnlyPpdSource : public PpdSource {
+public:
+    explicit RasterOnlyPpdSource(std::shared_ptr<PpdSource> cups) : cups_(std::move(cups)) {}
+    std::vector<std::string> queueNames() const override { return {"Capture_Raster"}; }
+    std::optional<std::string> ppdBytes(const std::string& queueName) const override {
+        return queueName == "Capture_Raster" ? cups_->ppdBytes(queueName) : std::nullopt;
+    }
+
+private:
+    std::shared_ptr<PpdSource> cups_;
+};
+
+// The paper goes out under one key: a size the ticket kept from the other kind of
+// printer is dropped, whichever way the user switches.
+TEST_F(PrintPanelTest, SwitchingPrintersKeepsOnlyThePaperKeyOfTheChosenOne) {
+    PpdSource::setCurrent(std::make_shared<RasterOnlyPpdSource>(PpdSource::current()));
+    struct Case {
+        const char* staleKey;
+        const char* staleValue;
+        QString printer;
+        const char* key;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"PageSize", "Letter", QStringLiteral("Capture PDF"), "media", "na_letter_8.5x11in"},
+        {"media", "na_letter_8.5x11in", QStringLiteral("Capture Raster"), "PageSize", "Letter"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.staleKey);
+        PrintTicket ticket = rasterTicket();
+        ticket.printerName = c.printer == QStringLiteral("Capture PDF") ? "Capture_Raster" : "Capture_PDF";
+        ticket.settings[c.staleKey] = c.staleValue;
+        PrintPanel panel(ticket, {true, true, false}, {}, nullptr, nullptr);
+        panel.printerBox()->setCurrentText(c.printer);
+        const PrintTicket chosen = panel.chosenTicket();
+        EXPECT_EQ(chosen.settings.count(c.staleKey), 0u);
+        ASSERT_EQ(chosen.settings.count(c.key), 1u);
+        EXPECT_EQ(chosen.settings.at(c.key), c.value);
+        EXPECT_EQ(chosen.settings.at("PMCustomProfileDictionaryStr"), "kept");
+    }
+}
+
 }  // namespace
 }  // namespace palomir
 
