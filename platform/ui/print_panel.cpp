@@ -258,6 +258,7 @@ void PrintPanel::loadPrinter() {
     std::optional<PpdDocument> ppd;
     if (!queue.empty())
         if (auto text = PpdSource::current()->ppdBytes(queue)) ppd = PpdDocument::parse(*text);
+    std::vector<QFormLayout*> forms;
     if (ppd) {
         for (const auto& group : ppd->optionGroups()) {
             QGroupBox* box = nullptr;
@@ -267,6 +268,7 @@ void PrintPanel::loadPrinter() {
                 if (!box) {
                     box = new QGroupBox(toQString(group.text));
                     form = new QFormLayout(box);
+                    forms.push_back(form);
                     layout->addWidget(box);
                 }
                 auto control = std::make_shared<OptionControl>();
@@ -317,6 +319,16 @@ void PrintPanel::loadPrinter() {
             }
         }
     }
+    // The groups' labels share one width, so their controls line up down the page.
+    std::vector<QWidget*> labels;
+    int labelWidth = 0;
+    for (QFormLayout* form : forms)
+        for (int row = 0; row < form->rowCount(); ++row)
+            if (QLayoutItem* item = form->itemAt(row, QFormLayout::LabelRole); item && item->widget()) {
+                labels.push_back(item->widget());
+                labelWidth = std::max(labelWidth, item->widget()->sizeHint().width());
+            }
+    for (QWidget* label : labels) label->setMinimumWidth(labelWidth);
     if (controls_.empty()) layout->addWidget(new QLabel(QStringLiteral("This printer has no options of its own.")));
     static_cast<QVBoxLayout*>(layout)->addStretch(1);
     updateSummary();

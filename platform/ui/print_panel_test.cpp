@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QScrollArea>
@@ -76,6 +77,17 @@ TEST_F(PrintPanelTest, ListsTheQueuesAndTheirFeaturesAndWritesTheChoicesIntoTheT
     EXPECT_EQ(media->currentText(), QStringLiteral("Plain Paper"));  // "Satin" is no choice: the default
     EXPECT_TRUE(panel.optionControl("ripCurve1"));
     EXPECT_FALSE(panel.optionControl("PageSize"));
+    // Media type and the curve sit in different groups, their labels one width: the controls line up.
+    auto labelOf = [](QWidget* control) {
+        auto* form = qobject_cast<QFormLayout*>(control->parentWidget()->layout());
+        return form ? form->labelForField(control) : nullptr;
+    };
+    QWidget* mediaLabel = labelOf(media);
+    QWidget* curve1Label = labelOf(panel.optionControl("ripCurve1"));
+    ASSERT_TRUE(mediaLabel && curve1Label);
+    EXPECT_NE(media->parentWidget(), panel.optionControl("ripCurve1")->parentWidget());
+    EXPECT_EQ(mediaLabel->minimumWidth(), curve1Label->minimumWidth());
+    EXPECT_GE(curve1Label->minimumWidth(), mediaLabel->sizeHint().width());
     bool curveLabel = false;
     for (auto* label : panel.findChildren<QLabel*>()) curveLabel |= label->text() == QStringLiteral("Curve 1:");
     EXPECT_TRUE(curveLabel);
