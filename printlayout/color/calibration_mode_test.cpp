@@ -1,6 +1,7 @@
 #include "printlayout/window/test_support/print_layout_fixture.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 
 #include "platform/foundation/settings.h"
@@ -99,6 +100,35 @@ TEST_F(CalibrationModeTest, TaggedImagesAreNamedAndAGreyImageTurnsTheModeOff) {
     EXPECT_FALSE(box->isChecked());
     EXPECT_FALSE(box->isEnabled());
     EXPECT_EQ(box->toolTip().toStdString().rfind("Not for a grayscale image", 0), 0u);
+}
+
+}  // namespace
+}  // namespace palomir
+
+namespace palomir {
+namespace {
+
+TEST_F(PrintLayoutTest, TheColourControlsFollowThePath) {
+    SheetLayoutViewController* layout = openLayout();
+    ASSERT_TRUE(layout);
+    QComboBox* popup = layout->colorModePopUp();
+    ASSERT_GE(popup->count(), 3);
+    EXPECT_EQ(popup->itemText(0).toStdString(), "Grayscale");
+
+    layout->sheetView().modifyDocument([](SheetDocument& d) {
+        d.layout.pixelColorMode = PixelColorMode::appManagedRGB;
+        d.layout.colorProfilePath.reset();
+    });
+    layout->updateColorControlsEnabling();
+    EXPECT_EQ(popup->currentIndex(), 0);  // no path: the entry without one
+
+    layout->colorModeChanged(2);
+    const SheetLayout& sheet = layout->sheetView().document().layout;
+    EXPECT_EQ(sheet.pixelColorMode, PixelColorMode::unmanagedDeviceRGB);
+    EXPECT_EQ(popup->currentIndex(), 2);
+    EXPECT_FALSE(layout->colorIntentPopUp()->isEnabled());
+    layout->colorModeChanged(1);
+    EXPECT_EQ(sheet.pixelColorMode, PixelColorMode::printerManagedRGB);
 }
 
 }  // namespace

@@ -338,6 +338,9 @@ void SheetLayoutViewController::buildControls() {
     connect(printButton_, &QPushButton::clicked, this, [this] { printSheet(); });
     connect(cancelRenderButton_, &QPushButton::clicked, this, [this] { cancelRender(); });
     connect(calibrationModeCheckbox_, &QCheckBox::clicked, this, [this](bool on) { calibrationModeChanged(on); });
+    connect(colorModePopUp_, &QComboBox::activated, this, [this](int index) { colorModeChanged(index); });
+    connect(bitDepthCheckbox_, &QCheckBox::toggled, this,
+            [this](bool on) { sheetView_->modifyDocument([on](SheetDocument& d) { d.layout.use16BitOutput = on; }); });
     connect(addToQueueButton_, &QPushButton::clicked, this, [this] { addToQueue(); });
     connect(printSettingsButton_, &QPushButton::clicked, this, [this] { configurePrintSettings(); });
     connect(blackBordersCheckbox_, &QCheckBox::toggled, this, [this](bool on) {
@@ -387,6 +390,7 @@ void SheetLayoutViewController::viewDidLoad() {
     if (auto last = PaperMemory::lastUsed()) PaperMemory::apply(*last, printInfo_, true);
     rebuildPrinterMenu();
     rebuildMediaPresetMenu();
+    rebuildColorModeMenu();
     applyPrintInfoToControls();
     if (initialOutputMode_) {
         const SheetOutputMode mode = *initialOutputMode_;

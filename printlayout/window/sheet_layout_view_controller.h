@@ -165,7 +165,11 @@ public:
     std::vector<std::string> imagesWithEmbeddedProfiles() const;
     void applyAutoSettingsForAddedImages(const std::vector<URL>& urls);
     void warnEmbeddedProfilesInCalibration(const std::vector<URL>& urls);
-    void updateColorControlsEnabling() {}
+
+    // ---- The colour path
+    void rebuildColorModeMenu();
+    void colorModeChanged(int index);
+    void updateColorControlsEnabling();
 
     // ---- Print menu item
     void claimPrintMenuItem();
