@@ -19,6 +19,7 @@ const std::vector<StartupViewController::Tool>& StartupViewController::tools() {
         {"Multi-Channel Linearization", "MultiChannelLinearization", ""},
         {"Custom Curve Creation", "v2CustomCurveCreation", ""},
         {"Advanced Profile Creation", "AdvancedProfileCreationScene", ""},
+        {"Advanced Toning Controls", "PredictorScene", ""},
         {"Print Layout", "PrintLayoutScene", "SheetLayoutViewController"},
         {"Profile Library", "ProfileLibraryScene", "", "ProfileLibraryViewController", true},
         {"Print History", "PrintHistoryScene", "PrintHistoryViewController", "PrintHistoryViewController", true},

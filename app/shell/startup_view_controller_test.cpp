@@ -28,7 +28,7 @@ TEST_F(StartupViewControllerTest, ButtonsOfUnregisteredToolsAreDisabled) {
     EXPECT_TRUE(start.button("Linearization")->isEnabled());
     EXPECT_FALSE(start.button("Profile Library")->isEnabled());
     EXPECT_FALSE(start.button("Print History")->isEnabled());
-    EXPECT_EQ(start.tools().size(), 10u);
+    EXPECT_EQ(start.tools().size(), 11u);
     EXPECT_FALSE(start.button("Quad Curve Blending")->isEnabled());
     EXPECT_FALSE(start.button("Four-Ink Toning Blend")->isEnabled());
 }

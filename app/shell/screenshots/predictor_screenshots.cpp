@@ -1,6 +1,8 @@
 #include "app/shell/screenshots/predictor_screenshots.h"
 
+#include <QCheckBox>
 #include <QDeadlineTimer>
+#include <QLineEdit>
 #include <cmath>
 #include <stdexcept>
 
@@ -10,7 +12,9 @@
 #include "platform/foundation/atomic_file.h"
 #include "platform/ui/segmented_control.h"
 #include "predictor/ui/predictor_image_preview_view_controller.h"
+#include "predictor/ui/predictor_view_controller.h"
 #include "predictor/ui/profile_creation_view_controller.h"
+#include "predictor/ui/quad_graph_panel_window_controller.h"
 #include "predictor/ui/test_support/predictor_ui_fixtures.h"
 
 namespace palomir {
@@ -55,6 +59,37 @@ std::unique_ptr<QObject> predictorImagePreview() {
     waitFor([s = screen] { return s->hasOpenedImage(); }, "the photograph did not decode");
     screen->updatePreview();
     return std::move(window);
+}
+
+namespace {
+
+// A warm target predicted on the four-component version-3 profile, with every ramp shown.
+std::pair<std::unique_ptr<QObject>, PredictorViewController*> predictedWindow() {
+    const auto& files = predictor_ui_testing::predictorUiFixtures();
+    auto [window, screen] = shownWindow<PredictorViewController>("PredictorScene", "", QSize(1280, 860));
+    screen->openProfileData(files.fourComponentV3, readFile(files.fourComponentV3));
+    waitFor([s = screen] { return s->status().rfind("Prediction complete", 0) == 0; },
+            "the predictor window's first prediction did not finish");
+    screen->targetATextField->setText("2.5");
+    screen->targetATextFieldDidChange();
+    screen->targetBTextField->setText("6");
+    screen->targetBTextFieldDidChange();
+    screen->setStatus("");
+    waitFor([s = screen] { return s->status().rfind("Prediction complete", 0) == 0; },
+            "the predictor window's warm prediction did not finish");
+    for (QCheckBox* box : {screen->graphKCCheckbox, screen->graphKMCheckbox, screen->graphKYCheckbox})
+        box->setChecked(true);
+    return {std::move(window), screen};
+}
+
+}  // namespace
+
+std::unique_ptr<QObject> predictorWindow() { return predictedWindow().first; }
+
+std::unique_ptr<QObject> quadGraphPanel() {
+    auto [window, screen] = predictedWindow();
+    screen->showQuadGraphPanel();
+    return std::unique_ptr<QObject>(&QuadGraphPanelWindowController::shared());
 }
 
 }  // namespace palomir

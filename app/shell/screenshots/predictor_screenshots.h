@@ -12,5 +12,11 @@ std::unique_ptr<QObject> profileCreationWindow();
 // The predictor's image preview of a 6000 × 4000 photograph as a print proof (segment 2)
 // through a warm, split-toned target ramp.
 std::unique_ptr<QObject> predictorImagePreview();
+// The Advanced Toning Controls window with the four-component version-3 profile after a
+// prediction towards a warm target: strips, curves and the 3-D scene with the component
+// ramps, target and predicted points.
+std::unique_ptr<QObject> predictorWindow();
+// The floating Quad Curve panel showing that prediction's curves.
+std::unique_ptr<QObject> quadGraphPanel();
 
 }  // namespace palomir

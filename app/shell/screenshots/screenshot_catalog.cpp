@@ -272,7 +272,7 @@ std::unique_ptr<QObject> profileLibraryWindow() {
 const std::vector<ScreenshotEntry>& screenshotCatalog() {
     static const std::vector<ScreenshotEntry> catalog{
         {"start_window",
-         {360, 391},
+         {360, 419},
          [] { return std::unique_ptr<QObject>(AppDelegate::current()->showStartWindow()); }},
         {"preview_window",
          {760, 540},
@@ -298,6 +298,8 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
         {"multi_channel_lab3d_panel", {620, 640}, multiChannelLab3DPanel},
         {"profile_creation", {1100, 760}, profileCreationWindow},
         {"predictor_image_preview", {760, 600}, predictorImagePreview},
+        {"predictor_window", {1280, 860}, predictorWindow},
+        {"quad_graph_panel", {560, 440}, quadGraphPanel},
         {"quad_editor", {980, 640}, quadEditorWindow},
         {"quad_editor_channel_edit", {980, 640}, quadEditorChannelEditWindow},
         {"ink_channel_remapping", {1120, 700}, inkChannelRemappingWindow},

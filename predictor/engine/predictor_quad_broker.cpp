@@ -1,0 +1,44 @@
+#include "predictor/engine/predictor_quad_broker.h"
+
+#include "predictor/engine/hybrid_predictor_session.h"
+
+namespace palomir {
+
+const std::vector<std::string>& defaultPredictorInkList() {
+    static const std::vector<std::string> list{"# K Curve",  "# C Curve",  "# M Curve",  "# Y Curve",
+                                               "# LC Curve", "# LM Curve", "# LK Curve", "# LLK Curve"};
+    return list;
+}
+
+PredictorQuadBroker& PredictorQuadBroker::shared() {
+    static auto* broker = new PredictorQuadBroker;
+    return *broker;
+}
+
+std::vector<CIELab> PredictorQuadBroker::latestTargetLab() const {
+    std::vector<CIELab> out;
+    auto session = session_.lock();
+    if (!session) return out;
+    out.reserve(session->targetLab().size());
+    for (const auto& entry : session->targetLab()) {
+        const auto& v = entry.LAB;
+        out.push_back(CIELab(v.size() > 0 ? v[0] : 0, v.size() > 1 ? v[1] : 0, v.size() > 2 ? v[2] : 0));
+    }
+    return out;
+}
+
+std::string PredictorQuadBroker::profileName() const {
+    auto session = session_.lock();
+    if (session && session->loadedProfile() && session->loadedProfile()->profileName)
+        return *session->loadedProfile()->profileName;
+    return "Predictor";
+}
+
+std::vector<std::string> PredictorQuadBroker::inkList() const {
+    auto session = session_.lock();
+    if (session && session->loadedProfile() && session->loadedProfile()->inkList)
+        return *session->loadedProfile()->inkList;
+    return defaultPredictorInkList();
+}
+
+}  // namespace palomir

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/colour/cielab.h"
+
+namespace palomir {
+
+class HybridPredictorSession;
+
+// The eight channel marker lines a predicted .quad carries when the profile names none.
+const std::vector<std::string>& defaultPredictorInkList();
+
+// Where the print layout, which has no reference to any predictor window, reads that
+// window's latest target, profile name and inks. It holds no data: every answer is read
+// from the linked session at the moment of the call, and it never keeps a session alive.
+// Main thread only.
+class PredictorQuadBroker {
+public:
+    static PredictorQuadBroker& shared();
+
+    // The last window to link its session wins.
+    void setSession(const std::shared_ptr<HybridPredictorSession>& session) { session_ = session; }
+    std::shared_ptr<HybridPredictorSession> session() const { return session_.lock(); }
+
+    // The linked session's target; empty without one.
+    std::vector<CIELab> latestTargetLab() const;
+    // The loaded profile's name, else "Predictor".
+    std::string profileName() const;
+    // The loaded profile's ink list, else defaultPredictorInkList().
+    std::vector<std::string> inkList() const;
+
+private:
+    std::weak_ptr<HybridPredictorSession> session_;
+};
+
+}  // namespace palomir
