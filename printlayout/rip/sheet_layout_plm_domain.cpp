@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/quad/quad_curve_saving.h"
+#include "platform/printing/print_ticket.h"
 #include "predictor/engine/predictor_notifications.h"
 #include "printlayout/rip/target_hash.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
@@ -112,14 +113,47 @@ void SheetLayoutPLMDomain::outputModeDidChange() {
     controller_.refreshRIPModeControls();
 }
 
-// ---- Operations the window's print road asks for. Until curves are installed from here,
-// printing goes on through whatever curve the queue has preset, and nothing is added.
+// ---- Operations the window's print road asks for. No curve is installed from here yet:
+// printing goes on through whatever curve the queue has preset.
 
 bool SheetLayoutPLMDomain::installPredictorCurve() { return true; }
 bool SheetLayoutPLMDomain::confirmInstalledQuad() { return true; }
-void SheetLayoutPLMDomain::applyRIPPrintSettings(PrintTicket&) {}
 void SheetLayoutPLMDomain::configurePrintGuidance(PrintGuidanceAccessoryController&) {}
-std::optional<std::string> SheetLayoutPLMDomain::printConditionNotes() { return std::nullopt; }
+
+// The curve key is written only for a curve this window knows of: the default name names
+// no installable curve and would override the queue's preset one.
+void SheetLayoutPLMDomain::applyRIPPrintSettings(PrintTicket& ticket) {
+    if (!inQtrPositive()) return;
+    const bool sixteenBit = controller_.sheetView().document().layout.use16BitOutput;
+    const bool writeCurve = curveNameKnown_ && !qtrProfileName_.empty();
+    const auto queue = VarnelRIPQueue::matching(ctx_, ticket.printerName.value_or(""));
+    if (queue) {
+        if (writeCurve) ticket.settings["VarnelCurveSet"] = qtrProfileName_;
+        ticket.settings["ColorModel"] = sixteenBit ? "VarnelGray16" : "VarnelGray8";
+        if (varnelProfileResolution_)
+            for (const auto& resolution : queue->resolutions)
+                if (resolution.driverName == *varnelProfileResolution_) {
+                    ticket.settings["Resolution"] = resolution.choice;
+                    break;
+                }
+        return;
+    }
+    if (writeCurve) ticket.settings["ripCurve1"] = qtrProfileName_;
+    ticket.settings["ColorModel"] = sixteenBit ? "QTRIP16" : "QTRIP";
+    ticket.settings["stpDither"] = "Ordered";
+    ticket.settings["Resolution"] = "2880";
+}
+
+std::optional<std::string> SheetLayoutPLMDomain::printConditionNotes() {
+    if (!controller_.isViewLoaded()) return std::nullopt;
+    const SheetDocument& document = controller_.sheetView().document();
+    if (document.layout.ripCalibration) return " \u00b7 CALIBRATION MODE \u2014 prints unmanaged (no color management)";
+    if (document.layout.outputMode != SheetOutputMode::qtrPositive) return std::nullopt;
+    std::string note =
+        " \u00b7 printing through quad: " + (document.defaultProfile ? document.defaultProfile->name : qtrProfileName_);
+    if (needsQuadInstall()) note += " \u00b7 \u26a0\ufe0e target changed \u2014 re-install quad before printing";
+    return note;
+}
 bool SheetLayoutPLMDomain::needsQuadInstall() { return false; }
 void SheetLayoutPLMDomain::setCalibrationMode(bool) {}
 void SheetLayoutPLMDomain::applyAutoSettingsForAddedImages(const std::vector<URL>&) {}

@@ -143,6 +143,55 @@ TEST_F(PLMDomainTest, TargetsAndInstallsReachTheSheetOnlyInQtrPositive) {
     EXPECT_TRUE(layout->sheetView().document().defaultProfile);
 }
 
+TEST_F(PLMDomainTest, QuadToneRIPKeysInQtrPositiveNameTheCurveOnlyOnceKnown) {
+    auto [layout, domain] = window();
+    ASSERT_TRUE(domain);
+    const auto keys = [&](SheetOutputMode mode, bool sixteenBit) {
+        layout->sheetView().modifyDocument([&](SheetDocument& d) {
+            d.layout.outputMode = mode;
+            d.layout.use16BitOutput = sixteenBit;
+        });
+        PrintTicket ticket;
+        ticket.printerName = "QTR_Fixture";
+        ticket.settings["MediaType"] = "Matte";
+        domain->applyRIPPrintSettings(ticket);
+        return ticket.settings;
+    };
+    using Keys = std::map<std::string, std::string>;
+    EXPECT_EQ(
+        keys(SheetOutputMode::qtrPositive, false),
+        (Keys{{"MediaType", "Matte"}, {"ColorModel", "QTRIP"}, {"stpDither", "Ordered"}, {"Resolution", "2880"}}));
+    EXPECT_EQ(keys(SheetOutputMode::negativeFilm, true), (Keys{{"MediaType", "Matte"}}));
+    EXPECT_EQ(keys(SheetOutputMode::positivePrint, true), (Keys{{"MediaType", "Matte"}}));
+    post(kDidInstallQuadCurve, std::string("Warm_Matte"));
+    EXPECT_EQ(keys(SheetOutputMode::qtrPositive, true), (Keys{{"MediaType", "Matte"},
+                                                              {"ripCurve1", "Warm_Matte"},
+                                                              {"ColorModel", "QTRIP16"},
+                                                              {"stpDither", "Ordered"},
+                                                              {"Resolution", "2880"}}));
+}
+
+TEST_F(PLMDomainTest, StatusNotesFollowTheModeWithCalibrationFirst) {
+    auto [layout, domain] = window();
+    ASSERT_TRUE(domain);
+    const auto note = [&](SheetOutputMode mode, bool calibration) {
+        layout->sheetView().modifyDocument([&](SheetDocument& d) {
+            d.layout.outputMode = mode;
+            d.layout.ripCalibration = calibration;
+        });
+        return domain->printConditionNotes();
+    };
+    const std::string calibrationNote = " \u00b7 CALIBRATION MODE \u2014 prints unmanaged (no color management)";
+    EXPECT_EQ(note(SheetOutputMode::negativeFilm, false), std::nullopt);
+    EXPECT_EQ(note(SheetOutputMode::qtrPositive, false), " \u00b7 printing through quad: QTR quad");
+    EXPECT_EQ(note(SheetOutputMode::qtrPositive, true), calibrationNote);
+    EXPECT_EQ(note(SheetOutputMode::positivePrint, true), calibrationNote);
+    // An install in qtrPositive names the soft-proof profile, which the note then shows.
+    note(SheetOutputMode::qtrPositive, false);
+    post(kDidInstallQuadCurve, std::string("Warm_Matte"));
+    EXPECT_EQ(note(SheetOutputMode::qtrPositive, false), " \u00b7 printing through quad: Warm_Matte");
+}
+
 TEST(TargetHash, RoundsEachCoordinateAndKeepsTheOrder) {
     const std::vector<CIELab> a{{50, 2.344, -1}, {20, 0, 0}};
     EXPECT_EQ(targetHash(a), targetHash({{50, 2.336, -1}, {20, 0, 0}}));
