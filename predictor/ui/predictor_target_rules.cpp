@@ -193,3 +193,32 @@ std::vector<simdCIELab> photoshopCurveLabRamp(const PhotoshopCurve_UInt16& curve
 }
 
 }  // namespace palomir
+
+#include "core/printers/printer_models.h"
+
+namespace palomir {
+
+std::string predictorToneCode(double a, double b) { return toneClassLabel(toneClass(a, b)); }
+
+bool quadHasTonedHighlights(const std::vector<std::vector<double>>& curves) {
+    if (curves.empty() || curves.front().size() < 2) return false;
+    double firstMax = 0, lastMax = 0;
+    for (const auto& c : curves) {
+        if (c.empty()) continue;
+        firstMax = std::max(firstMax, c.front());
+        lastMax = std::max(lastMax, c.back());
+    }
+    return firstMax > 655.35 && lastMax > firstMax;
+}
+
+std::vector<std::vector<double>> zeroWhitePoint(std::vector<std::vector<double>> curves, std::size_t index) {
+    if (curves.empty() || curves.front().size() <= index || index == 0) return curves;
+    for (auto& c : curves) {
+        if (c.size() <= index || !(c[index] > 0)) continue;
+        const double top = c[index];
+        for (std::size_t i = 0; i <= index; ++i) c[i] = top * static_cast<double>(i) / static_cast<double>(index);
+    }
+    return curves;
+}
+
+}  // namespace palomir

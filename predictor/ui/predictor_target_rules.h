@@ -69,3 +69,18 @@ class PhotoshopCurve_UInt16;
 std::vector<simdCIELab> photoshopCurveLabRamp(const PhotoshopCurve_UInt16& curve);
 
 }  // namespace palomir
+
+namespace palomir {
+
+// The short tone code of a target a*, b* for suggested file names: NT, WN, Sep, Sel, Cl,
+// Spl or Cst.
+std::string predictorToneCode(double a, double b);
+
+// Whether the curves print ink at paper white: some channel starts above 1 % (655.35) and
+// some channel ends above its start.
+bool quadHasTonedHighlights(const std::vector<std::vector<double>>& curves);
+
+// Every channel that is not 0 at `index` ramps linearly from 0 at step 0 to its value there.
+std::vector<std::vector<double>> zeroWhitePoint(std::vector<std::vector<double>> curves, std::size_t index);
+
+}  // namespace palomir

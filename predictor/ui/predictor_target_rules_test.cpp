@@ -103,3 +103,29 @@ TEST(PredictorTargetRulesTest, IdentityPhotoshopCurveGivesTheGreyRamp) {
 
 }  // namespace
 }  // namespace palomir
+
+namespace palomir {
+namespace {
+
+TEST(PredictorSavingRulesTest, ToneCodesWhitePointAndTonedHighlights) {
+    const std::vector<std::tuple<double, double, std::string>> codes{
+        {0, 0, "NT"}, {2, 3, "WN"}, {5, 10, "Sep"}, {3, -2, "Sel"}, {-2, -3, "Cl"}, {-2, 3, "Spl"}, {0, 5, "Cst"}};
+    for (const auto& [a, b, code] : codes) EXPECT_EQ(predictorToneCode(a, b), code) << a << ", " << b;
+
+    std::vector<double> ramp(256, 6000.0);
+    std::vector<double> zeroAt12(256, 3000.0);
+    zeroAt12[12] = 0;
+    const auto out = zeroWhitePoint({ramp, zeroAt12}, 12);
+    for (std::size_t i = 0; i <= 12; ++i) EXPECT_DOUBLE_EQ(out[0][i], 500.0 * static_cast<double>(i));
+    EXPECT_DOUBLE_EQ(out[0][13], 6000);
+    EXPECT_EQ(out[1], zeroAt12);
+
+    std::vector<double> toned(256, 655.35);
+    toned.back() = 30000;
+    EXPECT_FALSE(quadHasTonedHighlights({toned}));  // exactly 1 %: no question
+    toned.front() = 700;
+    EXPECT_TRUE(quadHasTonedHighlights({toned}));
+}
+
+}  // namespace
+}  // namespace palomir

@@ -267,6 +267,7 @@ void PredictorViewController::buildInterface() {
     quadGraph->setMinimumHeight(200);
     rightColumn->addWidget(quadGraph, 2);
     saveQuadButton = new QPushButton(tr("Save Quad…"), right);
+    connect(saveQuadButton, &QPushButton::clicked, this, [this] { didPressSaveQuad(); });
     rightColumn->addWidget(row(right, {saveQuadButton}));
 
     outer->addWidget(left);

@@ -32,6 +32,7 @@ namespace palomir {
 class ColorSampleView;
 class DoubleSlider;
 class PointSceneView;
+class QuadCurveProblem;
 class PredictorImagePreviewViewController;
 class QuadCurveGraph;
 class SceneNode;
@@ -214,6 +215,10 @@ public:
     void showQuadGraphPanel();
     // Whether a prediction request waits for the next pass of the event loop.
     bool predictionPending() const;
+
+    // ---- Saving ----
+    void didPressSaveQuad();
+    void presentQuadProblemSheet(const QuadCurveProblem& problem);
 
     // ---- Graphs and 3-D scene ----
     void graphComponentCurves();

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "platform/dispatch/main_queue.h"
 #include "platform/foundation/atomic_file.h"
@@ -338,6 +339,31 @@ TEST_F(PredictorWindowTest, QuadGraphPanelShowsTheLastOpenersCurves) {
     panel.refresh();
     EXPECT_TRUE(panel.graph()->quadCurve.empty());
     panel.hide();
+}
+
+}  // namespace
+}  // namespace palomir::predictor_ui_testing
+
+namespace palomir::predictor_ui_testing {
+namespace {
+
+TEST_F(PredictorWindowTest, SaveQuadNeedsAPredictionAndRefusesUnknownInks) {
+    window->didPressSaveQuad();
+    EXPECT_EQ(window->status(), "Run a prediction first — no quad to save");
+    // The four-component profile under an ink list QuadToneRIP does not know.
+    auto json = nlohmann::json::parse(readFile(files().fourComponentV3));
+    json["inkList"].back() = "# Q Curve";
+    const auto odd = files().folder / "Odd Inks V3.plm";
+    writeFileAtomically(odd, json.dump());
+    std::filesystem::copy_file(files().fourComponentV3Sidecar, files().folder / "Odd Inks V3.plmx",
+                               std::filesystem::copy_options::overwrite_existing);
+    openProfile(odd);
+    ASSERT_FALSE(session().quadCurve().empty());
+    alerts->enqueueResponse(0);
+    window->didPressSaveQuad();
+    EXPECT_EQ(window->status().rfind("Quad not saved — ", 0), 0u) << window->status();
+    ASSERT_EQ(alerts->alerts().size(), 1u);  // modal: the window is not in a window
+    EXPECT_EQ(alerts->alerts()[0].messageText, "Unknown Ink Channels");
 }
 
 }  // namespace
