@@ -6,10 +6,13 @@
 #include <utility>
 
 #include "core/quad/quad_curve_saving.h"
+#include "platform/printing/cups_printers.h"
 #include "platform/printing/print_ticket.h"
 #include "predictor/engine/predictor_notifications.h"
 #include "printlayout/rip/target_hash.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
+#include "rip/printer_directory.h"
+#include "views/sheet/print_guidance_accessory_controller.h"
 
 namespace palomir {
 
@@ -118,7 +121,18 @@ void SheetLayoutPLMDomain::outputModeDidChange() {
 
 bool SheetLayoutPLMDomain::installPredictorCurve() { return true; }
 bool SheetLayoutPLMDomain::confirmInstalledQuad() { return true; }
-void SheetLayoutPLMDomain::configurePrintGuidance(PrintGuidanceAccessoryController&) {}
+void SheetLayoutPLMDomain::configurePrintGuidance(PrintGuidanceAccessoryController& accessory) {
+    if (!inQtrPositive()) return;
+    const auto& defaultProfile = controller_.sheetView().document().defaultProfile;
+    accessory.quadCurveName = defaultProfile ? std::optional<std::string>(defaultProfile->name) : std::nullopt;
+    accessory.curvePreset = lastRenderCurvePreset_;
+    accessory.isVarnelRIP = false;
+    const auto& printerName = controller_.printInfo().printerName;
+    if (!ctx_.printers || !printerName) return;
+    if (const auto printer = ctx_.printers->find(*printerName))
+        accessory.isVarnelRIP = PrinterDriverKind::classify(printer->makeAndModel, *PPDFilterProbe::shared()).kind ==
+                                PrinterDriverKind::Case::varnelRIP;
+}
 
 // The curve key is written only for a curve this window knows of: the default name names
 // no installable curve and would override the queue's preset one.

@@ -4,9 +4,12 @@
 #include <fstream>
 
 #include "core/quad/quad_curve_saving.h"
+#include "platform/printing/cups_printers.h"
+#include "platform/printing/print_ticket.h"
 #include "predictor/engine/predictor_notifications.h"
 #include "printlayout/rip/sheet_layout_plm_domain.h"
 #include "printlayout/rip/target_hash.h"
+#include "views/sheet/print_guidance_accessory_controller.h"
 
 namespace palomir {
 namespace {
@@ -190,6 +193,36 @@ TEST_F(PLMDomainTest, StatusNotesFollowTheModeWithCalibrationFirst) {
     note(SheetOutputMode::qtrPositive, false);
     post(kDidInstallQuadCurve, std::string("Warm_Matte"));
     EXPECT_EQ(note(SheetOutputMode::qtrPositive, false), " \u00b7 printing through quad: Warm_Matte");
+}
+
+struct ListedPrinters : CupsPrinters {
+    std::vector<CupsDestination> list;
+    std::vector<CupsDestination> destinations() const override { return list; }
+};
+
+TEST_F(PLMDomainTest, PrintGuidanceNamesTheCurveAndTheRIPInQtrPositiveOnly) {
+    auto printers = std::make_shared<ListedPrinters>();
+    printers->list = {{"Varnel_Fixture", "Varnel Fixture", "VarnelRIP 2.1 Epson P900"},
+                      {"QTR_Fixture", "QTR Fixture", "QuadToneRIP 3.0 Epson P900"}};
+    ctx.printers = printers;
+    installSheetLayoutPLMDomainFactory(ctx);
+    auto [layout, domain] = window();
+    ASSERT_TRUE(domain);
+    const auto guidance = [&](SheetOutputMode mode, const std::string& printer) {
+        setMode(*layout, mode);
+        layout->printInfo().printerName = printer;
+        PrintGuidanceAccessoryController accessory;
+        accessory.isVarnelRIP = true;
+        domain->configurePrintGuidance(accessory);
+        return std::tuple(accessory.quadCurveName, accessory.curvePreset, accessory.isVarnelRIP);
+    };
+    using Fields = std::tuple<std::optional<std::string>, bool, bool>;
+    EXPECT_EQ(guidance(SheetOutputMode::negativeFilm, "Varnel_Fixture"), Fields(std::nullopt, false, true));
+    EXPECT_EQ(guidance(SheetOutputMode::qtrPositive, "QTR_Fixture"), Fields(std::nullopt, false, false));
+    EXPECT_EQ(guidance(SheetOutputMode::qtrPositive, "Gone"), Fields(std::nullopt, false, false));
+    domain->applyPredictorProfileToSheet();
+    domain->setLastRenderCurvePreset(true);
+    EXPECT_EQ(guidance(SheetOutputMode::qtrPositive, "Varnel_Fixture"), Fields("QTR quad", true, true));
 }
 
 TEST(TargetHash, RoundsEachCoordinateAndKeepsTheOrder) {
