@@ -199,10 +199,12 @@ TEST_F(PrintHistoryTest, DetailPaneAndSelectionFollowTheJob) {
     PrintHistoryViewController history;
     history.selectRow(rowOf(history, a));
     EXPECT_EQ(history.jobNameField->text(), "Alpha");
+    EXPECT_EQ(history.jobNameField->cursorPosition(), 0);  // a long text shows its start
     EXPECT_EQ(history.clientField->text(), "Ann");
     EXPECT_TRUE(history.reopenButton->isEnabled());
     EXPECT_TRUE(history.clientField->isReadOnly());
-    EXPECT_NE(technical(history).find("\nPaper: Letter\nMedia: Matte  \u00b7  Quality: High\n"), std::string::npos)
+    EXPECT_NE(technical(history).find("\nPaper: Letter\nMedia: Matte\u00a0\u00a0\u00b7\u00a0 Quality: High\n"),
+              std::string::npos)
         << technical(history);
     EXPECT_EQ(history.detailImages().size(), 2u);
     EXPECT_EQ(

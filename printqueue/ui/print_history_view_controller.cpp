@@ -16,6 +16,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "diagnostics/varnel_feature_set.h"
 #include "platform/dispatch/global_queue.h"
@@ -79,6 +80,11 @@ void showUnavailable(const std::optional<AlertParent>& window) {
 
 std::string lastComponent(const std::filesystem::path& path) { return path.filename().string(); }
 
+// A wrapped line may break after a separator dot but never before it, so the dot stays with the text it follows.
+QString nonBreakingSeparators(QString text) {
+    return text.replace(QString::fromUtf8("  \u00b7  "), QString::fromUtf8("\u00a0\u00a0\u00b7\u00a0 "));
+}
+
 }  // namespace
 
 // ---- table model ----
@@ -139,7 +145,8 @@ QVariant PrintHistoryTableModel::data(const QModelIndex& index, int role) const 
             }
             return {};
         }
-        if (role == Qt::DisplayRole) return toQString(history::jobCellText(job, k));
+        // The columns share the window's width; a cut cell shows its whole text as a tooltip.
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return toQString(history::jobCellText(job, k));
         return {};
     }
     const PrintJobImage& image = images_[size_t(row)];
@@ -250,10 +257,31 @@ void PrintHistoryViewController::buildLayout() {
     jobsTableView->setTextElideMode(Qt::ElideRight);
     jobsTableView->setIconSize(QSize(52, kThumbnailRowHeight - 4));
     jobsTableView->setItemDelegateForColumn(0, new FavoriteCellDelegate(jobsTableView));
-    jobsTableView->horizontalHeader()->setStretchLastSection(true);
-    const int dateWidth = jobsTableView->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00")) + 14;
-    for (auto [column, width] : {std::pair{0, 32}, {1, 54}, {2, dateWidth}, {3, 120}, {4, 100}, {5, 50}, {6, 56}})
-        jobsTableView->setColumnWidth(column, width);
+    // The columns fit the table: the short ones are as wide as their longest text, the names share the rest.
+    {
+        QHeaderView* header = jobsTableView->horizontalHeader();
+        header->setMinimumSectionSize(24);
+        const QFontMetrics metrics = jobsTableView->fontMetrics();
+        const QFontMetrics headerMetrics = header->fontMetrics();
+        auto widest = [&](std::initializer_list<const char*> cells, const char* title) {
+            int width = headerMetrics.horizontalAdvance(QString::fromUtf8(title)) + 24;
+            for (const char* cell : cells)
+                width = std::max(width, metrics.horizontalAdvance(QString::fromUtf8(cell)) + 16);
+            return width;
+        };
+        const int widths[] = {32,
+                              54,
+                              widest({"0000-00-00 00:00"}, "Date"),
+                              0,
+                              0,
+                              0,
+                              widest({"000"}, "Images"),
+                              widest({"Printed", "Printing\u2026", "Queued", "Failed", "Saved"}, "Status")};
+        for (int column = 0; column < 8; ++column) {
+            header->setSectionResizeMode(column, widths[column] ? QHeaderView::Fixed : QHeaderView::Stretch);
+            if (widths[column]) jobsTableView->setColumnWidth(column, widths[column]);
+        }
+    }
     jobsTableView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(jobsTableView, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu menu;
@@ -300,7 +328,10 @@ void PrintHistoryViewController::buildLayout() {
     form->addRow("Business:", businessField);
     emailField->setPlaceholderText("E-mail");
     phoneField->setPlaceholderText("Phone");
-    form->addRow("Contact:", row({emailField, phoneField}));
+    QHBoxLayout* contact = row({emailField, phoneField});
+    contact->setStretch(0, 3);  // an e-mail address is longer than a phone number
+    contact->setStretch(1, 2);
+    form->addRow("Contact:", contact);
     addressField->setPlaceholderText("Address");
     form->addRow("Address:", addressField);
     form->addRow(label("Shown as:"), clientField);
@@ -337,11 +368,21 @@ void PrintHistoryViewController::buildLayout() {
     imagesTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     imagesTableView->verticalHeader()->hide();
     imagesTableView->verticalHeader()->setDefaultSectionSize(30);
-    imagesTableView->setIconSize(QSize(40, 26));
+    imagesTableView->setIconSize(QSize(32, 24));
     imagesTableView->setTextElideMode(Qt::ElideMiddle);
     imagesTableView->setWordWrap(false);
-    imagesTableView->horizontalHeader()->setStretchLastSection(true);
-    for (auto [column, width] : {std::pair{0, 46}, {1, 120}, {2, 150}}) imagesTableView->setColumnWidth(column, width);
+    imagesTableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    {
+        // The size and hash are read whole; the file name takes what is left and the tooltip holds the path.
+        QHeaderView* header = imagesTableView->horizontalHeader();
+        header->setMinimumSectionSize(24);
+        for (auto [column, mode] : {std::pair{0, QHeaderView::Fixed},
+                                    {1, QHeaderView::Stretch},
+                                    {2, QHeaderView::ResizeToContents},
+                                    {3, QHeaderView::ResizeToContents}})
+            header->setSectionResizeMode(column, mode);
+        imagesTableView->setColumnWidth(0, 36);
+    }
     imagesTableView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(imagesTableView, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu menu;
@@ -356,7 +397,7 @@ void PrintHistoryViewController::buildLayout() {
     splitter->addWidget(detail);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
-    splitter->setSizes({604, 276});
+    splitter->setSizes({550, 330});
 
     auto* buttons = new QHBoxLayout;
     auto button = [this, buttons](const char* title, auto slot) {
@@ -471,10 +512,15 @@ void PrintHistoryViewController::refreshDetail() {
     phoneField->setText(value(&ClientRecord::phone));
     addressField->setText(value(&ClientRecord::address));
 
+    // A filled field shows the start of its text (an e-mail's name, not just its domain).
+    for (QLineEdit* f : clientFields()) f->setCursorPosition(0);
+    jobNameField->setCursorPosition(0);
+    notesField->setCursorPosition(0);
+
     std::string technical;
     for (const auto& line : history::technicalLines(*job, history::recordedTicketMediaName))
         technical += (technical.empty() ? "" : "\n") + line;
-    technicalLabel->setText(toQString(technical));
+    technicalLabel->setText(nonBreakingSeparators(toQString(technical)));
 
     const QPixmap sheet = decodeJPEG(job->sheetThumbnail);
     if (sheet.isNull())

@@ -82,7 +82,8 @@ TEST_F(PrintQueueWindowTest, StatusLineAndStartButton) {
     queue.reload();
     EXPECT_EQ(status(queue), "1 job(s) waiting.");
     EXPECT_TRUE(queue.startPauseButton->isEnabled());
-    EXPECT_EQ(queue.moveToFrontButton->text(), "\u2191");
+    EXPECT_EQ(queue.moveToFrontButton->text(), "\u2191 Move to Front");
+    EXPECT_EQ(queue.moveToFrontButton->toolTip(), "Move to Front");
     auto* model = queue.queueTableView->model();
     EXPECT_EQ(model->headerData(5, Qt::Horizontal, Qt::UserRole).toString(), "status");
     EXPECT_EQ(model->data(model->index(0, 0)).toString(), "1");
@@ -114,6 +115,7 @@ TEST_F(PrintQueueWindowTest, ReorderRetryAndTheRowsActions) {
     EXPECT_EQ(model->data(failedStatus, Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
     EXPECT_EQ(model->data(failedStatus, Qt::ToolTipRole).toString(), "render failed");
     EXPECT_EQ(model->data(model->index(rowOf(queue, printing), 5)).toString(), "Printing\u2026");
+    EXPECT_EQ(model->data(model->index(rowOf(queue, printing), 5), Qt::ToolTipRole).toString(), "Printing\u2026");
 
     queue.selectRow(rowOf(queue, second));
     queue.moveToFront();  // smallest order 1 → 0

@@ -71,8 +71,9 @@ QVariant PrintQueueTableModel::data(const QModelIndex& index, int role) const {
         if (failed) return QColor(Qt::red);
         return {};
     case Qt::ToolTipRole:
+        // Narrow columns cut their text; the tooltip carries it whole.
         if (failed && job.failedReason) return toQString(*job.failedReason);
-        return {};
+        return toQString(queue::queueCellText(job, key, index.row()));
     default: return {};
     }
 }
@@ -107,9 +108,19 @@ PrintQueueViewController::PrintQueueViewController(PrintQueueWorker* worker, QWi
     queueTableView->setIconSize(QSize(40, 30));
     queueTableView->setWordWrap(false);
     queueTableView->setTextElideMode(Qt::ElideRight);
-    for (auto [column, width] : {std::pair{0, 30}, {1, 150}, {2, 112}, {3, 150}, {4, 64}, {5, 190}})
-        queueTableView->setColumnWidth(column, width);
-    queueTableView->horizontalHeader()->setStretchLastSection(true);
+    // Every column fits the window: the text columns share the width, the others keep their size.
+    queueTableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QHeaderView* header = queueTableView->horizontalHeader();
+    header->setMinimumSectionSize(24);
+    for (auto [column, mode] : {std::pair{0, QHeaderView::ResizeToContents},
+                                {1, QHeaderView::Stretch},
+                                {2, QHeaderView::Stretch},
+                                {3, QHeaderView::Stretch},
+                                {4, QHeaderView::ResizeToContents},
+                                {5, QHeaderView::Stretch},
+                                {6, QHeaderView::Fixed}})
+        header->setSectionResizeMode(column, mode);
+    queueTableView->setColumnWidth(6, 48);
     connect(queueTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { refreshControls(); });
 
@@ -139,8 +150,12 @@ PrintQueueViewController::PrintQueueViewController(PrintQueueWorker* worker, QWi
     retryButton = button("Retry", "retryJob:", &PrintQueueViewController::retryJob);
     removeButton = button("Remove", "removeJob:", &PrintQueueViewController::removeJob);
     outer->addLayout(buttons);
-    if (QAbstractButton* front = findButton(*this, "moveToFront:"))
+    if (QAbstractButton* front = findButton(*this, "moveToFront:")) {
+        front->setToolTip(QStringLiteral("Move to Front"));
         setSymbolImage(*front, {"arrow.up.circle.fill"}, QStringLiteral("\u2191"));
+        // Without a themed icon the arrow alone would not say what the button does.
+        if (front->icon().isNull()) front->setText(QStringLiteral("\u2191 Move to Front"));
+    }
 
     worker_.delegate = this;
     reload();

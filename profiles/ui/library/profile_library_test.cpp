@@ -202,7 +202,7 @@ TEST_F(ProfileLibraryWindowTest, DetailPaneFollowsTheSelection) {
     EXPECT_EQ(library.kindLabel->text().toStdString(), "No selection");
     library.selectRow(0);  // a group header
     EXPECT_FALSE(library.selectedEntry());
-    EXPECT_FALSE(library.tableView->model()->flags(library.tableView->model()->index(0, 0)) & Qt::ItemIsSelectable);
+    EXPECT_EQ(library.tableView->model()->flags(library.tableView->model()->index(0, 0)), Qt::NoItemFlags);
 
     struct Case {
         const char* name;

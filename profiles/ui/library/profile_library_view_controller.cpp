@@ -66,13 +66,13 @@ QVariant ProfileLibraryTableModel::data(const QModelIndex& index, int role) cons
     case Qt::FontRole:
         if (!entry) {
             QFont font;
-            font.setPointSize(11);
-            font.setBold(true);
+            font.setWeight(QFont::DemiBold);
             return font;
         }
         return {};
     case Qt::ForegroundRole:
-        if (!entry) return QPalette().color(QPalette::Disabled, QPalette::WindowText);
+        // A header is no item (it takes no focus), yet must not read as a greyed-out one.
+        if (!entry) return QPalette().color(QPalette::Active, QPalette::WindowText);
         return {};
     default: return {};
     }
@@ -80,7 +80,8 @@ QVariant ProfileLibraryTableModel::data(const QModelIndex& index, int role) cons
 
 Qt::ItemFlags ProfileLibraryTableModel::flags(const QModelIndex& index) const {
     if (!index.isValid() || index.row() >= rowCount()) return Qt::NoItemFlags;
-    if (!entryOf(entries_.rows()[static_cast<size_t>(index.row())])) return Qt::ItemIsEnabled;
+    // Headers are not enabled, so neither the keyboard nor a first focus lands on them.
+    if (!entryOf(entries_.rows()[static_cast<size_t>(index.row())])) return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 

@@ -16,7 +16,7 @@ namespace palomir {
 class CurvePreviewThumbView;
 class ProofRampStripView;
 
-// The table model over the library's rows: group rows are bold headers that cannot be selected.
+// The table model over the library's rows: group rows are semibold headers that cannot be selected or focused.
 class ProfileLibraryTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
