@@ -127,4 +127,16 @@ std::optional<Bitmap> renderProof(QorGradientMapFilter& filter, const Image& ima
     return render(*filter.outputImage, BitmapFormat::RGB8);
 }
 
+std::optional<Bitmap> renderProofForSave(const Image& image, int mode, const std::vector<CIELab>& ramp) {
+    try {
+        if (mode >= 1) {
+            QorGradientMapFilter filter;
+            return renderProof(filter, image, ramp);
+        }
+        return render(image, BitmapFormat::RGB8);
+    } catch (const ImageError&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace palomir

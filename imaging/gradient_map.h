@@ -70,5 +70,9 @@ private:
 std::optional<Image> proofImage(QorGradientMapFilter& filter, const Image& image, const std::vector<CIELab>& ramp);
 // The proof rendered to 8-bit sRGB.
 std::optional<Bitmap> renderProof(QorGradientMapFilter& filter, const Image& image, const std::vector<CIELab>& ramp);
+// The full-size picture a preview saves: the proof through the ramp for mode 1 and above
+// (with a filter of its own, so it may run off the main thread), the image itself for mode
+// 0; none when the image cannot be rendered.
+std::optional<Bitmap> renderProofForSave(const Image& image, int mode, const std::vector<CIELab>& ramp);
 
 }  // namespace palomir

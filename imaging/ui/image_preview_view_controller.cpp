@@ -167,16 +167,7 @@ void ImagePreviewViewController::didPressSaveImage() {
     std::weak_ptr<bool> alive = alive_;
     const Image image = *image_;
     GlobalQueue::userInitiated([this, alive, image, m, ramp] {
-        std::optional<Bitmap> bitmap;
-        try {
-            if (m >= 1) {
-                QorGradientMapFilter filter;
-                bitmap = renderProof(filter, image, ramp);
-            } else {
-                bitmap = palomir::render(image, BitmapFormat::RGB8);
-            }
-        } catch (const ImageError&) {
-        }
+        auto bitmap = renderProofForSave(image, m, ramp);
         MainQueue::post([this, alive, bitmap = std::move(bitmap)] {
             auto living = alive.lock();
             if (!living || !*living) return;  // the window closed meanwhile

@@ -173,16 +173,7 @@ void PredictorImagePreviewViewController::didPressSaveImage() {
     if (saveImageButton) saveImageButton->setEnabled(false);
     std::weak_ptr<bool> alive = state_->alive;
     GlobalQueue::userInitiated([this, alive, image = std::move(*full), mode, ramp] {
-        std::optional<Bitmap> bitmap;
-        try {
-            if (mode >= 1) {
-                QorGradientMapFilter filter;
-                bitmap = renderProof(filter, image, ramp);
-            } else {
-                bitmap = palomir::render(image, BitmapFormat::RGB8);
-            }
-        } catch (const ImageError&) {
-        }
+        auto bitmap = renderProofForSave(image, mode, ramp);
         MainQueue::post([this, alive, bitmap = std::move(bitmap)] {
             auto living = alive.lock();
             if (!living || !*living) return;  // the panel closed meanwhile

@@ -11,6 +11,7 @@
 #include "platform/ui/point_scene_view.h"
 #include "platform/ui/segmented_control.h"
 #include "predictor/engine/predictor_quad_broker.h"
+#include "predictor/ui/plm_profile_reading.h"
 #include "predictor/ui/predictor_view_controller.h"
 #include "profiles/documents/hybrid_profile_v3.h"
 #include "profiles/documents/plm_file_loaders.h"
@@ -78,28 +79,18 @@ void PredictorViewController::openV3Profile() {
 }
 
 void PredictorViewController::openProfileData(const std::filesystem::path& url, const std::string& bytes) {
-    const auto probe = PLMVersionProbe::decode(bytes);
-    if (probe && probe->version == 3) {
-        // A version-3 file that does not load is never read as version 1.
-        const auto profile = HybridProfileV3::load(url);
-        if (!profile) {
-            setStatus("Could not decode V3 .plm file — file may be corrupt");
-            return;
-        }
+    const auto contents = readPLMProfileFile(url, bytes);
+    if (contents.v3) {
         ProfileLibrary::setLastOpenedProfileURL(url);
         const auto it = std::find(libraryProfileURLs.begin(), libraryProfileURLs.end(), url);
         if (it != libraryProfileURLs.end() && profileLibraryPopup)
             profileLibraryPopup->setCurrentIndex(static_cast<int>(it - libraryProfileURLs.begin()));
-        loadV3Profile(*profile, url);
-        return;
+        loadV3Profile(*contents.v3, url);
+    } else if (contents.v1) {
+        loadV1Profile(*contents.v1);
+    } else {
+        setStatus(contents.failure);
     }
-    auto document = decodePLMInkProfileStruct(bytes);
-    if (!document) {
-        setStatus("Could not decode .plm file — file may be corrupt or wrong format");
-        return;
-    }
-    document->profileName = plmProfileNameFromFileName(url.filename().string());
-    loadV1Profile(*document);
 }
 
 void PredictorViewController::removeAllLabNodes() {

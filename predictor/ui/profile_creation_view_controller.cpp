@@ -16,6 +16,7 @@
 #include "platform/ui/segmented_control.h"
 #include "predictor/engine/compiled_profile_cache_traits.h"
 #include "predictor/ui/lab_scene_readouts.h"
+#include "predictor/ui/plm_profile_reading.h"
 #include "profiles/documents/hybrid_profile_v3.h"
 #include "profiles/documents/plm_file_loaders.h"
 #include "profiles/documents/profile_files.h"
@@ -242,24 +243,13 @@ void ProfileCreationViewController::openPLMProfile() {
 }
 
 void ProfileCreationViewController::openPLMProfileData(const std::filesystem::path& url, const std::string& bytes) {
-    const auto probe = PLMVersionProbe::decode(bytes);
-    if (probe && probe->version == 3) {
-        // A version-3 file that does not load is never read as version 1.
-        auto profile = HybridProfileV3::load(url);
-        if (!profile) {
-            setStatus("Could not decode V3 .plm file — file may be corrupt");
-            return;
-        }
-        loadV3Profile(*profile, url);
-        return;
-    }
-    auto document = decodePLMInkProfileStruct(bytes);
-    if (!document) {
-        setStatus("Could not decode .plm file — file may be corrupt or wrong format");
-        return;
-    }
-    document->profileName = plmProfileNameFromFileName(url.filename().string());
-    session->loadProfile(*document);
+    const auto contents = readPLMProfileFile(url, bytes);
+    if (contents.v3)
+        loadV3Profile(*contents.v3, url);
+    else if (contents.v1)
+        session->loadProfile(*contents.v1);
+    else
+        setStatus(contents.failure);
 }
 
 void ProfileCreationViewController::loadV3Profile(const HybridProfileV3& profile, const std::filesystem::path& url) {
