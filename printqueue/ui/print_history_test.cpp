@@ -16,6 +16,7 @@
 
 #include "diagnostics/varnel_feature_set.h"
 #include "platform/foundation/process_runner.h"
+#include "platform/foundation/settings.h"
 #include "platform/printing/print_ticket.h"
 #include "platform/testing/fake_services.h"
 #include "platform/testing/temp_home.h"
@@ -78,6 +79,9 @@ protected:
         SheetLayoutViewController::received.clear();
         PrintQueueViewController::reloads = 0;
         for (int label = 1; label <= ColorLabelStore::labelCount; ++label) ColorLabelStore::setCustomName({}, label);
+        // Each test starts without the windows and the saved window frame an earlier test left behind.
+        for (ScreenWindow* window : WindowRegistry::shared().windows()) delete window;
+        Settings::shared().remove("NSWindow Frame VarnelPrintHistoryWindow");
     }
     void TearDown() override {
         for (ScreenWindow* window : WindowRegistry::shared().windows()) window->close();
