@@ -144,7 +144,6 @@ void PredictorViewController::buildInterface() {
     auto* preview = column(previewTabView);
     colorMatchingPanel = new ColorMatchingImageViewController(previewTabView);
     colorMatchingPanel->delegate = this;
-    colorMatchingPanel->setMaximumHeight(150);
     preview->addWidget(new QLabel(tr("Target from image"), previewTabView));
     preview->addWidget(colorMatchingPanel);
     targetColumn->addWidget(previewTabView);
