@@ -15,6 +15,7 @@
 #include "linearization/linearization_writers.h"
 #include "linearization/multi_channel_linearization_model.h"
 #include "linearization/single_channel_linearization_model.h"
+#include "linearization/test_support/cgats_chart.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/foundation/system_log.h"
 
@@ -103,20 +104,13 @@ inline std::shared_ptr<MeasurementFile> measurementFileOf(const std::vector<CIEL
 
 // The readings as a CGATS file with Lab columns only, named "chart.txt".
 inline std::shared_ptr<MeasurementFile> cgatsFile(const std::vector<CIELab>& readings) {
-    std::vector<std::string> lines = {"CGATS.17",          "NUMBER_OF_FIELDS\t4",
-                                      "BEGIN_DATA_FORMAT", "SAMPLE_ID\tLAB_L\tLAB_A\tLAB_B",
-                                      "END_DATA_FORMAT",   "NUMBER_OF_SETS\t" + std::to_string(readings.size()),
-                                      "BEGIN_DATA"};
+    std::vector<std::string> rows;
     for (std::size_t i = 0; i < readings.size(); ++i) {
         std::ostringstream row;
         row << (i + 1) << '\t' << readings[i].L << '\t' << readings[i].a << '\t' << readings[i].b;
-        lines.push_back(row.str());
+        rows.push_back(row.str());
     }
-    lines.push_back("END_DATA");
-    auto file = std::make_shared<MeasurementFile>();
-    file->filename = "chart.txt";
-    file->measurementData = lines;
-    return file;
+    return cgatsChart("SAMPLE_ID\tLAB_L\tLAB_A\tLAB_B", rows);
 }
 
 // A gray ramp from paper (L* 95) to L* 10, bent like a print.

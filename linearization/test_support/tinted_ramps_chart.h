@@ -12,15 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "linearization/test_support/cgats_chart.h"
 #include "measurements/measurement_file.h"
 
 namespace palomir::testing {
 
 inline std::shared_ptr<MeasurementFile> tintedRampsChart(int channels) {
-    std::vector<std::string> lines = {"CGATS.17",          "NUMBER_OF_FIELDS\t7",
-                                      "BEGIN_DATA_FORMAT", "SAMPLE_ID\tRGB_R\tRGB_G\tRGB_B\tLAB_L\tLAB_A\tLAB_B",
-                                      "END_DATA_FORMAT",   "NUMBER_OF_SETS\t" + std::to_string(channels * 21),
-                                      "BEGIN_DATA"};
+    std::vector<std::string> rows;
     int id = 1;
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < 21; ++i) {
@@ -28,13 +26,9 @@ inline std::shared_ptr<MeasurementFile> tintedRampsChart(int channels) {
             std::ostringstream row;
             row << id++ << '\t' << 5 * i << '\t' << std::max(0, 5 * i - c) << '\t' << std::max(0, 5 * i - 2 * c) << '\t'
                 << 96.0 - (80.0 - c) * std::pow(x, 0.7) << '\t' << 0.1 * c * x << '\t' << 0.2 * c * x;
-            lines.push_back(row.str());
+            rows.push_back(row.str());
         }
-    lines.push_back("END_DATA");
-    auto file = std::make_shared<MeasurementFile>();
-    file->filename = "chart.txt";
-    file->measurementData = lines;
-    return file;
+    return cgatsChart("SAMPLE_ID\tRGB_R\tRGB_G\tRGB_B\tLAB_L\tLAB_A\tLAB_B", rows);
 }
 
 }  // namespace palomir::testing
