@@ -126,6 +126,9 @@ public:
     const std::vector<simdCIELab>& predictedLab() const { return predictedLab_; }
     const std::vector<BlendWeights>& blendWeights() const { return blendWeights_; }
     const QuadCurves& quadCurve() const { return quadCurve_; }
+    // Curves predicted elsewhere (a fixture of the print layout's tests); the next
+    // prediction or blend replaces them.
+    void setQuadCurve(QuadCurves curves) { quadCurve_ = std::move(curves); }
     double avgDeltaE() const { return avgDeltaE_; }
     double targetA() const { return targetA_; }
     void setTargetA(double value) { targetA_ = value; }

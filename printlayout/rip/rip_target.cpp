@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "platform/printing/cups_printers.h"
 #include "rip/rip_paths.h"
 
 namespace palomir {
@@ -22,7 +23,11 @@ std::optional<fs::path> quadToneFolder(const RipPaths& paths, const std::string&
 }
 
 std::optional<RIPTarget> ripTarget(const RipContext& ctx, const std::string& queueName) {
-    if (auto queue = VarnelRIPQueue::matching(ctx, queueName)) return RIPTarget{std::move(*queue)};
+    // The VarnelRIP lookup goes by the name the user sees.
+    std::string displayName = queueName;
+    if (ctx.printers)
+        if (const auto destination = ctx.printers->find(queueName)) displayName = destination->displayName;
+    if (auto queue = VarnelRIPQueue::matching(ctx, displayName)) return RIPTarget{std::move(*queue)};
     if (auto folder = quadToneFolder(ctx.paths, queueName)) return RIPTarget{QuadToneRIPTarget{std::move(*folder)}};
     return std::nullopt;
 }

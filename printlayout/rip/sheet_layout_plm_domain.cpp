@@ -116,11 +116,8 @@ void SheetLayoutPLMDomain::outputModeDidChange() {
     controller_.refreshRIPModeControls();
 }
 
-// ---- Operations the window's print road asks for. No curve is installed from here yet:
-// printing goes on through whatever curve the queue has preset.
+// ---- What the window's print road asks for
 
-bool SheetLayoutPLMDomain::installPredictorCurve() { return true; }
-bool SheetLayoutPLMDomain::confirmInstalledQuad() { return true; }
 void SheetLayoutPLMDomain::configurePrintGuidance(PrintGuidanceAccessoryController& accessory) {
     if (!inQtrPositive()) return;
     const auto& defaultProfile = controller_.sheetView().document().defaultProfile;
@@ -140,8 +137,8 @@ void SheetLayoutPLMDomain::applyRIPPrintSettings(PrintTicket& ticket) {
     if (!inQtrPositive()) return;
     const bool sixteenBit = controller_.sheetView().document().layout.use16BitOutput;
     const bool writeCurve = curveNameKnown_ && !qtrProfileName_.empty();
-    const auto queue = VarnelRIPQueue::matching(ctx_, ticket.printerName.value_or(""));
-    if (queue) {
+    const auto target = ripTarget(ticket.printerName.value_or(""));
+    if (const auto* queue = target ? std::get_if<VarnelRIPQueue>(&*target) : nullptr) {
         if (writeCurve) ticket.settings["VarnelCurveSet"] = qtrProfileName_;
         ticket.settings["ColorModel"] = sixteenBit ? "VarnelGray16" : "VarnelGray8";
         if (varnelProfileResolution_)
@@ -168,7 +165,6 @@ std::optional<std::string> SheetLayoutPLMDomain::printConditionNotes() {
     if (needsQuadInstall()) note += " \u00b7 \u26a0\ufe0e target changed \u2014 re-install quad before printing";
     return note;
 }
-bool SheetLayoutPLMDomain::needsQuadInstall() { return false; }
 void SheetLayoutPLMDomain::setCalibrationMode(bool) {}
 void SheetLayoutPLMDomain::applyAutoSettingsForAddedImages(const std::vector<URL>&) {}
 void SheetLayoutPLMDomain::printCalibrationSheet(std::optional<SheetBitmap>) {}

@@ -17,8 +17,11 @@
 #include "rip/rip_paths.h"
 #include "sheet/sheet_document.h"
 
+class QCheckBox;
+
 namespace palomir {
 
+class Image;
 class SheetLayoutViewController;
 
 // The names the RIP side follows.
@@ -58,6 +61,29 @@ public:
     // Takes only a curve-less positive default profile off the sheet.
     void removePredictorProfileFromSheet();
 
+    // ---- Install & Print of the predictor's curve
+    struct CurveNameAnswer {
+        std::string name;
+        bool savePreset = true;
+    };
+    // None when cancelled.
+    std::optional<CurveNameAnswer> askCurveName();
+    std::string defaultCurveName() const;
+    // Sets the QuadToneRIP queue's Curve 1, colour model and dither with lpoptions (no
+    // shell); its outcome is not examined, a launch failure only logged.
+    void presetQueueCurve(const std::string& queue, const std::string& curve);
+
+    // ---- Predictor targets, chart pages and Calibration Mode
+    void refreshPredictorTarget();
+    // `proofImage` may be null: the target's swatch, when it has 256 values, stands in.
+    void addChartPage(const URL& url, const std::vector<CIELab>& targetLab, const Image* proofImage,
+                      const std::string& profileName, const std::optional<ChartCaption>& caption);
+    static std::optional<Image> targetSwatchImage(const std::vector<CIELab>& target);
+    void syncCalibrationModeControls();
+    void stashFilmExtras();
+    void restoreFilmExtras();
+    std::vector<QCheckBox*> filmExtrasCheckboxes() const;
+
     // ---- Notification handlers; each reads only the payload.
     void curveUpdated(const std::any& payload);
     void colorRampsUpdated(const std::any& payload);
@@ -75,9 +101,19 @@ public:
     const std::optional<std::uint64_t>& installedTargetHash() const { return installedTargetHash_; }
     const std::optional<std::string>& installedCurveName() const { return installedCurveName_; }
     const std::optional<Uuid>& profileMenuTargetID() const { return profileMenuTargetID_; }
+    struct PrintExtras {
+        double borderInches = 0;
+        bool marks = false;
+        bool labels = false;
+    };
+    const std::optional<PrintExtras>& stashedPrintExtras() const { return stashedPrintExtras_; }
 
 private:
     bool inQtrPositive() const;
+    // The ticket printer's name as the user knows it, for alerts and status texts.
+    std::string printerDisplayName() const;
+    // The ramps handed to an open image editor: the sheet default profile's.
+    void handRampsToEditor();
 
     SheetLayoutViewController& controller_;
     RipContext ctx_;
@@ -89,6 +125,8 @@ private:
     std::optional<std::string> installedCurveName_;
     bool qtrCurveWasPreset_ = false;
     bool lastRenderCurvePreset_ = false;
+    std::optional<PrintExtras> stashedPrintExtras_;
+    std::optional<PixelColorMode> pixelColorModeBeforeCalibration_;
     std::optional<Uuid> profileMenuTargetID_;
     std::vector<NotificationCenter::Token> observations_;
 };
