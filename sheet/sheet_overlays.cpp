@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "platform/graphics/overlay_mask.h"
+#include "sheet/profile_label.h"
 #include "sheet/sheet_geometry.h"
 #include "sheet/sheet_renderer.h"
 
@@ -55,10 +56,10 @@ void SheetRenderer::recordTileOverlays(OverlayDrawing& drawing, const PlacedImag
     if (b > 0) drawing.strokeRect(grown(R, b / 2), b);
 
     if (layout.showProfileLabels) {
-        std::string text = image.sourceURL.path().stem().string();
-        if (const auto profile = document.effectiveProfile(image)) text += " \u2014 " + profile->name;
-        if (label && !label->empty()) text += "  \u00b7  " + *label;
         const double fontSize = 7 * s;
+        const std::string text = elidedToWidth(
+            profileLabelText(image, document, label), profileLabelRoom(image, R, b),
+            [&](std::string_view t) { return measureOverlayText(t, fontSize, FontWeight::regular).width; });
         const SizeD size = measureOverlayText(text, fontSize, FontWeight::regular);
         const LabelAnchor anchor = labelAnchor(image.quarterTurns(), R, m);
         const double g = crosshair ? 11 * s : 4 * s;

@@ -516,16 +516,28 @@ TEST_F(SheetRendererTest, LabelsAndCaptionsAsRecorded) {
     image.chartCaption = ChartCaption{"Step wedge", "K7", 2, "Studio"};
     document.images.push_back(image);
 
+    // A picture as wide as the paper has room for the whole label.
+    PlacedImage wide = image;
+    wide.frame = {5, 80, 190, 95};
     for (const auto& [label, expected] :
          {std::pair<std::optional<std::string>, std::string>{std::nullopt, "Print One \u2014 Warm tone"},
           {std::string(), "Print One \u2014 Warm tone"},
           {std::string("Epson / matte"), "Print One \u2014 Warm tone  \u00b7  Epson / matte"}}) {
         OverlayDrawing drawing;
-        renderer.recordTileOverlays(drawing, image, document, label, 720);
+        renderer.recordTileOverlays(drawing, wide, document, label, 720);
         ASSERT_EQ(drawing.texts.size(), 4u);
         EXPECT_EQ(drawing.texts[0].text, expected);
         EXPECT_DOUBLE_EQ(drawing.texts[0].fontSize, 70);
     }
+    // A narrow one cuts it to its own width, so that it never runs along the next tile.
+    PlacedImage narrow = image;
+    narrow.frame = {50, 80, 40, 20};
+    OverlayDrawing cut;
+    renderer.recordTileOverlays(cut, narrow, document, std::string("Epson / matte"), 720);
+    const std::string& shown = cut.texts[0].text;
+    EXPECT_EQ(shown.rfind("Print One", 0), 0u) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 3), "\u2026") << shown;
+    EXPECT_LE(measureOverlayText(shown, 70, FontWeight::regular).width, 400);
 
     OverlayDrawing drawing;
     renderer.recordTileOverlays(drawing, image, document, std::nullopt, 72);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/foundation/numbers.h"
+#include "sheet/sheet_geometry.h"
 
 namespace palomir {
 
@@ -20,12 +21,8 @@ bool allAgree(const std::vector<double>& values) {
 
 RectD shownRect(const MeasuredImage& image) {
     const auto pixels = turned(image.pixelSize, image.quarterTurns % 2 != 0);
-    if (!pixels || pixels->first <= 0 || pixels->second <= 0) return image.frame;
-    const RectD& f = image.frame;
-    const double factor = std::min(f.width / pixels->first, f.height / pixels->second);
-    const double w = pixels->first * factor;
-    const double h = pixels->second * factor;
-    return RectD{f.minX() + (f.width - w) / 2, f.minY() + (f.height - h) / 2, w, h};
+    if (!pixels) return image.frame;
+    return aspectFit(SizeD{pixels->first, pixels->second}, image.frame);
 }
 
 SelectionMeasures selectionMeasures(const std::vector<MeasuredImage>& images, SizeD paperSize, double unitLength,

@@ -74,7 +74,7 @@ namespace {
 QPushButton* toolButton(const char* tip, QWidget* parent) {
     auto* button = new QPushButton(parent);
     button->setToolTip(QString::fromUtf8(tip));
-    button->setFixedWidth(30);
+    button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     return button;
 }
 
@@ -121,21 +121,23 @@ void SheetLayoutViewController::buildControls() {
     imageQueueTableView_ = new QListView(left);
     imageQueueTableView_->setObjectName("imageQueueTableView");
     leftLayout->addWidget(imageQueueTableView_, 1);
-    auto* actions = new QHBoxLayout;
+    // Named buttons in three rows: the selection's commands, centring, and export.
+    auto* actions = new QGridLayout;
+    actions->setSpacing(2);
     rotateButton_ = toolButton("Rotate 90\u00b0 Clockwise", left);
+    duplicateButton_ = toolButton("Duplicate", left);
+    deleteButton_ = toolButton("Delete", left);
     centerButton_ = toolButton("Center in Printable Area", left);
     centerHorizontalButton_ = toolButton("Center Horizontally", left);
     centerVerticalButton_ = toolButton("Center Vertically", left);
-    duplicateButton_ = toolButton("Duplicate", left);
-    deleteButton_ = toolButton("Delete", left);
     exportTileButton_ = toolButton("Export Tile\u2026", left);
-    for (QPushButton* b : {rotateButton_, centerButton_, centerHorizontalButton_, centerVerticalButton_,
-                           duplicateButton_, deleteButton_, exportTileButton_})
-        actions->addWidget(b);
-    actions->addStretch(1);
+    QPushButton* const rows[2][3] = {{rotateButton_, duplicateButton_, deleteButton_},
+                                     {centerButton_, centerHorizontalButton_, centerVerticalButton_}};
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 3; ++column) actions->addWidget(rows[row][column], row, column);
+    actions->addWidget(exportTileButton_, 2, 0, 1, 2);
     leftLayout->addLayout(actions);
     left->setMinimumWidth(220);
-    actions->setSpacing(2);
 
     // Centre: the canvas and the view options under it.
     auto* centre = new QWidget(splitter);
@@ -370,17 +372,22 @@ void SheetLayoutViewController::viewDidLoad() {
     sheetView_->setCache(cache_);
     bridge_ = new CanvasBridge(*this);
     sheetView_->setDelegate(bridge_);
-    const std::tuple<QPushButton*, std::vector<std::string>, const char*> symbols[] = {
-        {rotateButton_, {"rotate.right", "arrow.clockwise"}, "\u27f3"},
-        {centerButton_, {"target", "scope", "smallcircle.fill.circle"}, "\u25ce"},
-        {centerHorizontalButton_, {"align.horizontal.center", "arrow.left.and.right"}, "\u2194"},
-        {centerVerticalButton_, {"align.vertical.center", "arrow.up.and.down"}, "\u2195"},
+    // A symbol and a word: the symbol is the theme's icon when it has one, else a glyph.
+    const std::tuple<QPushButton*, std::vector<std::string>, const char*, const char*> symbols[] = {
+        {rotateButton_, {"rotate.right", "arrow.clockwise"}, "\u27f3", "Rotate"},
+        {centerButton_, {"target", "scope", "smallcircle.fill.circle"}, "\u25ce", "Center"},
+        {centerHorizontalButton_, {"align.horizontal.center", "arrow.left.and.right"}, "\u2194", "Center H"},
+        {centerVerticalButton_, {"align.vertical.center", "arrow.up.and.down"}, "\u2195", "Center V"},
         // The usual fonts have no U+29C9 (two joined squares); a squared plus stands in.
-        {duplicateButton_, {"plus.square.on.square"}, "\u229e"},
-        {deleteButton_, {"minus"}, "\u2212"}};
-    for (const auto& [button, candidates, fallback] : symbols)
-        if (button) setSymbolImage(*button, candidates, QString::fromUtf8(fallback));
-    if (exportTileButton_) exportTileButton_->setText(QString::fromUtf8("\u21e5"));
+        {duplicateButton_, {"plus.square.on.square"}, "\u229e", "Duplicate"},
+        {deleteButton_, {"minus"}, "\u2212", "Delete"},
+        {exportTileButton_, {}, "\u21e5", "Export Tile\u2026"}};
+    for (const auto& [button, candidates, glyph, word] : symbols) {
+        if (!button) continue;
+        const QString name = tr(word);
+        setSymbolImage(*button, candidates, QString::fromUtf8(glyph) + QChar(' ') + name);
+        if (!button->icon().isNull()) button->setText(name);
+    }
     configureImageQueue();
     configureNewImagePlacementControls();
     if (SheetLayoutDomainIntegrating* d = domain()) d->observeNotifications();

@@ -117,6 +117,9 @@ void SheetLayoutViewController::refreshCorrectionDomainDisplay() {
         }
         domains.insert(profile->curveDomain == CorrectionDomain::positive ? "positive" : "negative");
     }
+    // The label speaks only where the control cannot: a selection of both domains, which
+    // selects no segment. Otherwise it would repeat the segment shown beside it.
+    correctionDomainLabel_->setVisible(domains.size() > 1 && !someWithout);
     if (domains.empty() || someWithout) {
         correctionDomainLabel_->setText({});
         if (correctionDomainControl_) correctionDomainControl_->setEnabled(false);

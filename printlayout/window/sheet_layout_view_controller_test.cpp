@@ -460,6 +460,32 @@ TEST_F(ImageListTest, TheStatusLineAndTheImageButtonsFollowTheSheet) {
     EXPECT_EQ(layout->statusLabel()->text().toStdString(), "5 image(s) \u00b7 default profile: Neutral");
 }
 
+TEST_F(ImageListTest, TheCorrectionLabelSpeaksOnlyWhereTheControlCannot) {
+    layout->sheetView().modifyDocument([](SheetDocument& d) {
+        d.layout.outputMode = SheetOutputMode::negativeFilm;
+        d.images[0].profile = TileProfile{{0, 100}, "Pos", ProcessKind::negative, {}, {}, CorrectionDomain::positive};
+        d.images[1].profile = TileProfile{{0, 100}, "Neg", ProcessKind::negative, {}, {}, CorrectionDomain::negative};
+    });
+    const struct {
+        std::vector<int> selected;
+        const char* text;
+        int segment;
+    } cases[] = {{{0}, "Positive", 0}, {{1}, "Negative", 1}, {{0, 1}, "Multiple", -1}, {{2}, "", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::set<Uuid> chosen;
+        for (int i : c.selected) chosen.insert(ids[i]);
+        layout->sheetView().setSelection(chosen, ids[c.selected.back()]);
+        layout->refreshStatusLine();
+        EXPECT_EQ(layout->correctionDomainLabel()->text().toStdString(), c.text);
+        // The segment shows one domain; the label adds only what no segment can say.
+        EXPECT_EQ(layout->correctionDomainLabel()->isHidden(), c.segment != -1 || std::string(c.text).empty());
+        if (c.segment >= 0) {
+            EXPECT_EQ(layout->correctionDomainControl()->selectedSegment(), c.segment);
+        }
+    }
+}
+
 TEST_F(PrintLayoutTest, TheDomainTitlesThePrintButton) {
     auto domain = std::make_unique<RecordingSheetLayoutDomain>();
     domain->needsInstall = true;

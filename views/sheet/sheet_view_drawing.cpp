@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "platform/ui/qt_text.h"
+#include "sheet/profile_label.h"
 #include "sheet/sheet_geometry.h"
 #include "views/sheet/sheet_view_rects.h"
 
@@ -198,16 +199,16 @@ void SheetView::drawTile(QPainter& painter, const PlacedImage& image, const Affi
 
 void SheetView::drawProfileLabel(QPainter& painter, const PlacedImage& image, const RectD& picture, double border,
                                  double s) {
-    QString text = pathToQString(image.sourceURL.path().stem());
-    if (const auto profile = document_.effectiveProfile(image)) {
-        text += QString::fromUtf8(" \u2014 ") + toQString(profile->name);
-    }
-    if (printConditionsLabel_ && !printConditionsLabel_->empty()) {
-        text += QString::fromUtf8("  \u00b7  ") + toQString(*printConditionsLabel_);
-    }
     painter.setFont(viewFont(std::max(5.0, 7 * s)));
     painter.setPen(Qt::black);
     const QFontMetricsF metrics(painter.font());
+    // Cut to its picture's side, as the print cuts it, so it never runs along the next tile.
+    const QString text =
+        toQString(elidedToWidth(profileLabelText(image, document_, printConditionsLabel_),
+                                profileLabelRoom(image, picture, border), [&](std::string_view t) {
+                                    return metrics.horizontalAdvance(QString::fromUtf8(t.data(), qsizetype(t.size())));
+                                }));
+    if (text.isEmpty()) return;
     const double textWidth = metrics.horizontalAdvance(text);
     const double textHeight = metrics.height();
 

@@ -51,14 +51,18 @@ vips::VImage landscape(int seed) {
     const VImage blue = isLand.ifthenelse(grey * (0.8 - warmth), grey * (1.12 - warmth));
     return red.bandjoin({green, blue})
         .cast(VIPS_FORMAT_UCHAR)
-        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+        .copy(VImage::option()
+                  ->set("interpretation", VIPS_INTERPRETATION_sRGB)
+                  // 300 pixels per inch, as a camera file prepared for print states it (libvips: per mm).
+                  ->set("xres", 300 / 25.4)
+                  ->set("yres", 300 / 25.4));
 }
 
 }  // namespace
 
 std::filesystem::path screenshotPhotograph(int seed) {
     ensureImagingStarted();
-    const auto folder = std::filesystem::temp_directory_path() / "palomir-screenshot-photographs";
+    const auto folder = std::filesystem::temp_directory_path() / "palomir-screenshot-photographs-300ppi";
     std::filesystem::create_directories(folder);
     const auto path = folder / ("Coast " + std::to_string(seed + 1) + ".jpg");
     if (!std::filesystem::exists(path)) {
