@@ -9,6 +9,7 @@
 #include "platform/testing/fake_services.h"
 #include "platform/testing/temp_home.h"
 #include "rip/test_support/rip_test_support.h"
+#include "rip/test_support/scripted_varnel_rip_save_panel.h"
 
 namespace palomir {
 namespace {
@@ -16,37 +17,7 @@ namespace {
 using namespace varnel_rip_saving;
 using Calls = std::vector<std::vector<std::string>>;
 
-class ScriptedSavePanel : public VarnelRIPSavePanel {
-public:
-    std::deque<std::optional<std::filesystem::path>> answers;
-    std::vector<Spec> specs;
-    std::vector<VarnelRIPQueue> offeredQueues;
-    int prepared = 0;
-    bool allowUnspecified = false;
-    VarnelRIPSaveTarget target;
-    std::optional<std::string> resolution;
-    bool install = false;
-
-    void prepareOptions(const std::vector<VarnelRIPQueue>& queues, const std::vector<std::string>&,
-                        bool allow) override {
-        ++prepared;
-        offeredQueues = queues;
-        allowUnspecified = allow;
-    }
-    std::optional<std::filesystem::path> run(const Spec& spec) override {
-        specs.push_back(spec);
-        if (answers.empty()) {
-            ADD_FAILURE() << "unscripted save panel";
-            return std::nullopt;
-        }
-        auto answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    VarnelRIPSaveTarget selectedTarget() const override { return target; }
-    std::optional<std::string> selectedResolution() const override { return resolution; }
-    bool installRequested() const override { return install; }
-};
+using ScriptedSavePanel = palomir::testing::ScriptedVarnelRIPSavePanel;
 
 VarnelChromeProfile grayProfile() {
     VarnelChromeProfile p;

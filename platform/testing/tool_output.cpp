@@ -40,4 +40,18 @@ std::string odWord64(const std::filesystem::path& file, std::size_t offset) {
     return std::string(trimAsciiEnd(trimAsciiStart(result.standardOutput, kAsciiBlanks), " \t\n"));
 }
 
+std::string jqOutput(const std::vector<std::string>& arguments, const std::filesystem::path& file) {
+    std::vector<std::string> all = arguments;
+    all.push_back(file.string());
+    ProcessRunner runner{"jq", all};
+    ProcessResult result;
+    try {
+        result = runner.run();
+    } catch (const ProcessError& e) {
+        return std::string("jq failed: ") + e.what();
+    }
+    if (result.exitStatus != 0) return "jq failed: " + result.standardError;
+    return result.standardOutput;
+}
+
 }  // namespace palomir::testing

@@ -15,4 +15,8 @@ std::vector<std::vector<double>> transiccRows(const std::vector<std::string>& ar
 // binary headers are checked by a reader other than our own.
 std::string odWord64(const std::filesystem::path& file, std::size_t offset);
 
+// jq's output for `arguments` (options, filter, then the file); "jq failed: " and its error
+// when jq is missing or refuses.
+std::string jqOutput(const std::vector<std::string>& arguments, const std::filesystem::path& file);
+
 }  // namespace palomir::testing

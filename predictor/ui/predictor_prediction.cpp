@@ -40,13 +40,6 @@ std::vector<std::vector<double>> rows(const std::vector<simdCIELab>& list) {
     return out;
 }
 
-std::vector<CIELab> asCIELab(const std::vector<simdCIELab>& list) {
-    std::vector<CIELab> out;
-    out.reserve(list.size());
-    for (const auto& e : list) out.push_back(CIELab(e.LAB[0], e.LAB[1], e.LAB[2]));
-    return out;
-}
-
 void showStrip(ColorSampleView* view, const std::vector<simdCIELab>& list) {
     if (!view) return;
     view->colorSamples = resampleLabRows(rows(list));
@@ -59,8 +52,8 @@ void PredictorViewController::sessionDidUpdateTarget(HybridPredictorSession& s) 
     rebuildTargetNodes();
     showStrip(targetColorSampleView, s.targetLab());
     if (!s.predictedLab().empty()) showStrip(predictedColorSampleView, s.predictedLab());
-    NotificationCenter::shared().post(didUpdatePredictorTargetNotification, asCIELab(s.targetLab()));
-    if (imagePreview) imagePreview->setPredictorTarget(asCIELab(s.targetLab()));
+    NotificationCenter::shared().post(didUpdatePredictorTargetNotification, cielabEntries(s.targetLab()));
+    if (imagePreview) imagePreview->setPredictorTarget(cielabEntries(s.targetLab()));
     if (s.predictor() && s.controlMode() == PredictorControlMode::target && !isGrayRampOnly())
         scheduleCalculatePrediction();
 }
@@ -273,7 +266,7 @@ void PredictorViewController::showImagePreview() {
         imagePreview = dynamic_cast<PredictorImagePreviewViewController*>(w->screen());
         if (!imagePreview) return;
     }
-    imagePreview->setPredictorTarget(asCIELab(session->targetLab()));
+    imagePreview->setPredictorTarget(cielabEntries(session->targetLab()));
     if (auto* w = dynamic_cast<ScreenWindow*>(imagePreview->window())) WindowOpener::bringForward(w);
 }
 

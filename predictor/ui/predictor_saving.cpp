@@ -1,15 +1,23 @@
-// Saving the predicted curves as a QuadToneRIP .quad.
+// Saving the predicted curves as a QuadToneRIP .quad with its library preset, and the
+// profile's components as a VarnelRIP cmyk profile.
 
 #include "core/quad/fit_quad_channels.h"
 #include "core/quad/quad_curve_problem.h"
 #include "core/quad/quad_curve_saving.h"
 #include "core/quad/quad_data_file.h"
+#include "diagnostics/plm_log.h"
 #include "platform/foundation/alert_service.h"
+#include "platform/foundation/clock.h"
+#include "platform/foundation/dates.h"
 #include "platform/ui/qt_alert_service.h"
 #include "predictor/engine/predictor_quad_broker.h"
 #include "predictor/engine/short_profile_name.h"
 #include "predictor/ui/predictor_view_controller.h"
+#include "rip/rip_paths.h"
+#include "rip/varnel_chrome_profile.h"
+#include "rip/varnel_rip_profile_saver.h"
 #include "views/graphs/quad_curve_graph.h"
+#include "views/panels/qt_varnel_rip_save_panel.h"
 
 namespace palomir {
 
@@ -79,6 +87,10 @@ void PredictorViewController::didPressSaveQuad() {
     file->inkList = quadChannelMarkers(fitted.inks);
     file->outputQuadCurveArray = fitted.curves;
     file->autoInstall = true;
+    file->onQuadSaved = [self = QPointer<PredictorViewController>(this), curves,
+                         markers](const std::filesystem::path& url) {
+        if (self) self->saveVarnelChromePreset(url, curves, markers);
+    };
     const std::string name = profile && profile->profileName ? *profile->profileName : std::string("Predictor");
     const std::string suggested =
         makeShortProfileName(name + "-" + predictorToneCode(session->targetA(), session->targetB()), "");
@@ -91,6 +103,70 @@ void PredictorViewController::didPressSaveQuad() {
         return;
     }
     saveQuadWithPanel(file, text.text, suggested);
+}
+
+void PredictorViewController::saveVarnelChromePreset(const std::filesystem::path& quadURL,
+                                                     const std::vector<std::vector<double>>& curves,
+                                                     const std::vector<std::string>& inkList) {
+    const auto& profile = session->loadedProfile();
+    VarnelChromeProfile preset;
+    preset.version = 1;
+    preset.kind = VarnelChromeProfile::Kind::quad;
+    preset.profileName = profile && profile->profileName ? *profile->profileName : std::string("Predictor");
+    preset.curveName = quadURL.stem().string();
+    preset.createdISO8601 = formatDate(Clock::system().now(), DatePattern::iso8601, 0);
+    preset.quadCurves = curves;
+    preset.inkList = inkList;
+    preset.softProofLab = cielabEntries(session->targetLab());
+    if (!preset.save(*preset.curveName)) {
+        plmLog(PLMLogLevel::error, PLMLogCategory::export_,
+               "[Predictor] VarnelChrome preset could not be saved for " + *preset.curveName);
+        return;
+    }
+    setStatus("Saved " + quadURL.filename().string() + " + VarnelChrome preset \u201c" + *preset.curveName +
+              "\u201d to the profile library");
+}
+
+void PredictorViewController::didPressSaveVarnelCMYKProfile() {
+    const auto& profile = session->loadedProfile();
+    if (!profile || profile->inkComponents.size() < 4) {
+        setStatus("Load a four-component (K, KC, KM, KY) ink profile first — a cmyk profile needs all four");
+        return;
+    }
+    std::vector<VarnelChromeProfile::VCPComponentCurves> entries;
+    for (std::size_t i = 0; i < profile->inkComponents.size(); ++i) {
+        const auto& component = *profile->inkComponents[i];
+        if (!component.curveArray) continue;
+        const auto role = cmykRole(component.name, i, profile->inkTypeDict);
+        if (!role) continue;
+        entries.push_back({*role, component.inkList.value_or(profile->inkList.value_or(std::vector<std::string>{})),
+                           *component.curveArray});
+    }
+    const std::string name = profile->profileName.value_or("Profile");
+    const std::optional<VarnelChromeProfile> built = VarnelChromeProfile::fromComponents(
+        name, entries, std::nullopt, std::nullopt, std::nullopt, std::nullopt, cielabEntries(session->targetLab()),
+        "VarnelRIP cmyk profile from the ink profile \u201c" + name + "\u201d", std::string("Palomir-Pro"));
+    if (!built) {
+        setStatus(
+            "Could not tell the K, KC, KM and KY components apart — name them so (or Black/Cyan/Magenta/Yellow) and "
+            "try again");
+        return;
+    }
+    VarnelRIPProfileSaver::Request request;
+    request.profile = *built;
+    request.suggestedName = name + "-CMYK";
+    request.inkCodes = VarnelRIPProfileSaver::inkCodes(*built);
+    request.requiresPrinter = true;
+    request.copyToLibrary = true;
+    std::unique_ptr<VarnelRIPSavePanel> panel =
+        varnelRIPSavePanelMaker ? varnelRIPSavePanelMaker() : std::make_unique<QtVarnelRIPSavePanel>();
+    if (!panel) return;
+    const auto outcome = varnel_rip_saving::save(RipContext::live(), *panel, request);
+    if (!outcome) return;
+    std::string text = "Saved VarnelRIP cmyk profile " + outcome->url.filename().string();
+    if (outcome->installed)
+        text += " and installed into " + (outcome->target.queue() ? outcome->target.queue()->name : "the queue");
+    setStatus(text);
 }
 
 }  // namespace palomir

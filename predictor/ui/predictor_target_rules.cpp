@@ -1,6 +1,7 @@
 #include "predictor/ui/predictor_target_rules.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "platform/foundation/numbers.h"
@@ -219,6 +220,47 @@ std::vector<std::vector<double>> zeroWhitePoint(std::vector<std::vector<double>>
         for (std::size_t i = 0; i <= index; ++i) c[i] = top * static_cast<double>(i) / static_cast<double>(index);
     }
     return curves;
+}
+
+std::vector<CIELab> cielabEntries(const std::vector<simdCIELab>& list) {
+    std::vector<CIELab> out;
+    out.reserve(list.size());
+    for (const auto& e : list) out.emplace_back(e.LAB[0], e.LAB[1], e.LAB[2]);
+    return out;
+}
+
+std::optional<std::string> cmykRole(const std::string& componentName, std::size_t index) {
+    std::string name = componentName;
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    auto has = [&](std::initializer_list<const char*> words) {
+        return std::any_of(words.begin(), words.end(),
+                           [&](const char* w) { return name.find(w) != std::string::npos; });
+    };
+    auto is = [&](std::initializer_list<const char*> words) {
+        return std::any_of(words.begin(), words.end(), [&](const char* w) { return name == w; });
+    };
+    if (has({"carbon", "black"}) || is({"k", "b"})) return "black";
+    if (has({"cyan", "cool", "blue"}) || is({"c", "kc"})) return "cyan";
+    if (has({"magenta", "selenium", "red"}) || is({"m", "km"})) return "magenta";
+    if (has({"yellow", "warm"}) || is({"y", "ky"})) return "yellow";
+    static const char* const byPosition[] = {"black", "cyan", "magenta", "yellow"};
+    if (index < 4) return byPosition[index];
+    return std::nullopt;
+}
+
+std::optional<std::string> cmykRole(const std::string& componentName, std::size_t index,
+                                    const InkTypeDictionary& inkTypes) {
+    const auto it = inkTypes.find(componentName);
+    if (it != inkTypes.end()) {
+        switch (it->second) {
+        case KCMYInkType::gray: return "black";
+        case KCMYInkType::cyan: return "cyan";
+        case KCMYInkType::magenta: return "magenta";
+        case KCMYInkType::yellow: return "yellow";
+        case KCMYInkType::notUsed: break;
+        }
+    }
+    return cmykRole(componentName, index);
 }
 
 }  // namespace palomir

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/colour/cielab.h"
 #include "core/colour/simd_cie_lab.h"
 #include "core/curves/cubic_curve_algorithm.h"
 #include "profiles/documents/plm_profile.h"
@@ -82,5 +83,16 @@ bool quadHasTonedHighlights(const std::vector<std::vector<double>>& curves);
 
 // Every channel that is not 0 at `index` ramps linearly from 0 at step 0 to its value there.
 std::vector<std::vector<double>> zeroWhitePoint(std::vector<std::vector<double>> curves, std::size_t index);
+
+// The L*, a*, b* of every entry.
+std::vector<CIELab> cielabEntries(const std::vector<simdCIELab>& list);
+
+// The role ("black", "cyan", "magenta", "yellow") a toning component plays in a cmyk
+// profile, read from its name (Carbon, Cool, Selenium, Warm, K, KC, …), else from its
+// position among the first four; none beyond them.
+std::optional<std::string> cmykRole(const std::string& componentName, std::size_t index);
+// The role the profile's ink types give the component (gray is black), else cmykRole.
+std::optional<std::string> cmykRole(const std::string& componentName, std::size_t index,
+                                    const InkTypeDictionary& inkTypes);
 
 }  // namespace palomir

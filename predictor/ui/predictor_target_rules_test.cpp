@@ -127,5 +127,27 @@ TEST(PredictorSavingRulesTest, ToneCodesWhitePointAndTonedHighlights) {
     EXPECT_TRUE(quadHasTonedHighlights({toned}));
 }
 
+TEST(PredictorSavingRulesTest, CMYKRolesFromInkTypesNamesThenPosition) {
+    struct Case {
+        std::string name;
+        std::size_t index;
+        InkTypeDictionary types;
+        std::optional<std::string> role;
+    };
+    const Case cases[] = {
+        {"Cool Black", 1, {}, "black"},  // black before cool
+        {"KC", 0, {}, "cyan"},
+        {"B", 3, {}, "black"},
+        {"Red Selenium", 0, {}, "magenta"},
+        {"ky", 0, {}, "yellow"},
+        {"Toner", 3, {}, "yellow"},
+        {"Toner", 4, {}, std::nullopt},
+        {"Warm", 3, {{"Warm", KCMYInkType::gray}}, "black"},    // the ink type beats the name
+        {"Cool", 1, {{"Cool", KCMYInkType::notUsed}}, "cyan"},  // notUsed falls back to the name
+        {"Toner", 0, {{"Other", KCMYInkType::cyan}}, "black"},  // no entry for the name
+    };
+    for (const Case& c : cases) EXPECT_EQ(cmykRole(c.name, c.index, c.types), c.role) << c.name << " @" << c.index;
+}
+
 }  // namespace
 }  // namespace palomir

@@ -267,7 +267,9 @@ void PredictorViewController::buildInterface() {
     rightColumn->addWidget(quadGraph, 2);
     saveQuadButton = new QPushButton(tr("Save Quad…"), right);
     connect(saveQuadButton, &QPushButton::clicked, this, [this] { didPressSaveQuad(); });
-    rightColumn->addWidget(row(right, {saveQuadButton}));
+    saveCMYKProfileButton = new QPushButton(tr("Save VarnelRIP cmyk Profile…"), right);
+    connect(saveCMYKProfileButton, &QPushButton::clicked, this, [this] { didPressSaveVarnelCMYKProfile(); });
+    rightColumn->addWidget(row(right, {saveQuadButton, saveCMYKProfileButton}));
 
     outer->addWidget(left);
     outer->addWidget(right, 1);

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <any>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,7 @@ class QuadCurveGraph;
 class SceneNode;
 class ScreenWindow;
 class SegmentedControl;
+class VarnelRIPSavePanel;
 struct HybridProfileV3;
 struct PLMInkProfileStruct;
 
@@ -88,6 +90,7 @@ public:
     ColorSampleView* predictedColorSampleView = nullptr;
     QuadCurveGraph* quadGraph = nullptr;
     QPushButton* saveQuadButton = nullptr;
+    QPushButton* saveCMYKProfileButton = nullptr;
     PointSceneView* lab3DView = nullptr;
     QCheckBox* graphKCheckbox = nullptr;
     QCheckBox* graphKCCheckbox = nullptr;
@@ -219,6 +222,13 @@ public:
     // ---- Saving ----
     void didPressSaveQuad();
     void presentQuadProblemSheet(const QuadCurveProblem& problem);
+    // After the .quad was written: the same curves (in the profile's channel order) as a
+    // quad preset in the profile library, named after the file.
+    void saveVarnelChromePreset(const std::filesystem::path& quadURL, const std::vector<std::vector<double>>& curves,
+                                const std::vector<std::string>& inkList);
+    void didPressSaveVarnelCMYKProfile();
+    // The VarnelRIP save panel of the cmyk save (the Qt panel when unset).
+    std::function<std::unique_ptr<VarnelRIPSavePanel>()> varnelRIPSavePanelMaker;
 
     // ---- Graphs and 3-D scene ----
     void graphComponentCurves();

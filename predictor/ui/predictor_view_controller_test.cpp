@@ -28,49 +28,11 @@
 #include "predictor/ui/quad_graph_panel_window_controller.h"
 #include "predictor/ui/test_support/fake_print_layout.h"
 #include "predictor/ui/test_support/predictor_ui_fixtures.h"
+#include "predictor/ui/test_support/predictor_window_harness.h"
 #include "views/graphs/quad_curve_graph.h"
 
 namespace palomir::predictor_ui_testing {
 namespace {
-
-class PredictorWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        MainQueue::drain();
-        window = std::make_unique<PredictorViewController>(SessionExecutors{builds.submit(), utility.submit()});
-        view = window.get();
-    }
-    void TearDown() override {
-        window.reset();
-        MainQueue::drain();
-    }
-    const PredictorUiFixtures& files() const { return predictorUiFixtures(); }
-    HybridPredictorSession& session() const { return *view->session; }
-    // Runs queued builds, predictions and blends and delivers their reports.
-    void settle() {
-        for (int round = 0; round < 3; ++round) {
-            session().blendQueue()->sync([] {});
-            settleSession(builds);
-        }
-    }
-    // Runs what the window posted to the main thread.
-    static void deliver() {
-        MainQueue::drain();
-        QCoreApplication::processEvents();
-    }
-    void openProfile(const std::filesystem::path& path) {
-        panels->enqueueOpenResponse({path});
-        view->openV3Profile();
-        settle();
-    }
-
-    session_testing::ManualExecutor builds;
-    session_testing::ManualExecutor utility;
-    palomir::testing::InstalledAlertService alerts;
-    palomir::testing::InstalledFilePanelService panels;
-    std::unique_ptr<PredictorViewController> window;
-    PredictorViewController* view = nullptr;  // the window, also once a test hands it to a ScreenWindow
-};
 
 TEST_F(PredictorWindowTest, StartsReadyWithTheProfileControlsHiddenAndLinksTheBroker) {
     EXPECT_EQ(window->status(), "Ready — Open a V3 Profile to begin");
@@ -339,31 +301,6 @@ TEST_F(PredictorWindowTest, QuadGraphPanelShowsTheLastOpenersCurves) {
     panel.refresh();
     EXPECT_TRUE(panel.graph()->quadCurve.empty());
     panel.hide();
-}
-
-}  // namespace
-}  // namespace palomir::predictor_ui_testing
-
-namespace palomir::predictor_ui_testing {
-namespace {
-
-TEST_F(PredictorWindowTest, SaveQuadNeedsAPredictionAndRefusesUnknownInks) {
-    window->didPressSaveQuad();
-    EXPECT_EQ(window->status(), "Run a prediction first — no quad to save");
-    // The four-component profile under an ink list QuadToneRIP does not know.
-    auto json = nlohmann::json::parse(readFile(files().fourComponentV3));
-    json["inkList"].back() = "# Q Curve";
-    const auto odd = files().folder / "Odd Inks V3.plm";
-    writeFileAtomically(odd, json.dump());
-    std::filesystem::copy_file(files().fourComponentV3Sidecar, files().folder / "Odd Inks V3.plmx",
-                               std::filesystem::copy_options::overwrite_existing);
-    openProfile(odd);
-    ASSERT_FALSE(session().quadCurve().empty());
-    alerts->enqueueResponse(0);
-    window->didPressSaveQuad();
-    EXPECT_EQ(window->status().rfind("Quad not saved — ", 0), 0u) << window->status();
-    ASSERT_EQ(alerts->alerts().size(), 1u);  // modal: the window is not in a window
-    EXPECT_EQ(alerts->alerts()[0].messageText, "Unknown Ink Channels");
 }
 
 }  // namespace
