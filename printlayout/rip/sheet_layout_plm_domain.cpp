@@ -169,11 +169,6 @@ void SheetLayoutPLMDomain::setCalibrationMode(bool) {}
 void SheetLayoutPLMDomain::applyAutoSettingsForAddedImages(const std::vector<URL>&) {}
 void SheetLayoutPLMDomain::printCalibrationSheet(std::optional<SheetBitmap>) {}
 
-bool SheetLayoutPLMDomain::showProfileMenu(const Uuid& imageID, QWidget*) {
-    profileMenuTargetID_ = imageID;
-    return true;
-}
-
 void installSheetLayoutPLMDomainFactory(RipContext ctx) {
     SheetLayoutViewController::domainFactory =
         [ctx = std::move(ctx)](SheetLayoutViewController& controller) -> std::unique_ptr<SheetLayoutDomainIntegrating> {

@@ -5,16 +5,22 @@
 // other windows announce, and maps the ticket's printer to a QuadToneRIP curve folder or a
 // VarnelRIP queue. The controller owns it; it never outlives the controller.
 
+#include <QMenu>
+#include <QPointer>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/colour/cielab.h"
+#include "linearization/correction_domain.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/uuid.h"
+#include "printlayout/rip/profile_menu_model.h"
 #include "printlayout/rip/rip_target.h"
 #include "printlayout/window/sheet_layout_domain_integrating.h"
 #include "rip/rip_paths.h"
+#include "rip/varnel_chrome_profile.h"
 #include "sheet/sheet_document.h"
 
 class QCheckBox;
@@ -90,6 +96,33 @@ public:
     void predictorTargetUpdated(const std::any& payload);
     void quadCurveInstalled(const std::any& payload);
 
+    // ---- Correction profiles opened on the window: .vcp, .plmc, .vdn and .cube (any other
+    // extension is read as .cube text). No image: the sheet default.
+    void openCorrectionProfile(const std::filesystem::path& file, const std::optional<Uuid>& imageID);
+    // The .vdn or .cube file as a profile; none when unreadable or without a curve.
+    std::optional<TileProfile> readCorrectionFile(const std::filesystem::path& file);
+    // The file's marker, else the answer remembered for the file, else the user's (remembered).
+    CorrectionDomain resolveCurveDomain(const std::filesystem::path& file, std::optional<CorrectionDomain> marker);
+    void applyCorrectionProfile(const VarnelChromeProfile& profile, const std::filesystem::path& file,
+                                const std::optional<Uuid>& imageID);
+
+    // ---- The correction-profile menu of one image (built afresh each time it opens).
+    std::vector<ProfileMenuItem> profileMenuItems(const Uuid& imageID) const;
+    // What a menu item does, for the image of the last menu.
+    void performProfileMenuAction(ProfileMenuAction action, const std::optional<std::filesystem::path>& file);
+    void chooseProfileFile(const Uuid& imageID);
+    // The menu shown last, while it is open.
+    QMenu* profileMenu() const { return profileMenu_; }
+
+    // ---- A profile's quad curve installed into the printer's RIP and preset on its queue.
+    void installProfileForQueue(const std::string& profileName,
+                                const std::optional<std::vector<std::vector<double>>>& quadCurves,
+                                const std::optional<std::vector<std::string>>& inkList,
+                                const std::vector<CIELab>& softProofLab,
+                                const std::optional<std::vector<CIELab>>& measuredLab,
+                                const std::optional<VarnelChromeProfile>& profile);
+    std::optional<std::filesystem::path> quadToneFolder(const std::string& printerName) const;
+
     // ---- Fields
     const RipContext& context() const { return ctx_; }
     const std::vector<CIELab>& latestPredictorTarget() const { return latestPredictorTarget_; }
@@ -114,6 +147,9 @@ private:
     std::string printerDisplayName() const;
     // The ramps handed to an open image editor: the sheet default profile's.
     void handRampsToEditor();
+    // A profile for the whole sheet: negative-film output, the default profile and its
+    // process kind, no undo step.
+    void makeSheetDefault(const TileProfile& profile);
 
     SheetLayoutViewController& controller_;
     RipContext ctx_;
@@ -128,6 +164,7 @@ private:
     std::optional<PrintExtras> stashedPrintExtras_;
     std::optional<PixelColorMode> pixelColorModeBeforeCalibration_;
     std::optional<Uuid> profileMenuTargetID_;
+    QPointer<QMenu> profileMenu_;
     std::vector<NotificationCenter::Token> observations_;
 };
 

@@ -75,6 +75,7 @@ class SheetLayoutViewController : public Screen,
                                   public PrintLayoutSegueTarget,
                                   public DigitalNegativeCurveReceiver,
                                   public PrintJobReopening,
+                                  public PrintLayoutCorrectionOpening,
                                   public ResponderTarget {
     Q_OBJECT
 public:
@@ -211,9 +212,15 @@ public:
     void refreshMirrorCheckbox() {}
     void refreshMarginAndMarkFields() {}
     void applyPresetColorPath(const std::optional<std::string>&, const std::optional<std::string>&) {}
-    void openCorrectionProfile(const std::filesystem::path&, const std::optional<Uuid>&) {}
     void applyPrintInfoToControls() {}
     void runAddImagesPanel() {}
+
+    // ---- Correction profiles: a file read by the RIP side for one image (none: the whole
+    // sheet), and a profile (none: the sheet default) given to an image, and to the whole
+    // selection when the image is selected, as one undo step.
+    void openCorrectionProfile(const std::filesystem::path& file, const std::optional<Uuid>& imageID);
+    void openCorrectionProfile(const std::filesystem::path& file) override;
+    void assignProfile(const std::optional<TileProfile>& profile, const std::optional<Uuid>& imageID);
 
     // ---- Printing: the render, the blank guard, the ticket, the print panel, the job record.
     void printSheet();

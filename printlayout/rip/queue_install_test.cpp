@@ -1,0 +1,259 @@
+// A profile's quad curve installed into a QuadToneRIP printer folder and preset on the
+// queue, on a real window with a temporary QuadToneRIP root, a recording curve installer
+// and lpoptions standing in as the fake RIP tool (or the real one on the private cupsd).
+
+#include "printlayout/window/test_support/print_layout_fixture.h"
+
+#include <QLabel>
+
+#include <fstream>
+#include <sstream>
+
+#include "core/quad/quad_curve_installer.h"
+#include "platform/foundation/process_runner.h"
+#include "platform/printing/cups_printers.h"
+#include "platform/printing/ppd_source.h"
+#include "platform/testing/private_cupsd.h"
+#include "printlayout/rip/sheet_layout_plm_domain.h"
+#include "printlayout/rip/target_hash.h"
+
+namespace palomir {
+namespace {
+
+[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new testing::AppHostEnvironment);
+
+namespace fs = std::filesystem;
+using Curves = std::vector<std::vector<double>>;
+using Args = std::vector<std::string>;
+
+struct RecordingInstaller : QuadCurveInstaller {
+    std::vector<std::pair<std::string, std::string>> installs;
+    bool installQuadCurve(const std::string& printerFolder, const std::string& curveName) override {
+        installs.emplace_back(printerFolder, curveName);
+        return true;
+    }
+};
+
+struct ListedPrinters : CupsPrinters {
+    std::vector<CupsDestination> list;
+    std::vector<CupsDestination> destinations() const override { return list; }
+};
+
+const std::vector<CIELab> proof{{95, 0, 2}, {50, 0, 1}, {8, 0, 0}};
+const Args sixInks{"# K Curve", "# C Curve", "# M Curve", "# Y Curve", "# LC Curve", "# LM Curve"};
+
+Curves ramps(std::size_t count) {
+    Curves curves(count, std::vector<double>(256, 0));
+    for (std::size_t c = 0; c < count; ++c)
+        for (std::size_t i = 0; i < 256; ++i) curves[c][i] = double(i) * double(100 + c);
+    return curves;
+}
+
+class QueueInstallTest : public testing::PrintLayoutTest {
+protected:
+    void SetUp() override {
+        PrintLayoutTest::SetUp();
+        ctx.paths.quadToneRIPRoot = rip.path() / "QTR";
+        ctx.paths.varnelRIPRoot = rip.path() / "VarnelRIP";
+        folderOfQueue = ctx.paths.quadToneCurvesFolder() / "QTR_Fixture";
+        fs::create_directories(folderOfQueue);
+        ctx.paths.lpoptions = rip.path() / "lpoptions";
+        fs::copy_file(fs::path(PALOMIR_SOURCE_DIR) / "scripts" / "fake-rip" / "fake-tool", ctx.paths.lpoptions);
+        ::setenv("FAKE_RIP_LOG", (rip.path() / "tool.log").c_str(), 1);
+        printers->list = {{"QTR_Fixture", "QTR Fixture Printer", "QuadToneRIP"},
+                          {"Plain_Fixture", "Plain Fixture Printer", "Plain"}};
+        ctx.printers = printers;
+        installSheetLayoutPLMDomainFactory(ctx);
+        savedInstaller_ = currentQuadCurveInstaller();
+        registerQuadCurveInstaller(installer);
+    }
+    void TearDown() override {
+        registerQuadCurveInstaller(savedInstaller_);
+        ::unsetenv("FAKE_RIP_LOG");
+        PrintLayoutTest::TearDown();
+    }
+
+    void open(const std::string& printer = "QTR_Fixture") {
+        layout = openLayout();
+        ASSERT_TRUE(layout);
+        domain = dynamic_cast<SheetLayoutPLMDomain*>(layout->domain());
+        ASSERT_TRUE(domain);
+        layout->printInfo().printerName = printer;
+    }
+    void install(const std::string& name, std::optional<Curves> curves, std::optional<Args> inks = sixInks) {
+        domain->installProfileForQueue(name, curves, inks, proof, std::nullopt, std::nullopt);
+    }
+    // Each lpoptions run's arguments.
+    std::vector<Args> lpoptionsRuns() const {
+        std::vector<Args> runs(1);
+        std::ifstream log(rip.path() / "tool.log");
+        for (std::string line; std::getline(log, line);)
+            if (line == "--")
+                runs.emplace_back();
+            else
+                runs.back().push_back(line);
+        runs.pop_back();
+        return runs;
+    }
+    std::string status() const { return layout->statusLabel()->text().toStdString(); }
+    std::string quadText(const std::string& name) const {
+        std::ifstream in(folderOfQueue / (name + ".quad"));
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    std::vector<std::string> alertTitles() const {
+        std::vector<std::string> out;
+        for (const auto& alert : alerts->alerts()) out.push_back(alert.messageText);
+        return out;
+    }
+
+    testing::TempDir rip;
+    RipContext ctx;
+    fs::path folderOfQueue;
+    std::shared_ptr<ListedPrinters> printers = std::make_shared<ListedPrinters>();
+    std::shared_ptr<RecordingInstaller> installer = std::make_shared<RecordingInstaller>();
+    SheetLayoutViewController* layout = nullptr;
+    SheetLayoutPLMDomain* domain = nullptr;
+
+private:
+    std::shared_ptr<QuadCurveInstaller> savedInstaller_;
+};
+
+TEST_F(QueueInstallTest, AQuadToneRIPCurveIsWrittenInstalledAndPreset) {
+    open();
+    layout->sheetView().modifyDocument([](SheetDocument& d) { d.layout.use16BitOutput = false; });
+    install("Warm Tone", ramps(6));
+    const std::string text = quadText("Warm_Tone");
+    EXPECT_EQ(text.rfind("## QuadToneRIP K,C,M,Y,LC,LM\n# PLM VarnelChrome preset\n", 0), 0u) << text.substr(0, 80);
+    EXPECT_NE(text.find("\n# LM Curve\n"), std::string::npos);
+    EXPECT_EQ(installer->installs, (std::vector<std::pair<std::string, std::string>>{{"QTR_Fixture", "Warm_Tone"}}));
+    EXPECT_EQ(lpoptionsRuns(), (std::vector<Args>{{"-p", "QTR_Fixture", "-o", "ripCurve1=Warm_Tone", "-o",
+                                                   "ColorModel=QTRIP", "-o", "stpDither=Ordered"}}));
+    EXPECT_EQ(
+        status(),
+        "Profile \u201cWarm_Tone\u201d ready \u2014 curve installed and preset as Curve 1 for QTR Fixture Printer");
+    EXPECT_TRUE(alerts->alerts().empty());
+    EXPECT_EQ(layout->sheetView().document().layout.outputMode, SheetOutputMode::qtrPositive);
+    EXPECT_EQ(domain->qtrProfileName(), "Warm_Tone");
+    EXPECT_EQ(domain->installedCurveName(), "Warm_Tone");
+    EXPECT_EQ(domain->installedTargetHash(), targetHash(proof));
+    EXPECT_TRUE(domain->qtrCurveWasPreset());
+    ASSERT_TRUE(layout->sheetView().document().defaultProfile);
+    EXPECT_EQ(layout->sheetView().document().defaultProfile->name, "Warm_Tone");
+
+    // The same inks again: the file stays, the queue is preset again, now for 16 bits.
+    fs::last_write_time(folderOfQueue / "Warm_Tone.quad", fs::file_time_type{});
+    layout->sheetView().modifyDocument([](SheetDocument& d) { d.layout.use16BitOutput = true; });
+    install("Warm Tone", ramps(6));
+    EXPECT_EQ(fs::last_write_time(folderOfQueue / "Warm_Tone.quad"), fs::file_time_type{});
+    EXPECT_EQ(installer->installs.size(), 1u);
+    ASSERT_EQ(lpoptionsRuns().size(), 2u);
+    EXPECT_EQ(lpoptionsRuns()[1][5], "ColorModel=QTRIP16");
+}
+
+TEST_F(QueueInstallTest, NamesThatTheInstallRefusesStopBeforeThePreset) {
+    open();
+    for (const std::string name : {"2abc", "M\u00fcller"}) {
+        SCOPED_TRACE(name);
+        layout->statusLabel()->setText("before");
+        alerts->enqueueButton("OK");
+        install(name, ramps(6));
+        EXPECT_EQ(alerts->alerts().back().messageText, "Invalid Curve Name");
+        EXPECT_NE(status().find("before"), 0u);  // refreshed, but no "ready" message
+        EXPECT_EQ(status().find("ready"), std::string::npos);
+        EXPECT_EQ(domain->qtrProfileName(), name);
+    }
+    EXPECT_TRUE(lpoptionsRuns().empty());
+    EXPECT_TRUE(installer->installs.empty());
+    EXPECT_FALSE(domain->qtrCurveWasPreset());
+}
+
+TEST_F(QueueInstallTest, ExistingFilesAndFitProblemsDecideThePreset) {
+    open();
+    std::ofstream(folderOfQueue / "Kept.quad") << "## QuadToneRIP K,C,M,Y,LC,LM\n";
+    // No curves, the file present: preset without a question. Curves that fit no ink set
+    // (a Q channel) use the file already there.
+    install("Kept", std::nullopt);
+    install("Kept", ramps(2), Args{"# K Curve", "# Q Curve"});
+    EXPECT_TRUE(alerts->alerts().empty());
+    EXPECT_EQ(lpoptionsRuns().size(), 2u);
+    EXPECT_NE(status().find("ready"), std::string::npos);
+
+    // Without the file both stop.
+    alerts->enqueueButton("OK");
+    install("Missing", std::nullopt);
+    alerts->enqueueButton("OK");
+    install("Other", ramps(2), Args{"# K Curve", "# Q Curve"});
+    EXPECT_EQ(alertTitles(), (std::vector<std::string>{"Curve not installed", "Curve not installed"}));
+    EXPECT_EQ(alerts->alerts()[0].informativeText,
+              "\u201cMissing\u201d isn\u2019t installed for QTR Fixture Printer and this profile carries no quad data "
+              "\u2014 install the original .quad, then choose the profile again.");
+    EXPECT_NE(
+        alerts->alerts()[1].informativeText.find("\u201cOther\u201d was not installed for QTR Fixture Printer.\n\n"),
+        std::string::npos);
+    EXPECT_EQ(lpoptionsRuns().size(), 2u);
+}
+
+TEST_F(QueueInstallTest, InkOnChannelsThePrinterLacksIsNeverPreset) {
+    fs::create_directories(rip.path() / "ppd");
+    std::ofstream(rip.path() / "ppd" / "QTR_Fixture.ppd") << "*PPD-Adobe: \"4.3\"\n*%Inks CMYK\n";
+    ctx.ppds = std::make_shared<FolderPpdSource>(rip.path() / "ppd");
+    installSheetLayoutPLMDomainFactory(ctx);
+    open();
+    std::ofstream(folderOfQueue / "Six.quad") << "## QuadToneRIP K,C,M,Y,LC,LM\n";
+    alerts->enqueueButton("OK");
+    install("Six", ramps(6));
+    ASSERT_EQ(alertTitles(), std::vector<std::string>{"Curve not installed"});
+    EXPECT_NE(alerts->alerts()[0].informativeText.find("\u201cSix\u201d was not preset for QTR Fixture Printer.\n\n"),
+              std::string::npos)
+        << alerts->alerts()[0].informativeText;
+    EXPECT_TRUE(lpoptionsRuns().empty());
+    EXPECT_FALSE(domain->qtrCurveWasPreset());
+}
+
+TEST_F(QueueInstallTest, APrinterWithoutARIPKeepsTheSoftProof) {
+    open("Plain_Fixture");
+    alerts->enqueueButton("OK");
+    install("Warm", ramps(6));
+    ASSERT_EQ(alertTitles(), std::vector<std::string>{"Select the RIP printer"});
+    EXPECT_EQ(
+        alerts->alerts()[0].informativeText,
+        "The soft proof is active, but \u201cPlain Fixture Printer\u201d isn\u2019t a QuadToneRIP or VarnelRIP "
+        "queue \u2014 select your Quad\u2026 or Varnel\u2026 printer, then choose this profile again to install and "
+        "preset the curve.");
+    EXPECT_EQ(layout->sheetView().document().layout.outputMode, SheetOutputMode::qtrPositive);
+    ASSERT_TRUE(layout->sheetView().document().defaultProfile);
+    EXPECT_EQ(layout->sheetView().document().defaultProfile->ramps->target, proof);
+    EXPECT_TRUE(lpoptionsRuns().empty());
+}
+
+TEST_F(QueueInstallTest, AnLpoptionsThatCannotStartIsLoggedAndTheCurveIsStillReady) {
+    fs::remove(ctx.paths.lpoptions);
+    installSheetLayoutPLMDomainFactory(ctx);
+    open();
+    ::testing::internal::CaptureStdout();
+    install("Warm", ramps(6));
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("[SheetLayout] lpoptions preset failed: "), std::string::npos) << out;
+    EXPECT_NE(status().find("\u201cWarm\u201d ready"), std::string::npos);
+}
+
+TEST_F(QueueInstallTest, TheQueuePresetReachesThePrivateCupsd) {
+    std::string why;
+    auto cupsd = testing::PrivateCupsd::attach(&why);
+    if (!cupsd) GTEST_SKIP() << why;
+    ctx.paths.lpoptions = "lpoptions";
+    installSheetLayoutPLMDomainFactory(ctx);
+    open();
+    layout->sheetView().modifyDocument([](SheetDocument& d) { d.layout.use16BitOutput = true; });
+    install("Cool Gloss", ramps(6));
+    ProcessRunner lpoptions{"lpoptions", {"-p", "QTR_Fixture"}};
+    const std::string listing = " " + lpoptions.run().standardOutput;
+    EXPECT_NE(listing.find(" ripCurve1=Cool_Gloss"), std::string::npos) << listing;
+    EXPECT_NE(listing.find(" ColorModel=QTRIP16"), std::string::npos) << listing;
+    EXPECT_NE(listing.find(" stpDither=Ordered"), std::string::npos) << listing;
+}
+
+}  // namespace
+}  // namespace palomir
