@@ -72,6 +72,7 @@ void SheetLayoutPLMDomain::predictorTargetUpdated(const std::any& payload) {
     applyPredictorProfileToSheet();
     controller_.sheetView().invalidatePreviews();
     controller_.refreshPrintButtonTitle();
+    handRampsToEditor();
 }
 
 void SheetLayoutPLMDomain::quadCurveInstalled(const std::any& payload) {
@@ -165,9 +166,6 @@ std::optional<std::string> SheetLayoutPLMDomain::printConditionNotes() {
     if (needsQuadInstall()) note += " \u00b7 \u26a0\ufe0e target changed \u2014 re-install quad before printing";
     return note;
 }
-void SheetLayoutPLMDomain::setCalibrationMode(bool) {}
-void SheetLayoutPLMDomain::applyAutoSettingsForAddedImages(const std::vector<URL>&) {}
-void SheetLayoutPLMDomain::printCalibrationSheet(std::optional<SheetBitmap>) {}
 
 void installSheetLayoutPLMDomainFactory(RipContext ctx) {
     SheetLayoutViewController::domainFactory =

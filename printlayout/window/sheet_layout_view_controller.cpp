@@ -291,6 +291,10 @@ void SheetLayoutViewController::buildControls() {
     auto* saveButton = new QPushButton(tr("Save Sheet\u2026"), right);
     printButton_ = new QPushButton(tr("Print\u2026"), right);
     printButton_->setDefault(true);
+    unmanagedTargetPrintButton_ = new QPushButton(tr("Print Target Unmanaged\u2026"), right);
+    unmanagedTargetPrintButton_->setToolTip(tr("Print one TIFF or PNG target without color management."));
+    connect(unmanagedTargetPrintButton_, &QPushButton::clicked, this, [this] { runUnmanagedColorTargetPrint(); });
+    buttons->addWidget(unmanagedTargetPrintButton_);
     buttons->addStretch(1);
     buttons->addWidget(saveButton);
     buttons->addWidget(printButton_);

@@ -76,6 +76,7 @@ class SheetLayoutViewController : public Screen,
                                   public DigitalNegativeCurveReceiver,
                                   public PrintJobReopening,
                                   public PrintLayoutCorrectionOpening,
+                                  public PredictorPrintLayoutIntake,
                                   public ResponderTarget {
     Q_OBJECT
 public:
@@ -202,6 +203,20 @@ public:
 
     // ---- Saving the sheet as a TIFF or PNG file
     void saveSheet();
+
+    // ---- What the RIP side reaches of the window
+    void refreshPredictorTarget() override;
+    // False unless the RIP side is a SheetLayoutPLMDomain.
+    bool addChartPage(const ChartPageRequest& request) override;
+    // Asks for one TIFF or PNG target and prints it without colour management.
+    void runUnmanagedColorTargetPrint();
+    QPushButton* unmanagedTargetPrintButton() const { return unmanagedTargetPrintButton_; }
+    QCheckBox* blackBordersCheckbox() const { return blackBordersCheckbox_; }
+    QCheckBox* registrationMarksCheckbox() const { return registrationMarksCheckbox_; }
+    QCheckBox* perImageLabelsCheckbox() const { return perImageLabelsCheckbox_; }
+    // The image editor window the window opened, while it exists.
+    QWidget* editorWindowController() const { return editorWindowController_; }
+    void setEditorWindowController(QWidget* editor) { editorWindowController_ = editor; }
 
     // ---- Later parts of the window; empty until they are built.
     void configureNewImagePlacementControls() {}
@@ -417,6 +432,8 @@ private:
     QueueModel* queueModel_ = nullptr;
     QMenu* queueMenu_ = nullptr;
     QPointer<QWidget> observedWindow_;
+    QPushButton* unmanagedTargetPrintButton_ = nullptr;
+    QPointer<QWidget> editorWindowController_;
 };
 
 // Registers ("PrintLayoutScene", "SheetLayoutViewController") and adds File ▸ "Open…",

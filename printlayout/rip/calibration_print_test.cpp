@@ -1,0 +1,171 @@
+// A Calibration Mode sheet printed unmanaged with the RIP's calibration keys, through the
+// scripted print panel and through the private cupsd's PDF capture queue.
+
+#include "printlayout/window/test_support/print_layout_fixture.h"
+
+#include <cups/cups.h>
+
+#include <QCoreApplication>
+
+#include "platform/foundation/process_runner.h"
+#include "platform/printing/cups_printers.h"
+#include "platform/printing/ppd_source.h"
+#include "platform/testing/captured_print_job.h"
+#include "platform/testing/private_cupsd.h"
+#include "platform/ui/testing/scripted_print_panel.h"
+#include "printlayout/rip/sheet_layout_plm_domain.h"
+#include "printlayout/testing/layout_diagnostic_capture.h"
+#include "store/varnel_store.h"
+
+namespace palomir {
+namespace {
+
+[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new testing::AppHostEnvironment);
+
+namespace fs = std::filesystem;
+using Keys = std::map<std::string, std::string>;
+
+class CalibrationPrintTest : public testing::PrintLayoutTest {
+protected:
+    void SetUp() override {
+        PrintLayoutTest::SetUp();
+        PrintPanelService::setCurrent(panel);
+        ctx.paths.quadToneRIPRoot = roots / "QTR";
+        ctx.paths.varnelRIPRoot = roots / "VarnelRIP";
+        fs::create_directories(ctx.paths.quadToneCurvesFolder() / "QTR_Fixture");
+        installSheetLayoutPLMDomainFactory(ctx);
+    }
+    void TearDown() override {
+        PrintPanelService::setCurrent(nullptr);
+        PrintLayoutTest::TearDown();
+    }
+    // A 2 × 3 inch sheet in Calibration Mode on `printer`, printed; the panel's ticket.
+    SheetLayoutViewController* calibrationSheet(const std::string& printer) {
+        SheetLayoutViewController* layout = openLayout({image("Ink Separation.tif", 300, 200, 128, true)});
+        if (!layout) return nullptr;
+        layout->sheetView().modifyDocument([](SheetDocument& d) {
+            d.layout.paperSize = {144, 216};
+            d.layout.imageableBounds = {0, 0, 144, 216};
+            d.layout.outputMode = SheetOutputMode::qtrPositive;
+            d.images[0].frame = {0, 0, 144, 96};
+        });
+        layout->printInfo().printerName = printer;
+        layout->printInfo().paperSize = {144, 216};
+        layout->printInfo().margins = {20, 20, 20, 20};
+        layout->domain()->setCalibrationMode(true);
+        return layout;
+    }
+    void printAndWait(SheetLayoutViewController& layout) {
+        layout.printSheet();
+        ASSERT_TRUE(testing::processEventsUntil([&] { return !layout.isRendering(); }, 120000));
+        QCoreApplication::processEvents();
+    }
+    static Keys ripKeys(const std::map<std::string, std::string>& settings) {
+        Keys keys;
+        for (const char* key :
+             {"ColorModel", "ripCurve1", "ripCurve2", "ripCurve3", "stpDither", "Resolution", "VarnelCurveSet"})
+            if (auto it = settings.find(key); it != settings.end()) keys[key] = it->second;
+        return keys;
+    }
+
+    std::shared_ptr<testing::ScriptedPrintPanel> panel = std::make_shared<testing::ScriptedPrintPanel>();
+    testing::TempDir roots;
+    RipContext ctx;
+};
+
+TEST_F(CalibrationPrintTest, TheSheetGoesOutUnmanagedWithTheCalibrationKeysAndNoRecord) {
+    VarnelStore::shared().configure("Palomir-Pro", folder / "Varnel.sqlite");
+    testing::LayoutDiagnosticCapture diagnostics;
+    SheetLayoutViewController* layout = calibrationSheet("QTR_Fixture");
+    ASSERT_TRUE(layout);
+    panel->cancel();
+    printAndWait(*layout);
+    ASSERT_EQ(panel->requests().size(), 1u);
+    const PrintTicket& ticket = panel->requests()[0].ticket;
+    EXPECT_EQ(ripKeys(ticket.settings), (Keys{{"ColorModel", "QTCAL"},
+                                              {"ripCurve1", "-"},
+                                              {"ripCurve2", "-"},
+                                              {"ripCurve3", "-"},
+                                              {"stpDither", "Ordered"},
+                                              {"Resolution", "2880"}}));
+    EXPECT_EQ(ticket.margins.top, 0);
+    EXPECT_EQ(ticket.margins.left, 0);
+    ASSERT_EQ(diagnostics.lines().size(), 1u);
+    EXPECT_EQ(diagnostics.lines()[0], "[Calibration] page 1440\u00d72160, colorSpace=Device RGB (no profile)");
+    EXPECT_FALSE(layout->pendingJobCapture());
+}
+
+TEST_F(CalibrationPrintTest, APrinterWithoutARIPGetsNoRIPKeys) {
+    SheetLayoutViewController* layout = calibrationSheet("Plain_Fixture");
+    ASSERT_TRUE(layout);
+    panel->cancel();
+    printAndWait(*layout);
+    ASSERT_EQ(panel->requests().size(), 1u);
+    EXPECT_TRUE(ripKeys(panel->requests()[0].ticket.settings).empty());
+    EXPECT_EQ(panel->requests()[0].ticket.margins.right, 0);
+}
+
+TEST_F(CalibrationPrintTest, AFailedRenderSaysSoAndPrintsNothing) {
+    SheetLayoutViewController* layout = calibrationSheet("QTR_Fixture");
+    ASSERT_TRUE(layout);
+    alerts->enqueueResponse(0);
+    layout->domain()->printCalibrationSheet(std::nullopt);
+    ASSERT_EQ(alerts->alerts().size(), 1u);
+    EXPECT_EQ(alerts->alerts()[0].messageText, "Print failed");
+    EXPECT_EQ(alerts->alerts()[0].informativeText, "Could not render the calibration sheet.");
+    EXPECT_TRUE(panel->requests().empty());
+}
+
+class CalibrationThroughCupsTest : public CalibrationPrintTest {
+protected:
+    void SetUp() override {
+        std::string why;
+        cupsd = testing::PrivateCupsd::attach(&why);
+        if (!cupsd) GTEST_SKIP() << why;
+        PpdSource::setCurrent(std::make_shared<CupsPpdSource>());
+        CupsPrinters::setCurrent(std::make_shared<LibCupsPrinters>());
+        CalibrationPrintTest::SetUp();
+        fs::create_directories(ctx.paths.quadToneCurvesFolder() / "Capture_PDF");
+    }
+    void TearDown() override {
+        if (!cupsd) return;
+        CalibrationPrintTest::TearDown();
+        PpdSource::setCurrent(nullptr);
+        CupsPrinters::setCurrent(nullptr);
+    }
+    static int latestJob(const std::string& queue) {
+        cups_job_t* jobs = nullptr;
+        const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+        int latest = 0;
+        for (int i = 0; i < count; ++i) latest = std::max(latest, jobs[i].id);
+        cupsFreeJobs(count, jobs);
+        return latest;
+    }
+    std::unique_ptr<testing::PrivateCupsd> cupsd;
+};
+
+TEST_F(CalibrationThroughCupsTest, TheCapturedJobCarriesTheCalibrationKeys) {
+    const fs::path store = folder / "Varnel.sqlite";
+    VarnelStore::shared().configure("Palomir-Pro", store);
+    SheetLayoutViewController* layout = calibrationSheet("Capture_PDF");
+    ASSERT_TRUE(layout);
+    const int before = latestJob("Capture_PDF");
+    panel->confirm([](PrintTicket&) {});
+    printAndWait(*layout);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return latestJob("Capture_PDF") > before; }, 60000));
+    const auto job = testing::waitForCapturedJob("Capture_PDF", latestJob("Capture_PDF"));
+    ASSERT_TRUE(job);
+    EXPECT_EQ(ripKeys(job->options), (Keys{{"ColorModel", "QTCAL"},
+                                           {"ripCurve1", "-"},
+                                           {"ripCurve2", "-"},
+                                           {"ripCurve3", "-"},
+                                           {"stpDither", "Ordered"},
+                                           {"Resolution", "2880"}}));
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    const std::string jobs =
+        ProcessRunner{"sqlite3", {store.string(), "SELECT count(*) FROM jobs;"}}.run().standardOutput;
+    EXPECT_EQ(jobs, "0\n");
+}
+
+}  // namespace
+}  // namespace palomir
