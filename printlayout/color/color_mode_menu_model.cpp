@@ -6,6 +6,21 @@
 namespace palomir {
 
 namespace {
+std::optional<std::vector<ICCProfileInfo>>& catalogueStorage() {
+    static std::optional<std::vector<ICCProfileInfo>> catalogue;
+    return catalogue;
+}
+}  // namespace
+
+const std::vector<ICCProfileInfo>& sharedPrinterProfileCatalogue() {
+    auto& catalogue = catalogueStorage();
+    if (!catalogue) catalogue = ICCProfileCatalog::printerProfiles();
+    return *catalogue;
+}
+
+void resetPrinterProfileCatalogueForTesting() { catalogueStorage().reset(); }
+
+namespace {
 ColorModeMenuEntry separator() {
     ColorModeMenuEntry entry;
     entry.separator = true;

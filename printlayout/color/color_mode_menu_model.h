@@ -27,6 +27,12 @@ struct ColorModeMenuEntry {
 inline constexpr int kSearchAllProfilesTag = 9001;
 inline constexpr std::size_t kWholeCatalogueBelow = 21;
 
+// The installed printer profiles as every layout window lists them: read on first use (on
+// the main thread) and kept for the life of the process.
+const std::vector<ICCProfileInfo>& sharedPrinterProfileCatalogue();
+// Forgets the list, so that the next use reads the folders again.
+void resetPrinterProfileCatalogueForTesting();
+
 // `printerName`: the name the profiles are matched against and the printer header shows.
 std::vector<ColorModeMenuEntry> colorModeMenuModel(const std::vector<ICCProfileInfo>& catalogue,
                                                    const std::string& printerName,

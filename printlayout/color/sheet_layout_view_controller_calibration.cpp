@@ -17,7 +17,6 @@
 #include "printlayout/window/sheet_layout_view_controller.h"
 #include "printlayout/window/test_chart_recognition.h"
 #include "rip/printer_directory.h"
-#include "sheet/print_job_capture.h"
 #include "store/media_preset_capture.h"
 
 namespace palomir {
@@ -139,7 +138,7 @@ void SheetLayoutViewController::setCalibrationMode(bool on) {
     });
     MediaPresetCapture::applyCalibrationMode(on, printInfo_, printInfo_.printerName.value_or(""));
     updateColorControlsEnabling();
-    sheetView_->setPrintConditionsLabel(PrintJobCapture::printConditionsLabel(sheetView_->document(), printInfo_));
+    refreshPrintConditionsLabel();
     sheetView_->setNeedsDisplay();
     refreshStatusLine();
 }
@@ -151,7 +150,7 @@ void SheetLayoutViewController::applyAutoSettingsForAddedImages(const std::vecto
     if (chart == urls.end()) return;
     sheetView_->modifyDocument([](SheetDocument& d) { d.layout.pixelColorMode = PixelColorMode::unmanagedDeviceRGB; });
     updateColorControlsEnabling();
-    sheetView_->setPrintConditionsLabel(PrintJobCapture::printConditionsLabel(sheetView_->document(), printInfo_));
+    refreshPrintConditionsLabel();
     sheetView_->setNeedsDisplay();
     refreshStatusLine();
     if (statusLabel_)

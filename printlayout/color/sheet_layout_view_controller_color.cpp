@@ -1,5 +1,5 @@
-// The colour-path popup over the printer ICC profiles, and the colour controls that follow
-// the sheet's path.
+// The colour-path popup over the printer ICC profiles, the intent popup, and the colour
+// controls that follow the sheet's path.
 
 // The canvas brings libvips, whose GLib headers come before Qt's.
 #include "views/sheet/sheet_view.h"
@@ -7,12 +7,17 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
+#include <QPointer>
 #include <QStandardItemModel>
 
+#include "platform/printing/cups_printers.h"
 #include "platform/ui/qt_text.h"
+#include "printlayout/color/color_controls_rules.h"
 #include "printlayout/color/color_mode_menu_model.h"
+#include "printlayout/ticket/icc_profile_picker_controller.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
 #include "sheet/print_job_capture.h"
+#include "store/media_preset_capture.h"
 
 namespace palomir {
 
@@ -21,11 +26,21 @@ namespace {
 constexpr int kPathRole = Qt::UserRole + 1;
 constexpr int kTagRole = Qt::UserRole + 2;
 
-// Filled on first use on the main thread and kept for the life of the process.
-const std::vector<ICCProfileInfo>& printerProfileCatalogue() {
-    static std::optional<std::vector<ICCProfileInfo>> catalogue;
-    if (!catalogue) catalogue = ICCProfileCatalog::printerProfiles();
-    return *catalogue;
+void applyCheckboxState(QCheckBox* box, const CheckboxState& state) {
+    if (!box) return;
+    const QSignalBlocker blocker(box);
+    box->setEnabled(state.enabled);
+    box->setChecked(state.checked);
+    box->setToolTip(toQString(state.toolTip));
+}
+
+// The name the user knows the ticket's printer by: its queue's description, else the name itself.
+std::string printerDisplayName(const PrintTicket& ticket) {
+    const std::string name = ticket.printerName.value_or("");
+    if (name.empty()) return name;
+    if (const auto printers = CupsPrinters::current())
+        if (const auto destination = printers->find(name)) return destination->displayName;
+    return name;
 }
 
 }  // namespace
@@ -36,7 +51,7 @@ void SheetLayoutViewController::rebuildColorModeMenu() {
     colorModePopUp_->clear();
     auto* model = qobject_cast<QStandardItemModel*>(colorModePopUp_->model());
     for (const ColorModeMenuEntry& entry :
-         colorModeMenuModel(printerProfileCatalogue(), printInfo_.printerName.value_or(""),
+         colorModeMenuModel(sharedPrinterProfileCatalogue(), printerDisplayName(printInfo_),
                             sheetView_->document().layout.colorProfilePath)) {
         if (entry.separator) {
             colorModePopUp_->insertSeparator(colorModePopUp_->count());
@@ -54,14 +69,24 @@ void SheetLayoutViewController::rebuildColorModeMenu() {
             model->item(row)->setFont(bold);
         }
     }
+    if (colorIntentPopUp_) {
+        const QSignalBlocker intentBlocker(colorIntentPopUp_);
+        colorIntentPopUp_->clear();
+        for (const RenderingIntentItem& item : renderingIntentMenu()) {
+            colorIntentPopUp_->addItem(toQString(item.title));
+            colorIntentPopUp_->setItemData(colorIntentPopUp_->count() - 1, toQString(renderingIntentHelp(item.intent)),
+                                           Qt::ToolTipRole);
+        }
+    }
     updateColorControlsEnabling();
 }
 
 void SheetLayoutViewController::colorModeChanged(int index) {
     if (!colorModePopUp_ || index < 0) return;
     if (colorModePopUp_->itemData(index, kTagRole).toInt() == kSearchAllProfilesTag) {
-        updateColorControlsEnabling();
-        return;  // the profile picker comes with the printer and paper controls
+        updateColorControlsEnabling();  // shows the sheet's path again until a profile is picked
+        presentProfilePicker();
+        return;
     }
     const QVariant path = colorModePopUp_->itemData(index, kPathRole);
     sheetView_->modifyDocument([&](SheetDocument& d) {
@@ -75,7 +100,7 @@ void SheetLayoutViewController::colorModeChanged(int index) {
         }
     });
     updateColorControlsEnabling();
-    sheetView_->setPrintConditionsLabel(PrintJobCapture::printConditionsLabel(sheetView_->document(), printInfo_));
+    refreshPrintConditionsLabel();
     sheetView_->setNeedsDisplay();
     refreshStatusLine();
 }
@@ -114,7 +139,82 @@ void SheetLayoutViewController::updateColorControlsEnabling() {
         bitDepthCheckbox_->setEnabled(!raw);
         bitDepthCheckbox_->setChecked(layout.use16BitOutput && !raw);
     }
+    if (advancedBWCheckbox_)
+        applyCheckboxState(advancedBWCheckbox_, advancedBlackAndWhiteCheckbox(
+                                                    MediaPresetCapture::colorModes(printInfo_.printerName.value_or("")),
+                                                    raw, layout.advancedBlackAndWhite));
     refreshRIPModeControls();
+    // The sheet as it is now: Calibration Mode may have changed it.
+    const SheetLayout& sheet = sheetView_->document().layout;
+    if (colorIntentPopUp_) {
+        const QSignalBlocker blocker(colorIntentPopUp_);
+        colorIntentPopUp_->setCurrentIndex(renderingIntentPosition(sheet.colorIntent).value_or(-1));
+    }
+    applyCheckboxState(colorBPCCheckbox_, blackPointCheckbox(sheet.colorIntent, sheet.blackPointCompensation,
+                                                             sheet.pixelColorMode == PixelColorMode::appManagedRGB));
+}
+
+void SheetLayoutViewController::refreshPrintConditionsLabel() {
+    sheetView_->setPrintConditionsLabel(PrintJobCapture::printConditionsLabel(sheetView_->document(), printInfo_));
+}
+
+void SheetLayoutViewController::presentProfilePicker() {
+    QWidget* top = window();
+    if (!top || top == this) return;  // not in a window
+    auto* picker =
+        new ICCProfilePickerController(sharedPrinterProfileCatalogue(), sheetView_->document().layout.colorProfilePath,
+                                       printerDisplayName(printInfo_));
+    QPointer<SheetLayoutViewController> self(this);
+    picker->present(top, [self](std::optional<ICCProfileInfo> chosen) {
+        if (!self || !chosen) return;
+        self->sheetView_->modifyDocument([&](SheetDocument& d) {
+            d.layout.pixelColorMode = PixelColorMode::appManagedRGB;
+            d.layout.colorProfilePath = chosen->path;
+        });
+        self->rebuildColorModeMenu();
+        self->updateColorControlsEnabling();
+        self->refreshPrintConditionsLabel();
+        self->sheetView_->invalidatePreviews();
+    });
+}
+
+void SheetLayoutViewController::colorIntentChanged(int position) {
+    const auto& menu = renderingIntentMenu();
+    if (position < 0 || std::size_t(position) >= menu.size()) return;
+    const VarnelRenderingIntent intent = menu[std::size_t(position)].intent;
+    sheetView_->modifyDocument([intent](SheetDocument& d) { d.layout.colorIntent = intent; });
+    updateColorControlsEnabling();
+    refreshPrintConditionsLabel();
+    sheetView_->setNeedsDisplay();
+}
+
+void SheetLayoutViewController::colorBPCChanged(bool on) {
+    sheetView_->modifyDocument([on](SheetDocument& d) { d.layout.blackPointCompensation = on; });
+    sheetView_->setNeedsDisplay();
+}
+
+void SheetLayoutViewController::gamutWarningChanged(bool on) {
+    if (sheetView_->softProofGamutCheck() == on) return;
+    sheetView_->setSoftProofGamutCheck(on);
+    sheetView_->invalidatePreviews();
+}
+
+void SheetLayoutViewController::bitDepthChanged(bool on) {
+    // The ticket's own 16-bit option is set when printing and with Advanced B&W.
+    sheetView_->modifyDocument([on](SheetDocument& d) { d.layout.use16BitOutput = on; });
+    refreshPrintConditionsLabel();
+    refreshStatusLine();
+}
+
+void SheetLayoutViewController::advancedBWChanged(bool on) {
+    sheetView_->modifyDocument([on](SheetDocument& d) { d.layout.advancedBlackAndWhite = on; });
+    const std::string printer = printInfo_.printerName.value_or("");
+    // The colour model first: switching it may take the 16-bit choice with it.
+    MediaPresetCapture::applyAdvancedBlackAndWhite(on, printInfo_, printer);
+    MediaPresetCapture::applySixteenBit(sheetView_->document().layout.use16BitOutput, printInfo_, printer);
+    updateColorControlsEnabling();
+    refreshPrintConditionsLabel();
+    refreshStatusLine();
 }
 
 }  // namespace palomir

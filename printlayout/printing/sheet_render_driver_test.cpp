@@ -129,10 +129,12 @@ TEST_F(PrintLayoutTest, ClosingMidRenderWaitsOnlyForTheBandUnderWay) {
     std::atomic<bool> completed{false};
     layout->startRender<int>(
         "Rendering\u2026",
-        [&bands](SheetRenderer&, const SheetDocument&, Progress) {
+        [&bands](SheetRenderer&, const SheetDocument&, Progress progress) {
             for (int i = 0; i < 2000; ++i) {
                 if (RenderCancellation::currentIsCancelled()) return -1;
                 ++bands;
+                // Progress posted to the main queue, still waiting there when the window goes.
+                progress("Band", i / 2000.0);
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
             return 1;
@@ -141,6 +143,29 @@ TEST_F(PrintLayoutTest, ClosingMidRenderWaitsOnlyForTheBandUnderWay) {
     ASSERT_TRUE(testing::processEventsUntil([&] { return bands.load() > 2; }));
     delete layout->window();
     EXPECT_LT(bands.load(), 100);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(completed.load());
+    EXPECT_TRUE(alerts->alerts().empty());
+}
+
+TEST_F(PrintLayoutTest, AResultArrivingAfterTheWindowClosedIsDropped) {
+    SheetLayoutViewController* layout = openLayout();
+    ASSERT_TRUE(layout);
+    std::atomic<bool> returned{false};
+    std::atomic<bool> completed{false};
+    layout->startRender<std::vector<int>>(
+        "Rendering\u2026",
+        [&returned](SheetRenderer&, const SheetDocument&, Progress progress) {
+            progress("Done", 1.0);
+            returned = true;
+            return std::vector<int>(1000, 7);
+        },
+        [&completed](std::vector<int>) { completed = true; });
+    // The result and its progress wait on the main queue, which this thread does not run yet.
+    while (!returned.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    delete layout->window();
+    QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_FALSE(completed.load());
     EXPECT_TRUE(alerts->alerts().empty());

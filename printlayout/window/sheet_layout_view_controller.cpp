@@ -345,8 +345,11 @@ void SheetLayoutViewController::buildControls() {
     connect(cancelRenderButton_, &QPushButton::clicked, this, [this] { cancelRender(); });
     connect(calibrationModeCheckbox_, &QCheckBox::clicked, this, [this](bool on) { calibrationModeChanged(on); });
     connect(colorModePopUp_, &QComboBox::activated, this, [this](int index) { colorModeChanged(index); });
-    connect(bitDepthCheckbox_, &QCheckBox::toggled, this,
-            [this](bool on) { sheetView_->modifyDocument([on](SheetDocument& d) { d.layout.use16BitOutput = on; }); });
+    connect(colorIntentPopUp_, &QComboBox::activated, this, [this](int position) { colorIntentChanged(position); });
+    connect(colorBPCCheckbox_, &QCheckBox::clicked, this, [this](bool on) { colorBPCChanged(on); });
+    connect(gamutWarningCheckbox_, &QCheckBox::clicked, this, [this](bool on) { gamutWarningChanged(on); });
+    connect(bitDepthCheckbox_, &QCheckBox::clicked, this, [this](bool on) { bitDepthChanged(on); });
+    connect(advancedBWCheckbox_, &QCheckBox::clicked, this, [this](bool on) { advancedBWChanged(on); });
     connect(addToQueueButton_, &QPushButton::clicked, this, [this] { addToQueue(); });
     connect(printSettingsButton_, &QPushButton::clicked, this, [this] { configurePrintSettings(); });
     connect(blackBordersCheckbox_, &QCheckBox::toggled, this, [this](bool on) {

@@ -168,10 +168,25 @@ public:
     void applyAutoSettingsForAddedImages(const std::vector<URL>& urls);
     void warnEmbeddedProfilesInCalibration(const std::vector<URL>& urls);
 
-    // ---- The colour path
+    // ---- The colour path and the print info (printlayout/color/)
     void rebuildColorModeMenu();
     void colorModeChanged(int index);
     void updateColorControlsEnabling();
+    void colorIntentChanged(int position);
+    void colorBPCChanged(bool on);
+    void gamutWarningChanged(bool on);
+    void bitDepthChanged(bool on);
+    void advancedBWChanged(bool on);
+    // The whole catalogue's picker on the window; a choice makes it the sheet's profile.
+    void presentProfilePicker();
+    // The sheet and every print control brought in line with the ticket.
+    void applyPrintInfoToControls();
+    void refreshPaperControls();
+    // The canvas's print-conditions label from the sheet and the ticket.
+    void refreshPrintConditionsLabel();
+    QCheckBox* gamutWarningCheckbox() const { return gamutWarningCheckbox_; }
+    QCheckBox* bitDepthCheckbox() const { return bitDepthCheckbox_; }
+    SegmentedControl* orientationControl() const { return orientationControl_; }
 
     // ---- Print menu item
     void claimPrintMenuItem();
@@ -227,7 +242,6 @@ public:
     void refreshMirrorCheckbox() {}
     void refreshMarginAndMarkFields() {}
     void applyPresetColorPath(const std::optional<std::string>&, const std::optional<std::string>&) {}
-    void applyPrintInfoToControls() {}
     void runAddImagesPanel() {}
 
     // ---- Correction profiles: a file read by the RIP side for one image (none: the whole

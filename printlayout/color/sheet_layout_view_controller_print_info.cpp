@@ -1,0 +1,79 @@
+// The window kept in line with its print ticket: the sheet's paper, the paper controls, the
+// paper memory, and the colour model and colour matching the sheet's path asks of the ticket.
+
+// The canvas brings libvips, whose GLib headers come before Qt's.
+#include "views/sheet/sheet_view.h"
+
+#include <QComboBox>
+
+#include "platform/ui/qt_text.h"
+#include "platform/ui/segmented_control.h"
+#include "printlayout/color/color_controls_rules.h"
+#include "printlayout/ticket/paper_memory.h"
+#include "printlayout/window/printer_popup.h"
+#include "printlayout/window/sheet_layout_view_controller.h"
+#include "store/media_preset_capture.h"
+
+namespace palomir {
+
+void SheetLayoutViewController::applyPrintInfoToControls() {
+    if (!viewLoaded_) return;
+    const PrintTicket ticket = printInfo_;
+    sheetView_->modifyDocument([&ticket](SheetDocument& d) {
+        d.layout.paperSize = SizeD{ticket.paperSize.width, ticket.paperSize.height};
+        d.layout.imageableBounds = RectD{ticket.imageableBounds.x, ticket.imageableBounds.y,
+                                         ticket.imageableBounds.width, ticket.imageableBounds.height};
+        d.layout.orientation = ticket.orientation == PrintTicket::Orientation::landscape ? PaperOrientation::landscape
+                                                                                         : PaperOrientation::portrait;
+    });
+    sheetView_->updateFrameForZoom();
+    sheetView_->setNeedsDisplay();
+    refreshPaperControls();
+    refreshSelectionFields();
+    refreshStatusLine();
+    PaperMemory::remember(printInfo_);
+
+    const std::string printer = printInfo_.printerName.value_or("");
+    MediaPresetCapture::normalizeColorModel(printInfo_, printer);
+    const SheetLayout& layout = sheetView_->document().layout;
+    const TicketColorFlags flags =
+        colorFlagsFromTicket(MediaPresetCapture::colorModes(printer), printInfo_, domain() != nullptr,
+                             {layout.advancedBlackAndWhite, layout.ripCalibration});
+    if (flags != TicketColorFlags{layout.advancedBlackAndWhite, layout.ripCalibration}) {
+        sheetView_->modifyDocument([&flags](SheetDocument& d) {
+            d.layout.advancedBlackAndWhite = flags.advancedBlackAndWhite;
+            d.layout.ripCalibration = flags.ripCalibration;
+        });
+    }
+    const PixelColorMode path = sheetView_->document().layout.pixelColorMode;
+    const bool raw = path == PixelColorMode::unmanagedDeviceRGB;
+    MediaPresetCapture::applyColorMatching(printInfo_, path == PixelColorMode::appManagedRGB || raw,
+                                           sheetView_->document().layout.advancedBlackAndWhite && !raw);
+    updateColorControlsEnabling();
+    refreshPrintConditionsLabel();
+}
+
+void SheetLayoutViewController::refreshPaperControls() {
+    if (paperSizePopUp_) {
+        const QSignalBlocker blocker(paperSizePopUp_);
+        paperSizePopUp_->clear();
+        paperSizePopUp_->addItem(toQString(paperPopupTitle(printInfo_)));
+        paperSizePopUp_->insertSeparator(1);
+        paperSizePopUp_->addItem(tr("Page Setup\u2026"));
+        paperSizePopUp_->setCurrentIndex(0);
+    }
+    if (orientationControl_)
+        orientationControl_->setSelectedSegment(printInfo_.orientation == PrintTicket::Orientation::landscape ? 1 : 0);
+    if (printerPopUp_) {
+        // The printer menu's items carry their queue; a plain list is searched by title.
+        const QString printer = toQString(printInfo_.printerName.value_or(""));
+        int index = printerPopUp_->findData(printer, PrinterPopUp::queueRole);
+        if (index < 0) index = printerPopUp_->findText(printer);
+        if (index >= 0) {
+            const QSignalBlocker blocker(printerPopUp_);
+            printerPopUp_->setCurrentIndex(index);
+        }
+    }
+}
+
+}  // namespace palomir
