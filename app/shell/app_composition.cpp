@@ -17,6 +17,7 @@
 #include "platform/ui/screen_factory.h"
 #include "predictor/engine/predictor_writers.h"
 #include "predictor/ui/predictor_windows.h"
+#include "printlayout/rip/sheet_layout_plm_domain.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
 #include "printlayout/window/test_chart_recognition.h"
 #include "printqueue/print_queue_worker.h"
@@ -46,6 +47,7 @@ ShellPorts makeShellPorts() {
     };
     ports.processPendingReport = [] { CrashReporting::shared().processPendingReport(); };
     ports.obtainMetricKitCollector = [] { (void)MetricKitCollector::shared(); };
+    ports.installSheetLayoutDomainFactory = [] { installSheetLayoutPLMDomainFactory(RipContext::live()); };
     ports.configureStore = [](const std::string& sourceApp) { VarnelStore::shared().configure(sourceApp); };
     ports.installHelpMenuItem = [] {
         if (Menu* help = MainMenuModel::shared().menu({"Help"})) {

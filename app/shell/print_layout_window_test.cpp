@@ -21,6 +21,7 @@
 #include "platform/ui/screen_window.h"
 #include "platform/ui/test_support/ui_test_support.h"
 #include "platform/ui/window_registry.h"
+#include "printlayout/rip/sheet_layout_plm_domain.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
 #include "printlayout/window/test_chart_recognition.h"
 
@@ -34,6 +35,7 @@ protected:
     void SetUp() override { registerWindows(); }
     void TearDown() override {
         for (ScreenWindow* w : WindowRegistry::shared().windows()) delete w;
+        SheetLayoutViewController::domainFactory = {};
     }
 
     std::filesystem::path tiff(const std::string& name) {
@@ -91,6 +93,33 @@ TEST_F(PrintLayoutWaysInTest, TheStartButtonPreparesAQtrPositiveLayout) {
     EXPECT_TRUE(layout.isViewLoaded());
     EXPECT_EQ(layout.sheetView().document().layout.outputMode, SheetOutputMode::qtrPositive);
     EXPECT_TRUE(layout.calibrationModeCheckbox());
+}
+
+TEST_F(PrintLayoutWaysInTest, TheLaunchGivesEachLayoutItsRIPSide) {
+    for (const bool withPort : {true, false}) {
+        SCOPED_TRACE(withPort);
+        SheetLayoutViewController::domainFactory = {};
+        ShellPorts ports;
+        if (withPort) ports.installSheetLayoutDomainFactory = makeShellPorts().installSheetLayoutDomainFactory;
+        MainMenuModel model;
+        FileOpenRouter router;
+        AppDelegate delegate(std::move(ports), &model, &router);
+        delegate.applicationDidFinishLaunching();
+        SheetLayoutViewController* layout = SheetLayoutWindowLauncher::showWindow();
+        ASSERT_TRUE(layout);
+        auto* domain = dynamic_cast<SheetLayoutPLMDomain*>(layout->domain());
+        if (!withPort) {
+            // A shell without the port leaves the windows without a RIP side.
+            EXPECT_EQ(layout->domain(), nullptr);
+            continue;
+        }
+        ASSERT_TRUE(domain);
+        EXPECT_EQ(layout->domain(), domain);
+        SheetLayoutViewController second;
+        second.loadViewIfNeeded();
+        ASSERT_TRUE(dynamic_cast<SheetLayoutPLMDomain*>(second.domain()));
+        EXPECT_NE(second.domain(), domain);
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/testing/private_cupsd.h"
 #include "printlayout/rip/sheet_layout_plm_domain.h"
 #include "printlayout/rip/target_hash.h"
+#include "rip/test_support/rip_test_support.h"
 
 namespace palomir {
 namespace {
@@ -253,6 +254,80 @@ TEST_F(QueueInstallTest, TheQueuePresetReachesThePrivateCupsd) {
     EXPECT_NE(listing.find(" ripCurve1=Cool_Gloss"), std::string::npos) << listing;
     EXPECT_NE(listing.find(" ColorModel=QTRIP16"), std::string::npos) << listing;
     EXPECT_NE(listing.find(" stpDither=Ordered"), std::string::npos) << listing;
+}
+
+// ---- VarnelRIP queues, over the fake RIP tools and a fixture PPD whose curves root lies in
+// the temporary VarnelRIP root.
+
+class VarnelQueueInstallTest : public testing::PrintLayoutTest {
+protected:
+    void SetUp() override {
+        PrintLayoutTest::SetUp();
+        rip.printers->list = {{"Varnel_Fixture", "Varnel Fixture Printer", "Varnel Fixture VarnelRIP 2.1.3"}};
+        std::ifstream in(fs::path(PALOMIR_SOURCE_DIR) / "rip" / "testdata" / "ppd" / "Varnel_Fixture.ppd");
+        std::string ppd{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string root = "/Library/Printers/VarnelRIP/Curves";
+        ppd.replace(ppd.find(root), root.size(), rip.ctx.paths.varnelCurvesFolder().string());
+        std::ofstream(rip.dir / "ppd" / "Varnel_Fixture.ppd") << ppd;
+        queueFolder = rip.ctx.paths.varnelCurvesFolder() / "Varnel_Fixture";
+        fs::create_directories(queueFolder);
+        rip.installTool(rip.dir.path(), "lpoptions");
+        installSheetLayoutPLMDomainFactory(rip.ctx);
+        layout = openLayout();
+        ASSERT_TRUE(layout);
+        layout->printInfo().printerName = "Varnel_Fixture";
+        layout->sheetView().modifyDocument([](SheetDocument& d) { d.layout.use16BitOutput = false; });
+        domain = dynamic_cast<SheetLayoutPLMDomain*>(layout->domain());
+        ASSERT_TRUE(domain);
+    }
+    std::vector<Args> lpoptionsCalls() const {
+        std::vector<Args> runs;
+        for (const Args& call : rip.calls())
+            if (!call.empty() && call[0] == "-p") runs.push_back(call);
+        return runs;
+    }
+
+    rip_test::FakeRip rip;
+    fs::path queueFolder;
+    SheetLayoutViewController* layout = nullptr;
+    SheetLayoutPLMDomain* domain = nullptr;
+};
+
+TEST_F(VarnelQueueInstallTest, AnInstalledCurveIsOnlyPresetWithTheProfilesResolution) {
+    std::ofstream(queueFolder / "Warm.vcp") << "{}";
+    VarnelChromeProfile profile;
+    profile.profileName = "Warm";
+    profile.kind = VarnelChromeProfile::Kind::quad;
+    profile.setPrintResolution("1440x720hq");
+    domain->installProfileForQueue("Warm", std::nullopt, std::nullopt, proof, std::nullopt, profile);
+    EXPECT_EQ(lpoptionsCalls(), (std::vector<Args>{{"-p", "Varnel_Fixture", "-o", "VarnelCurveSet=Warm", "-o",
+                                                    "ColorModel=VarnelGray8", "-o", "Resolution=1440x720dpi"}}));
+    EXPECT_EQ(domain->varnelProfileResolution(), "1440x720hq");
+    EXPECT_EQ(domain->installedCurveName(), "Warm");
+    EXPECT_EQ(layout->statusLabel()->text().toStdString(),
+              "Profile \u201cWarm\u201d ready \u2014 installed and preset as the Profile for Varnel Fixture Printer");
+    EXPECT_TRUE(alerts->alerts().empty());
+}
+
+TEST_F(VarnelQueueInstallTest, BareQuadDataBecomesAProfileOfItsInkedChannels) {
+    Curves curves = ramps(3);
+    curves[1].assign(256, 0);
+    domain->installProfileForQueue("Sepia Toner", curves, Args{"# K Curve", "# LK Curve", "# LLK Curve"}, proof,
+                                   std::nullopt, std::nullopt);
+    const fs::path installed = queueFolder / "Sepia_Toner.vcp";
+    ASSERT_TRUE(fs::exists(installed)) << (alerts->alerts().empty() ? "" : alerts->alerts()[0].informativeText);
+    std::ifstream in(installed);
+    const std::string json{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(rip_test::jq({"-c", "[.version, (.inputs.Gray | keys)]"}, json), "[2,[\"K\",\"LLK\"]]\n");
+    ASSERT_EQ(lpoptionsCalls().size(), 1u);
+    EXPECT_EQ(lpoptionsCalls()[0][3], "VarnelCurveSet=Sepia_Toner");
+
+    // No profile and no curves: nothing to install.
+    alerts->enqueueButton("OK");
+    domain->installProfileForQueue("Gone", std::nullopt, std::nullopt, proof, std::nullopt, std::nullopt);
+    ASSERT_EQ(alerts->alerts().size(), 1u);
+    EXPECT_EQ(alerts->alerts()[0].messageText, "Profile not installed");
+    EXPECT_EQ(lpoptionsCalls().size(), 1u);
 }
 
 }  // namespace

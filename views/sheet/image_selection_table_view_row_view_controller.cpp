@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace palomir {
 
@@ -11,6 +12,8 @@ ImageSelectionTableViewRowViewController::~ImageSelectionTableViewRowViewControl
 
 QWidget* ImageSelectionTableViewRowViewController::view() {
     if (view_) return view_;
+    // Two lines beside the thumbnail: the file name with Edit…, and under it the profile
+    // button as wide as the row, so a profile's name reads whole in a narrow list.
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(4, 2, 4, 2);
@@ -22,11 +25,17 @@ QWidget* ImageSelectionTableViewRowViewController::view() {
     name->setTextInteractionFlags(Qt::NoTextInteraction);
     name->setMinimumWidth(60);
     auto* profile = new QPushButton(row);
+    profile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* edit = new QPushButton(QString::fromUtf8("Edit\u2026"), row);
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(2);
+    auto* top = new QHBoxLayout;
+    top->addWidget(name, 1);
+    top->addWidget(edit);
+    lines->addLayout(top);
+    lines->addWidget(profile);
     layout->addWidget(thumbnail);
-    layout->addWidget(name, 1);
-    layout->addWidget(profile);
-    layout->addWidget(edit);
+    layout->addLayout(lines, 1);
     connect(profile, &QPushButton::clicked, this, &ImageSelectionTableViewRowViewController::assignProfilePressed);
     connect(edit, &QPushButton::clicked, this, &ImageSelectionTableViewRowViewController::editPressed);
     thumbnailImageView = thumbnail;

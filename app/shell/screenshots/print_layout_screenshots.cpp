@@ -45,6 +45,10 @@ std::unique_ptr<QObject> printLayoutWindow() {
             d.images[i].frame = RectD{x, y, 252, 216};
         }
     });
+    // One print carries its own correction profile; the others follow the sheet's.
+    sheet.modifyDocument([](SheetDocument& d) {
+        d.images[3].profile = TileProfile{{0, 22, 47, 74, 100}, "Warm Selenium Matte", ProcessKind::positive};
+    });
     layout->reloadImageQueue();
     const Uuid chosen = sheet.document().images[2].id;
     sheet.setSelection({chosen}, chosen);
