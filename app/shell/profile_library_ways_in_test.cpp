@@ -1,3 +1,6 @@
+// libvips brings in GLib, whose headers use the word `signals`; they come before any Qt header.
+#include "views/sheet/sheet_view.h"
+
 #include <gtest/gtest.h>
 
 #include <QPushButton>
@@ -14,7 +17,9 @@
 #include "platform/ui/screen_window.h"
 #include "platform/ui/test_support/ui_test_support.h"
 #include "platform/ui/window_registry.h"
+#include "printlayout/window/sheet_layout_view_controller.h"
 #include "profiles/ui/library/profile_library_view_controller.h"
+#include "rip/varnel_chrome_profile.h"
 
 namespace palomir {
 namespace {
@@ -78,6 +83,42 @@ TEST(ProfileLibraryWaysIn, MenusAndTheStartWindowReachOneLibraryWindowThatRescan
     EXPECT_TRUE(opened[0]->isVisible());
 
     for (ScreenWindow* w : WindowRegistry::shared().windows()) delete w;
+}
+
+// The library's "Use in Print Layout" reaches the real layout's RIP side: a correction
+// profile asks where it goes and becomes the sheet default.
+TEST(ProfileLibraryWaysIn, UseInPrintLayoutHandsTheProfileToTheLayout) {
+    testing::TempHome home;
+    testing::InstalledAlertService alerts;
+    registerWindows();
+    ShellPorts ports;
+    ports.installSheetLayoutDomainFactory = makeShellPorts().installSheetLayoutDomainFactory;
+    FileOpenRouter router;
+    AppDelegate delegate(ports, &MainMenuModel::shared(), &router);
+    delegate.applicationDidFinishLaunching();
+    VarnelChromeProfile toner;
+    toner.profileName = "Selenium Toner";
+    toner.correctionCurve = std::vector<double>{0, 45, 100};
+    std::filesystem::create_directories(*profilesFolderURL());
+    std::ofstream(*profilesFolderURL() / "Selenium Toner.vcp") << *toner.jsonData();
+
+    auto* library = ProfileLibraryViewController::showLibraryWindow();
+    ASSERT_TRUE(library);
+    int row = -1;
+    for (std::size_t i = 0; i < library->rows().size(); ++i)
+        if (const auto* entry = std::get_if<ProfileLibraryViewController::Entry>(&library->rows()[i]))
+            if (entry->url.stem() == "Selenium Toner") row = static_cast<int>(i);
+    ASSERT_GE(row, 0);
+    library->selectRow(row);
+    alerts->enqueueButton("Whole Sheet");
+    library->useInLayoutButton->click();
+    SheetLayoutViewController* layout = SheetLayoutWindowLauncher::showWindow();
+    ASSERT_TRUE(layout);
+    ASSERT_EQ(alerts->alerts().size(), 1u);
+    EXPECT_EQ(alerts->alerts()[0].messageText, "Apply Correction Profile");
+    ASSERT_TRUE(layout->sheetView().document().defaultProfile);
+    EXPECT_EQ(layout->sheetView().document().defaultProfile->name, "Selenium Toner");
+    SheetLayoutViewController::domainFactory = {};
 }
 
 }  // namespace

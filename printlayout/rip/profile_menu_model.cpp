@@ -8,16 +8,6 @@ namespace palomir {
 
 namespace {
 
-std::optional<VarnelChromeProfile> readLibraryProfile(const std::filesystem::path& file) {
-    const auto read = readRegularFile(file, correctionFileSizeLimit);
-    if (!read) return std::nullopt;
-    try {
-        return VarnelChromeProfile::decode(read.bytes);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 ProfileMenuItem separatorItem() {
     ProfileMenuItem item;
     item.separator = true;
@@ -38,6 +28,16 @@ ProfileMenuState onIf(bool on) { return on ? ProfileMenuState::on : ProfileMenuS
 
 }  // namespace
 
+std::optional<VarnelChromeProfile> readVarnelChromeProfile(const std::filesystem::path& file) {
+    const auto read = readRegularFile(file, correctionFileSizeLimit);
+    if (!read) return std::nullopt;
+    try {
+        return VarnelChromeProfile::decode(read.bytes);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 std::vector<ProfileMenuItem> profileMenuModel(const std::vector<std::filesystem::path>& library,
                                               const ProfileMenuContext& context) {
     std::vector<ProfileMenuItem> items;
@@ -51,7 +51,7 @@ std::vector<ProfileMenuItem> profileMenuModel(const std::vector<std::filesystem:
         heading.enabled = false;
         items.push_back(std::move(heading));
         for (const auto& file : library) {
-            const auto profile = readLibraryProfile(file);
+            const auto profile = readVarnelChromeProfile(file);
             if (!profile) continue;
             const std::string title = file.stem().string();
             if (profile->kind == VarnelChromeProfile::Kind::correction) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "rip/varnel_chrome_profile.h"
 #include "sheet/sheet_document.h"
 
 namespace palomir {
@@ -52,6 +53,10 @@ struct ProfileMenuContext {
     bool qtrPositive = false;
     std::string qtrProfileName;
 };
+
+// A .vcp read whole (at most the correction-file limit, regular files only) and decoded;
+// none on any failure.
+std::optional<VarnelChromeProfile> readVarnelChromeProfile(const std::filesystem::path& file);
 
 // `library` in its listed order; files that cannot be read or decoded get no entry.
 std::vector<ProfileMenuItem> profileMenuModel(const std::vector<std::filesystem::path>& library,

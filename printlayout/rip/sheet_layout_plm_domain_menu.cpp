@@ -13,9 +13,7 @@
 #include "diagnostics/application_support_folders.h"
 #include "platform/foundation/file_panel_service.h"
 #include "platform/foundation/recent_documents.h"
-#include "platform/foundation/regular_file.h"
 #include "platform/ui/window_opener.h"
-#include "printlayout/rip/correction_file_limits.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
 
 namespace palomir {
@@ -35,16 +33,6 @@ QIcon stateIcon(ProfileMenuState state) {
     else
         painter.drawPolyline(QPolygon({QPoint(3, 8), QPoint(7, 12), QPoint(13, 4)}));
     return QIcon(pixmap);
-}
-
-std::optional<VarnelChromeProfile> readProfile(const std::filesystem::path& file) {
-    const auto read = readRegularFile(file, correctionFileSizeLimit);
-    if (!read) return std::nullopt;
-    try {
-        return VarnelChromeProfile::decode(read.bytes);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
 }
 
 }  // namespace
@@ -112,7 +100,7 @@ void SheetLayoutPLMDomain::performProfileMenuAction(ProfileMenuAction action,
     case ProfileMenuAction::libraryPresetForTile:
     case ProfileMenuAction::libraryPresetForSheet:
         if (!file) return;
-        if (const auto profile = readProfile(*file))
+        if (const auto profile = readVarnelChromeProfile(*file))
             applyCorrectionProfile(
                 *profile, *file,
                 action == ProfileMenuAction::libraryPresetForTile ? profileMenuTargetID_ : std::nullopt);

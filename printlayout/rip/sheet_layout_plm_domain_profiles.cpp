@@ -50,11 +50,7 @@ void SheetLayoutPLMDomain::openCorrectionProfile(const std::filesystem::path& fi
     const std::string extension = lowerCasedExtension(file);
     const std::string title = file.stem().string();
     if (extension == "vcp") {
-        std::optional<VarnelChromeProfile> profile;
-        if (const auto bytes = readProfileFile(file)) try {
-                profile = VarnelChromeProfile::decode(*bytes);
-            } catch (const std::exception&) {
-            }
+        const auto profile = readVarnelChromeProfile(file);
         if (!profile) {
             controller_.showAlert(cantReadProfile, "Could not read a VarnelChrome profile from that file.");
             return;
