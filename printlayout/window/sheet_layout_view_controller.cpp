@@ -25,6 +25,7 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -257,8 +258,12 @@ void SheetLayoutViewController::buildControls() {
     printerPopUp_ = new QComboBox(printing);
     paperSizePopUp_ = new QComboBox(printing);
     orientationControl_ = new SegmentedControl({"Portrait", "Landscape"}, printing);
-    mediaPresetPopUp_ = new QComboBox(printing);
-    mediaPresetPopUp_->addItem(tr("Media Presets"));
+    mediaPresetPopUp_ = new QToolButton(printing);
+    mediaPresetMenu_ = new QMenu(mediaPresetPopUp_);
+    mediaPresetPopUp_->setMenu(mediaPresetMenu_);
+    mediaPresetPopUp_->setPopupMode(QToolButton::InstantPopup);
+    mediaPresetPopUp_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    mediaPresetPopUp_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     colorModePopUp_ = new QComboBox(printing);
     colorIntentPopUp_ = new QComboBox(printing);
     colorBPCCheckbox_ = new QCheckBox(tr("Black point compensation"), printing);

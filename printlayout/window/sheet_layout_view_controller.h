@@ -44,6 +44,7 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QStandardItemModel;
+class QToolButton;
 class QWidget;
 
 namespace palomir {
@@ -61,6 +62,7 @@ class SourceImageCache;
 class RenderCancellation;
 class MenuItem;
 class ScreenFactory;
+struct MediaPresetMenuItem;
 
 // The image list's own drag format: a dragged row's image id as UUID text.
 inline constexpr const char* imageQueueRowMimeType = "com.hollowmere.plm.imagequeue.row";
@@ -233,15 +235,25 @@ public:
     QWidget* editorWindowController() const { return editorWindowController_; }
     void setEditorWindowController(QWidget* editor) { editorWindowController_ = editor; }
 
+    // ---- Media presets in the shared store
+    void rebuildMediaPresetMenu();
+    // What a popup or Delete Preset item does, by the role and name it carries.
+    void mediaPresetSelected(const MediaPresetMenuItem& item);
+    void saveMediaPreset();
+    void applyMediaPreset(const std::string& name);
+    void deleteMediaPreset(const std::string& name);
+    // A recorded colour path back on the sheet ("Printer Managed", "No Color Management",
+    // an ICC profile's path, none for grayscale); only with pixel-path colour on.
+    void applyPresetColorPath(const std::optional<std::string>& profile, const std::optional<std::string>& intent);
+    QMenu* mediaPresetMenu() const { return mediaPresetMenu_; }
+
     // ---- Later parts of the window; empty until they are built.
     void configureNewImagePlacementControls() {}
     void loadMirrorDefaults() {}
     void rebuildPrinterMenu() {}
-    void rebuildMediaPresetMenu() {}
     void reloadSourceImages(bool) {}
     void refreshMirrorCheckbox() {}
     void refreshMarginAndMarkFields() {}
-    void applyPresetColorPath(const std::optional<std::string>&, const std::optional<std::string>&) {}
     void runAddImagesPanel() {}
 
     // ---- Correction profiles: a file read by the RIP side for one image (none: the whole
@@ -304,7 +316,7 @@ public:
     QComboBox* colorIntentPopUp() const { return colorIntentPopUp_; }
     QCheckBox* colorBPCCheckbox() const { return colorBPCCheckbox_; }
     QCheckBox* advancedBWCheckbox() const { return advancedBWCheckbox_; }
-    QComboBox* mediaPresetPopUp() const { return mediaPresetPopUp_; }
+    QToolButton* mediaPresetPopUp() const { return mediaPresetPopUp_; }
     QComboBox* printerPopUp() const { return printerPopUp_; }
     QComboBox* paperSizePopUp() const { return paperSizePopUp_; }
     std::vector<QAbstractButton*> imageActionButtons() const;
@@ -431,7 +443,8 @@ private:
     QCheckBox* gamutWarningCheckbox_ = nullptr;
     QCheckBox* bitDepthCheckbox_ = nullptr;
     QCheckBox* advancedBWCheckbox_ = nullptr;
-    QComboBox* mediaPresetPopUp_ = nullptr;
+    QToolButton* mediaPresetPopUp_ = nullptr;
+    QMenu* mediaPresetMenu_ = nullptr;
     std::optional<SheetDocument> pendingJobCapture_;
     QPushButton* addToQueueButton_ = nullptr;
     QPushButton* printSettingsButton_ = nullptr;
