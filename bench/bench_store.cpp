@@ -219,27 +219,32 @@ void BM_ArchiveRoundTrip(benchmark::State& state) {
 }
 
 void BM_DuplicateCheck(benchmark::State& state) {
-    auto perJob = [](int count) {
-        auto db = store(count).db;
+    auto& small = store(smallCount);
+    auto& large = store(largeCount);
+    auto check = [](VarnelDatabase& db, int n) {
+        const double at = jobNumber(n).createdAt;
         const auto start = Clock::now();
-        for (int n = 0; n < count; ++n) {
-            const double at = jobNumber(n).createdAt;
-            auto rows = db->query(PrintJobStore::duplicateQuery,
-                                  {SQLValue::real(at - 0.001), SQLValue::real(at + 0.001), SQLValue::real(at),
-                                   SQLValue::text("Palomir-Pro"), SQLValue::text("Pier " + std::to_string(n))});
-            benchmark::DoNotOptimize(rows);
-        }
-        return seconds(start) / count;
+        auto rows = db.query(PrintJobStore::duplicateQuery,
+                             {SQLValue::real(at - 0.001), SQLValue::real(at + 0.001), SQLValue::real(at),
+                              SQLValue::text("Palomir-Pro"), SQLValue::text("Pier " + std::to_string(n))});
+        const double took = seconds(start);
+        if (rows.size() != 1) throw std::runtime_error("the duplicate check missed a recorded job");
+        return took;
     };
     for (auto _ : state) {
-        // Both sizes in turn, five times, and the median of the ratios: each pass is a few
-        // milliseconds of queries, each handed to the store's queue thread and waited for,
-        // and a busy machine's scheduling scatters single passes widely.
+        // Each query is handed to the store's queue thread and waited for, so a busy machine's
+        // scheduling and disk stalls weigh on single queries far more than the store's size.
+        // The two stores are asked in turn, a job of the large one and then one of the small
+        // one, so that whatever the machine does meanwhile falls on both alike; five such
+        // passes, and the median of their ratios.
         std::vector<double> ratios;
         for (int pass = 0; pass < 5; ++pass) {
-            const double small = perJob(smallCount);
-            const double large = perJob(largeCount);
-            ratios.push_back(large / small);
+            double smallSeconds = 0, largeSeconds = 0;
+            for (int n = 0; n < largeCount; ++n) {
+                largeSeconds += check(*large.db, n);
+                smallSeconds += check(*small.db, n % smallCount);
+            }
+            ratios.push_back(largeSeconds / smallSeconds);
         }
         state.counters["ratio_10k_to_1k"] = median(ratios);  // at most 2
     }
