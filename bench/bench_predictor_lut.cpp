@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "bench/bars.h"
@@ -59,25 +58,29 @@ double spin(std::uint64_t seed, std::uint64_t steps) {
     return sum;
 }
 
-// The machine's ceiling: `steps` of that arithmetic on one thread, then the same steps in
-// many small pieces spread over `threads` threads as the build spreads its work (a busy
-// machine stalls a thread now and then; the pieces let the others take up its share).
-// Returns the seconds of each.
-std::pair<double, double> trivialLoop(std::uint64_t steps, unsigned threads) {
-    auto start = std::chrono::steady_clock::now();
+// The machine's ceiling: `steps` of that arithmetic on one thread (spinSerially), and the
+// same steps in many small pieces spread over `threads` threads as the build spreads its work
+// (spinInParallel; a busy machine stalls a thread now and then, and the pieces let the others
+// take up its share). Each returns its seconds.
+double spinSerially(std::uint64_t steps) {
+    const auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(spin(1, steps));
-    const double one = seconds(start);
-    constexpr std::size_t pieces = 4096;
-    start = std::chrono::steady_clock::now();
-    parallelFor(
-        pieces, [&](std::size_t i) { benchmark::DoNotOptimize(spin(i + 2, steps / pieces)); }, threads);
-    return {one, seconds(start)};
+    return seconds(start);
 }
 
-// Builds the table on one thread and on every thread, and runs a trivially parallel loop
-// as long as the one-thread build, both in turn so that the machine's load weighs on them
-// alike. The build's speed-up over the loop's is the fraction of the machine's ceiling
-// that it reaches.
+double spinInParallel(std::uint64_t steps, unsigned threads) {
+    constexpr std::size_t pieces = 4096;
+    const auto start = std::chrono::steady_clock::now();
+    parallelFor(
+        pieces, [&](std::size_t i) { benchmark::DoNotOptimize(spin(i + 2, steps / pieces)); }, threads);
+    return seconds(start);
+}
+
+// Builds the table on one thread and runs a trivially parallel loop as long as that build
+// on one thread, then builds the table on every thread and runs the loop on every thread.
+// The two parallel runs come right after each other, so that the machine's load, which
+// changes from one moment to the next, weighs on them alike. The build's speed-up over the
+// loop's is the fraction of the machine's ceiling that it reaches.
 void BM_LabWeightLUTBuild(benchmark::State& state) {
     const unsigned P = std::max(1u, std::thread::hardware_concurrency());
     const auto& c = cube();
@@ -94,14 +97,16 @@ void BM_LabWeightLUTBuild(benchmark::State& state) {
         auto start = std::chrono::steady_clock::now();
         const LabWeightLUT one(c, 51, 51, 51, components, nullptr, 0.05, 2, 1, 1);
         const double t1 = seconds(start);
+        const auto steps = static_cast<std::uint64_t>(t1 * stepsPerSecond);
+        const double loop1 = spinSerially(steps);
         start = std::chrono::steady_clock::now();
         const LabWeightLUT all(c, 51, 51, 51, components, nullptr, 0.05, 2, 1, P);
         const double tP = seconds(start);
+        const double loopP = spinInParallel(steps, P);
         if (!sameTable(one, all)) {
             state.SkipWithError("tables built with 1 and all threads differ");
             return;
         }
-        const auto [loop1, loopP] = trivialLoop(static_cast<std::uint64_t>(t1 * stepsPerSecond), P);
         serial += t1;
         parallel += tP;
         speedups.push_back(t1 / tP);
