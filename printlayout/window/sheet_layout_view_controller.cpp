@@ -284,7 +284,8 @@ void SheetLayoutViewController::buildControls() {
     form->addRow(calibrationModeCheckbox_);
     rightLayout->addWidget(printing);
     rightLayout->addStretch(1);
-    // Two rows, so that the column stays narrow: the queue's buttons, then saving and printing.
+    // Rows of few buttons, so that the column stays narrow: the queue's buttons, the
+    // unmanaged target print, then saving and printing.
     auto* queueButtons = new QHBoxLayout;
     printSettingsButton_ = new QPushButton(tr("Print Settings\u2026"), right);
     addToQueueButton_ = new QPushButton(tr("Add to Queue"), right);
@@ -292,14 +293,18 @@ void SheetLayoutViewController::buildControls() {
     queueButtons->addWidget(addToQueueButton_);
     queueButtons->addStretch(1);
     rightLayout->addLayout(queueButtons);
+    // The unmanaged target print on a row of its own, so that no row widens the column.
+    auto* targetButtons = new QHBoxLayout;
+    unmanagedTargetPrintButton_ = new QPushButton(tr("Print Target Unmanaged\u2026"), right);
+    unmanagedTargetPrintButton_->setToolTip(tr("Print one TIFF or PNG target without color management."));
+    connect(unmanagedTargetPrintButton_, &QPushButton::clicked, this, [this] { runUnmanagedColorTargetPrint(); });
+    targetButtons->addWidget(unmanagedTargetPrintButton_);
+    targetButtons->addStretch(1);
+    rightLayout->addLayout(targetButtons);
     auto* buttons = new QHBoxLayout;
     auto* saveButton = new QPushButton(tr("Save Sheet\u2026"), right);
     printButton_ = new QPushButton(tr("Print\u2026"), right);
     printButton_->setDefault(true);
-    unmanagedTargetPrintButton_ = new QPushButton(tr("Print Target Unmanaged\u2026"), right);
-    unmanagedTargetPrintButton_->setToolTip(tr("Print one TIFF or PNG target without color management."));
-    connect(unmanagedTargetPrintButton_, &QPushButton::clicked, this, [this] { runUnmanagedColorTargetPrint(); });
-    buttons->addWidget(unmanagedTargetPrintButton_);
     buttons->addStretch(1);
     buttons->addWidget(saveButton);
     buttons->addWidget(printButton_);

@@ -3,16 +3,120 @@
 
 #include "app/shell/screenshots/print_layout_screenshots.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QPushButton>
+#include <QTimer>
 #include <algorithm>
+#include <fstream>
 #include <stdexcept>
 
 #include "app/shell/app_delegate.h"
 #include "app/shell/screenshots/sheet_canvas_screenshot.h"
+#include "app/shell/testcharts/test_chart_library.h"
+#include "diagnostics/application_support_folders.h"
+#include "platform/foundation/folders.h"
+#include "platform/ui/segmented_control.h"
+#include "printlayout/rip/sheet_layout_plm_domain.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
 
 namespace palomir {
+
+namespace {
+
+// Waits until the layout shows `count` images, each decoded and listed.
+void waitForImages(SheetLayoutViewController& layout, std::size_t count) {
+    QDeadlineTimer deadline(60000);
+    auto decoded = [&] {
+        const auto& images = layout.sheetView().document().images;
+        if (images.size() < count) return false;
+        for (const auto& image : images)
+            if (!layout.cache()->lookup(image.sourceURL.path())) return false;
+        return layout.rowControllers().size() == images.size();
+    };
+    while (!decoded()) {
+        if (deadline.hasExpired()) throw std::runtime_error("the images did not reach the sheet");
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+void writeProfile(const VarnelChromeProfile& profile, const std::string& name) {
+    std::filesystem::create_directories(*profilesFolderURL());
+    std::ofstream(*profilesFolderURL() / (name + ".vcp"), std::ios::binary) << *profile.jsonData();
+}
+
+// A warm-toned ramp of 256 Lab values, paper white to deepest black.
+std::vector<CIELab> warmTarget() {
+    std::vector<CIELab> lab;
+    for (int i = 0; i < 256; ++i) {
+        const double t = i / 255.0;
+        lab.push_back({96.0 - 82.0 * t, 0.6 + 1.4 * t * (1 - t), 3.0 + 9.0 * t * (1 - t)});
+    }
+    return lab;
+}
+
+}  // namespace
+
+std::unique_ptr<QObject> printLayoutRIPWindow() {
+    // A QuadToneRIP installation with the fixture printer's curve folder, for this window only.
+    static const std::filesystem::path root = makePrivateTemporaryDirectory("palomir-screenshot-qtr");
+    RipContext ctx = RipContext::live();
+    ctx.paths.quadToneRIPRoot = root / "QTR";
+    std::filesystem::create_directories(ctx.paths.quadToneCurvesFolder() / "QTR_Fixture");
+    installSheetLayoutPLMDomainFactory(ctx);
+
+    VarnelChromeProfile warm;
+    warm.profileName = "Warm Selenium Matte";
+    warm.correctionCurve = std::vector<double>{0, 18, 41, 68, 100};
+    warm.softProofLab = warmTarget();
+    writeProfile(warm, "Warm Selenium Matte");
+    warm.profileName = "Cool Platinum";
+    writeProfile(warm, "Cool Platinum");
+    VarnelChromeProfile sepia;
+    sepia.profileName = "Sepia Split";
+    sepia.kind = VarnelChromeProfile::Kind::quad;
+    sepia.curveName = "Sepia_Split";
+    sepia.softProofLab = warmTarget();
+    writeProfile(sepia, "Sepia Split");
+
+    SheetLayoutViewController* layout = SheetLayoutWindowLauncher::showWindow();
+    if (!layout) throw std::runtime_error("the print layout is not registered");
+    auto* domain = dynamic_cast<SheetLayoutPLMDomain*>(layout->domain());
+    if (!domain) throw std::runtime_error("the print layout has no RIP side");
+    layout->printInfo().printerName = "QTR_Fixture";
+    layout->addImagesToSheet({screenshotPhotograph(1), screenshotPhotograph(4)}, false);
+    waitForImages(*layout, 2);
+    TestChartLibrary::seedFromBundleIfNeeded();
+    const auto charts = TestChartLibrary::builtInCharts();
+    if (charts.empty()) throw std::runtime_error("no test chart to print");
+    domain->addChartPage(URL::fileURL(charts.front().url), warmTarget(), nullptr, "Sepia_Split",
+                         ChartCaption{"Sepia Split \u2014 step wedge", "Sepia_Split", 1, "Palomir-Pro"});
+    waitForImages(*layout, 3);
+    SheetView& sheet = layout->sheetView();
+    sheet.modifyDocument([](SheetDocument& d) {
+        d.images[0].frame = RectD{36, 792 - 54 - 234, 252, 216};
+        d.images[1].frame = RectD{324, 792 - 54 - 234, 252, 216};
+        d.images[2].frame = RectD{36, 792 - 54 - 234 - 360, 540, 340};
+        d.images[1].profile = TileProfile{{0, 18, 41, 68, 100}, "Warm Selenium Matte", ProcessKind::positive};
+    });
+    layout->reloadImageQueue();
+    const Uuid chosen = sheet.document().images[1].id;
+    sheet.setSelection({chosen}, chosen);
+    layout->refreshStatusLine();
+    // The soft proof shows the chart page as its target's swatches.
+    SegmentedControl& preview = *layout->previewModeSegmentedControl();
+    for (int segment = 0; segment < preview.segmentCount(); ++segment)
+        if (preview.label(segment) == "Softproof" && preview.isSegmentEnabled(segment))
+            preview.button(segment)->click();
+    // The menu opens once the window is on screen, under the image's profile button.
+    QPointer<QAbstractButton> button = layout->rowController(chosen).assignProfileButton;
+    QTimer::singleShot(150, layout, [button] {
+        if (button) button->click();
+    });
+    QCoreApplication::processEvents();
+    return std::unique_ptr<QObject>(layout->window());
+}
 
 std::unique_ptr<QObject> printLayoutWindow() {
     std::vector<std::filesystem::path> photographs;

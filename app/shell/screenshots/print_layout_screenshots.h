@@ -9,5 +9,9 @@ namespace palomir {
 // The print layout window as the shell opens it for six photographs handed over from the
 // file manager: the sheet arranged, one image selected.
 std::unique_ptr<QObject> printLayoutWindow();
+// The layout printing through QuadToneRIP: a chart page soft-proofed by its target's
+// swatches beside two photographs, and an image's correction-profile menu open over a
+// library of three VarnelChrome profiles.
+std::unique_ptr<QObject> printLayoutRIPWindow();
 
 }  // namespace palomir

@@ -335,6 +335,7 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
         {"print_panel_guidance", {700, 520}, printPanelGuidance},
         {"print_history", {900, 520}, printHistoryWindow},
         {"print_layout", {1000, 760}, printLayoutWindow},
+        {"print_layout_rip", {1000, 760}, printLayoutRIPWindow},
         {"print_queue", {880, 420}, printQueueWindow},
     };
     return catalog;
