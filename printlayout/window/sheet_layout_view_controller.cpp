@@ -39,6 +39,7 @@
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/window_opener.h"
 #include "printlayout/ticket/paper_memory.h"
+#include "printlayout/window/arrow_stepper.h"
 #include "sheet/render_cancellation.h"
 #include "sheet/sheet_renderer.h"
 #include "views/controls/symbol_image.h"
@@ -186,6 +187,13 @@ void SheetLayoutViewController::buildControls() {
     extras->addWidget(processKindControl_, 3, 0);
     extras->addWidget(mirrorDefaultControl_, 3, 1);
     extras->addWidget(assignProfileToolbarButton_, 3, 2);
+    auto* viewOptions = new QHBoxLayout;
+    zoomModeControl_ = new SegmentedControl({"Fit", "Print Size", "Actual Pixels"}, extrasStackView_);
+    zoomModeControl_->setSelectedSegment(0);
+    viewOptions->addWidget(new QLabel(tr("Zoom:"), extrasStackView_));
+    viewOptions->addWidget(zoomModeControl_);
+    viewOptions->addStretch(1);
+    extras->addLayout(viewOptions, 4, 0, 1, 3);
     extras->setColumnStretch(3, 1);
     centreLayout->addWidget(extrasStackView_);
 
@@ -219,6 +227,10 @@ void SheetLayoutViewController::buildControls() {
     grid->addWidget(new QLabel(tr("Correction:"), selection), 4, 0);
     grid->addWidget(correctionDomainControl_, 4, 1, 1, 2);
     grid->addWidget(correctionDomainLabel_, 4, 3);
+    unitsControl_ = new SegmentedControl({"in", "cm"}, selection);
+    unitsControl_->setSelectedSegment(0);
+    grid->addWidget(new QLabel(tr("Units:"), selection), 5, 0);
+    grid->addWidget(unitsControl_, 5, 1, 1, 2);
     rightLayout->addWidget(selection);
 
     auto* margins = new QGroupBox(tr("Margins and marks"), right);
@@ -244,13 +256,12 @@ void SheetLayoutViewController::buildControls() {
     auto* placement = new QGroupBox(tr("New images"), right);
     auto* placementLayout = new QHBoxLayout(placement);
     newImagePlacementPopUp_ = new QComboBox(placement);
-    newImagePlacementPopUp_->addItems({tr("Fit to sheet"), tr("Native size"), tr("Fixed PPI")});
     fixedPlacementPPIField_ = numberField(placement);
-    fixedPlacementPPIStepper_ = new QSpinBox(placement);
-    fixedPlacementPPIStepper_->setRange(1, 4800);
-    fixedPlacementPPIStepper_->hide();
+    fixedPlacementPPIStepper_ = new ArrowStepper(placement);
+    fixedPlacementPPIStepper_->setRange(1, 9600);
     placementLayout->addWidget(newImagePlacementPopUp_, 1);
     placementLayout->addWidget(fixedPlacementPPIField_);
+    placementLayout->addWidget(fixedPlacementPPIStepper_);
     rightLayout->addWidget(placement);
 
     auto* printing = new QGroupBox(tr("Printer and paper"), right);
@@ -341,16 +352,15 @@ void SheetLayoutViewController::buildControls() {
     bottom->addWidget(cancelRenderButton_);
     root->addLayout(bottom);
 
-    connect(outputModeControl_, &SegmentedControl::selectionChanged, this,
-            [this](int segment) { outputModeChanged(segment); });
-    connect(previewModeSegmentedControl_, &SegmentedControl::selectionChanged, this,
-            [this](int segment) { previewModeChanged(segment); });
     connect(rotateButton_, &QPushButton::clicked, this, [this] { sheetView_->rotateSelected(); });
     connect(centerButton_, &QPushButton::clicked, this, [this] { sheetView_->centerSelected(true, true); });
     connect(centerHorizontalButton_, &QPushButton::clicked, this, [this] { sheetView_->centerSelected(true, false); });
     connect(centerVerticalButton_, &QPushButton::clicked, this, [this] { sheetView_->centerSelected(false, true); });
     connect(duplicateButton_, &QPushButton::clicked, this, [this] { sheetView_->duplicateSelected(); });
     connect(deleteButton_, &QPushButton::clicked, this, [this] { sheetView_->deleteSelection(); });
+    connect(exportTileButton_, &QPushButton::clicked, this, [this] { exportSelectedTile(); });
+    connect(assignProfileToolbarButton_, &QPushButton::clicked, this,
+            [this] { performAction("assignProfile:", assignProfileToolbarButton_); });
     connect(printButton_, &QPushButton::clicked, this, [this] { printSheet(); });
     connect(cancelRenderButton_, &QPushButton::clicked, this, [this] { cancelRender(); });
     connect(calibrationModeCheckbox_, &QCheckBox::clicked, this, [this](bool on) { calibrationModeChanged(on); });
@@ -362,19 +372,8 @@ void SheetLayoutViewController::buildControls() {
     connect(advancedBWCheckbox_, &QCheckBox::clicked, this, [this](bool on) { advancedBWChanged(on); });
     connect(addToQueueButton_, &QPushButton::clicked, this, [this] { addToQueue(); });
     connect(printSettingsButton_, &QPushButton::clicked, this, [this] { configurePrintSettings(); });
-    connect(blackBordersCheckbox_, &QCheckBox::toggled, this, [this](bool on) {
-        sheetView_->modifyDocument([on](SheetDocument& d) { d.layout.borderInches = on ? 0.25 : 0; });
-    });
-    connect(registrationMarksCheckbox_, &QCheckBox::toggled, this, [this](bool on) {
-        sheetView_->modifyDocument([on](SheetDocument& d) { d.layout.showRegistrationMarks = on; });
-    });
-    connect(perImageLabelsCheckbox_, &QCheckBox::toggled, this, [this](bool on) {
-        sheetView_->modifyDocument([on](SheetDocument& d) { d.layout.showProfileLabels = on; });
-    });
-    connect(clippingWarningCheckbox_, &QCheckBox::toggled, this,
-            [this](bool on) { sheetView_->setShowClippingWarning(on); });
-    connect(rulerGuidesCheckbox_, &QCheckBox::toggled, this, [this](bool on) { sheetView_->setShowRulerGuides(on); });
-    connect(eyedropperCheckbox_, &QCheckBox::toggled, this, [this](bool on) { sheetView_->setEyedropperEnabled(on); });
+    connectModeControls();
+    connectPlacementControls();
     buildImageQueue();
 }
 
@@ -507,8 +506,6 @@ bool SheetLayoutViewController::eventFilter(QObject* watched, QEvent* event) {
     return Screen::eventFilter(watched, event);
 }
 
-bool SheetLayoutViewController::windowShouldClose() { return true; }
-
 SheetLayoutDomainIntegrating* SheetLayoutViewController::domain() {
     if (domainResolved_) return resolvedDomain_.get();
     domainResolved_ = true;
@@ -589,8 +586,6 @@ void SheetLayoutViewController::presentProfileMenu(const Uuid& imageID, ImageSel
     if (SheetLayoutDomainIntegrating* d = domain()) d->showProfileMenu(imageID, row.assignProfileButton.data());
 }
 
-void SheetLayoutViewController::editImage(const Uuid&) {}
-
 // ---- Responder chain
 
 namespace {
@@ -598,8 +593,10 @@ const std::set<std::string, std::less<>> kActions{
     "delete:", "openDocument:", "printSheet:", "print:", "saveSheet:", "addToQueue:"};
 // The canvas's menus send these along the chain to the window.
 const std::set<std::string, std::less<>> kCanvasActions{
-    "editSelected:",  "rotateSelectedClockwise:", "centerHorizontally:", "centerVertically:", "centerInPrintableArea:",
-    "assignProfile:", "duplicateSelected:",       "deleteSelected:",     "addImages:",        "autoArrange:"};
+    "editSelected:",      "rotateSelectedClockwise:", "centerHorizontally:",
+    "centerVertically:",  "centerInPrintableArea:",   "assignProfile:",
+    "duplicateSelected:", "deleteSelected:",          "addImages:",
+    "autoArrange:",       "exportSelectedTile:"};
 }  // namespace
 
 bool SheetLayoutViewController::respondsToAction(std::string_view action) const {
@@ -637,10 +634,12 @@ void SheetLayoutViewController::performAction(std::string_view action, QObject* 
     } else if (action == "addImages:") {
         runAddImagesPanel();
     } else if (action == "autoArrange:") {
-        sheetView_->autoArrange(true, 9);
+        sheetView_->autoArrange(true, 12);
     } else if (action == "assignProfile:") {
         if (SheetLayoutDomainIntegrating* d = domain(); d && sheetView_->anchorID())
-            d->showProfileMenu(*sheetView_->anchorID(), assignProfileToolbarButton_);
+            d->showProfileMenu(*sheetView_->anchorID(), qobject_cast<QWidget*>(sender));
+    } else if (action == "exportSelectedTile:") {
+        exportSelectedTile();
     } else if (action == "editSelected:") {
         if (sheetView_->anchorID()) editImage(*sheetView_->anchorID());
     }
@@ -719,25 +718,6 @@ void SheetLayoutViewController::applyOutputMode(SheetOutputMode mode) {
 
 void SheetLayoutViewController::setPreviewMode(int mode) {
     sheetView_->setPreviewMode(static_cast<SheetPreviewMode>(std::clamp(mode, 0, 3)));
-}
-
-void SheetLayoutViewController::outputModeChanged(int segment) {
-    if (!VarnelFeatureSet::current().qtrIntegration) return;
-    applyOutputMode(segment == 0 ? SheetOutputMode::qtrPositive : SheetOutputMode::negativeFilm);
-}
-
-void SheetLayoutViewController::previewModeChanged(int segment) {
-    int mode = 0;
-    if (previewModeSegmentedControl_->segmentCount() == 2) {
-        mode = segment == 1 ? static_cast<int>(SheetPreviewMode::finalSoftProof) : 0;
-    } else {
-        mode = segment >= 0 && segment <= 3 ? segment : 0;
-    }
-    if (sheetView_->document().layout.isPositiveOutput() &&
-        (mode == static_cast<int>(SheetPreviewMode::negative) ||
-         mode == static_cast<int>(SheetPreviewMode::correctedNegative)))
-        mode = 0;
-    setPreviewMode(mode);
 }
 
 // ---- The Print item

@@ -49,6 +49,7 @@ class QWidget;
 
 namespace palomir {
 
+class ArrowStepper;
 class PrintGuidanceAccessoryController;
 struct PrintResult;
 class PrintView;
@@ -115,7 +116,6 @@ public:
     void sheetViewDidReportPlacement(const std::string& note);
     void sheetViewDidAddImagesFrom(const std::vector<URL>& urls);
     void presentProfileMenu(const Uuid& imageID, ImageSelectionTableViewRowViewController& row) override;
-    void editImage(const Uuid& imageID) override;
 
     // ---- Responder chain
     bool respondsToAction(std::string_view action) const override;
@@ -248,13 +248,11 @@ public:
     QMenu* mediaPresetMenu() const { return mediaPresetMenu_; }
 
     // ---- Later parts of the window; empty until they are built.
-    void configureNewImagePlacementControls() {}
     void loadMirrorDefaults() {}
     void rebuildPrinterMenu() {}
     void reloadSourceImages(bool) {}
     void refreshMirrorCheckbox() {}
     void refreshMarginAndMarkFields() {}
-    void runAddImagesPanel() {}
 
     // ---- Correction profiles: a file read by the RIP side for one image (none: the whole
     // sheet), and a profile (none: the sheet default) given to an image, and to the whole
@@ -286,6 +284,49 @@ public:
 
     // ---- A job from the print history
     void reopenJob(const PrintJobRecord& job, const std::vector<PrintJobImage>& images) override;
+
+    // ---- View options, output modes and process kinds. Each action takes its sender: a
+    // check box's state, or the selected index of a segmented control or a combo box (0 for
+    // any other sender).
+    void outputModeChanged(QObject* sender);
+    void previewModeChanged(QObject* sender);
+    void zoomModeChanged(QObject* sender);
+    void unitsChanged(QObject* sender);
+    void toggleRulerGuides(QObject* sender);
+    void toggleClippingWarning(QObject* sender);
+    void toggleBlackBorders(QObject* sender);
+    void toggleRegistrationMarks(QObject* sender);
+    void toggleProfileLabels(QObject* sender);
+    void toggleEyedropper(QObject* sender);
+    void processKindChanged(QObject* sender);
+    SegmentedControl* zoomModeControl() const { return zoomModeControl_; }
+    SegmentedControl* unitsControl() const { return unitsControl_; }
+    SegmentedControl* processKindControl() const { return processKindControl_; }
+
+    // ---- Placing and arranging images
+    void runAddImagesPanel();
+    void configureNewImagePlacementControls();
+    void updateFixedPPIVisibility();
+    void didChangeNewImagePlacement();
+    // From the resolution field or its stepper; other senders are ignored.
+    void didChangeFixedPlacementPPI(QObject* sender);
+    QComboBox* newImagePlacementPopUp() const { return newImagePlacementPopUp_; }
+    QLineEdit* fixedPlacementPPIField() const { return fixedPlacementPPIField_; }
+    ArrowStepper* fixedPlacementPPIStepper() const { return fixedPlacementPPIStepper_; }
+
+    // ---- Editing images and their edited copies
+    void editImage(const Uuid& imageID) override;
+    void exportSelectedTile();
+    // Renders the image's tile as on the final sheet and writes it as a 16-bit TIFF (RGB for a
+    // colour sheet, else grey); runs on the render queue.
+    static bool writeEditedCopy(SheetRenderer& renderer, const SheetDocument& document, const PlacedImage& image,
+                                const std::filesystem::path& path);
+    // Asks for a folder and writes a copy of each image there as one render job; `completion`
+    // gets true when every copy was written. A cancelled panel or job calls nothing back.
+    // Answers whether the job started.
+    bool exportEditedCopies(const std::vector<PlacedImage>& images, std::function<void(bool)> completion);
+    // The prompts before the window closes; true to close now.
+    bool confirmClose();
 
     // ---- State
     SheetView& sheetView() const { return *sheetView_; }
@@ -340,8 +381,6 @@ private:
     void showQueueContextMenu(const QPoint& position);
     void installListRow(int row, const PlacedImage& image);
     void setPreviewMode(int mode);
-    void outputModeChanged(int segment);
-    void previewModeChanged(int segment);
     void openDocument();
     std::vector<PlacedImage> selectedImages() const;
     std::vector<std::string> embeddedProfileEntries(const std::vector<URL>& urls) const;
@@ -380,7 +419,7 @@ private:
     QLineEdit* bottomField_ = nullptr;
     QComboBox* newImagePlacementPopUp_ = nullptr;
     QLineEdit* fixedPlacementPPIField_ = nullptr;
-    QSpinBox* fixedPlacementPPIStepper_ = nullptr;
+    ArrowStepper* fixedPlacementPPIStepper_ = nullptr;
     QLabel* correctionDomainLabel_ = nullptr;
     SegmentedControl* correctionDomainControl_ = nullptr;
     std::unique_ptr<SheetLayoutDomainIntegrating> resolvedDomain_;
@@ -461,6 +500,17 @@ private:
     QPointer<QWidget> observedWindow_;
     QPushButton* unmanagedTargetPrintButton_ = nullptr;
     QPointer<QWidget> editorWindowController_;
+
+    // View options, placing, editing.
+    SegmentedControl* zoomModeControl_ = nullptr;
+    SegmentedControl* unitsControl_ = nullptr;
+    bool isSavingEditedCopies_ = false;
+    bool closeConfirmed_ = false;
+    void connectModeControls();
+    void connectPlacementControls();
+    // One render job; false when a render under way refused it.
+    bool writeEditedCopies(std::vector<std::pair<PlacedImage, std::filesystem::path>> copies,
+                           std::function<void(std::vector<std::string> failed)> completion);
 };
 
 // Registers ("PrintLayoutScene", "SheetLayoutViewController") and adds File ▸ "Open…",

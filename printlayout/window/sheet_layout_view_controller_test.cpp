@@ -75,6 +75,7 @@ TEST_F(PrintLayoutTest, OpensOnceWithTheStartUpPreset) {
 
     // A closed window is gone with its sheet; its frame is kept.
     QPointer<SheetLayoutViewController> closed(layout);
+    alerts->enqueueButton("Close");
     windowOf(*layout)->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(closed.isNull());

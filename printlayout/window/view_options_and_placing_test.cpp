@@ -1,0 +1,268 @@
+#include "printlayout/window/test_support/print_layout_fixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "platform/foundation/settings.h"
+#include "platform/ui/segmented_control.h"
+#include "platform/ui/undo_manager.h"
+#include "printlayout/window/arrow_stepper.h"
+#include "sheet/new_image_placement_preference.h"
+
+namespace palomir {
+namespace {
+
+[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new testing::AppHostEnvironment);
+
+class ViewOptionsTest : public testing::PrintLayoutTest {
+protected:
+    void SetUp() override {
+        PrintLayoutTest::SetUp();
+        Settings::shared().remove(NewImagePlacementPreference::modeKey);
+        Settings::shared().remove(NewImagePlacementPreference::fixedPPIKey);
+        savedPanels_ = FilePanelService::currentShared();
+        FilePanelService::setCurrent(panels);
+    }
+    void TearDown() override {
+        FilePanelService::setCurrent(savedPanels_);
+        Settings::shared().remove(NewImagePlacementPreference::modeKey);
+        Settings::shared().remove(NewImagePlacementPreference::fixedPPIKey);
+        PrintLayoutTest::TearDown();
+    }
+
+    static UndoManager& undo(SheetLayoutViewController& layout) { return *UndoManager::of(&layout); }
+    static void choose(SegmentedControl* control, int segment) { control->button(segment)->click(); }
+    static void type(QLineEdit* field, const QString& text) {
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+    static void choosePlacement(SheetLayoutViewController& layout, NewImagePlacementMode mode) {
+        layout.newImagePlacementPopUp()->setCurrentIndex(static_cast<int>(mode));
+        emit layout.newImagePlacementPopUp()->activated(static_cast<int>(mode));
+    }
+
+    std::shared_ptr<testing::FakeFilePanelService> panels = std::make_shared<testing::FakeFilePanelService>();
+
+private:
+    std::shared_ptr<FilePanelService> savedPanels_;
+};
+
+TEST_F(ViewOptionsTest, OutputPreviewBorderAndUnitsFollowTheirControls) {
+    VarnelFeatureSet::current().negativeDomain = true;
+    SheetLayoutViewController* layout = openLayout({image("a.tif")});
+    ASSERT_TRUE(layout);
+    const SheetDocument& sheet = layout->sheetView().document();
+
+    // Without the QuadToneRIP integration the output-mode control changes nothing.
+    VarnelFeatureSet::current().qtrIntegration = false;
+    const SheetOutputMode before = sheet.layout.outputMode;
+    choose(layout->outputModeControl(), before == SheetOutputMode::negativeFilm ? 0 : 1);
+    EXPECT_EQ(sheet.layout.outputMode, before);
+    VarnelFeatureSet::current().qtrIntegration = true;
+    choose(layout->outputModeControl(), 0);
+    EXPECT_EQ(sheet.layout.outputMode, SheetOutputMode::qtrPositive);
+
+    // In a positive output the negative previews show the original.
+    SegmentedControl* preview = layout->previewModeSegmentedControl();
+    ASSERT_EQ(preview->segmentCount(), 4);
+    for (int segment : {1, 2}) {
+        layout->sheetView().setPreviewMode(SheetPreviewMode::finalSoftProof);
+        preview->setSelectedSegment(segment);
+        layout->previewModeChanged(preview);
+        EXPECT_EQ(layout->sheetView().previewMode(), SheetPreviewMode::original) << segment;
+    }
+    choose(layout->outputModeControl(), 1);
+    ASSERT_EQ(sheet.layout.outputMode, SheetOutputMode::negativeFilm);
+    preview->setSelectedSegment(1);
+    layout->previewModeChanged(preview);
+    EXPECT_EQ(layout->sheetView().previewMode(), SheetPreviewMode::negative);
+
+    layout->blackBordersCheckbox()->click();
+    EXPECT_EQ(sheet.layout.borderInches, 0.25);
+    layout->blackBordersCheckbox()->click();
+    EXPECT_EQ(sheet.layout.borderInches, 0);
+
+    choose(layout->zoomModeControl(), 2);
+    EXPECT_EQ(layout->sheetView().zoomMode(), SheetZoomMode::actualPixels);
+    choose(layout->zoomModeControl(), 1);
+    EXPECT_EQ(layout->sheetView().zoomMode(), SheetZoomMode::printSize);
+
+    // Units refill the selection's fields at once.
+    layout->sheetView().selectAllImages();
+    const double inches = layout->widthField()->text().toDouble();
+    ASSERT_GT(inches, 0);
+    choose(layout->unitsControl(), 1);
+    EXPECT_EQ(layout->sheetView().units(), SheetUnits::metric);
+    EXPECT_NEAR(layout->widthField()->text().toDouble(), inches * 2.54, 0.02);
+    choose(layout->unitsControl(), 0);
+    EXPECT_NEAR(layout->widthField()->text().toDouble(), inches, 0.005);
+}
+
+TEST_F(ViewOptionsTest, ProcessKindChangesOwnProfilesWithOneStepElseTheDefaults) {
+    VarnelFeatureSet::current().negativeDomain = true;
+    SheetLayoutViewController* layout = openLayout({image("a.tif"), image("b.tif"), image("c.tif")});
+    ASSERT_TRUE(layout);
+    SheetView& view = layout->sheetView();
+    TileProfile own;
+    own.name = "Own";
+    own.processKind = ProcessKind::negative;
+    view.modifyDocument([&](SheetDocument& d) {
+        d.images[1].profile = own;
+        d.defaultProcessKind = ProcessKind::negative;
+        d.defaultProfile = TileProfile{};
+        d.defaultProfile->processKind = ProcessKind::negative;
+    });
+    const auto images = view.document().images;
+    const std::set<Uuid> selection{images[0].id, images[1].id};
+    view.setSelection(selection, images[0].id);
+    const std::string stepBefore = undo(*layout).undoActionName();
+
+    choose(layout->processKindControl(), 1);
+    EXPECT_EQ(view.document().images[1].profile->processKind, ProcessKind::positive);
+    EXPECT_FALSE(view.document().images[0].profile);
+    EXPECT_EQ(view.document().defaultProcessKind, ProcessKind::negative);
+    EXPECT_EQ(undo(*layout).undoActionName(), "Change Process");
+
+    view.setSelection({}, std::nullopt);
+    undo(*layout).undo();
+    EXPECT_EQ(view.document().images, images);
+    EXPECT_EQ(view.selectedIDs(), selection);
+    EXPECT_EQ(view.anchorID(), images[0].id);
+
+    // No selection: the sheet's defaults, without a step.
+    view.setSelection({}, std::nullopt);
+    const std::string stepAfterUndo = undo(*layout).undoActionName();
+    choose(layout->processKindControl(), 1);
+    EXPECT_EQ(view.document().defaultProcessKind, ProcessKind::positive);
+    EXPECT_EQ(view.document().defaultProfile->processKind, ProcessKind::positive);
+    EXPECT_EQ(view.document().images, images);
+    EXPECT_EQ(undo(*layout).undoActionName(), stepAfterUndo);
+    (void)stepBefore;
+}
+
+TEST_F(ViewOptionsTest, PlacementModeAppliesTheSizeOnlyOnEnteringAFixedSize) {
+    SheetLayoutViewController* layout = openLayout({image("a.tif", 600, 400), image("b.tif", 300, 200)});
+    ASSERT_TRUE(layout);
+    QComboBox* popUp = layout->newImagePlacementPopUp();
+    ASSERT_EQ(popUp->count(), 3);
+    EXPECT_EQ(popUp->itemText(0).toStdString(), "Fit to page");
+    EXPECT_EQ(popUp->itemText(2).toStdString(), "Fixed resolution\u2026");
+    EXPECT_EQ(popUp->currentIndex(), 1);  // nothing stored reads as actual size
+    EXPECT_FALSE(popUp->toolTip().isEmpty());
+    EXPECT_TRUE(layout->fixedPlacementPPIField()->isHidden());
+
+    // Move an image by hand so that applying the size shows.
+    SheetView& view = layout->sheetView();
+    view.modifyDocument([](SheetDocument& d) { d.images[0].frame.width *= 0.5; });
+    const auto images = view.document().images;
+    NewImagePlacementPreference::setMode(NewImagePlacementMode::actualSize);
+    const std::string before = undo(*layout).undoActionName();
+    choosePlacement(*layout, NewImagePlacementMode::fixedResolution);
+    EXPECT_EQ(NewImagePlacementPreference::mode(), NewImagePlacementMode::fixedResolution);
+    EXPECT_EQ(undo(*layout).undoActionName(), "Apply Placement Size");
+    EXPECT_NE(view.document().images, images);
+    EXPECT_FALSE(layout->fixedPlacementPPIField()->isHidden());
+    EXPECT_FALSE(layout->fixedPlacementPPIStepper()->isHidden());
+    undo(*layout).undo();
+    EXPECT_EQ(view.document().images, images);
+    EXPECT_EQ(undo(*layout).undoActionName(), before);
+
+    // Choosing the stored mode again changes nothing.
+    choosePlacement(*layout, NewImagePlacementMode::fixedResolution);
+    EXPECT_EQ(view.document().images, images);
+    EXPECT_EQ(undo(*layout).undoActionName(), before);
+
+    choosePlacement(*layout, NewImagePlacementMode::fitToPage);
+    EXPECT_EQ(Settings::shared().getInt(NewImagePlacementPreference::modeKey), 0);
+    EXPECT_TRUE(layout->fixedPlacementPPIField()->isHidden());
+    EXPECT_TRUE(layout->fixedPlacementPPIStepper()->isHidden());
+    EXPECT_EQ(view.document().images, images);
+}
+
+TEST_F(ViewOptionsTest, FixedResolutionFieldStoresRestoresAndResizes) {
+    // Nothing stored and 0 stored both show 360.
+    for (std::optional<double> stored : {std::optional<double>(), std::optional<double>(0)}) {
+        Settings::shared().remove(NewImagePlacementPreference::fixedPPIKey);
+        if (stored) Settings::shared().setDouble(NewImagePlacementPreference::fixedPPIKey, *stored);
+        SheetLayoutViewController* layout = SheetLayoutWindowLauncher::showWindow();
+        ASSERT_TRUE(layout);
+        layout->configureNewImagePlacementControls();
+        EXPECT_EQ(layout->fixedPlacementPPIField()->text().toStdString(), "360");
+        EXPECT_EQ(layout->fixedPlacementPPIStepper()->doubleValue(), 360);
+    }
+    Settings::shared().remove(NewImagePlacementPreference::fixedPPIKey);
+    NewImagePlacementPreference::setMode(NewImagePlacementMode::fixedResolution);
+    SheetLayoutViewController* layout = openLayout({image("a.tif"), image("b.tif")});
+    ASSERT_TRUE(layout);
+    layout->configureNewImagePlacementControls();
+    QLineEdit* field = layout->fixedPlacementPPIField();
+    const auto images = layout->sheetView().document().images;
+    const std::string before = undo(*layout).undoActionName();
+
+    type(field, "360");  // the assumed 360: no resize
+    EXPECT_EQ(layout->sheetView().document().images, images);
+    EXPECT_EQ(undo(*layout).undoActionName(), before);
+
+    type(field, "0.5");
+    EXPECT_EQ(Settings::shared().getDouble(NewImagePlacementPreference::fixedPPIKey), 1.0);
+    EXPECT_EQ(field->text().toStdString(), "0.5");
+
+    type(field, "0");  // stores nothing, shows the stored value again
+    EXPECT_EQ(Settings::shared().getDouble(NewImagePlacementPreference::fixedPPIKey), 1.0);
+    EXPECT_EQ(field->text().toStdString(), "1");
+    type(field, "-5");
+    EXPECT_EQ(field->text().toStdString(), "1");
+    type(field, "nan");
+    EXPECT_EQ(field->text().toStdString(), "1");
+
+    type(field, "300");
+    EXPECT_EQ(Settings::shared().getDouble(NewImagePlacementPreference::fixedPPIKey), 300);
+    EXPECT_EQ(undo(*layout).undoActionName(), "Apply Placement Size");
+    EXPECT_NEAR(layout->sheetView().document().images[0].frame.width, 300.0 / 300 * 72, 1e-6);
+
+    // The stepper steps by one and keeps the field in step.
+    layout->fixedPlacementPPIStepper()->upButton()->click();
+    EXPECT_EQ(Settings::shared().getDouble(NewImagePlacementPreference::fixedPPIKey), 301);
+    EXPECT_EQ(field->text().toStdString(), "301");
+}
+
+TEST_F(ViewOptionsTest, AddImagesPanelAndCommandsWithoutSelection) {
+    SheetLayoutViewController* layout = openLayout({image("a.tif")});
+    ASSERT_TRUE(layout);
+    panels->enqueueOpenResponse({});
+    layout->performAction("addImages:", nullptr);
+    ASSERT_EQ(panels->openRequests().size(), 1u);
+    const OpenPanelRequest& request = panels->openRequests()[0];
+    EXPECT_EQ(request.title, "Add images to the sheet");
+    EXPECT_TRUE(request.allowsMultipleSelection);
+    EXPECT_FALSE(request.canChooseDirectories);
+    EXPECT_EQ(request.allowedExtensions, (std::vector<std::string>{"jpg", "jpeg", "tif", "tiff", "png", "psd"}));
+    EXPECT_EQ(layout->sheetView().document().images.size(), 1u);
+    EXPECT_TRUE(sheetImageExtensions().count("gif"));  // a dropped gif is still taken
+
+    // File ▸ Open… runs the same panel.
+    const auto b = image("b.tif");
+    panels->enqueueOpenResponse({b});
+    layout->performAction("openDocument:", nullptr);
+    ASSERT_EQ(panels->openRequests().size(), 2u);
+    EXPECT_EQ(panels->openRequests()[1].title, "Add images to the sheet");
+    ASSERT_EQ(layout->sheetView().document().images.size(), 2u);
+    EXPECT_EQ(layout->sheetView().document().images[1].sourceURL.path(), b);
+
+    layout->sheetView().setSelection({}, std::nullopt);
+    const auto images = layout->sheetView().document().images;
+    const std::string before = undo(*layout).undoActionName();
+    for (const char* action : {"rotateSelectedClockwise:", "duplicateSelected:", "deleteSelected:",
+                               "centerInPrintableArea:", "centerHorizontally:", "centerVertically:"})
+        layout->performAction(action, nullptr);
+    EXPECT_EQ(layout->sheetView().document().images, images);
+    EXPECT_EQ(undo(*layout).undoActionName(), before);
+}
+
+}  // namespace
+}  // namespace palomir
