@@ -1,5 +1,6 @@
 #include "printlayout/window/test_support/print_layout_fixture.h"
 
+#include <QLabel>
 #include <QTest>
 #include <fstream>
 
@@ -219,6 +220,27 @@ TEST_F(ImageEditingTest, SavingCopiesOnCloseRunsAsAJobAndClosesOnlyWhenAllWereWr
     EXPECT_TRUE(std::filesystem::is_regular_file(out / "two" / "d-edited.tif"));
 }
 
+TEST_F(ImageEditingTest, ACancelledCopyJobKeepsTheWindowOpenAndAsksAgain) {
+    QPointer<SheetLayoutViewController> layout = openLayout({image("a.tif"), image("b.tif")});
+    ASSERT_TRUE(layout);
+    edit(*layout, 0, 0.2);
+    edit(*layout, 1, 0.3);
+    alerts->enqueueButton("Save Edited Copies\u2026");
+    panels->enqueueOpenResponse({out.path()});
+    layout->window()->close();
+    ASSERT_TRUE(layout->isRendering());
+    layout->cancelRender();
+    ASSERT_TRUE(waitForRenderToEnd(*layout));
+    EXPECT_TRUE(isOpen(layout));
+    EXPECT_EQ(layout->statusLabel()->text().toStdString(), "Render cancelled");
+
+    // Closing again asks again.
+    alerts->enqueueButton("Cancel");
+    layout->window()->close();
+    EXPECT_EQ(alerts->alerts().size(), 2u);
+    EXPECT_TRUE(isOpen(layout));
+}
+
 TEST_F(ImageEditingTest, EditedCopiesAreSixteenBitRGBForAColourPositiveSheetElseGrey) {
     SheetLayoutViewController* layout = openLayout({image("portrait.tif", 120, 80, 100, true)});
     ASSERT_TRUE(layout);
@@ -348,6 +370,8 @@ TEST_F(ImageEditingTest, AssigningAProfileCoversTheSelectionItBelongsTo) {
     layout->assignProfile(profile, images[1].id);
     EXPECT_EQ(undo.undoActionName(), "Assign Profiles");
     for (int i = 0; i < 4; ++i) EXPECT_EQ(view.document().images[i].profile, profile) << i;
+    // The rows show it at once.
+    EXPECT_EQ(layout->rowController(images[2].id).assignProfileButton->text().toStdString(), "Matte \u25be");
     EXPECT_FALSE(view.document().images[4].profile);
 
     layout->assignProfile(profile, images[4].id);

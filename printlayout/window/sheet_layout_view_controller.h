@@ -299,6 +299,9 @@ public:
     void toggleProfileLabels(QObject* sender);
     void toggleEyedropper(QObject* sender);
     void processKindChanged(QObject* sender);
+    // The border, registration-mark and profile-label boxes show the sheet's values (an output
+    // mode changes them).
+    void refreshSheetOptionBoxes();
     SegmentedControl* zoomModeControl() const { return zoomModeControl_; }
     SegmentedControl* unitsControl() const { return unitsControl_; }
     SegmentedControl* processKindControl() const { return processKindControl_; }

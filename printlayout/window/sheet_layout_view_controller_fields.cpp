@@ -189,6 +189,7 @@ void SheetLayoutViewController::refreshOutputModeControls() {
         if (index < previewModeSegmentedControl_->segmentCount())
             previewModeSegmentedControl_->setSelectedSegment(index);
     }
+    refreshSheetOptionBoxes();
     refreshPreviewModeAvailability();
     for (auto& [id, row] : rowControllers_) row->setAssignProfileHidden(rowProfileControlsHidden_);
     refreshMirrorCheckbox();

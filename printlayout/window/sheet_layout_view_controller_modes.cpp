@@ -53,6 +53,13 @@ void SheetLayoutViewController::connectModeControls() {
         if (box) connect(box, &QCheckBox::clicked, this, [this, box, action] { (this->*action)(box); });
 }
 
+void SheetLayoutViewController::refreshSheetOptionBoxes() {
+    const SheetLayout& layout = sheetView_->document().layout;
+    if (blackBordersCheckbox_) blackBordersCheckbox_->setChecked(layout.borderInches > 0);
+    if (registrationMarksCheckbox_) registrationMarksCheckbox_->setChecked(layout.showRegistrationMarks);
+    if (perImageLabelsCheckbox_) perImageLabelsCheckbox_->setChecked(layout.showProfileLabels);
+}
+
 void SheetLayoutViewController::outputModeChanged(QObject* sender) {
     if (!VarnelFeatureSet::current().qtrIntegration) return;
     applyOutputMode(selectedIndex(sender) == 0 ? SheetOutputMode::qtrPositive : SheetOutputMode::negativeFilm);

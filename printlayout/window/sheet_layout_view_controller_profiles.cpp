@@ -30,6 +30,8 @@ void SheetLayoutViewController::assignProfile(const std::optional<TileProfile>& 
                 if (targets.count(image.id)) image.profile = profile;
         });
     });
+    reloadImageQueue();
+    refreshStatusLine();
 }
 
 }  // namespace palomir

@@ -84,6 +84,15 @@ TEST_F(ViewOptionsTest, OutputPreviewBorderAndUnitsFollowTheirControls) {
 
     layout->blackBordersCheckbox()->click();
     EXPECT_EQ(sheet.layout.borderInches, 0.25);
+    layout->registrationMarksCheckbox()->click();
+    EXPECT_TRUE(sheet.layout.showRegistrationMarks);
+    // A positive output takes the film extras away, and the boxes say so; they come back with the film.
+    choose(layout->outputModeControl(), 0);
+    EXPECT_FALSE(layout->blackBordersCheckbox()->isChecked());
+    EXPECT_FALSE(layout->registrationMarksCheckbox()->isChecked());
+    choose(layout->outputModeControl(), 1);
+    EXPECT_TRUE(layout->blackBordersCheckbox()->isChecked());
+    EXPECT_TRUE(layout->registrationMarksCheckbox()->isChecked());
     layout->blackBordersCheckbox()->click();
     EXPECT_EQ(sheet.layout.borderInches, 0);
 
