@@ -190,8 +190,16 @@ void SheetLayoutViewController::buildControls() {
     auto* viewOptions = new QHBoxLayout;
     zoomModeControl_ = new SegmentedControl({"Fit", "Print Size", "Actual Pixels"}, extrasStackView_);
     zoomModeControl_->setSelectedSegment(0);
+    unitsControl_ = new SegmentedControl({"in", "cm"}, extrasStackView_);
+    unitsControl_->setSelectedSegment(0);
+    // Short labels take short segments, so that zoom and units share one row.
+    for (QPushButton* b : {zoomModeControl_->button(0), unitsControl_->button(0), unitsControl_->button(1)})
+        b->setMaximumWidth(44);
     viewOptions->addWidget(new QLabel(tr("Zoom:"), extrasStackView_));
     viewOptions->addWidget(zoomModeControl_);
+    viewOptions->addSpacing(10);
+    viewOptions->addWidget(new QLabel(tr("Units:"), extrasStackView_));
+    viewOptions->addWidget(unitsControl_);
     viewOptions->addStretch(1);
     extras->addLayout(viewOptions, 4, 0, 1, 3);
     extras->setColumnStretch(3, 1);
@@ -227,10 +235,6 @@ void SheetLayoutViewController::buildControls() {
     grid->addWidget(new QLabel(tr("Correction:"), selection), 4, 0);
     grid->addWidget(correctionDomainControl_, 4, 1, 1, 2);
     grid->addWidget(correctionDomainLabel_, 4, 3);
-    unitsControl_ = new SegmentedControl({"in", "cm"}, selection);
-    unitsControl_->setSelectedSegment(0);
-    grid->addWidget(new QLabel(tr("Units:"), selection), 5, 0);
-    grid->addWidget(unitsControl_, 5, 1, 1, 2);
     rightLayout->addWidget(selection);
 
     auto* margins = new QGroupBox(tr("Margins and marks"), right);
