@@ -382,7 +382,16 @@ TEST_F(CorrectionProfileTest, TheRowButtonOpensTheMenuForItsImage) {
     ASSERT_TRUE(domain->profileMenu());
     EXPECT_TRUE(domain->profileMenu()->isVisible());
     EXPECT_EQ(domain->profileMenuTargetID(), second);
+    // Its actions reach the image, though the list's rows are rebuilt meanwhile.
+    QAction* none = nullptr;
+    for (QAction* action : domain->profileMenu()->actions())
+        if (action->text() == noCorrectionTitle) none = action;
+    ASSERT_TRUE(none);
+    none->trigger();
     domain->profileMenu()->close();
+    EXPECT_EQ(profileOf(second), (TileProfile{{}, "None", ProcessKind::negative}));
+    QApplication::processEvents();
+    EXPECT_EQ(layout->rowController(second).assignProfileButton->text().toStdString(), "None \u25be");
 }
 
 }  // namespace

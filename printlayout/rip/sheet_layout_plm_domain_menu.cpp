@@ -53,7 +53,8 @@ std::vector<ProfileMenuItem> SheetLayoutPLMDomain::profileMenuItems(const Uuid& 
 bool SheetLayoutPLMDomain::showProfileMenu(const Uuid& imageID, QWidget* anchor) {
     profileMenuTargetID_ = imageID;
     const auto items = profileMenuItems(imageID);
-    auto* menu = new QMenu(anchor ? anchor : static_cast<QWidget*>(&controller_));
+    // Owned by the window, not the anchor: an action may rebuild the image list and its rows.
+    auto* menu = new QMenu(&controller_);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const QIcon mixed = stateIcon(ProfileMenuState::mixed);
     const QIcon checked = stateIcon(ProfileMenuState::on);

@@ -30,6 +30,7 @@ void SheetLayoutViewController::assignProfile(const std::optional<TileProfile>& 
                 if (targets.count(image.id)) image.profile = profile;
         });
     });
+    // The rows show each image's profile, the status line the sheet's.
     reloadImageQueue();
     refreshStatusLine();
 }
