@@ -1,5 +1,8 @@
 // The print layout's RIP side: the correction-profile menu reads and decodes every
-// library file each time it opens, so its cost must grow no faster than the library.
+// library file each time it opens, so its cost must grow no faster than the library; the
+// media preset menu reads every preset name from the shared store each time it is rebuilt;
+// the target hash runs on every print button refresh and must cost little more than
+// rounding the target's coordinates.
 
 #include <benchmark/benchmark.h>
 
@@ -9,10 +12,18 @@
 #include <string>
 #include <vector>
 
+#include <cmath>
+
 #include "bench/bars.h"
+#include "core/colour/cielab.h"
 #include "platform/foundation/folders.h"
 #include "printlayout/rip/profile_menu_model.h"
+#include "printlayout/rip/target_hash.h"
+#include "printlayout/ticket/media_preset_menu_model.h"
 #include "rip/varnel_chrome_profile.h"
+#include "store/media_preset_store.h"
+#include "store/varnel_database.h"
+#include "store/varnel_store.h"
 
 namespace {
 
@@ -61,9 +72,68 @@ void BM_ProfileMenuModel(benchmark::State& state) {
 }
 BENCHMARK(BM_ProfileMenuModel)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 
+// A temporary shared store holding `count` presets.
+struct PresetStore {
+    explicit PresetStore(int count) {
+        root = palomir::makePrivateTemporaryDirectory("palomir-bench");
+        database = palomir::VarnelDatabase::open((root / "Varnel.sqlite").string());
+        palomir::VarnelStore::migrate(*database);
+        palomir::MediaPresetStore store(database);
+        for (int i = 0; i < count; ++i) {
+            palomir::MediaPreset preset;
+            preset.name = (i % 2 ? "preset " : "Preset ") + std::to_string(count - i);
+            preset.paperSize = "US Letter (612x792 pt)";
+            preset.mediaName = "Smooth Matte";
+            store.save(preset);
+        }
+    }
+    ~PresetStore() {
+        database.reset();
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    fs::path root;
+    std::shared_ptr<palomir::VarnelDatabase> database;
+};
+
+void BM_MediaPresetMenuModel(benchmark::State& state) {
+    PresetStore store(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(palomir::mediaPresetMenuModel(store.database));
+}
+BENCHMARK(BM_MediaPresetMenuModel)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+std::vector<palomir::CIELab> target256() {
+    std::vector<palomir::CIELab> target(256);
+    for (std::size_t i = 0; i < target.size(); ++i)
+        target[i] = {100.0 - double(i) * 0.3871, 0.0137 * double(i), 2.5 - 0.0213 * double(i)};
+    return target;
+}
+
+void BM_TargetHash(benchmark::State& state) {
+    const auto target = target256();
+    for (auto _ : state) benchmark::DoNotOptimize(palomir::targetHash(target));
+}
+BENCHMARK(BM_TargetHash);
+
+// The floor: the 768 roundings the hash cannot avoid, summed so none is optimised away.
+void BM_TargetRoundingLoop(benchmark::State& state) {
+    const auto target = target256();
+    for (auto _ : state) {
+        long long sum = 0;
+        for (const palomir::CIELab& lab : target)
+            sum += std::llround(lab.L * 100) + std::llround(lab.a * 100) + std::llround(lab.b * 100);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_TargetRoundingLoop);
+
 [[maybe_unused]] const palomir::bench::Declared bars[] = {
     palomir::bench::timeRatio("profile menu, 500 library profiles over 50 (linear: 10)", "BM_ProfileMenuModel/500",
                               "BM_ProfileMenuModel/50", palomir::bench::Goal::atMost, 12),
+    palomir::bench::timeRatio("media preset menu, 1000 presets over 100 (linear: 10)", "BM_MediaPresetMenuModel/1000",
+                              "BM_MediaPresetMenuModel/100", palomir::bench::Goal::atMost, 12),
+    palomir::bench::timeRatio("target hash of 256 values over 768 plain roundings", "BM_TargetHash",
+                              "BM_TargetRoundingLoop", palomir::bench::Goal::atMost, 2),
 };
 
 }  // namespace

@@ -348,3 +348,28 @@ TEST_F(RipOnPrivateCupsTest, VarnelRIPWinsAndTheQuadToneRIPPresetReachesTheQueue
 
 }  // namespace
 }  // namespace palomir
+
+namespace palomir {
+namespace {
+
+TEST_F(InstallAndPrintTest, AVarnelRIPPrintCarriesTheCurveSetAndTheProfilesResolution) {
+    SheetLayoutPLMDomain* domain = window("Varnel_Fixture", true);
+    ASSERT_TRUE(domain);
+    std::ofstream(rip.ctx.paths.varnelCurvesFolder() / "Varnel_Fixture" / "Cool.vcp") << "{}";
+    VarnelChromeProfile profile;
+    profile.kind = VarnelChromeProfile::Kind::quad;
+    profile.print = VarnelChromeProfile::VCPPrint{};
+    profile.print->resolution = "1440x720hq";
+    domain->installProfileForQueue("Cool", std::nullopt, std::nullopt, {}, std::nullopt, profile);
+    EXPECT_EQ(domain->varnelProfileResolution(), "1440x720hq");
+
+    PrintTicket ticket;
+    ticket.printerName = "Varnel_Fixture";
+    domain->applyRIPPrintSettings(ticket);
+    EXPECT_EQ(ticket.settings,
+              (std::map<std::string, std::string>{
+                  {"VarnelCurveSet", "Cool"}, {"ColorModel", "VarnelGray16"}, {"Resolution", "1440x720dpi"}}));
+}
+
+}  // namespace
+}  // namespace palomir

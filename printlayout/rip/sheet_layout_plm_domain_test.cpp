@@ -1,6 +1,7 @@
 #include "printlayout/window/test_support/print_layout_fixture.h"
 
 #include <sys/stat.h>
+#include <cmath>
 #include <fstream>
 
 #include "core/quad/quad_curve_saving.h"
@@ -232,6 +233,12 @@ TEST(TargetHash, RoundsEachCoordinateAndKeepsTheOrder) {
     EXPECT_NE(targetHash(a), targetHash({{20, 0, 0}, {50, 2.344, -1}}));
     EXPECT_NE(targetHash({}), targetHash({{0, 0, 0}}));
     EXPECT_EQ(targetHash({}), targetHash({}));
+    // Values llround cannot take all feed one marker, and no undefined rounding.
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    EXPECT_EQ(targetHash({{nan, 0, 0}}), targetHash({{inf, 0, 0}}));
+    EXPECT_EQ(targetHash({{nan, 0, 0}}), targetHash({{-1e300, 0, 0}}));
+    EXPECT_NE(targetHash({{nan, 0, 0}}), targetHash({{0, 0, 0}}));
+    EXPECT_NE(targetHash({{nan, 0, 0}}), targetHash({{0, nan, 0}}));
 }
 
 TEST(RipTarget, OnlyAFolderDirectlyInsideTheCurvesFolderIsAQuadToneRIPTarget) {

@@ -5,14 +5,17 @@
 namespace palomir {
 
 std::uint64_t targetHash(const std::vector<CIELab>& target) {
-    // FNV-1a over the rounded coordinates: every coordinate and its position count.
+    // FNV-1a taken a coordinate at a time: every rounded coordinate and its position count.
+    // llround has no defined result for a value it cannot hold, so such a value (NaN, an
+    // infinity, beyond ±9.2e16) feeds one fixed marker instead.
+    constexpr std::uint64_t marker = 0x7ff8dead0000beefull;
     std::uint64_t hash = 14695981039346656037ull;
     const auto feed = [&hash](double value) {
-        const auto rounded = static_cast<std::uint64_t>(std::llround(value * 100.0));
-        for (int byte = 0; byte < 8; ++byte) {
-            hash ^= (rounded >> (byte * 8)) & 0xffu;
-            hash *= 1099511628211ull;
-        }
+        const double scaled = value * 100.0;
+        const std::uint64_t rounded =
+            std::fabs(scaled) < 9.2e18 ? static_cast<std::uint64_t>(std::llround(scaled)) : marker;
+        hash ^= rounded;
+        hash *= 1099511628211ull;
     };
     for (const CIELab& lab : target) {
         feed(lab.L);
