@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QPushButton>
+#include <fstream>
 
 #include "app/shell/app_composition.h"
 #include "app/shell/app_delegate.h"
@@ -119,6 +120,12 @@ TEST_F(PrintLayoutWaysInTest, TheLaunchGivesEachLayoutItsRIPSide) {
         second.loadViewIfNeeded();
         ASSERT_TRUE(dynamic_cast<SheetLayoutPLMDomain*>(second.domain()));
         EXPECT_NE(second.domain(), domain);
+
+        // A lookup table from the file manager, with no image anchored, becomes the sheet's.
+        std::ofstream(folder / "Warm.cube") << "# PLM-DOMAIN: negative\nLUT_1D_SIZE 2\n0 0 0\n1 1 1\n";
+        ASSERT_TRUE(router.open(folder / "Warm.cube"));
+        ASSERT_TRUE(layout->sheetView().document().defaultProfile);
+        EXPECT_EQ(layout->sheetView().document().defaultProfile->name, "Warm");
     }
 }
 
