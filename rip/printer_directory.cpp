@@ -117,8 +117,20 @@ PrinterDirectory::PrinterDirectory(std::shared_ptr<CupsPrinters> printers, std::
     : printers_(std::move(printers)), probe_(std::move(probe)), status_(std::move(status)) {}
 
 PrinterDirectory& PrinterDirectory::shared() {
-    static PrinterDirectory directory(CupsPrinters::current(), PPDFilterProbe::shared(), PrinterStatusCache::shared());
+    static PrinterDirectory directory = [] {
+        PrinterDirectory made(nullptr, PPDFilterProbe::shared(), nullptr);
+        made.followsCurrent_ = true;
+        return made;
+    }();
     return directory;
+}
+
+std::shared_ptr<CupsPrinters> PrinterDirectory::printers() const {
+    return followsCurrent_ ? CupsPrinters::current() : printers_;
+}
+
+std::shared_ptr<PrinterStatusCache> PrinterDirectory::status() const {
+    return followsCurrent_ ? PrinterStatusCache::shared() : status_;
 }
 
 PrinterDriverKind PrinterDirectory::classify(std::string_view printerType) const {
@@ -126,9 +138,10 @@ PrinterDriverKind PrinterDirectory::classify(std::string_view printerType) const
 }
 
 std::vector<PrinterEntry> PrinterDirectory::printers(bool ripOnly) const {
-    const auto snapshot = status_ ? status_->snapshot() : PrinterStatusCache::Snapshot{};
+    const auto statusCache = status();
+    const auto snapshot = statusCache ? statusCache->snapshot() : PrinterStatusCache::Snapshot{};
     std::vector<PrinterEntry> entries;
-    for (const auto& dest : printers_->destinations()) {
+    for (const auto& dest : printers()->destinations()) {
         PrinterEntry entry{dest.name, dest.displayName, dest.makeAndModel, classify(dest.makeAndModel), true};
         if (ripOnly && !entry.kind.isRIP()) continue;
         entry.isOnline = !(snapshot.isPopulated && snapshot.offlineDisplayNames.count(entry.displayName));
@@ -143,7 +156,7 @@ std::vector<PrinterEntry> PrinterDirectory::printers(bool ripOnly) const {
 }
 
 std::optional<std::string> PrinterDirectory::queueID(const std::string& displayName) const {
-    for (const auto& dest : printers_->destinations())
+    for (const auto& dest : printers()->destinations())
         if (dest.displayName == displayName || dest.name == displayName) return dest.name;
     return std::nullopt;
 }

@@ -81,6 +81,8 @@ class PrinterDirectory {
 public:
     PrinterDirectory(std::shared_ptr<CupsPrinters> printers, std::shared_ptr<PPDFilterProbe> probe,
                      std::shared_ptr<PrinterStatusCache> status);
+    // Over whatever CupsPrinters::current() and PrinterStatusCache::shared() are at each call,
+    // so a printer list or status cache installed later (by a test) is the one asked.
     static PrinterDirectory& shared();
 
     // Online first, then file-manager order of the display names, then queue names.
@@ -90,6 +92,10 @@ public:
     PrinterDriverKind classify(std::string_view printerType) const;
 
 private:
+    std::shared_ptr<CupsPrinters> printers() const;
+    std::shared_ptr<PrinterStatusCache> status() const;
+
+    bool followsCurrent_ = false;
     std::shared_ptr<CupsPrinters> printers_;
     std::shared_ptr<PPDFilterProbe> probe_;
     std::shared_ptr<PrinterStatusCache> status_;

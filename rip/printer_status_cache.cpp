@@ -19,10 +19,24 @@ std::string lengthPrefixed(std::string_view text) {
 }
 }  // namespace
 
+namespace {
+std::mutex sharedMutex;
+std::shared_ptr<PrinterStatusCache>& replacedShared() {
+    static std::shared_ptr<PrinterStatusCache> replaced;
+    return replaced;
+}
+}  // namespace
+
 std::shared_ptr<PrinterStatusCache> PrinterStatusCache::shared() {
     static std::shared_ptr<PrinterStatusCache> instance =
         make([](std::string_view request, double timeout) { return postIpp(request, timeout); });
-    return instance;
+    std::lock_guard lock(sharedMutex);
+    return replacedShared() ? replacedShared() : instance;
+}
+
+void PrinterStatusCache::setShared(std::shared_ptr<PrinterStatusCache> cache) {
+    std::lock_guard lock(sharedMutex);
+    replacedShared() = std::move(cache);
 }
 
 std::shared_ptr<PrinterStatusCache> PrinterStatusCache::make(Poster poster) {

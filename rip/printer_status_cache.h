@@ -26,8 +26,11 @@ public:
     // The reply body of one posted request, or nothing.
     using Poster = std::function<std::optional<std::string>(std::string_view request, double timeoutSeconds)>;
 
-    // The process-wide instance, posting to the server libcups uses.
+    // The process-wide instance, posting to the server libcups uses, unless replaced.
     static std::shared_ptr<PrinterStatusCache> shared();
+    // Tests install their own cache (made with a poster of canned replies); nullptr restores
+    // the one posting to the server.
+    static void setShared(std::shared_ptr<PrinterStatusCache> cache);
     static std::shared_ptr<PrinterStatusCache> make(Poster poster);
 
     // Starts a background refresh unless one is running (then this request and its

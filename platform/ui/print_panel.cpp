@@ -454,4 +454,32 @@ bool QtPrintPanelService::runSettingsPanel(PrintTicket& ticket, const PrintPanel
     return true;
 }
 
+// ---------------------------------------------------------------- page setup
+
+PageSetupDialog::PageSetupDialog(const PrintTicket& ticket, QWidget* parent) : QDialog(parent), ticket_(ticket) {
+    setWindowTitle(QStringLiteral("Page Setup"));
+    auto* layout = new QVBoxLayout(this);
+    paper_ = new PaperChooser(this);
+    paper_->setPapers(printerPapers(ticket.printerName.value_or("")));
+    paper_->selectFromTicket(ticket);
+    layout->addWidget(paper_);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+PrintTicket PageSetupDialog::chosenTicket() const {
+    PrintTicket t = ticket_;
+    paper_->applyToTicket(t);
+    return t;
+}
+
+bool QtPrintPanelService::runPageSetup(PrintTicket& ticket, QWidget* parent) {
+    PageSetupDialog dialog(ticket, parent);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    ticket = dialog.chosenTicket();
+    return true;
+}
+
 }  // namespace palomir

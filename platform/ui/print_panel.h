@@ -50,6 +50,9 @@ public:
     virtual bool runSettingsPanel(PrintTicket& ticket, const PrintPanelOptions& options,
                                   const std::vector<PrintPanelAccessory*>& accessories,
                                   const std::string& defaultButtonTitle, QWidget* parent) = 0;
+    // The page-setup dialog: the paper and orientation of the ticket's printer. True when
+    // the user pressed OK; the ticket then holds the paper and orientation chosen.
+    virtual bool runPageSetup(PrintTicket& ticket, QWidget* parent) = 0;
 
     static PrintPanelService* current();
     static std::shared_ptr<PrintPanelService> currentShared();
@@ -125,9 +128,23 @@ private:
     std::vector<std::shared_ptr<OptionControl>> controls_;
 };
 
+// "Page Setup": the ticket's printer's papers and the orientation, OK and Cancel.
+class PageSetupDialog : public QDialog {
+public:
+    PageSetupDialog(const PrintTicket& ticket, QWidget* parent);
+    // The ticket with the dialog's paper and orientation.
+    PrintTicket chosenTicket() const;
+    PaperChooser* paperChooser() const { return paper_; }
+
+private:
+    PrintTicket ticket_;
+    PaperChooser* paper_;
+};
+
 // The panel as the application shows it.
 class QtPrintPanelService : public PrintPanelService {
 public:
+    bool runPageSetup(PrintTicket& ticket, QWidget* parent) override;
     bool runPrintPanel(PrintTicket& ticket, const PrintPanelOptions& options,
                        const std::vector<PrintPanelAccessory*>& accessories, PrintView* view, QWidget* parent) override;
     bool runSettingsPanel(PrintTicket& ticket, const PrintPanelOptions& options,

@@ -133,6 +133,30 @@ TEST_F(PrintPanelTest, PreviewDrawsTheViewOnlyWhenAskedAndCancelKeepsTheTicket) 
     EXPECT_EQ(ticket, rasterTicket());
 }
 
+TEST_F(PrintPanelTest, PageSetupOffersTheQueuesPapersAndOKAloneChangesTheTicket) {
+    PrintTicket ticket;
+    ticket.printerName = "QTR_Fixture";
+    ticket.paperName = "US Letter";
+    PageSetupDialog dialog(ticket, nullptr);
+    QComboBox* papers = dialog.paperChooser()->paperBox();
+    ASSERT_EQ(papers->count(), 2);
+    EXPECT_EQ(papers->currentIndex(), 0);
+    papers->setCurrentIndex(1);
+    dialog.paperChooser()->orientationBox()->setCurrentIndex(1);
+    const PrintTicket chosen = dialog.chosenTicket();
+    EXPECT_EQ(chosen.paperName, "A4");
+    EXPECT_EQ(chosen.settings.at("PageSize"), "A4");
+    EXPECT_EQ(chosen.orientation, PrintTicket::Orientation::landscape);
+    EXPECT_EQ(chosen.paperSize, (PrintTicket::Size{842, 595}));
+
+    PrintTicket cancelled = ticket;
+    QTimer::singleShot(0, [] {
+        if (auto* shown = qobject_cast<QDialog*>(QApplication::activeModalWidget())) shown->reject();
+    });
+    EXPECT_FALSE(QtPrintPanelService().runPageSetup(cancelled, nullptr));
+    EXPECT_EQ(cancelled, ticket);
+}
+
 // A queue whose PPD cannot be had: its papers from libcups' media database, sent as "media".
 TEST_F(PrintPanelTest, WithoutAPPDThePapersComeFromTheMediaDatabase) {
     testing::TempDir noPPDs;

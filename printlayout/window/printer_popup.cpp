@@ -79,7 +79,6 @@ void PrinterPopUp::setMenuItems(const std::vector<PrinterMenuItem>& items, const
     const QSignalBlocker block(this);
     clear();
     auto* list = qobject_cast<QStandardItemModel*>(model());
-    int selected = -1;
     for (const PrinterMenuItem& item : items) {
         if (item.kind == PrinterMenuItem::Kind::separator) {
             insertSeparator(count());
@@ -92,9 +91,17 @@ void PrinterPopUp::setMenuItems(const std::vector<PrinterMenuItem>& items, const
         if (!item.toolTip.empty()) setItemData(row, QString::fromStdString(item.toolTip), Qt::ToolTipRole);
         if (item.kind == PrinterMenuItem::Kind::header) setItemData(row, true, headerRole);
         if (list && !item.enabled) list->item(row)->setFlags(Qt::NoItemFlags);
-        if (selected < 0 && item.kind == PrinterMenuItem::Kind::printer && !currentQueue.empty() &&
-            item.queueName == currentQueue)
-            selected = row;
+    }
+    selectQueue(currentQueue);
+}
+
+void PrinterPopUp::selectQueue(const std::string& queue) {
+    const QSignalBlocker block(this);
+    int selected = -1;
+    if (!queue.empty()) {
+        const QString wanted = QString::fromStdString(queue);
+        for (int row = 0; row < count() && selected < 0; ++row)
+            if (!itemData(row, headerRole).toBool() && itemData(row, queueRole).toString() == wanted) selected = row;
     }
     setCurrentIndex(selected);
 }

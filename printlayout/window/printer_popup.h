@@ -22,6 +22,8 @@ public:
 
     // Refills the list and selects the printer item of `currentQueue` (none when unlisted).
     void setMenuItems(const std::vector<PrinterMenuItem>& items, const std::string& currentQueue);
+    // Selects the printer item of this queue; none when it is not listed.
+    void selectQueue(const std::string& queue);
     // The queue name of the selected printer item; empty when a header or nothing is selected.
     std::string selectedQueue() const;
 

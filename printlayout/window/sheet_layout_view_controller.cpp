@@ -270,7 +270,7 @@ void SheetLayoutViewController::buildControls() {
 
     auto* printing = new QGroupBox(tr("Printer and paper"), right);
     auto* form = new QFormLayout(printing);
-    printerPopUp_ = new QComboBox(printing);
+    printerPopUp_ = new PrinterPopUp(printing);
     paperSizePopUp_ = new QComboBox(printing);
     orientationControl_ = new SegmentedControl({"Portrait", "Landscape"}, printing);
     mediaPresetPopUp_ = new QToolButton(printing);
@@ -378,6 +378,12 @@ void SheetLayoutViewController::buildControls() {
     connect(printSettingsButton_, &QPushButton::clicked, this, [this] { configurePrintSettings(); });
     connectModeControls();
     connectPlacementControls();
+    connectGeometryControls();
+    connect(printerPopUp_, &QComboBox::activated, this, [this] { printerChanged(); });
+    connect(printerPopUp_, &PrinterPopUp::rebuildRequested, this, [this] { rebuildPrinterMenu(); });
+    connect(paperSizePopUp_, &QComboBox::activated, this, [this](int index) { paperSizeChanged(index); });
+    connect(orientationControl_, &SegmentedControl::selectionChanged, this,
+            [this](int segment) { orientationChanged(segment); });
     buildImageQueue();
 }
 

@@ -27,6 +27,7 @@
 #include "platform/ui/print_layout_handover.h"
 #include "platform/ui/responder_chain.h"
 #include "platform/ui/screen.h"
+#include "printlayout/window/printer_popup.h"
 #include "printlayout/window/sheet_layout_domain_integrating.h"
 #include "sheet/sheet_document.h"
 #include "store/print_job_reopening.h"
@@ -249,10 +250,8 @@ public:
 
     // ---- Later parts of the window; empty until they are built.
     void loadMirrorDefaults() {}
-    void rebuildPrinterMenu() {}
     void reloadSourceImages(bool) {}
     void refreshMirrorCheckbox() {}
-    void refreshMarginAndMarkFields() {}
 
     // ---- Correction profiles: a file read by the RIP side for one image (none: the whole
     // sheet), and a profile (none: the sheet default) given to an image, and to the whole
@@ -260,6 +259,38 @@ public:
     void openCorrectionProfile(const std::filesystem::path& file, const std::optional<Uuid>& imageID);
     void openCorrectionProfile(const std::filesystem::path& file) override;
     void assignProfile(const std::optional<TileProfile>& profile, const std::optional<Uuid>& imageID);
+
+    // ---- Position, size, margins, trim marks and correction domain typed or chosen by the
+    // user: one undo step per edit of the selection; with nothing selected, the sheet's
+    // defaults change instead, without a step.
+    void positionFieldChanged(QLineEdit* field);
+    void marginFieldChanged(QLineEdit* field);
+    void equalMarginsChanged(bool on);
+    void markStyleChanged(int segment);
+    void didChangeCorrectionDomain(int segment);
+    // The margin fields and the mark control from the selection, or the sheet's defaults.
+    void refreshMarginAndMarkFields();
+    // One margin edge over the selection: one number with three significant digits, or empty
+    // with the placeholder "Multiple".
+    void showMarginValues(const std::vector<double>& values, QLineEdit* field);
+    QLineEdit* marginTopField() const { return marginTopField_; }
+    QLineEdit* marginLeftField() const { return marginLeftField_; }
+    QLineEdit* marginBottomField() const { return marginBottomField_; }
+    QLineEdit* marginRightField() const { return marginRightField_; }
+    QCheckBox* equalMarginsCheckbox() const { return equalMarginsCheckbox_; }
+    SegmentedControl* markStyleControl() const { return markStyleControl_; }
+
+    // ---- Printer, paper and orientation
+    // Refills the printer popup from the printer directory and starts a status refresh.
+    void rebuildPrinterMenu();
+    // The popup's printer into the ticket; a queue that vanished changes nothing.
+    void printerChanged();
+    // Asks whether to use the paper last printed on this queue, when it differs.
+    void offerLastPaperForPrinter(const std::string& queue);
+    void warnAboutGenericAirPrintDriver();
+    void paperSizeChanged(int index);
+    void runPageLayout();
+    void orientationChanged(int segment);
 
     // ---- Printing: the render, the blank guard, the ticket, the print panel, the job record.
     void printSheet();
@@ -361,7 +392,7 @@ public:
     QCheckBox* colorBPCCheckbox() const { return colorBPCCheckbox_; }
     QCheckBox* advancedBWCheckbox() const { return advancedBWCheckbox_; }
     QToolButton* mediaPresetPopUp() const { return mediaPresetPopUp_; }
-    QComboBox* printerPopUp() const { return printerPopUp_; }
+    PrinterPopUp* printerPopUp() const { return printerPopUp_; }
     QComboBox* paperSizePopUp() const { return paperSizePopUp_; }
     std::vector<QAbstractButton*> imageActionButtons() const;
 
@@ -375,6 +406,8 @@ private:
     class QueueModel;
 
     void buildControls();
+    // The typed fields act on Return or on leaving them, when their text changed.
+    void connectGeometryControls();
     void buildImageQueue();
     void configureImageQueue();
     void viewDidLoad();
@@ -407,9 +440,8 @@ private:
     QPushButton* centerButton_ = nullptr;
     QPushButton* centerHorizontalButton_ = nullptr;
     QPushButton* centerVerticalButton_ = nullptr;
-    QComboBox* printerPopUp_ = nullptr;
-    bool isPrinterMenuOpen_ = false;
-    bool printerMenuNeedsRebuild_ = false;
+    // Holds the menu's open state and a rebuild asked for while it is shown.
+    PrinterPopUp* printerPopUp_ = nullptr;
     QComboBox* paperSizePopUp_ = nullptr;
     SegmentedControl* orientationControl_ = nullptr;
     QLineEdit* widthField_ = nullptr;

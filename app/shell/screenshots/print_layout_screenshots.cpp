@@ -17,9 +17,12 @@
 #include "app/shell/testcharts/test_chart_library.h"
 #include "diagnostics/application_support_folders.h"
 #include "platform/foundation/folders.h"
+#include "platform/printing/cups_printers.h"
 #include "platform/ui/segmented_control.h"
 #include "printlayout/rip/sheet_layout_plm_domain.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
+#include "rip/printer_status_cache.h"
+#include "rip/test_support/ipp_test_server.h"
 
 namespace palomir {
 
@@ -54,6 +57,35 @@ std::vector<CIELab> warmTarget() {
         lab.push_back({96.0 - 82.0 * t, 0.6 + 1.4 * t * (1 - t), 3.0 + 9.0 * t * (1 - t)});
     }
     return lab;
+}
+
+// A studio's queues: two QuadToneRIP printers, a VarnelRIP one, a VarnelRIP one switched
+// off, and an office laser the RIP-only list leaves out.
+struct StudioPrinters : CupsPrinters {
+    std::vector<CupsDestination> destinations() const override {
+        return {{"QuadP900", "QuadP900", "QuadToneRIP P900"},
+                {"Quad3880", "Quad3880", "QuadToneRIP 3880"},
+                {"Varnel_P900", "Varnel P900", "VarnelRIP 2.1.3 P900"},
+                {"Varnel_P5000", "Varnel P5000 Studio", "VarnelRIP 2.1.3 P5000"},
+                {"Office_Laser", "Office Laser", "Generic PCL Laser"}};
+    }
+};
+
+// The layout's printer on the studio's list, its menu showing the offline printer in its
+// section once the status refresh has answered, and the paper popup on US Letter.
+void chooseStudioPrinter(SheetLayoutViewController& layout) {
+    PrintTicket& ticket = layout.printInfo();
+    ticket.printerName = "QuadP900";
+    ticket.printerType = "QuadToneRIP P900";
+    ticket.paperName = "US Letter";
+    ticket.settings["PageSize"] = "Letter";
+    layout.rebuildPrinterMenu();
+    QDeadlineTimer deadline(10000);
+    while (layout.printerPopUp()->findText(QStringLiteral("Offline")) < 0) {
+        if (deadline.hasExpired()) throw std::runtime_error("the printer menu never showed the offline printer");
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    layout.refreshPaperControls();
 }
 
 }  // namespace
@@ -119,6 +151,14 @@ std::unique_ptr<QObject> printLayoutRIPWindow() {
 }
 
 std::unique_ptr<QObject> printLayoutWindow() {
+    // The status cache stays: once it has answered it calls back no more, so later windows
+    // keep the menus they built.
+    const std::shared_ptr<CupsPrinters> previousPrinters = CupsPrinters::current();
+    CupsPrinters::setCurrent(std::make_shared<StudioPrinters>());
+    PrinterStatusCache::setShared(PrinterStatusCache::make([](std::string_view, double) {
+        return std::optional<std::string>(
+            rip_test::IppReply(0).printer("Varnel P5000 Studio", {"offline-report"}).end().bytes);
+    }));
     std::vector<std::filesystem::path> photographs;
     for (int i = 0; i < 6; ++i) photographs.push_back(screenshotPhotograph(i));
     AppDelegate::current()->openURLs(photographs);
@@ -157,8 +197,18 @@ std::unique_ptr<QObject> printLayoutWindow() {
     const Uuid chosen = sheet.document().images[2].id;
     sheet.setSelection({chosen}, chosen);
     layout->refreshStatusLine();
+    chooseStudioPrinter(*layout);
+    CupsPrinters::setCurrent(previousPrinters);
     QCoreApplication::processEvents();
     return std::unique_ptr<QObject>(layout->window());
+}
+
+std::unique_ptr<QObject> printLayoutPrinterMenu() {
+    std::unique_ptr<QObject> window = printLayoutWindow();
+    SheetLayoutViewController* layout = SheetLayoutWindowLauncher::showWindow();
+    // Opened once the window is on screen, so the list drops from the popup itself.
+    QTimer::singleShot(150, layout, [layout] { layout->printerPopUp()->showPopup(); });
+    return window;
 }
 
 }  // namespace palomir

@@ -13,5 +13,8 @@ std::unique_ptr<QObject> printLayoutWindow();
 // swatches beside two photographs, and an image's correction-profile menu open over a
 // library of three VarnelChrome profiles.
 std::unique_ptr<QObject> printLayoutRIPWindow();
+// The same window with its printer popup open: the RIP queues grouped, the offline one in
+// its own section.
+std::unique_ptr<QObject> printLayoutPrinterMenu();
 
 }  // namespace palomir

@@ -336,6 +336,7 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
         {"print_history", {900, 520}, printHistoryWindow},
         {"print_layout", {1000, 760}, printLayoutWindow},
         {"print_layout_rip", {1000, 760}, printLayoutRIPWindow},
+        {"print_layout_printer_menu", {1000, 760}, printLayoutPrinterMenu},
         {"print_queue", {880, 420}, printQueueWindow},
     };
     return catalog;

@@ -43,6 +43,8 @@ public:
                           QWidget*) override {
         return answer(ticket, options, accessories, false, title);
     }
+    // Recorded with the default button title "Page Setup".
+    bool runPageSetup(PrintTicket& ticket, QWidget*) override { return answer(ticket, {}, {}, false, "Page Setup"); }
 
     const std::vector<Request>& requests() const { return requests_; }
     std::size_t pending() const { return script_.size(); }

@@ -25,6 +25,7 @@
 #include "platform/ui/test_support/ui_test_support.h"
 #include "platform/ui/window_registry.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
+#include "rip/printer_status_cache.h"
 
 namespace palomir::testing {
 
@@ -35,11 +36,15 @@ protected:
         savedAlerts_ = AlertService::currentShared();
         AlertService::setCurrent(alerts);
         registerPrintLayout(ScreenFactory::shared());
+        // No test waits on the machine's CUPS server for the printer menu's offline states.
+        PrinterStatusCache::setShared(
+            PrinterStatusCache::make([](std::string_view, double) { return std::optional<std::string>(); }));
     }
     void TearDown() override {
         for (ScreenWindow* window : WindowRegistry::shared().windows()) delete window;
         SheetLayoutViewController::domainFactory = {};
         AlertService::setCurrent(savedAlerts_);
+        PrinterStatusCache::setShared(nullptr);
         VarnelFeatureSet::current() = VarnelFeatureSet::initial();
     }
 

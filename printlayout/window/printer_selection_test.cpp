@@ -1,0 +1,272 @@
+// The layout's printer popup, paper popup and orientation through the controller.
+
+#include "printlayout/window/test_support/print_layout_fixture.h"
+
+#include <QComboBox>
+
+#include "platform/foundation/settings.h"
+#include "platform/printing/cups_printers.h"
+#include "platform/printing/ppd_source.h"
+#include "platform/testing/private_cupsd.h"
+#include "platform/ui/segmented_control.h"
+#include "platform/ui/testing/scripted_print_panel.h"
+#include "printlayout/ticket/paper_memory.h"
+#include "rip/printer_status_cache.h"
+#include "rip/test_support/ipp_test_server.h"
+
+namespace palomir {
+namespace {
+
+using testing::PrintLayoutTest;
+using testing::processEventsUntil;
+
+struct FakePrinters : CupsPrinters {
+    std::vector<CupsDestination> list;
+    std::vector<CupsDestination> destinations() const override { return list; }
+};
+
+std::vector<std::string> titles(const QComboBox& box) {
+    std::vector<std::string> out;
+    for (int i = 0; i < box.count(); ++i) {
+        const bool separator = box.itemData(i, Qt::AccessibleDescriptionRole).toString() == "separator";
+        std::string title = separator ? "---" : box.itemText(i).toStdString();
+        const QString note = box.itemData(i, PrinterPopUp::noteRole).toString();
+        if (!note.isEmpty()) title += " (" + note.toStdString() + ")";
+        out.push_back(title);
+    }
+    return out;
+}
+
+void choose(QComboBox& box, const std::string& title) {
+    const int row = box.findText(QString::fromStdString(title));
+    ASSERT_GE(row, 0) << title;
+    box.setCurrentIndex(row);
+    emit box.activated(row);
+}
+
+class PrinterSelectionTest : public PrintLayoutTest {
+protected:
+    void SetUp() override {
+        PrintLayoutTest::SetUp();
+        printers->list = {{"QuadP900", "QuadP900", "QuadToneRIP P900"},
+                          {"Varnel_P900", "Varnel P900", "VarnelRIP 2.1.3 P900"},
+                          {"Varnel_3880", "Varnel 3880", "VarnelRIP 2.1.3 3880"},
+                          {"Office", "Office Laser", "Generic PCL Laser, driverless, cups-filters 2.0"}};
+        CupsPrinters::setCurrent(printers);
+        PrintPanelService::setCurrent(panel);
+        Settings::shared().remove(PaperMemory::lastUsedKey);
+        Settings::shared().remove(PaperMemory::byPrinterKey);
+    }
+    void TearDown() override {
+        PrintPanelService::setCurrent(nullptr);
+        CupsPrinters::setCurrent(nullptr);
+        PrintLayoutTest::TearDown();
+    }
+
+    // A status cache whose every refresh reports these printers offline.
+    static void reportOffline(const std::vector<std::string>& names) {
+        rip_test::IppReply reply(0);
+        for (const auto& name : names) reply.printer(name, {"offline-report"});
+        PrinterStatusCache::setShared(PrinterStatusCache::make(
+            [body = reply.end().bytes](std::string_view, double) { return std::optional<std::string>(body); }));
+    }
+
+    static PrintTicket letterOn(const std::string& queue) {
+        PrintTicket t;
+        t.printerName = queue;
+        t.paperName = "US Letter";
+        t.settings["PageSize"] = "Letter";
+        return t;
+    }
+
+    std::shared_ptr<FakePrinters> printers = std::make_shared<FakePrinters>();
+    std::shared_ptr<testing::ScriptedPrintPanel> panel = std::make_shared<testing::ScriptedPrintPanel>();
+};
+
+TEST_F(PrinterSelectionTest, ThePopupListsTheRIPQueuesAndTheTicketsOtherPrinter) {
+    SheetLayoutViewController* layout = openLayout();
+    ASSERT_TRUE(layout);
+    layout->printInfo().printerName = "Office";
+    layout->rebuildPrinterMenu();
+    EXPECT_EQ(titles(*layout->printerPopUp()),
+              (std::vector<std::string>{"Office (not a quad printer)", "---", "QuadP900", "---", "Varnel 3880",
+                                        "Varnel P900"}));
+    EXPECT_EQ(layout->printerPopUp()->currentIndex(), 0);
+    EXPECT_EQ(layout->printerPopUp()->itemData(2, Qt::ToolTipRole).toString(), "QuadToneRIP P900");
+
+    // Choosing a RIP queue puts it into the ticket and selects it.
+    choose(*layout->printerPopUp(), "Varnel P900");
+    EXPECT_EQ(layout->printInfo().printerName, "Varnel_P900");
+    EXPECT_EQ(layout->printInfo().printerType, "VarnelRIP 2.1.3 P900");
+
+    // A queue removed since the menu was built changes nothing and leaves the menu current.
+    printers->list.erase(printers->list.begin());
+    const PrintTicket before = layout->printInfo();
+    choose(*layout->printerPopUp(), "QuadP900");
+    EXPECT_EQ(layout->printInfo(), before);
+    EXPECT_EQ(layout->printerPopUp()->findText("QuadP900"), -1);
+    EXPECT_EQ(layout->printerPopUp()->selectedQueue(), "Varnel_P900");
+    EXPECT_TRUE(alerts->alerts().empty());
+}
+
+TEST_F(PrinterSelectionTest, AStatusChangeWhileTheMenuIsShownRebuildsItOnceWhenItCloses) {
+    SheetLayoutViewController* layout = openLayout();
+    ASSERT_TRUE(layout);
+    layout->printInfo().printerName = "QuadP900";
+    reportOffline({"Varnel 3880"});
+    PrinterPopUp& popup = *layout->printerPopUp();
+    popup.showPopup();
+    layout->rebuildPrinterMenu();
+    processEventsUntil([&] { return popup.printerMenuNeedsRebuild(); });
+    EXPECT_EQ(titles(popup), (std::vector<std::string>{"QuadP900", "---", "Varnel 3880", "Varnel P900"}));
+
+    int rebuilds = 0;
+    QObject::connect(&popup, &PrinterPopUp::rebuildRequested, [&] { ++rebuilds; });
+    popup.hidePopup();
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_FALSE(popup.printerMenuNeedsRebuild());
+    EXPECT_EQ(titles(popup),
+              (std::vector<std::string>{"QuadP900", "---", "Varnel P900", "---", "Offline", "Varnel 3880"}));
+    EXPECT_EQ(popup.selectedQueue(), "QuadP900");
+}
+
+TEST_F(PrinterSelectionTest, ChoosingAPrinterOffersItsLastPaper) {
+    PaperMemory::remember(letterOn("QuadP900"));
+    SheetLayoutViewController* layout = openLayout();
+    ASSERT_TRUE(layout);
+    PrintTicket& ticket = layout->printInfo();
+    ticket.printerName = "Varnel_P900";
+    ticket.paperName = "A4";
+    ticket.paperSize = {595, 842};
+    ticket.settings["PageSize"] = "A4";
+    layout->rebuildPrinterMenu();
+
+    alerts->enqueueButton("Keep A4");
+    choose(*layout->printerPopUp(), "QuadP900");
+    ASSERT_EQ(alerts->alerts().size(), 1u);
+    const Alert& asked = alerts->alerts()[0];
+    EXPECT_EQ(asked.messageText, "Use the last paper for this printer?");
+    EXPECT_EQ(asked.informativeText,
+              "The last sheet printed on \u201cQuadP900\u201d was US Letter. The current sheet is A4.");
+    EXPECT_EQ(asked.buttons, (std::vector<std::string>{"Use US Letter", "Keep A4"}));
+    EXPECT_EQ(ticket.printerName, "QuadP900");
+    EXPECT_EQ(ticket.paperName, "A4");
+
+    // Keeping A4 made it the printer's last paper; with Letter remembered again, Use puts it
+    // into the ticket.
+    choose(*layout->printerPopUp(), "Varnel P900");
+    EXPECT_EQ(alerts->alerts().size(), 1u);
+    PaperMemory::remember(letterOn("QuadP900"));
+    alerts->enqueueButton("Use US Letter");
+    choose(*layout->printerPopUp(), "QuadP900");
+    EXPECT_EQ(ticket.paperName, "US Letter");
+    EXPECT_EQ(ticket.settings["PageSize"], "Letter");
+    // A paper already in the ticket asks nothing.
+    choose(*layout->printerPopUp(), "QuadP900");
+    EXPECT_EQ(alerts->alerts().size(), 2u);
+}
+
+TEST_F(PrinterSelectionTest, PaperPopupPageSetupAndOrientation) {
+    SheetLayoutViewController* layout = openLayout();
+    ASSERT_TRUE(layout);
+    PrintTicket& ticket = layout->printInfo();
+    ticket = letterOn("QuadP900");
+    layout->refreshPaperControls();
+    QComboBox& paper = *layout->paperSizePopUp();
+    EXPECT_EQ(titles(paper),
+              (std::vector<std::string>{"US Letter \u00b7 8.5 \u00d7 11 in", "---", "Page Setup\u2026"}));
+    EXPECT_EQ(layout->printerPopUp()->selectedQueue(), "QuadP900");
+
+    // A cancelled page setup leaves the ticket and puts the popup back on the paper.
+    const PrintTicket before = ticket;
+    panel->cancel();
+    paper.setCurrentIndex(2);
+    emit paper.activated(2);
+    ASSERT_EQ(panel->requests().size(), 1u);
+    EXPECT_EQ(panel->requests()[0].defaultButtonTitle, "Page Setup");
+    EXPECT_EQ(ticket, before);
+    EXPECT_EQ(paper.currentIndex(), 0);
+
+    // OK takes the dialog's paper.
+    panel->confirm([](PrintTicket& t) {
+        t.paperName.reset();
+        t.paperSize = {595, 842};
+        t.settings["PageSize"] = "Custom.595x842";
+    });
+    paper.setCurrentIndex(2);
+    emit paper.activated(2);
+    EXPECT_EQ(ticket.paperSize, (PrintTicket::Size{595, 842}));
+    layout->refreshPaperControls();
+    EXPECT_EQ(paper.itemText(0).toStdString(), "Custom \u00b7 8.264 \u00d7 11.69 in");
+
+    // Landscape turns the paper.
+    emit layout->orientationControl()->selectionChanged(1);
+    EXPECT_EQ(ticket.orientation, PrintTicket::Orientation::landscape);
+    EXPECT_EQ(ticket.paperSize, (PrintTicket::Size{842, 595}));
+    layout->refreshPaperControls();
+    EXPECT_EQ(layout->orientationControl()->selectedSegment(), 1);
+}
+
+TEST_F(PrinterSelectionTest, ADriverlessQueueIsWarnedAboutOnlyWithTheColourPath) {
+    SheetLayoutViewController* layout = openLayout();
+    ASSERT_TRUE(layout);
+    VarnelFeatureSet::current().quadPrintersOnly = false;
+    layout->rebuildPrinterMenu();
+    choose(*layout->printerPopUp(), "Office Laser");
+    EXPECT_EQ(layout->printInfo().printerName, "Office");
+    EXPECT_TRUE(alerts->alerts().empty());
+
+    VarnelFeatureSet::current().pixelPathColor = true;
+    alerts->enqueueButton("OK");
+    choose(*layout->printerPopUp(), "Office Laser");
+    ASSERT_EQ(alerts->alerts().size(), 1u);
+    EXPECT_EQ(alerts->alerts()[0].messageText, "This queue uses the generic driverless (IPP Everywhere) driver");
+    EXPECT_EQ(alerts->alerts()[0].informativeText.rfind(
+                  "\u201cOffice Laser\u201d (Generic PCL Laser, driverless, cups-filters 2.0) exposes", 0),
+              0u);
+    choose(*layout->printerPopUp(), "QuadP900");
+    EXPECT_EQ(alerts->alerts().size(), 1u);
+}
+
+// Against the private cupsd: its fixture queues by display name in their RIP groups.
+class PrinterSelectionCupsTest : public PrintLayoutTest {
+protected:
+    void SetUp() override {
+        PrintLayoutTest::SetUp();
+        std::string why;
+        cupsd_ = testing::PrivateCupsd::attach(&why);
+        if (!cupsd_) GTEST_SKIP() << why;
+        PpdSource::setCurrent(std::make_shared<CupsPpdSource>());
+        CupsPrinters::setCurrent(std::make_shared<LibCupsPrinters>());
+    }
+    void TearDown() override {
+        PpdSource::setCurrent(nullptr);
+        CupsPrinters::setCurrent(nullptr);
+        PrintLayoutTest::TearDown();
+    }
+    std::unique_ptr<testing::PrivateCupsd> cupsd_;
+};
+
+TEST_F(PrinterSelectionCupsTest, TheFixtureQueuesAppearGroupedAndAChoiceFillsTheTicket) {
+    SheetLayoutViewController* layout = openLayout();
+    ASSERT_TRUE(layout);
+    layout->printInfo().printerName = "QTR_Fixture";
+    VarnelFeatureSet::current().quadPrintersOnly = false;
+    layout->rebuildPrinterMenu();
+    PrinterPopUp& popup = *layout->printerPopUp();
+    std::vector<std::string> shown;
+    for (int i = 0; i < popup.count(); ++i) shown.push_back(popup.itemText(i).toStdString());
+    auto at = [&](const std::string& title) { return std::find(shown.begin(), shown.end(), title) - shown.begin(); };
+    // QuadToneRIP, then VarnelRIP, then the other queues.
+    EXPECT_LT(at("QTR Fixture Printer"), at("Varnel Fixture Printer"));
+    EXPECT_LT(at("Varnel Fixture Printer"), at("Plain Fixture Printer"));
+    EXPECT_LT(at("Plain Fixture Printer"), static_cast<long>(shown.size()));
+    EXPECT_EQ(popup.selectedQueue(), "QTR_Fixture");
+
+    choose(popup, "Varnel Fixture Printer");
+    EXPECT_EQ(layout->printInfo().printerName, "Varnel_Fixture");
+    EXPECT_EQ(layout->printInfo().printerType, "Varnel Fixture VarnelRIP 2.1.3");
+}
+
+}  // namespace
+}  // namespace palomir

@@ -1,0 +1,124 @@
+// The window's printer, paper and orientation: the printer popup kept current by the
+// status refresh, the last paper offered for a newly chosen printer, the page-setup dialog.
+
+// The canvas brings libvips, whose GLib headers come before Qt's.
+#include "views/sheet/sheet_view.h"
+
+#include <QComboBox>
+
+#include "diagnostics/varnel_feature_set.h"
+#include "platform/foundation/alert_service.h"
+#include "platform/foundation/numbers.h"
+#include "platform/printing/cups_printers.h"
+#include "platform/ui/print_panel.h"
+#include "platform/ui/qt_text.h"
+#include "printlayout/ticket/paper_memory.h"
+#include "printlayout/ticket/ticket_printer.h"
+#include "printlayout/window/printer_menu_model.h"
+#include "printlayout/window/sheet_layout_view_controller.h"
+#include "rip/printer_directory.h"
+#include "rip/printer_status_cache.h"
+
+namespace palomir {
+
+namespace {
+
+std::string inches(const PrintTicket::Size& size) {
+    return formatGeneral(size.width / 72, 4) + " \u00d7 " + formatGeneral(size.height / 72, 4) + " in";
+}
+
+// Menus and alerts name a printer by its display name; a vanished queue keeps its own name.
+std::string displayName(const std::string& queue) {
+    if (auto destination = CupsPrinters::current()->find(queue)) return destination->displayName;
+    return queue;
+}
+
+bool namesGenericDriver(const std::string& type) {
+    const QString text = toQString(type);
+    for (const char* word : {"AirPrint", "IPP Everywhere", "driverless"})
+        if (text.contains(QString::fromLatin1(word), Qt::CaseInsensitive)) return true;
+    return false;
+}
+
+}  // namespace
+
+void SheetLayoutViewController::rebuildPrinterMenu() {
+    if (!printerPopUp_) return;
+    const bool ripOnly = VarnelFeatureSet::current().quadPrintersOnly;
+    const std::string current = printInfo_.printerName.value_or("");
+    printerPopUp_->setMenuItems(printerMenuModel(PrinterDirectory::shared().printers(ripOnly), current, ripOnly),
+                                current);
+    QPointer<SheetLayoutViewController> self(this);
+    PrinterStatusCache::shared()->refresh([self] {
+        if (!self || !self->viewLoaded_ || !self->printerPopUp_) return;
+        // While the list is shown the popup only notes the request and asks again on closing.
+        if (self->printerPopUp_->takeRebuildRequest()) self->rebuildPrinterMenu();
+    });
+}
+
+void SheetLayoutViewController::printerChanged() {
+    if (!printerPopUp_) return;
+    const std::string queue = printerPopUp_->selectedQueue();
+    if (queue.empty()) return;
+    if (!selectTicketPrinter(printInfo_, queue)) {
+        // The menu was older than the queue: show what is there now, the ticket unchanged.
+        rebuildPrinterMenu();
+        return;
+    }
+    offerLastPaperForPrinter(queue);
+    applyPrintInfoToControls();
+    rebuildColorModeMenu();
+    warnAboutGenericAirPrintDriver();
+}
+
+void SheetLayoutViewController::offerLastPaperForPrinter(const std::string& queue) {
+    const auto entry = PaperMemory::entry(queue);
+    if (!entry || entry->matches(printInfo_)) return;
+    const std::string current = printInfo_.paperName ? *printInfo_.paperName : inches(printInfo_.paperSize);
+    const std::string remembered = entry->displayText();
+    AlertService* alerts = AlertService::current();
+    if (!alerts) return;
+    const int answer = alerts->runModal(Alert{AlertStyle::informational,
+                                              "Use the last paper for this printer?",
+                                              "The last sheet printed on \u201c" + displayName(queue) + "\u201d was " +
+                                                  remembered + ". The current sheet is " + current + ".",
+                                              {"Use " + remembered, "Keep " + current}});
+    if (answer == 0) PaperMemory::apply(*entry, printInfo_, false);
+}
+
+void SheetLayoutViewController::warnAboutGenericAirPrintDriver() {
+    if (!VarnelFeatureSet::current().pixelPathColor) return;
+    const std::string type = printInfo_.printerType.value_or("");
+    if (!namesGenericDriver(type)) return;
+    showAlert("This queue uses the generic driverless (IPP Everywhere) driver",
+              "\u201c" + displayName(printInfo_.printerName.value_or("")) + "\u201d (" + type +
+                  ") exposes almost no media or quality controls and can double-profile color-managed output.\n\n"
+                  "For accurate prints, install the manufacturer's driver from their website, then add the printer "
+                  "again choosing the manufacturer software instead of the driverless (IPP Everywhere) driver.");
+}
+
+void SheetLayoutViewController::paperSizeChanged(int index) {
+    if (paperSizePopUp_ && index == paperSizePopUp_->count() - 1) {
+        runPageLayout();
+    } else {
+        refreshPaperControls();
+    }
+}
+
+void SheetLayoutViewController::runPageLayout() {
+    PrintPanelService* panels = PrintPanelService::current();
+    PrintTicket edited = printInfo_;
+    if (panels && panels->runPageSetup(edited, window())) {
+        printInfo_ = std::move(edited);
+        applyPrintInfoToControls();
+    } else {
+        refreshPaperControls();
+    }
+}
+
+void SheetLayoutViewController::orientationChanged(int segment) {
+    printInfo_.setOrientation(segment == 1 ? PrintTicket::Orientation::landscape : PrintTicket::Orientation::portrait);
+    applyPrintInfoToControls();
+}
+
+}  // namespace palomir
