@@ -700,14 +700,33 @@ TEST_F(PrintHistoryTest, LauncherOpensOneWindowAndInstallsOnce) {
     EXPECT_EQ(windowsOf("PrintHistoryViewController"), 1);
     EXPECT_EQ(first->window()->windowTitle(), "Print History");
 
-    MainMenuModel::shared().root().addItem([] {
-        auto holder = MenuItem::make("Window");
-        holder->setSubmenu(std::make_shared<Menu>("Window"));
-        return holder;
-    }());
+    // The shared Window menu without the launcher's item (an earlier test or round may have
+    // installed it), and the shared menu and launcher as they were when the test ends, passed
+    // or not.
+    auto removeLauncherItems = [] {
+        if (Menu* menu = MainMenuModel::shared().menu({"Window"}))
+            while (MenuItem* item = menu->item("Print History\u2026")) menu->removeItem(item);
+    };
+    removeLauncherItems();
+    std::shared_ptr<MenuItem> ownWindowMenu;
+    if (!MainMenuModel::shared().menu({"Window"})) {
+        ownWindowMenu = MenuItem::make("Window");
+        ownWindowMenu->setSubmenu(std::make_shared<Menu>("Window"));
+        MainMenuModel::shared().root().addItem(ownWindowMenu);
+    }
     auto& launcher = PrintHistoryWindowLauncher::shared();
-    const auto realBackfill = launcher.backfill;
     std::atomic<int> backfills{0};
+    struct Restore {
+        PrintHistoryWindowLauncher& launcher;
+        decltype(PrintHistoryWindowLauncher::backfill) backfill;
+        std::function<void()> removeItems;
+        std::shared_ptr<MenuItem> windowMenu;
+        ~Restore() {
+            launcher.backfill = std::move(backfill);
+            removeItems();
+            if (windowMenu) MainMenuModel::shared().root().removeItem(windowMenu.get());
+        }
+    } restore{launcher, launcher.backfill, removeLauncherItems, ownWindowMenu};
     launcher.backfill = [&](std::shared_ptr<VarnelDatabase>) { ++backfills; };
     VarnelFeatureSet::current().jobHistory = false;
     launcher.install(true);
@@ -726,7 +745,6 @@ TEST_F(PrintHistoryTest, LauncherOpensOneWindowAndInstallsOnce) {
     launcher.install(true);
     EXPECT_EQ(count(), 1);
     EXPECT_TRUE(testing::processEventsUntil([&] { return backfills == 2; }));
-    launcher.backfill = realBackfill;
 
     // The frame saved when the window closed comes back with a new window.
     first->window()->resize(760, 480);

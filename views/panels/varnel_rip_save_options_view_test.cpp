@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QTimer>
 #include <QTreeView>
 
@@ -179,12 +180,19 @@ TEST(QtVarnelRIPSavePanelTest, TheSaverAsksAgainWithTheSameOptionsAndWritesTheCh
                                            : std::filesystem::path(files.front().toStdString()).stem().string());
         views.push_back(panel.optionsView());
         chosen.push_back(panel.optionsView()->printerPopup->currentIndex());
+        // Typed into the name field as a person would: selectFile leaves the field alone once it
+        // has the focus, which the shown dialog gives it sooner or later.
+        auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!name) {
+            ADD_FAILURE() << "the dialog has no name field";
+            return static_cast<QDialog*>(d)->reject();
+        }
         if (proposed.size() == 1) {
             panel.optionsView()->printerPopup->setCurrentIndex(1);  // a registry head
             panel.optionsView()->refreshForSelectedTarget();
-            d->selectFile(QString::fromStdString((rip.dir / "out" / "my print.vcp").string()));
+            name->setText(QString::fromStdString((rip.dir / "out" / "my print.vcp").string()));
         } else {
-            d->selectFile(QString::fromStdString((rip.dir / "out" / "my_print.vcp").string()));
+            name->setText(QString::fromStdString((rip.dir / "out" / "my_print.vcp").string()));
         }
         static_cast<QDialog*>(d)->accept();
     });
