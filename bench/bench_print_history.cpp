@@ -10,6 +10,7 @@
 // header defines it as a keyword.
 #include "imaging/source_image_cache.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/process_memory_policy.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,6 +41,10 @@
 namespace {
 
 using namespace palomir;
+
+// The queue's memory bar is the application's figure: the process is set up as its main sets
+// it up, before any thread starts.
+const bool processConfigured = (configureProcessMemory(), true);
 
 const auto reloadBar = bench::timeRatio("history reload 10,000 / 1,000 jobs", "BM_HistoryReload/10000",
                                         "BM_HistoryReload/1000", bench::Goal::atMost, 12);

@@ -7,6 +7,7 @@
 #include "imaging/preview_image_writer.h"
 #include "imaging/source_image_cache.h"
 #include "platform/graphics/image_rendering.h"
+#include "platform/graphics/process_memory_policy.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,6 +31,10 @@ namespace {
 
 using namespace palomir;
 using bench::medianSeconds;
+
+// The memory bar is the application's figure: the process is set up as its main sets it up,
+// before any thread starts.
+const bool processConfigured = (configureProcessMemory(), true);
 
 const std::filesystem::path& folder() {
     static const auto path = [] {
@@ -67,8 +72,7 @@ std::vector<CIELab> toningTarget() {
 // ramp, render it to 8-bit RGB and write the JPEG.
 void saveProof(const std::filesystem::path& source, const std::vector<CIELab>& ramp) {
     const auto image = SourceImageCache::openFullForOnePass(source);
-    QorGradientMapFilter filter;
-    const auto bitmap = renderProof(filter, *image, ramp);
+    const auto bitmap = renderProofForSave(*image, 2, ramp);
     writePreviewImage(*bitmap, folder() / "proof.jpg", true);
 }
 

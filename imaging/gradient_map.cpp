@@ -129,11 +129,15 @@ std::optional<Bitmap> renderProof(QorGradientMapFilter& filter, const Image& ima
 
 std::optional<Bitmap> renderProofForSave(const Image& image, int mode, const std::vector<CIELab>& ramp) {
     try {
+        // The full-size source is read once, in order, by one decoder; the mapping after it
+        // is light, so a few workers keep up with it, and each more would only hold buffers.
+        constexpr int saveWorkers = 4;
+        const Image source = withWorkerLimit(image, saveWorkers);
         if (mode >= 1) {
             QorGradientMapFilter filter;
-            return renderProof(filter, image, ramp);
+            return renderProof(filter, source, ramp);
         }
-        return render(image, BitmapFormat::RGB8);
+        return render(source, BitmapFormat::RGB8);
     } catch (const ImageError&) {
         return std::nullopt;
     }

@@ -1,8 +1,11 @@
 #include "app/shell/app_composition.h"
 #include "app/shell/app_delegate.h"
+#include "platform/graphics/process_memory_policy.h"
 #include "platform/ui/app_host.h"
 
 int main(int argc, char** argv) {
+    // Before any thread starts: the allocator's arena limit is fixed once threads use it.
+    palomir::configureProcessMemory();
     palomir::AppHost host(argc, argv);
     // Before anything else: a second launch must not touch the first one's reports.
     if (auto status = host.handOverToRunningInstance()) return *status;
