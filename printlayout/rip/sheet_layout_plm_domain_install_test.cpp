@@ -15,6 +15,7 @@
 #include "platform/printing/cups_printers.h"
 #include "platform/printing/ppd_source.h"
 #include "platform/testing/private_cupsd.h"
+#include "platform/ui/testing/scripted_print_panel.h"
 #include "predictor/engine/hybrid_predictor_session.h"
 #include "predictor/engine/predictor_notifications.h"
 #include "predictor/engine/predictor_quad_broker.h"
@@ -369,6 +370,40 @@ TEST_F(InstallAndPrintTest, AVarnelRIPPrintCarriesTheCurveSetAndTheProfilesResol
     EXPECT_EQ(ticket.settings,
               (std::map<std::string, std::string>{
                   {"VarnelCurveSet", "Cool"}, {"ColorModel", "VarnelGray16"}, {"Resolution", "1440x720dpi"}}));
+}
+
+TEST_F(InstallAndPrintTest, PrintingTwiceWithTheSameTargetInstallsOnce) {
+    testing::Installed<testing::ScriptedPrintPanel, PrintPanelService> panel;
+    SheetLayoutPLMDomain* domain = window("QTR_Fixture");
+    ASSERT_TRUE(domain);
+    addAndWait(*layout, {image("a.tif", 300, 200, 128, true)});
+    layout->sheetView().modifyDocument([](SheetDocument& d) {
+        d.layout.paperSize = {144, 216};
+        d.layout.imageableBounds = {0, 0, 144, 216};
+        d.images[0].frame = {0, 0, 144, 96};
+    });
+    layout->printInfo().paperSize = {144, 216};
+    NotificationCenter::shared().post(didUpdatePredictorTargetNotification,
+                                      PredictorQuadBroker::shared().latestTargetLab());
+    const auto print = [&] {
+        panel->cancel();
+        layout->printSheet();
+        ASSERT_TRUE(testing::processEventsUntil([&] { return !layout->isRendering(); }, 120000));
+        QCoreApplication::processEvents();
+    };
+    scriptInstalledQuad("Warm");
+    alerts->enqueueButton("Install & Print", {"Warm"}, false);
+    alerts->enqueueResponse(0);  // QuadToneRIP's report
+    print();
+    print();
+    std::size_t installs = 0;
+    for (const Args& call : rip.calls()) installs += call == Args{"QTR_Fixture"};
+    EXPECT_EQ(installs, 1u);
+    ASSERT_EQ(panel->requests().size(), 2u);
+    for (const auto& request : panel->requests()) {
+        EXPECT_EQ(request.ticket.settings.at("ripCurve1"), "Warm");
+        EXPECT_EQ(request.ticket.settings.at("ColorModel"), "QTRIP");
+    }
 }
 
 }  // namespace

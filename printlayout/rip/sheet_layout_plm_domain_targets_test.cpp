@@ -5,8 +5,10 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPushButton>
 
 #include "platform/ui/segmented_control.h"
+#include "platform/ui/testing/scripted_print_panel.h"
 #include "platform/ui/window_opener.h"
 #include "predictor/engine/hybrid_predictor_session.h"
 #include "predictor/engine/predictor_notifications.h"
@@ -217,6 +219,23 @@ TEST_F(PredictorTargetsTest, AnInkSeparationTargetTurnsCalibrationModeOn) {
     domain->setCalibrationMode(false);
     domain->applyAutoSettingsForAddedImages({URL::fileURL(folder / "a.tif")});
     EXPECT_FALSE(document().layout.ripCalibration);
+}
+
+TEST_F(PredictorTargetsTest, PrintTargetUnmanagedAsksForATargetAndPrintsIt) {
+    testing::InstalledFilePanelService files;
+    testing::Installed<testing::ScriptedPrintPanel, PrintPanelService> panel;
+    const auto target = image("Ink Separation Target 3.tif", 120, 80, 90, true);
+    files->enqueueOpenResponse({target});
+    panel->cancel();
+    layout = openLayout();
+    ASSERT_TRUE(layout);
+    ASSERT_TRUE(layout->unmanagedTargetPrintButton());
+    EXPECT_FALSE(layout->unmanagedTargetPrintButton()->isHidden());
+    layout->unmanagedTargetPrintButton()->click();
+    ASSERT_EQ(files->openRequests().size(), 1u);
+    EXPECT_EQ(files->openRequests()[0].allowedExtensions, (std::vector<std::string>{"tif", "tiff", "png"}));
+    ASSERT_EQ(panel->requests().size(), 1u);  // the chosen target reached the print panel
+    EXPECT_EQ(panel->requests()[0].ticket.scalingFactor, 1);
 }
 
 }  // namespace
