@@ -38,6 +38,7 @@
 #include "platform/ui/screen_window.h"
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/window_opener.h"
+#include "printlayout/color/color_mode_popup.h"
 #include "printlayout/ticket/paper_memory.h"
 #include "printlayout/window/arrow_stepper.h"
 #include "sheet/render_cancellation.h"
@@ -206,7 +207,7 @@ void SheetLayoutViewController::buildControls() {
     centreLayout->addWidget(extrasStackView_);
 
     // Right: the selection's fields and the print controls, scrolled in a short window.
-    auto* rightScroll = new QScrollArea(splitter);
+    auto* rightScroll = new QScrollArea;
     rightScroll->setWidgetResizable(true);
     rightScroll->setFrameShape(QFrame::NoFrame);
     rightScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -279,7 +280,7 @@ void SheetLayoutViewController::buildControls() {
     mediaPresetPopUp_->setPopupMode(QToolButton::InstantPopup);
     mediaPresetPopUp_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     mediaPresetPopUp_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    colorModePopUp_ = new QComboBox(printing);
+    colorModePopUp_ = new ColorModePopUp(printing);
     colorIntentPopUp_ = new QComboBox(printing);
     colorBPCCheckbox_ = new QCheckBox(tr("Black point compensation"), printing);
     gamutWarningCheckbox_ = new QCheckBox(tr("Gamut warning"), printing);
@@ -292,45 +293,58 @@ void SheetLayoutViewController::buildControls() {
     form->addRow(tr("Preset:"), mediaPresetPopUp_);
     form->addRow(tr("Color:"), colorModePopUp_);
     form->addRow(tr("Intent:"), colorIntentPopUp_);
-    form->addRow(colorBPCCheckbox_);
-    form->addRow(gamutWarningCheckbox_);
-    form->addRow(bitDepthCheckbox_);
-    form->addRow(advancedBWCheckbox_);
-    form->addRow(calibrationModeCheckbox_);
+    // The switches two by two, so that the column fits the window with every control shown.
+    auto* switches = new QGridLayout;
+    switches->setContentsMargins(0, 0, 0, 0);
+    switches->setVerticalSpacing(2);
+    switches->addWidget(colorBPCCheckbox_, 0, 0, 1, 2);
+    switches->addWidget(gamutWarningCheckbox_, 1, 0);
+    switches->addWidget(bitDepthCheckbox_, 1, 1);
+    // Either may be hidden for the printer; the other then keeps to the left.
+    auto* driverModes = new QHBoxLayout;
+    driverModes->addWidget(advancedBWCheckbox_);
+    driverModes->addWidget(calibrationModeCheckbox_);
+    driverModes->addStretch(1);
+    switches->addLayout(driverModes, 2, 0, 1, 2);
+    form->addRow(switches);
+    form->setVerticalSpacing(4);
     rightLayout->addWidget(printing);
     rightLayout->addStretch(1);
-    // Rows of few buttons, so that the column stays narrow: the queue's buttons, the
-    // unmanaged target print, then saving and printing.
+    // Below the scrolled controls, always in view: the queue's buttons, the unmanaged target
+    // print on a row of its own (so that no row widens the column), then saving and printing.
+    auto* rightColumn = new QWidget(splitter);
+    auto* rightColumnLayout = new QVBoxLayout(rightColumn);
+    rightColumnLayout->setContentsMargins(0, 0, 0, 0);
+    rightColumnLayout->addWidget(rightScroll, 1);
     auto* queueButtons = new QHBoxLayout;
-    printSettingsButton_ = new QPushButton(tr("Print Settings\u2026"), right);
-    addToQueueButton_ = new QPushButton(tr("Add to Queue"), right);
+    printSettingsButton_ = new QPushButton(tr("Print Settings\u2026"), rightColumn);
+    addToQueueButton_ = new QPushButton(tr("Add to Queue"), rightColumn);
     queueButtons->addWidget(printSettingsButton_);
     queueButtons->addWidget(addToQueueButton_);
     queueButtons->addStretch(1);
-    rightLayout->addLayout(queueButtons);
-    // The unmanaged target print on a row of its own, so that no row widens the column.
+    rightColumnLayout->addLayout(queueButtons);
     auto* targetButtons = new QHBoxLayout;
-    unmanagedTargetPrintButton_ = new QPushButton(tr("Print Target Unmanaged\u2026"), right);
+    unmanagedTargetPrintButton_ = new QPushButton(tr("Print Target Unmanaged\u2026"), rightColumn);
     unmanagedTargetPrintButton_->setToolTip(tr("Print one TIFF or PNG target without color management."));
     connect(unmanagedTargetPrintButton_, &QPushButton::clicked, this, [this] { runUnmanagedColorTargetPrint(); });
     targetButtons->addWidget(unmanagedTargetPrintButton_);
     targetButtons->addStretch(1);
-    rightLayout->addLayout(targetButtons);
+    rightColumnLayout->addLayout(targetButtons);
     auto* buttons = new QHBoxLayout;
-    auto* saveButton = new QPushButton(tr("Save Sheet\u2026"), right);
-    printButton_ = new QPushButton(tr("Print\u2026"), right);
+    auto* saveButton = new QPushButton(tr("Save Sheet\u2026"), rightColumn);
+    printButton_ = new QPushButton(tr("Print\u2026"), rightColumn);
     printButton_->setDefault(true);
     buttons->addStretch(1);
     buttons->addWidget(saveButton);
     buttons->addWidget(printButton_);
-    rightLayout->addLayout(buttons);
+    rightColumnLayout->addLayout(buttons);
     connect(saveButton, &QPushButton::clicked, this, [this] { saveSheet(); });
     rightScroll->setWidget(right);
     rightScroll->setMinimumWidth(right->minimumSizeHint().width() + 14);
 
     splitter->addWidget(left);
     splitter->addWidget(centre);
-    splitter->addWidget(rightScroll);
+    splitter->addWidget(rightColumn);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({240, 460, 300});
 

@@ -16,6 +16,7 @@
 #include "app/shell/screenshots/sheet_canvas_screenshot.h"
 #include "app/shell/testcharts/test_chart_library.h"
 #include "diagnostics/application_support_folders.h"
+#include "diagnostics/varnel_feature_set.h"
 #include "platform/foundation/folders.h"
 #include "platform/printing/cups_printers.h"
 #include "platform/ui/segmented_control.h"
@@ -208,6 +209,31 @@ std::unique_ptr<QObject> printLayoutPrinterMenu() {
     SheetLayoutViewController* layout = SheetLayoutWindowLauncher::showWindow();
     // Opened once the window is on screen, so the list drops from the popup itself.
     QTimer::singleShot(150, layout, [layout] { layout->printerPopUp()->showPopup(); });
+    return window;
+}
+
+std::unique_ptr<QObject> printLayoutColourWindow() {
+    // A build with the colour paths offers the popup, the intent and black point compensation.
+    VarnelFeatureSet& features = VarnelFeatureSet::current();
+    const VarnelFeatureSet saved = features;
+    features.pixelPathColor = true;
+    std::unique_ptr<QObject> window;
+    try {
+        window = printLayoutWindow();
+    } catch (...) {
+        features = saved;
+        throw;
+    }
+    features = saved;
+    SheetLayoutViewController* layout = SheetLayoutWindowLauncher::showWindow();
+    layout->sheetView().modifyDocument([](SheetDocument& d) {
+        d.layout.pixelColorMode = PixelColorMode::appManagedRGB;
+        d.layout.colorProfilePath = "/usr/share/color/icc/Epson/SC-P900 Velvet Fine Art.icc";
+        d.layout.colorIntent = VarnelRenderingIntent::perceptual;
+    });
+    layout->rebuildColorModeMenu();
+    layout->refreshPrintConditionsLabel();
+    QCoreApplication::processEvents();
     return window;
 }
 

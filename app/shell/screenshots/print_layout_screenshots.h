@@ -16,5 +16,8 @@ std::unique_ptr<QObject> printLayoutRIPWindow();
 // The same window with its printer popup open: the RIP queues grouped, the offline one in
 // its own section.
 std::unique_ptr<QObject> printLayoutPrinterMenu();
+// The same in a build with the colour paths: a printer ICC profile chosen, the perceptual
+// intent, black point compensation built into it.
+std::unique_ptr<QObject> printLayoutColourWindow();
 
 }  // namespace palomir

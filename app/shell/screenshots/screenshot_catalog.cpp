@@ -337,6 +337,7 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
         {"print_layout", {1000, 760}, printLayoutWindow},
         {"print_layout_rip", {1000, 760}, printLayoutRIPWindow},
         {"print_layout_printer_menu", {1000, 760}, printLayoutPrinterMenu},
+        {"print_layout_colour", {1000, 760}, printLayoutColourWindow},
         {"print_queue", {880, 420}, printQueueWindow},
     };
     return catalog;
