@@ -190,8 +190,14 @@ TEST_F(InstallAndPrintTest, AQuadToneRIPInstallWritesInstallsAndPresetsOnce) {
 TEST_F(InstallAndPrintTest, AVarnelRIPInstallKeepsAVersionTwoPreset) {
     SheetLayoutPLMDomain* domain = window("Varnel_Fixture");
     ASSERT_TRUE(domain);
+    rip.installVarnelTools();
+    rip.scenario({{"output", "installed Cool\n"}, {"copy-to", rip.ctx.paths.varnelCurvesFolder().string()}});
     alerts->enqueueButton("Install & Print", {"Cool"}, true);
     ASSERT_TRUE(domain->installPredictorCurve());
+    bool throughTheTool = false;
+    for (const Args& call : rip.calls())
+        throughTheTool = throughTheTool || (!call.empty() && call[0] == "install-curves");
+    EXPECT_TRUE(throughTheTool) << "varnel-queue installed it";
     const fs::path installed = rip.ctx.paths.varnelCurvesFolder() / "Varnel_Fixture" / "Cool.vcp";
     EXPECT_EQ(rip_test::jq({"-c", "[.version, .notes, .device.driver, (.inputs.Gray | keys)]"}, readFile(installed)),
               "[2,\"PLM Predictor output\",\"escp2-p900\",[\"C\",\"K\",\"LC\",\"LM\",\"M\",\"Y\"]]\n");
