@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -139,6 +140,7 @@ struct SourceImageCache::State {
     mutable std::mutex lock;
     PathTable<Stored> entries;
     Decoder decoder;
+    mutable std::atomic<int> decodes{0};
     int maxPreviewDimension = 1600;
 
     std::optional<Entry> stored(const std::string& key) const {
@@ -180,6 +182,7 @@ struct SourceImageCache::State {
 
     std::optional<Entry> decode(const std::filesystem::path& path) const {
         std::optional<FileStamp> stamp = fileStamp(path);
+        ++decodes;
         std::optional<Entry> entry = decoder(path, maxPreviewDimension);
         if (entry) entry->stamp = stamp;
         return entry;
@@ -194,6 +197,8 @@ struct SourceImageCache::State {
 };
 
 SourceImageCache::SourceImageCache(int maxPreviewDimension) : SourceImageCache(maxPreviewDimension, decodePixels) {}
+
+int SourceImageCache::decodeCount() const { return state_->decodes.load(); }
 
 SourceImageCache::SourceImageCache(int maxPreviewDimension, Decoder decoder)
     : maxPreviewDimension_(maxPreviewDimension),

@@ -77,6 +77,9 @@ public:
     // The paths, in order, whose stored entry is stale; paths without an entry are left out.
     std::vector<std::filesystem::path> staleURLs(const std::vector<std::filesystem::path>& paths) const;
 
+    // How many decodes this cache has started, on any thread (tests count them).
+    int decodeCount() const;
+
     bool needsDecode(const std::filesystem::path& path) const;
     bool isStale(const std::filesystem::path& path) const;
 

@@ -139,6 +139,12 @@ void SheetLayoutViewController::buildControls() {
     for (int row = 0; row < 2; ++row)
         for (int column = 0; column < 3; ++column) actions->addWidget(rows[row][column], row, column);
     actions->addWidget(exportTileButton_, 2, 0, 1, 2);
+    // "Reload Images" in full would be cut in its third of the row; the tip names it.
+    reloadImagesButton_ = new QPushButton(tr("Reload"), left);
+    reloadImagesButton_->setAccessibleName(tr("Reload Images"));
+    reloadImagesButton_->setToolTip(tr("Reload Images: read every image of the sheet again from its file"));
+    reloadImagesButton_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    actions->addWidget(reloadImagesButton_, 2, 2);
     leftLayout->addLayout(actions);
     left->setMinimumWidth(220);
 
@@ -393,6 +399,7 @@ void SheetLayoutViewController::buildControls() {
     connectModeControls();
     connectPlacementControls();
     connectGeometryControls();
+    connectMirrorAndReloadControls();
     connect(printerPopUp_, &QComboBox::activated, this, [this] { printerChanged(); });
     connect(printerPopUp_, &PrinterPopUp::rebuildRequested, this, [this] { rebuildPrinterMenu(); });
     connect(paperSizePopUp_, &QComboBox::activated, this, [this](int index) { paperSizeChanged(index); });

@@ -249,9 +249,6 @@ public:
     QMenu* mediaPresetMenu() const { return mediaPresetMenu_; }
 
     // ---- Later parts of the window; empty until they are built.
-    void loadMirrorDefaults() {}
-    void reloadSourceImages(bool) {}
-    void refreshMirrorCheckbox() {}
 
     // ---- Correction profiles: a file read by the RIP side for one image (none: the whole
     // sheet), and a profile (none: the sheet default) given to an image, and to the whole
@@ -279,6 +276,18 @@ public:
     QLineEdit* marginRightField() const { return marginRightField_; }
     QCheckBox* equalMarginsCheckbox() const { return equalMarginsCheckbox_; }
     SegmentedControl* markStyleControl() const { return markStyleControl_; }
+
+    // ---- Mirroring: one box showing the setting of the current output mode; the settings
+    // carry the negatives' and positives' choices to the next window.
+    void loadMirrorDefaults();
+    void toggleMirrorImages(bool on);
+    void refreshMirrorCheckbox();
+    QCheckBox* mirrorImagesCheckbox() const { return mirrorImagesCheckbox_; }
+
+    // ---- Source files changed on disk: the stale ones (all with `force`) decoded again on the
+    // cache's queue; the status line names those that came back.
+    void reloadSourceImages(bool force);
+    QPushButton* reloadImagesButton() const { return reloadImagesButton_; }
 
     // ---- Printer, paper and orientation
     // Refills the printer popup from the printer directory and starts a status refresh.
@@ -408,6 +417,7 @@ private:
     void buildControls();
     // The typed fields act on Return or on leaving them, when their text changed.
     void connectGeometryControls();
+    void connectMirrorAndReloadControls();
     void buildImageQueue();
     void configureImageQueue();
     void viewDidLoad();
@@ -511,6 +521,7 @@ private:
     bool printItemOriginalEnabled_ = false;
     bool isObservingWindowKeyState_ = false;
     QCheckBox* mirrorImagesCheckbox_ = nullptr;
+    QPushButton* reloadImagesButton_ = nullptr;
     QComboBox* colorModePopUp_ = nullptr;
     QComboBox* colorIntentPopUp_ = nullptr;
     QCheckBox* colorBPCCheckbox_ = nullptr;

@@ -1,0 +1,53 @@
+// Source files changed on disk decoded again, and the status line naming them.
+
+// The canvas brings libvips, whose GLib headers come before Qt's.
+#include "views/sheet/sheet_view.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <set>
+
+#include "platform/ui/qt_text.h"
+#include "printlayout/window/sheet_layout_view_controller.h"
+
+namespace palomir {
+
+void SheetLayoutViewController::connectMirrorAndReloadControls() {
+    if (mirrorImagesCheckbox_)
+        connect(mirrorImagesCheckbox_, &QCheckBox::clicked, this, [this](bool on) { toggleMirrorImages(on); });
+    if (reloadImagesButton_)
+        connect(reloadImagesButton_, &QPushButton::clicked, this, [this] { reloadSourceImages(true); });
+}
+
+void SheetLayoutViewController::reloadSourceImages(bool force) {
+    std::vector<std::filesystem::path> paths;
+    std::set<std::string> seen;
+    for (const PlacedImage& image : sheetView_->document().images) {
+        std::filesystem::path path = image.sourceURL.path();
+        if (seen.insert(path.native()).second) paths.push_back(std::move(path));
+    }
+    if (!force) paths = cache_->staleURLs(paths);
+    if (paths.empty()) return;
+    QPointer<SheetLayoutViewController> self(this);
+    cache_->reload(paths, [self, paths](SourceImageCache::Entries entries) {
+        if (!self) return;
+        self->sheetView_->invalidatePreviews();
+        self->sheetView_->setNeedsDisplay();
+        self->reloadImageQueue();
+        std::vector<std::string> names;
+        for (const auto& path : paths)
+            if (entries.count(path.native())) names.push_back(path.filename().string());
+        if (names.empty() || !self->statusLabel_) return;
+        std::string text;
+        if (names.size() == 1) {
+            text = "Reloaded changed image: " + names[0];
+        } else {
+            text = "Reloaded " + std::to_string(names.size()) + " changed images: ";
+            for (std::size_t i = 0; i < names.size(); ++i) text += (i ? ", " : "") + names[i];
+        }
+        self->statusLabel_->setText(toQString(text));
+    });
+}
+
+}  // namespace palomir
