@@ -118,6 +118,7 @@ std::unique_ptr<QObject> printLayoutRIPWindow() {
     auto* domain = dynamic_cast<SheetLayoutPLMDomain*>(layout->domain());
     if (!domain) throw std::runtime_error("the print layout has no RIP side");
     layout->printInfo().printerName = "QTR_Fixture";
+    layout->rebuildPrinterMenu();
     layout->addImagesToSheet({screenshotPhotograph(1), screenshotPhotograph(4)}, false);
     waitForImages(*layout, 2);
     TestChartLibrary::seedFromBundleIfNeeded();
