@@ -6,6 +6,7 @@
 // VarnelRIP queue. The controller owns it; it never outlives the controller.
 
 #include <QMenu>
+#include <QObject>
 #include <QPointer>
 #include <filesystem>
 #include <optional>
@@ -34,7 +35,9 @@ class SheetLayoutViewController;
 inline constexpr const char* correctionCurveNotification = "com.Quillmoor.didUpdateCorrectionCurve";
 inline constexpr const char* colorInkArraysNotification = "com.Quillmoor.updatedColorInkArrays";
 
-class SheetLayoutPLMDomain : public SheetLayoutDomainIntegrating {
+// A QObject, so that the window's menus and deferred work can hold it weakly.
+class SheetLayoutPLMDomain : public QObject, public SheetLayoutDomainIntegrating {
+    Q_OBJECT
 public:
     SheetLayoutPLMDomain(SheetLayoutViewController& controller, RipContext ctx);
     ~SheetLayoutPLMDomain() override;
