@@ -220,6 +220,7 @@ void SheetLayoutViewController::buildControls() {
     auto* right = new QWidget;
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->setSpacing(4);
     auto* selection = new QGroupBox(tr("Selection"), right);
     auto* grid = new QGridLayout(selection);
     widthField_ = numberField(selection);
@@ -314,6 +315,7 @@ void SheetLayoutViewController::buildControls() {
     switches->addLayout(driverModes, 2, 0, 1, 2);
     form->addRow(switches);
     form->setVerticalSpacing(4);
+    form->setContentsMargins(9, 4, 9, 4);
     rightLayout->addWidget(printing);
     rightLayout->addStretch(1);
     // Below the scrolled controls, always in view: the queue's buttons, the unmanaged target

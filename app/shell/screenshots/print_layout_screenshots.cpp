@@ -86,7 +86,8 @@ void chooseStudioPrinter(SheetLayoutViewController& layout) {
         if (deadline.hasExpired()) throw std::runtime_error("the printer menu never showed the offline printer");
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    layout.refreshPaperControls();
+    // The window follows its ticket as after a printer change: paper, colour and RIP controls.
+    layout.applyPrintInfoToControls();
 }
 
 }  // namespace
