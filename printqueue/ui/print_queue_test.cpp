@@ -43,6 +43,9 @@ protected:
         store->configure("Palomir-Pro", storeFile);
         history::setHistoryStoreForTesting(store.get());
         registerPrintQueue(ScreenFactory::shared());
+        // Each test starts without windows an earlier test left behind (closed is not gone): a
+        // stand-in queue screen of the history tests would otherwise answer showWindow.
+        for (ScreenWindow* window : WindowRegistry::shared().windows()) delete window;
     }
     void TearDown() override {
         for (ScreenWindow* window : WindowRegistry::shared().windows()) delete window;
