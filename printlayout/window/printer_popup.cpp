@@ -1,5 +1,7 @@
 #include "printlayout/window/printer_popup.h"
 
+#include <algorithm>
+
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
@@ -61,6 +63,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
         if (isSeparator(index)) return {size.width(), 7};
+        // A little air around each printer, as a menu item has.
+        size.setHeight(std::max(size.height(), option.fontMetrics.height() + 8));
         const QString note = index.data(PrinterPopUp::noteRole).toString();
         if (!note.isEmpty())
             size.rwidth() +=

@@ -6,8 +6,7 @@
 
 #include "platform/foundation/settings.h"
 #include "platform/printing/cups_printers.h"
-#include "platform/printing/ppd_source.h"
-#include "platform/testing/private_cupsd.h"
+#include "platform/printing/test_support/private_cupsd_printing_test.h"
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/testing/scripted_print_panel.h"
 #include "printlayout/ticket/paper_memory.h"
@@ -234,17 +233,14 @@ protected:
     void SetUp() override {
         PrintLayoutTest::SetUp();
         std::string why;
-        cupsd_ = testing::PrivateCupsd::attach(&why);
-        if (!cupsd_) GTEST_SKIP() << why;
-        PpdSource::setCurrent(std::make_shared<CupsPpdSource>());
-        CupsPrinters::setCurrent(std::make_shared<LibCupsPrinters>());
+        printers_ = PrivateCupsdPrinters::attach(&why);
+        if (!printers_) GTEST_SKIP() << why;
     }
     void TearDown() override {
-        PpdSource::setCurrent(nullptr);
-        CupsPrinters::setCurrent(nullptr);
+        printers_.reset();
         PrintLayoutTest::TearDown();
     }
-    std::unique_ptr<testing::PrivateCupsd> cupsd_;
+    std::unique_ptr<PrivateCupsdPrinters> printers_;
 };
 
 TEST_F(PrinterSelectionCupsTest, TheFixtureQueuesAppearGroupedAndAChoiceFillsTheTicket) {
