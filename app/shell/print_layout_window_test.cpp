@@ -129,5 +129,25 @@ TEST_F(PrintLayoutWaysInTest, TheLaunchGivesEachLayoutItsRIPSide) {
     }
 }
 
+TEST_F(PrintLayoutWaysInTest, EditOpensTheRealImageEditorInItsOwnWindow) {
+    SheetLayoutViewController* layout = SheetLayoutWindowLauncher::showWindow();
+    ASSERT_TRUE(layout);
+    layout->addImagesToSheet({tiff("portrait.tif")}, false);
+    ASSERT_TRUE(testing::processEventsUntil([&] {
+        return layout->rowControllers().size() == 1 &&
+               layout->cache()->lookup(layout->sheetView().document().images[0].sourceURL.path());
+    }));
+    const Uuid id = layout->sheetView().document().images[0].id;
+    layout->rowController(id).editButton->click();
+    QWidget* editor = layout->editorWindowController();
+    ASSERT_TRUE(editor);
+    auto* window = qobject_cast<ScreenWindow*>(editor->window());
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->screen()->typeName(), "ImageEditorViewController");
+    EXPECT_EQ(window->windowTitle().toStdString(), "Edit Image");
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_NE(window, layout->window());
+}
+
 }  // namespace
 }  // namespace palomir
