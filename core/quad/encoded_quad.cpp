@@ -92,6 +92,19 @@ FittedQuadChannels encodedQuadChannels(const std::string& headerBlock, const std
     return {quadChannelMarkers(fit.inks), std::move(fit.curves)};
 }
 
+std::vector<std::string> encodedQuadMarkers(const std::string& headerBlock,
+                                            const std::optional<std::vector<std::string>>& inkList,
+                                            const QuadCurveSet& channels) {
+    if (inkList) return *inkList;
+    const auto headerInks = quadHeaderInks(std::string_view(headerBlock).substr(0, headerBlock.find('\n')));
+    if (!headerInks) return {};
+    size_t used = 0;
+    while (used < channels.size() && !channels[used].empty()) ++used;
+    // More channels than the header names: all of its inks, so the fit reports the rest.
+    const size_t count = std::min(std::max<size_t>(used, 1), headerInks->size());
+    return quadChannelMarkers(std::vector<std::string>(headerInks->begin(), headerInks->begin() + count));
+}
+
 std::optional<PLMtoQuadEncoder> PLMtoQuadEncoder::make(const EncodableProfile& profile, nSteps steps,
                                                        std::optional<std::string> profileName) {
     PLMtoQuadEncoder e;

@@ -66,6 +66,14 @@ std::optional<std::string> encodedQuadHeader(const std::optional<std::vector<std
 FittedQuadChannels encodedQuadChannels(const std::string& headerBlock, const std::vector<std::string>& markers,
                                        const QuadCurveSet& channels);
 
+// The markers an encoded quad of a profile is written with: its ink list, or, for a profile
+// without one, the inks the header line names for the channels that hold values, in the
+// header's order (channels taken in their places, as QuadToneRIP reads them). Empty when
+// neither is there.
+std::vector<std::string> encodedQuadMarkers(const std::string& headerBlock,
+                                            const std::optional<std::vector<std::string>>& inkList,
+                                            const QuadCurveSet& channels);
+
 // Every component's curves sampled at 21 or 51 levels, laid side by side per channel.
 class PLMtoQuadEncoder {
 public:

@@ -251,5 +251,34 @@ TEST(Encoders, OtherInkListsAreLaidOutAsTheHeadersSet) {
     }
 }
 
+// A profile without an ink list: its channels are the header's inks in their places; more
+// inked channels than the header names are refused, never dropped.
+TEST(Encoders, WithoutAnInkListTheChannelsAreTheHeadersInks) {
+    const std::vector<double> ramp(256, 1000.0);
+    const QuadCurveSet twoOfEight = {ramp, ramp, {}, {}, {}, {}, {}, {}};
+    const std::string eightInks = "## QuadToneRIP K,C,M,Y,LC,LM,LK,LLK\n# Palomir Encoded Quad Data";
+    EXPECT_EQ(encodedQuadMarkers(eightInks, std::nullopt, twoOfEight), quadChannelMarkers({"K", "C"}));
+    const std::vector<std::string> own = {"# K Curve", "# LK Curve"};
+    EXPECT_EQ(encodedQuadMarkers(eightInks, own, twoOfEight), own);
+
+    auto laidOut = encodedQuadChannels(eightInks, encodedQuadMarkers(eightInks, std::nullopt, twoOfEight), twoOfEight);
+    EXPECT_EQ(laidOut.inks, quadChannelMarkers({"K", "C", "M", "Y", "LC", "LM", "LK", "LLK"}));
+    EXPECT_EQ(laidOut.curves[1], ramp);
+    EXPECT_EQ(laidOut.curves[7], std::vector<double>(256, 0.0));
+
+    const std::string fourInks = "## QuadToneRIP K,C,M,Y";
+    const QuadCurveSet eight(8, ramp);
+    QuadDataFile q;
+    q.printerInfo = fourInks;
+    auto fit = encodedQuadChannels(fourInks, encodedQuadMarkers(fourInks, std::nullopt, eight), eight);
+    q.inkList = fit.inks;
+    try {
+        q.quadText(fit.curves);
+        ADD_FAILURE() << "the inks beyond the header were dropped";
+    } catch (const QuadCurveProblem& problem) {
+        EXPECT_EQ(problem.kind(), QuadCurveProblem::Case::extraInkedChannels);
+    }
+}
+
 }  // namespace
 }  // namespace palomir

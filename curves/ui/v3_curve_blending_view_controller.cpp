@@ -242,10 +242,15 @@ void v3CurveBlendingViewController::openProfile(std::shared_ptr<PLM_Profile> pro
         auto chart = std::make_shared<QuadDataFile>();
         for (std::size_t i = 0; i < encoder->headerInfo.size(); ++i)
             chart->printerInfo += (i ? "\n" : "") + encoder->headerInfo[i];
-        chart->inkList = profile->inkList.value_or(std::vector<std::string>{""});
-        if (!chart->inkList.empty()) {
+        // The file holds exactly the channel blocks its header line names, so QuadToneRIP
+        // reads each ink's curve in its place.
+        const std::vector<std::string> markers =
+            encodedQuadMarkers(chart->printerInfo, profile->inkList, *encoder->encodedQuad);
+        if (!markers.empty()) {
             try {
-                std::string text = chart->quadText(*encoder->encodedQuad).text;
+                FittedQuadChannels channels = encodedQuadChannels(chart->printerInfo, markers, *encoder->encodedQuad);
+                chart->inkList = std::move(channels.inks);
+                std::string text = chart->quadText(channels.curves).text;
                 saveQuadWithPanel(chart, std::move(text), name + "-encoded");
             } catch (const QuadCurveProblem& problem) {
                 presentQuadCurveProblem(problem);

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <deque>
 #include <future>
+#include <map>
+#include <sstream>
 
 #include "core/quad/quad_data_file.h"
 #include "curves/test_support/argyll_wedges.h"
@@ -98,6 +100,70 @@ TEST_F(ToningWindowTest, OpeningAProfileOffersItsEncodedChart) {
             for (std::size_t i = 0; i < written[k].size(); ++i)
                 ASSERT_NEAR(written[k][i], (*encoder->encodedQuad)[k][i], 1) << k << " " << i;
         ASSERT_TRUE(window->cmykInkModel);
+    }
+}
+
+// QuadToneRIP reads a .quad's channel blocks by the inks its header line names, in that
+// order: whatever ink list the profile has, the encoded chart carries exactly those blocks.
+TEST_F(ToningWindowTest, EncodedChartsBlocksAreTheInksItsHeaderNames) {
+    struct Case {
+        const char* name;
+        int channels;                                     // of each component, from K on
+        std::optional<std::vector<std::string>> inks;     // the profile's ink list
+        std::vector<std::pair<std::string, int>> placed;  // written block <- encoded channel
+    };
+    const Case cases[] = {
+        {"In Header Order", 8, std::nullopt, {{"# K Curve", 0}, {"# LLK Curve", 7}}},
+        {"K And LK", 2, std::vector<std::string>{"# K Curve", "# LK Curve"}, {{"# K Curve", 0}, {"# LK Curve", 1}}},
+        {"No Ink List", 1, std::nullopt, {{"# K Curve", 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto profile = testing::toningProfile(std::string(c.name), 4, c.channels);
+        if (c.inks) {
+            profile->inkList = c.inks;
+            for (auto& component : profile->inkComponents) component->inkList = c.inks;
+            profile->printerModelCode = PLM_Profile::printerModelCodeForInkList(profile->inkList);
+        } else if (c.channels < 8) {
+            profile->inkList.reset();
+            for (auto& component : profile->inkComponents) component->inkList.reset();
+            profile->printerModelCode.reset();
+        }
+        std::string file;
+        for (char ch : std::string(c.name))
+            if (ch != ' ') file += ch;
+        const auto chart = dir / (file + "-encoded.quad");
+        panels->enqueueSaveResponse(chart);
+        window->openProfile(profile);
+        ASSERT_TRUE(testing::processEventsUntil([&] { return std::filesystem::exists(chart); }));
+        const auto encoder = InkPredictorEncoder::make(encodableProfile(*profile), std::string(c.name));
+        ASSERT_TRUE(encoder && encoder->encodedQuad);
+
+        const auto lines = MeasurementText::lines(readFile(chart), false);
+        ASSERT_FALSE(lines.empty());
+        ASSERT_EQ(lines[0].rfind("## QuadToneRIP ", 0), 0u) << lines[0];
+        std::vector<std::string> headerMarkers;
+        std::stringstream inks(lines[0].substr(15));
+        for (std::string ink; std::getline(inks, ink, ',');) headerMarkers.push_back("# " + ink + " Curve");
+        std::vector<std::string> blocks;
+        std::size_t values = 0;
+        std::map<std::string, std::vector<double>> written;
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            const std::string& line = lines[i];
+            if (line.rfind("# ", 0) == 0 && line.size() > 8 && line.substr(line.size() - 6) == " Curve") {
+                blocks.push_back(line);
+            } else if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) {
+                ++values;
+                if (!blocks.empty()) written[blocks.back()].push_back(std::stod(line));
+            }
+        }
+        EXPECT_EQ(blocks, headerMarkers);
+        EXPECT_EQ(values, 256 * headerMarkers.size());
+        for (const auto& [block, channel] : c.placed) {
+            ASSERT_EQ(written[block].size(), 256u) << block;
+            for (std::size_t i = 0; i < 256; ++i)
+                ASSERT_NEAR(written[block][i], (*encoder->encodedQuad)[std::size_t(channel)][i], 1) << block << i;
+        }
     }
 }
 
