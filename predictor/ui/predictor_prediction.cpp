@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <cmath>
-#include <cstdio>
 
 #include "platform/foundation/alert_service.h"
 #include "platform/foundation/notification_center.h"
@@ -19,6 +18,7 @@
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/window_opener.h"
 #include "platform/ui/window_registry.h"
+#include "predictor/engine/debug_trace.h"
 #include "predictor/engine/predictor_notifications.h"
 #include "predictor/engine/predictor_quad_broker.h"
 #include "predictor/ui/predictor_image_preview_view_controller.h"
@@ -94,10 +94,10 @@ void PredictorViewController::sessionDidUpdatePrediction(HybridPredictorSession&
     const auto& predicted = s.predictedLab();
     const auto& target = s.targetLab();
     if (!predicted.empty() && target.size() == 256) {
-        std::printf(
-            "[ImageColorTarget] TARGET vs PREDICTED (avg dE %.2f) — predicted re-run through the final quad "
-            "schedule:\n        idx |   target L*   a*    b*  |  predicted L*   a*    b*  |   dE\n",
-            s.avgDeltaE());
+        PLM_DEBUG_TRACE(
+            cFormat("[ImageColorTarget] TARGET vs PREDICTED (avg dE %.2f) — predicted re-run through the final quad "
+                    "schedule:\n        idx |   target L*   a*    b*  |  predicted L*   a*    b*  |   dE",
+                    s.avgDeltaE()));
         const std::size_t n = predicted.size();
         for (std::size_t i = 0; i < n; i += 5) {
             const std::size_t t =
@@ -106,8 +106,8 @@ void PredictorViewController::sessionDidUpdatePrediction(HybridPredictorSession&
                                                             n > 1 ? static_cast<double>(i) / double(n - 1) * 255 : 0)));
             const auto& a = target[t].LAB;
             const auto& b = predicted[i].LAB;
-            std::printf("        %3zu | %8.2f %5.2f %5.2f | %11.2f %5.2f %5.2f | %5.2f\n", i, a[0], a[1], a[2], b[0],
-                        b[1], b[2], std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]));
+            PLM_DEBUG_TRACE(cFormat("        %3zu | %8.2f %5.2f %5.2f | %11.2f %5.2f %5.2f | %5.2f", i, a[0], a[1],
+                                    a[2], b[0], b[1], b[2], std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2])));
         }
     }
     if (!s.quadCurve().empty() && quadGraph) {

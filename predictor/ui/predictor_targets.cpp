@@ -9,7 +9,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <algorithm>
-#include <cstdio>
 
 #include "core/curves/qor_interpolate_d.h"
 #include "imaging/photoshop_curve.h"
@@ -23,6 +22,7 @@
 #include "platform/ui/screen_window.h"
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/window_opener.h"
+#include "predictor/engine/debug_trace.h"
 #include "predictor/ui/predictor_view_controller.h"
 #include "rip/vdn_process_file.h"
 
@@ -53,8 +53,8 @@ std::vector<std::vector<double>> channelRows(const std::vector<simdCIELab>& list
 
 void traceEntries(const std::vector<simdCIELab>& list, const char* prefix) {
     for (std::size_t i = 0; i < list.size(); i += 16)
-        std::printf("  %s[%03zu]  L* %6.2f  a* %6.2f  b* %6.2f\n", prefix, i, list[i].LAB[0], list[i].LAB[1],
-                    list[i].LAB[2]);
+        PLM_DEBUG_TRACE(cFormat("  %s[%03zu]  L* %6.2f  a* %6.2f  b* %6.2f", prefix, i, list[i].LAB[0], list[i].LAB[1],
+                                list[i].LAB[2]));
 }
 
 }  // namespace
@@ -117,8 +117,8 @@ void PredictorViewController::resetLabCurves() {
 void PredictorViewController::labCurvesViewDidUpdate(HybridLabCurvesView& view, const std::vector<double>& l,
                                                      const std::vector<double>& a, const std::vector<double>& b) {
     auto at = [](const std::vector<double>& v, std::size_t i) { return i < v.size() ? v[i] : 0.0; };
-    std::printf("[PredictorVC delegate] received bCurve: first=%g mid=%g last=%g  |  aCurve: mid=%g\n", at(b, 0),
-                at(b, 128), b.empty() ? 0.0 : b.back(), at(a, 128));
+    PLM_DEBUG_TRACE(cFormat("[PredictorVC delegate] received bCurve: first=%g mid=%g last=%g  |  aCurve: mid=%g",
+                            at(b, 0), at(b, 128), b.empty() ? 0.0 : b.back(), at(a, 128)));
     session->setTargetFromLabCurves(l, a, b);
     session->setLabCurveLControlPoints(view.lPoints);
     session->setLabCurveAControlPoints(view.aPoints);
@@ -253,12 +253,12 @@ void PredictorViewController::loadImageColorTarget(const std::filesystem::path& 
         lo = std::min(lo, lab[0]);
         hi = std::max(hi, lab[0]);
     }
-    std::printf("[ImageColorTarget] INPUT dominant colors from %s: %zu clusters, L* %.1f…%.1f\n", name.c_str(),
-                colors.labs.size(), lo, hi);
+    PLM_DEBUG_TRACE(cFormat("[ImageColorTarget] INPUT dominant colors from %s: %zu clusters, L* %.1f…%.1f",
+                            name.c_str(), colors.labs.size(), lo, hi));
     std::vector<std::vector<double>> labs;
     for (std::size_t i = 0; i < colors.labs.size(); ++i) {
         const auto& lab = colors.labs[i];
-        std::printf("  in[%02zu]  L* %6.2f  a* %6.2f  b* %6.2f\n", i, lab[0], lab[1], lab[2]);
+        PLM_DEBUG_TRACE(cFormat("  in[%02zu]  L* %6.2f  a* %6.2f  b* %6.2f", i, lab[0], lab[1], lab[2]));
         labs.push_back({lab[0], lab[1], lab[2]});
     }
     pendingTargetSource = ExternalTargetSource::imageColors;
@@ -320,10 +320,10 @@ void PredictorViewController::applyExternalTarget(const std::vector<simdCIELab>&
     const auto [paper, dmax] = *ends;
     const double low = std::min(paper.L, dmax.L), high = std::max(paper.L, dmax.L);
     const auto [targetLow, targetHigh] = lightnessRange(list);
-    std::printf(
-        "[ImageColorTarget] LINEARIZED output (from %s): %zu steps, L* %.1f…%.1f  |  printable L* %.1f…%.1f "
-        "(paperWhite %.1f, Dmax %.1f)\n",
-        name.c_str(), list.size(), targetLow, targetHigh, low, high, paper.L, dmax.L);
+    PLM_DEBUG_TRACE(
+        cFormat("[ImageColorTarget] LINEARIZED output (from %s): %zu steps, L* %.1f…%.1f  |  printable L* %.1f…%.1f "
+                "(paperWhite %.1f, Dmax %.1f)",
+                name.c_str(), list.size(), targetLow, targetHigh, low, high, paper.L, dmax.L));
     traceEntries(list, "lin");
     std::vector<simdCIELab> result = list;
     std::string mapping = "none (already within printable range)";
@@ -367,7 +367,7 @@ void PredictorViewController::applyExternalTarget(const std::vector<simdCIELab>&
         result = rollOffTowardsEndPoints(result, low, high, paper, dmax);
         mapping += cFormat("  + gamut roll-off to endpoint a*/b* (hi %.0f / lo %.0f L*)", 12.0, 8.0);
     }
-    std::printf("[ImageColorTarget] range mapping = %s\n", mapping.c_str());
+    PLM_DEBUG_TRACE("[ImageColorTarget] range mapping = " + mapping);
     traceEntries(result, "out");
     session->setTargetLab(result);
     showTargetInLabCurves();
