@@ -2,6 +2,7 @@
 
 #include <cups/cups.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +31,15 @@ bool completed(const std::string& queue, int jobID) {
 }
 
 }  // namespace
+
+int latestCupsJob(const std::string& queue) {
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+    int latest = 0;
+    for (int i = 0; i < count; ++i) latest = std::max(latest, jobs[i].id);
+    cupsFreeJobs(count, jobs);
+    return latest;
+}
 
 std::optional<CapturedPrintJob> waitForCapturedJob(const std::string& queue, int jobID) {
     const char* root = std::getenv("CUPS_SERVERROOT");

@@ -12,6 +12,9 @@ struct CapturedPrintJob {
     std::map<std::string, std::string> options;  // the filter's options, read by cupsParseOptions
 };
 
+// The highest job id the attached private cupsd knows for the queue, finished or not; 0 for none.
+int latestCupsJob(const std::string& queue);
+
 // Waits at most 20 s for the job to complete on the attached private cupsd (PrivateCupsd),
 // then reads what its queue captured. None when it does not complete or nothing was kept.
 std::optional<CapturedPrintJob> waitForCapturedJob(const std::string& queue, int jobID);

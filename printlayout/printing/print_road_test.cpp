@@ -212,14 +212,6 @@ protected:
         CupsPrinters::setCurrent(nullptr);
     }
 
-    static int latestJob(const std::string& queue) {
-        cups_job_t* jobs = nullptr;
-        const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
-        int latest = 0;
-        for (int i = 0; i < count; ++i) latest = std::max(latest, jobs[i].id);
-        cupsFreeJobs(count, jobs);
-        return latest;
-    }
     static std::string sqlite(const std::filesystem::path& store, const std::string& query) {
         return ProcessRunner{"sqlite3", {store.string(), query}}.run().standardOutput;
     }
@@ -253,11 +245,11 @@ TEST_F(PrintThroughCupsTest, AConfirmedPrintCarriesTheRIPKeysAndIsRecorded) {
     layout->printInfo().paperSize = {612, 792};
 
     testing::LayoutDiagnosticCapture diagnostics;
-    const int before = latestJob("Capture_Raster");
+    const int before = testing::latestCupsJob("Capture_Raster");
     panel->confirm([](PrintTicket& ticket) { ticket.settings["MediaType"] = "Glossy"; });
     printAndWait(*layout);
-    ASSERT_TRUE(testing::processEventsUntil([&] { return latestJob("Capture_Raster") > before; }, 60000));
-    const int id = latestJob("Capture_Raster");
+    ASSERT_TRUE(testing::processEventsUntil([&] { return testing::latestCupsJob("Capture_Raster") > before; }, 60000));
+    const int id = testing::latestCupsJob("Capture_Raster");
     const auto job = testing::waitForCapturedJob("Capture_Raster", id);
     ASSERT_TRUE(job);
     auto option = [&](const std::string& key) {
@@ -319,11 +311,11 @@ TEST_F(PrintThroughCupsTest, ACancelledPanelSubmitsAndRecordsNothing) {
     smallPaper(*layout);
     layout->printInfo().printerName = "Capture_Raster";
     const PrintTicket ticketBefore = layout->printInfo();
-    const int before = latestJob("Capture_Raster");
+    const int before = testing::latestCupsJob("Capture_Raster");
     panel->cancel();
     printAndWait(*layout);
     ASSERT_EQ(panel->requests().size(), 1u);
-    EXPECT_EQ(latestJob("Capture_Raster"), before);
+    EXPECT_EQ(testing::latestCupsJob("Capture_Raster"), before);
     EXPECT_FALSE(layout->pendingJobCapture());
     EXPECT_EQ(layout->printInfo().settings, panel->requests()[0].ticket.settings);
     (void)ticketBefore;

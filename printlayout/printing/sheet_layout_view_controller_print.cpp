@@ -112,12 +112,7 @@ void SheetLayoutViewController::runPrintOperation(std::optional<SheetBitmap> ima
         if (answer != 1) return;
     }
 
-    printInfo_.margins = {0, 0, 0, 0};
-    printInfo_.scalingFactor = 1.0;
-    printInfo_.horizontallyCentered = true;
-    printInfo_.verticallyCentered = true;
-    printInfo_.horizontalPagination = PrintTicket::Pagination::clip;
-    printInfo_.verticalPagination = PrintTicket::Pagination::clip;
+    layOutTicketForSheet(printInfo_);
     if (d) d->applyRIPPrintSettings(printInfo_);
     const ColourSwitches switches = colourSwitches(document.layout);
     const std::string printer = printInfo_.printerName.value_or("");

@@ -3,8 +3,6 @@
 
 #include "printlayout/window/test_support/print_layout_fixture.h"
 
-#include <cups/cups.h>
-
 #include <QCoreApplication>
 
 #include "platform/foundation/process_runner.h"
@@ -133,14 +131,6 @@ protected:
         PpdSource::setCurrent(nullptr);
         CupsPrinters::setCurrent(nullptr);
     }
-    static int latestJob(const std::string& queue) {
-        cups_job_t* jobs = nullptr;
-        const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
-        int latest = 0;
-        for (int i = 0; i < count; ++i) latest = std::max(latest, jobs[i].id);
-        cupsFreeJobs(count, jobs);
-        return latest;
-    }
     std::unique_ptr<testing::PrivateCupsd> cupsd;
 };
 
@@ -149,11 +139,11 @@ TEST_F(CalibrationThroughCupsTest, TheCapturedJobCarriesTheCalibrationKeys) {
     VarnelStore::shared().configure("Palomir-Pro", store);
     SheetLayoutViewController* layout = calibrationSheet("Capture_PDF");
     ASSERT_TRUE(layout);
-    const int before = latestJob("Capture_PDF");
+    const int before = testing::latestCupsJob("Capture_PDF");
     panel->confirm([](PrintTicket&) {});
     printAndWait(*layout);
-    ASSERT_TRUE(testing::processEventsUntil([&] { return latestJob("Capture_PDF") > before; }, 60000));
-    const auto job = testing::waitForCapturedJob("Capture_PDF", latestJob("Capture_PDF"));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return testing::latestCupsJob("Capture_PDF") > before; }, 60000));
+    const auto job = testing::waitForCapturedJob("Capture_PDF", testing::latestCupsJob("Capture_PDF"));
     ASSERT_TRUE(job);
     EXPECT_EQ(ripKeys(job->options), (Keys{{"ColorModel", "QTCAL"},
                                            {"ripCurve1", "-"},

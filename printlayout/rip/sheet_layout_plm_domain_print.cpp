@@ -9,6 +9,7 @@
 #include "platform/graphics/color_profiles.h"
 #include "platform/ui/print_operation.h"
 #include "printlayout/printing/layout_diagnostics.h"
+#include "printlayout/printing/print_road_rules.h"
 #include "printlayout/rip/sheet_layout_plm_domain.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
 #include "sheet/printable_sheet_image.h"
@@ -38,12 +39,7 @@ void SheetLayoutPLMDomain::printCalibrationSheet(std::optional<SheetBitmap> imag
     layoutDiagnostic("[Calibration] page " + std::to_string(image->width) + "\u00d7" + std::to_string(image->height) +
                      ", colorSpace=" + spaceDescription(image->space));
     PrintTicket& ticket = controller->printInfo();
-    ticket.margins = {0, 0, 0, 0};
-    ticket.scalingFactor = 1.0;
-    ticket.horizontallyCentered = true;
-    ticket.verticallyCentered = true;
-    ticket.horizontalPagination = PrintTicket::Pagination::clip;
-    ticket.verticalPagination = PrintTicket::Pagination::clip;
+    layOutTicketForSheet(ticket);
     if (const auto target = ripTarget(ticket.printerName.value_or(""))) {
         if (std::holds_alternative<VarnelRIPQueue>(*target)) {
             ticket.settings["ColorModel"] = "VarnelCalibrate";

@@ -83,12 +83,7 @@ TEST_F(UnmanagedTargetPrint, ATargetGoesOutAsStoredCentredAtItsOwnResolution) {
     EXPECT_TRUE(shown.verticallyCentered);
 
     // The newest job of the queue is ours.
-    cups_job_t* jobs = nullptr;
-    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "Capture_PDF", 0, CUPS_WHICHJOBS_ALL);
-    int id = 0;
-    for (int i = 0; i < count; ++i) id = std::max(id, jobs[i].id);
-    cupsFreeJobs(count, jobs);
-    const auto job = testing::waitForCapturedJob("Capture_PDF", id);
+    const auto job = testing::waitForCapturedJob("Capture_PDF", testing::latestCupsJob("Capture_PDF"));
     ASSERT_TRUE(job);
     const auto pdf = dir / "job.pdf";
     std::ofstream(pdf, std::ios::binary) << job->bytes;
