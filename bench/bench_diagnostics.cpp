@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bench/bars.h"
+#include "bench/temporary_folder.h"
 #include "diagnostics/plm_diagnostic_context.h"
 #include "diagnostics/plm_log.h"
 #include "diagnostics/ui_action_trail.h"
@@ -32,7 +33,7 @@ struct Quiet {
 
 PLMLog& benchLog() {
     static Quiet quiet;
-    static PLMLog* log = new PLMLog(makePrivateTemporaryDirectory("palomir-bench-log"));
+    static PLMLog* log = new PLMLog(bench::temporaryFolder());
     return *log;
 }
 

@@ -21,6 +21,7 @@
 #include "bench/bars.h"
 #include "bench/offscreen_bench.h"
 #include "bench/process_memory.h"
+#include "bench/temporary_folder.h"
 #include "imaging/ui/image_canvas.h"
 #include "platform/ui/segmented_control.h"
 #include "views/controls/levels_slider.h"
@@ -117,8 +118,7 @@ void BM_EyedropperReading(benchmark::State& state) {
 BENCHMARK(BM_EyedropperReading)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_PreviewFullSizeSave(benchmark::State& state) {
-    const auto folder = std::filesystem::temp_directory_path() / "palomir-bench-image-windows";
-    std::filesystem::create_directories(folder);
+    const auto& folder = bench::temporaryFolder();
     const std::vector<CIELab> ramp{CIELab(100, 0.5, 4), CIELab(50, 2, 8), CIELab(0, 2, 5)};
     auto save = [&](const Image& image) {
         QorGradientMapFilter filter;

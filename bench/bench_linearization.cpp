@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "bench/bars.h"
+#include "bench/temporary_folder.h"
 #include "core/colour/separate_lab_channels.h"
 #include "core/curves/vector_helpers.h"
 #include "linearization/multi_channel_linearization_model.h"
@@ -23,13 +24,8 @@ namespace {
 
 // Logs go nowhere and the logger's breadcrumbs into a private folder, not the user's.
 const bool quietEnvironment = [] {
-    char pattern[] = "/tmp/palomir-bench-XXXXXX";
-    if (const char* dir = mkdtemp(pattern)) {
-        ::setenv("HOME", dir, 1);
-        ::setenv("XDG_DATA_HOME", dir, 1);
-        ::setenv("XDG_CONFIG_HOME", dir, 1);
-        ::setenv("XDG_CACHE_HOME", dir, 1);
-    }
+    const char* dir = bench::temporaryFolder().c_str();
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) ::setenv(name, dir, 1);
     SystemLog::setSink([](LogLevel, std::string_view, std::string_view) {});
     MainQueue::markCurrentThreadAsMain();
     return true;

@@ -28,6 +28,7 @@
 
 #include "bench/bars.h"
 #include "bench/offscreen_bench.h"
+#include "bench/temporary_folder.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/ui/screen_window.h"
 #include "printqueue/print_history_texts.h"
@@ -49,14 +50,7 @@ const bool processConfigured = (configureProcessMemory(), true);
 const auto reloadBar = bench::timeRatio("history reload 10,000 / 1,000 jobs", "BM_HistoryReload/10000",
                                         "BM_HistoryReload/1000", bench::Goal::atMost, 12);
 
-std::filesystem::path benchFolder() {
-    static const auto folder = [] {
-        auto f = std::filesystem::temp_directory_path() / ("bench-print-history-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(f);
-        return f;
-    }();
-    return folder;
-}
+std::filesystem::path benchFolder() { return bench::temporaryFolder(); }
 
 // A noisy JPEG of about 32 KB, the size of a stored sheet thumbnail.
 Blob thumbnail() {

@@ -18,6 +18,7 @@
 
 #include "bench/bars.h"
 #include "bench/offscreen_bench.h"
+#include "bench/temporary_folder.h"
 #include "platform/dispatch/main_queue.h"
 #include "printlayout/printing/print_road_rules.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
@@ -40,8 +41,7 @@ const auto probeBar = bench::timeRatio("blank guard with the renderer's probe / 
 // Eight small decoded sources reused by every placement, so all of them are in the cache.
 std::vector<std::filesystem::path> sources() {
     static const std::vector<std::filesystem::path> files = [] {
-        const auto folder = std::filesystem::temp_directory_path() / ("bench-layout-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
+        const auto& folder = bench::temporaryFolder();
         std::vector<std::filesystem::path> made;
         for (int i = 0; i < 8; ++i) {
             Bitmap b{300, 200, 300, BitmapFormat::Gray8, std::vector<std::uint8_t>(300 * 200, std::uint8_t(30 * i))};

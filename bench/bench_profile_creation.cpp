@@ -21,6 +21,7 @@
 #include "bench/bars.h"
 #include "bench/offscreen_bench.h"
 #include "bench/process_memory.h"
+#include "bench/temporary_folder.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/foundation/notification_center.h"
 #include "predictor/engine/predictor_notifications.h"
@@ -36,14 +37,7 @@ using bench::medianSeconds;
 // before any thread starts.
 const bool processConfigured = (configureProcessMemory(), true);
 
-const std::filesystem::path& folder() {
-    static const auto path = [] {
-        auto p = std::filesystem::temp_directory_path() / "palomir-bench-profile-creation";
-        std::filesystem::create_directories(p);
-        return p;
-    }();
-    return path;
-}
+const std::filesystem::path& folder() { return bench::temporaryFolder(); }
 
 // A photograph-like 16-bit RGB TIFF (gradients and a ripple), written once per size.
 std::filesystem::path photoTIFF(int width, int height) {

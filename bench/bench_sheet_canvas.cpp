@@ -25,6 +25,7 @@
 
 #include "bench/bars.h"
 #include "bench/offscreen_bench.h"
+#include "bench/temporary_folder.h"
 #include "sheet/sheet_geometry.h"
 #include "views/sheet/sheet_view.h"
 
@@ -38,11 +39,7 @@ void ensureApplication() { bench::ensureOffscreenApplication(); }
 // A photograph-like JPEG (sky, horizon, grain) of the given size, made once per run.
 std::filesystem::path photograph(int width, int height, int seed) {
     ensureImagingStarted();
-    static const auto folder = [] {
-        auto f = std::filesystem::temp_directory_path() / ("bench-sheet-canvas-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(f);
-        return f;
-    }();
+    const auto& folder = bench::temporaryFolder();
     const auto path = folder / ("photo-" + std::to_string(width) + "-" + std::to_string(seed) + ".jpg");
     if (std::filesystem::exists(path)) return path;
     using vips::VImage;

@@ -33,6 +33,7 @@
 
 #include "bench/bars.h"
 #include "bench/process_memory.h"
+#include "bench/temporary_folder.h"
 #include "sheet/sheet_renderer.h"
 
 namespace {
@@ -44,14 +45,7 @@ constexpr int kSourceWidth = 4000, kSourceHeight = 3000;
 constexpr int kMaxImages = 8;
 const char* const kKinds[] = {"strip TIFF", "tiled TIFF", "JPEG"};
 
-const fs::path& folder() {
-    static const fs::path path = [] {
-        fs::path p = fs::temp_directory_path() / "palomir-bench-sheet";
-        fs::create_directories(p);
-        return p;
-    }();
-    return path;
-}
+const fs::path& folder() { return bench::temporaryFolder(); }
 
 fs::path source(int kind, int index) {
     const char* names[] = {"strip", "tiled", "jpeg"};

@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bars.h"
+#include "bench/temporary_folder.h"
 #include "imaging/source_image_cache.h"
 
 namespace {
@@ -38,7 +39,7 @@ void evaluate(const vips::VImage& image) {
 const fs::path& photo() {
     static fs::path path = [] {
         startUncached();
-        fs::path p = fs::temp_directory_path() / "palomir-bench-source-image-cache-24mpx.jpg";
+        fs::path p = bench::temporaryFolder() / "24mpx.jpg";
         // Gradients under grain, so that the JPEG holds as much detail as a photograph does.
         vips::VImage xy = vips::VImage::xyz(6000, 4000);
         vips::VImage gradients = vips::VImage::bandjoin({xy[0] / 24, xy[1] / 16, (xy[0] + xy[1]) / 40});
@@ -77,7 +78,7 @@ BENCHMARK(BM_PreviewFullDecodeLanczos)->Unit(benchmark::kMillisecond);
 
 void BM_CacheFreshHit(benchmark::State& state) {
     int count = static_cast<int>(state.range(0));
-    fs::path dir = fs::temp_directory_path() / ("palomir-bench-cache-" + std::to_string(count));
+    fs::path dir = bench::temporaryFolder() / ("cache-" + std::to_string(count));
     fs::create_directories(dir);
     Image tiny = Image::solid(2, 2, {0.5}, PixelDepth::u8);
     SourceImageCache cache(1600, [&](const fs::path&, int) {
@@ -99,7 +100,7 @@ BENCHMARK(BM_CacheFreshHit)->Arg(10)->Arg(10000);
 // for 10,000 files miss the processor's caches) was then the floor of the hit's ratio.
 void BM_FileStampOnly(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    const fs::path dir = fs::temp_directory_path() / ("palomir-bench-cache-" + std::to_string(count));
+    const fs::path dir = bench::temporaryFolder() / ("cache-" + std::to_string(count));
     std::vector<fs::path> paths;
     for (int i = 0; i < count; ++i) paths.push_back(dir / (std::to_string(i) + ".jpg"));
     std::size_t i = 0;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bench/bars.h"
-#include "platform/foundation/folders.h"
+#include "bench/temporary_folder.h"
 #include "platform/printing/print_ticket.h"
 #include "store/print_job_store.h"
 #include "store/varnel_store.h"
@@ -91,21 +91,8 @@ struct BenchStore {
     double recordSeconds = 0;
 };
 
-// A private folder for the stores, removed when the program ends.
-std::filesystem::path benchFolder() {
-    struct Folder {
-        std::filesystem::path path = makePrivateTemporaryDirectory("palomir-bench-store");
-        ~Folder() {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    };
-    static const Folder folder;
-    return folder.path;
-}
-
 std::shared_ptr<VarnelDatabase> emptyStore(const std::string& name) {
-    const auto file = benchFolder() / name;
+    const auto file = bench::temporaryFolder() / name;
     std::filesystem::remove(file);
     auto db = VarnelDatabase::open(file.string());
     VarnelStore::migrate(*db);
