@@ -171,6 +171,18 @@ TEST_F(PrintLayoutTest, AResultArrivingAfterTheWindowClosedIsDropped) {
     EXPECT_TRUE(alerts->alerts().empty());
 }
 
+TEST_F(PrintLayoutTest, ClosingDuringAPrintRenderLeavesTheRendererToItsBand) {
+    // The real 720-dpi render over the window's cache and renderer, closed once it is banding.
+    SheetLayoutViewController* layout = openLayout({image("a.tif", 3000, 2000, 90, true)});
+    ASSERT_TRUE(layout);
+    layout->printSheet();
+    ASSERT_TRUE(layout->isRendering());
+    ASSERT_TRUE(testing::processEventsUntil([&] { return layout->renderProgress() > 0; }));
+    delete layout->window();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(alerts->alerts().empty());
+}
+
 class SaveSheetTest : public PrintLayoutTest {
 protected:
     void SetUp() override {
