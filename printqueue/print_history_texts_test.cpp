@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/testing/temp_home.h"
+#include "platform/foundation/settings.h"
+#include "store/color_label_store.h"
 
 namespace palomir::history {
 namespace {
@@ -126,7 +127,11 @@ TEST(PrintHistoryTexts, MediaChoiceCodes) {
 }
 
 TEST(PrintHistoryTexts, FavoriteCellsAndDeleteQuestion) {
-    testing::TempHome home;  // label names live in the settings
+    // Label names live in the process's settings, which outlive a test.
+    struct NoLabelNames {
+        NoLabelNames() { Settings::shared().remove(ColorLabelStore::settingsKey); }
+        ~NoLabelNames() { Settings::shared().remove(ColorLabelStore::settingsKey); }
+    } noLabelNames;
     PrintJobRecord j = job();
     EXPECT_TRUE(favoriteCell(j).segments.empty());
     EXPECT_FALSE(favoriteCell(j).tooltip);

@@ -7,6 +7,9 @@
 
 #include <deque>
 #include <regex>
+#include <set>
+
+#include <unistd.h>
 
 #include "platform/dispatch/main_queue.h"
 #include "platform/dispatch/serial_queue.h"
@@ -31,10 +34,11 @@ ProcessResult run(const std::string& tool, std::vector<std::string> arguments) {
     return runner.run();
 }
 
-// A queue of the private cupsd made from a fixture PPD, removed with its jobs at the end.
+// A queue of the private cupsd made from a fixture PPD, removed with its jobs at the end. Its
+// name carries the process id, so test programs run side by side on one cupsd keep apart.
 class FixtureQueue {
 public:
-    FixtureQueue(std::string name, const std::string& ppd) : name_(std::move(name)) {
+    FixtureQueue(const std::string& name, const std::string& ppd) : name_(name + "_" + std::to_string(::getpid())) {
         const auto result = run("lpadmin", {"-p", name_, "-E", "-v", "file:///dev/null", "-P",
                                             std::string(PALOMIR_TESTDATA_DIR) + "/" + ppd});
         EXPECT_EQ(result.exitStatus, 0) << result.standardOutput;
@@ -51,6 +55,19 @@ struct HeldRunner : DelayedRunner {
     void runAfter(double, std::shared_ptr<SerialQueue> queue, std::function<void()> task) override {
         waiting.emplace_back(std::move(queue), std::move(task));
     }
+};
+
+// lpstat's jobs on one queue: the suite's other tests print on the same cupsd meanwhile, and
+// a job of theirs listed between the worker's two lpstat runs would count as its own.
+struct QueueJobLister : PrinterJobLister {
+    explicit QueueJobLister(const std::string& queue) : prefix(queue + "-") {}
+    std::set<std::string> currentJobIDs() override {
+        std::set<std::string> ids;
+        for (const auto& id : LpstatJobLister().currentJobIDs())
+            if (id.rfind(prefix, 0) == 0) ids.insert(id);
+        return ids;
+    }
+    std::string prefix;
 };
 
 struct WindowDelegate : PrintQueueWorkerDelegate {
@@ -116,6 +133,9 @@ TEST_F(PrintQueueCups, ARecordedJobSpoolsAndIsWaitedForUntilCupsLetsGo) {
     services.database = [&] { return store->database(); };
     services.activity = std::make_shared<NoProcessActivity>();
     services.delayedRunner = runner;
+    auto lister = std::make_shared<QueueJobLister>(queue.name());
+    services.lister = lister;
+    const auto listedBefore = lister->currentJobIDs();
     PrintQueueWorker worker(services);
     WindowDelegate delegate;
     worker.delegate = &delegate;
@@ -138,14 +158,11 @@ TEST_F(PrintQueueCups, ARecordedJobSpoolsAndIsWaitedForUntilCupsLetsGo) {
     const std::string out = ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(waiting);
     ASSERT_TRUE(worker.isRunning()) << worker.stateText();
-    const std::string listed = run("lpstat", {"-o"}).standardOutput;
-    const std::smatch found = [&] {
-        std::smatch m;
-        std::regex_search(listed, m, std::regex(queue.name() + "-[0-9]+"));
-        return m;
-    }();
-    ASSERT_FALSE(found.empty()) << listed;
-    const std::string id = found.str();
+    std::set<std::string> added;
+    for (const auto& listed : lister->currentJobIDs())
+        if (!listedBefore.count(listed)) added.insert(listed);
+    ASSERT_EQ(added.size(), 1u) << worker.stateText();
+    const std::string id = *added.begin();
     EXPECT_EQ(worker.stateText(), "Waiting for the printer \u2014 " + id);
     const auto row = jobs.job(first);
     EXPECT_EQ(row->status, "done");
@@ -157,6 +174,7 @@ TEST_F(PrintQueueCups, ARecordedJobSpoolsAndIsWaitedForUntilCupsLetsGo) {
 
     // Once CUPS lets the job go, the next poll claims the next job.
     ASSERT_EQ(run("cancel", {id}).exitStatus, 0);
+    ASSERT_TRUE(settle([&] { return !lister->currentJobIDs().count(id); }));
     ASSERT_EQ(runner->waiting.size(), 1u);
     auto [pollQueue, poll] = std::move(runner->waiting.front());
     runner->waiting.pop_front();
