@@ -10,17 +10,10 @@ namespace {
 
 constexpr std::size_t maxCodePoints = 39;
 
+// Letters of any script, decimal digits, the hyphen and the underscore.
 bool kept(char32_t c) {
-    if (c == U'-' || c == U'_') return true;
-    switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
-    case UTF8PROC_CATEGORY_LU:
-    case UTF8PROC_CATEGORY_LL:
-    case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM:
-    case UTF8PROC_CATEGORY_LO:
-    case UTF8PROC_CATEGORY_ND: return true;
-    default: return false;
-    }
+    return c == U'-' || c == U'_' || isLetter(c) ||
+           utf8proc_category(static_cast<utf8proc_int32_t>(c)) == UTF8PROC_CATEGORY_ND;
 }
 
 }  // namespace
