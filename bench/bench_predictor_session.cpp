@@ -18,17 +18,7 @@ namespace {
 using namespace palomir;
 
 HybridReferenceFile reference(int perRamp) {
-    const synthetic::SyntheticPrinter printer;
-    HybridReferenceFile file;
-    file.printerName = "Synthetic Chart Profile";
-    file.samples =
-        synthetic::referenceSamples(HybridReferenceDecoderV2::decodePage1V3(printer.page(ChartLayouts::page1LUTV3())));
-    const auto page2 = synthetic::referenceSamples(
-        HybridReferenceDecoderV2::decodeLowGamutPage2V3(printer.page(ChartLayouts::lowGamutPage2LUTV3())));
-    file.samples.insert(file.samples.end(), page2.begin(), page2.end());
-    const auto interpolated = HybridPredictor::interpolateReferenceSamples(file, HybridInterpolationColorSpace::lab, 2);
-    const auto smoothed = HybridPredictionAlgorithms::smoothRampGroups(interpolated, 11);
-    return HybridPredictor::resampleByLightness(smoothed, perRamp, HybridInterpolationColorSpace::lab);
+    return synthetic::preparedReference(synthetic::SyntheticPrinter(), perRamp);
 }
 
 const HybridPredictor& predictor(int perRamp) {

@@ -109,16 +109,7 @@ BENCHMARK(BM_TargetBurst)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The prepared synthetic reference resampled so that it holds `count` samples.
 HybridReferenceFile referenceOf(std::size_t count) {
-    const synthetic::SyntheticPrinter printer;
-    HybridReferenceFile file;
-    file.printerName = "Synthetic Chart Profile";
-    file.samples =
-        synthetic::referenceSamples(HybridReferenceDecoderV2::decodePage1V3(printer.page(ChartLayouts::page1LUTV3())));
-    const auto page2 = synthetic::referenceSamples(
-        HybridReferenceDecoderV2::decodeLowGamutPage2V3(printer.page(ChartLayouts::lowGamutPage2LUTV3())));
-    file.samples.insert(file.samples.end(), page2.begin(), page2.end());
-    const auto interpolated = HybridPredictor::interpolateReferenceSamples(file, HybridInterpolationColorSpace::lab, 2);
-    const auto smoothed = HybridPredictionAlgorithms::smoothRampGroups(interpolated, 11);
+    const auto smoothed = synthetic::smoothedReference();
     for (int perRamp = 8;; perRamp += 8) {
         auto resampled = HybridPredictor::resampleByLightness(smoothed, perRamp, HybridInterpolationColorSpace::lab);
         if (resampled.samples.size() < count) continue;

@@ -130,9 +130,9 @@ inline std::vector<HybridReferenceSample> referenceSamples(const std::vector<Hyb
     return samples;
 }
 
-// Pages page1LUTV3 and lowGamutPage2LUTV3, interpolated at spacing 2, smoothed with window
-// 11 and resampled to 64 samples per ramp: a realistic reference of a few thousand samples.
-inline HybridReferenceFile preparedReference(const SyntheticPrinter& printer = SyntheticPrinter()) {
+// Pages page1LUTV3 and lowGamutPage2LUTV3, interpolated at spacing 2 and smoothed with
+// window 11: the reference before it is resampled.
+inline HybridReferenceFile smoothedReference(const SyntheticPrinter& printer = SyntheticPrinter()) {
     HybridReferenceFile file;
     file.printerName = "Synthetic Chart Profile";
     auto page1 = referenceSamples(HybridReferenceDecoderV2::decodePage1V3(printer.page(ChartLayouts::page1LUTV3())));
@@ -141,8 +141,14 @@ inline HybridReferenceFile preparedReference(const SyntheticPrinter& printer = S
     file.samples = page1;
     file.samples.insert(file.samples.end(), page2.begin(), page2.end());
     auto interpolated = HybridPredictor::interpolateReferenceSamples(file, HybridInterpolationColorSpace::lab, 2);
-    auto smoothed = HybridPredictionAlgorithms::smoothRampGroups(interpolated, 11);
-    return HybridPredictor::resampleByLightness(smoothed, 64, HybridInterpolationColorSpace::lab);
+    return HybridPredictionAlgorithms::smoothRampGroups(interpolated, 11);
+}
+
+// The smoothed reference resampled to `perRamp` samples per ramp; 64 gives a realistic
+// reference of a few thousand samples.
+inline HybridReferenceFile preparedReference(const SyntheticPrinter& printer = SyntheticPrinter(), int perRamp = 64) {
+    return HybridPredictor::resampleByLightness(smoothedReference(printer), perRamp,
+                                                HybridInterpolationColorSpace::lab);
 }
 
 }  // namespace palomir::synthetic
