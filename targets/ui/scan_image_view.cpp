@@ -50,6 +50,7 @@ void ScanImageView::resizeEvent(QResizeEvent*) {
     // The sample area lies over the image and covers the view exactly.
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->setGeometry(rect());
     rescale();
+    emit resized();
 }
 
 void ScanImageView::paintEvent(QPaintEvent*) {

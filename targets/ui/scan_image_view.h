@@ -15,7 +15,8 @@ QRectF aspectFitFrame(QSizeF bounds, QSizeF imageSize);
 
 // Shows the scan's 8-bit display copy aspect-fit, or a line of text while there is none
 // (a scan still decoding). The copy is scaled once per size, never per paint. Its child
-// widgets (the sample area) are kept covering it.
+// widgets (the sample area) are kept covering it, and `resized` tells whoever maps points
+// onto the image when the layout or the window gave the view another size.
 class ScanImageView : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +29,9 @@ public:
     bool hasImage() const { return !image_.isNull(); }
     // Where the image is drawn, in this view's points.
     QRectF imageFrameInView() const { return aspectFitFrame(QSizeF(size()), QSizeF(image_.size())); }
+
+signals:
+    void resized();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

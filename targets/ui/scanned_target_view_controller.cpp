@@ -338,6 +338,7 @@ void ScannedTargetViewController::buildLayout() {
 void ScannedTargetViewController::connectSampleArea() {
     // Only this window's own sample area: a reading never reaches another window.
     connect(sampleArea, &SampleAreaView::patchSampleUpdated, this, &ScannedTargetViewController::updateRGBReadouts);
+    connect(scannedTargetView, &ScanImageView::resized, this, &ScannedTargetViewController::scanViewResized);
     connect(sampleArea, &SampleAreaView::eyedropperLiveReadout, this, &ScannedTargetViewController::showReadout);
     connect(sampleArea, &SampleAreaView::eyedropperSampleTaken, this,
             &ScannedTargetViewController::handleEyedropperSample);
@@ -390,6 +391,7 @@ void ScannedTargetViewController::showScan(const Shown& shown) {
     shown_ = shown;
     sampleArea->sampler.ciSampleImage = shown.image;
     scannedTargetView->setImage(shown.display);
+    syncImageGeometry();
 }
 
 std::shared_ptr<const ScanImage> ScannedTargetViewController::sampledImage() const {
@@ -410,8 +412,9 @@ void ScannedTargetViewController::showError(const std::string& text) {
 
 void ScannedTargetViewController::clearDrawnRectangle() { sampleArea->clearSampleRectangle(); }
 
-void ScannedTargetViewController::resizeEvent(QResizeEvent* event) {
-    Screen::resizeEvent(event);
+void ScannedTargetViewController::scanViewResized() {
+    // The view alone can change size (a layout pass after a control shows or hides, which may
+    // come after the window's own resize), so the sample area follows the view, not the window.
     if (scannedTargetView->hasImage()) syncImageGeometry();
     clearDrawnRectangle();
 }
@@ -466,7 +469,9 @@ void ScannedTargetViewController::openScan(const std::filesystem::path& path) {
                 if (shown_.display.isNull()) {
                     scannedTargetView->setPlaceholderText("Open a scan of a printed step chart to read its patches.");
                 } else {
+                    // The window may have been resized while this scan decoded.
                     scannedTargetView->setImage(shown_.display);
+                    syncImageGeometry();
                 }
                 endJob();
                 showError(loaded.error);
@@ -488,10 +493,6 @@ void ScannedTargetViewController::finishLoadingScan(const std::filesystem::path&
         fineRotationStepper->setValue(0);
     }
     showScan(result);
-    QPointer<ScannedTargetViewController> self(this);
-    MainQueue::post([self] {
-        if (self) self->syncImageGeometry();
-    });
     clearCalibration(false);
     measurements.clear();
     model_->reload();
@@ -763,10 +764,6 @@ void ScannedTargetViewController::finishTransform(const Shown& result, bool cali
     sampleArea->sampleImageSize = QSizeF(actualPixelWidth, actualPixelHeight);
     showScan(result);
     clearDrawnRectangle();
-    QPointer<ScannedTargetViewController> self(this);
-    MainQueue::post([self] {
-        if (self) self->syncImageGeometry();
-    });
     if (calibrationStarted) clearCalibrationKeepingImage();
     endJob();
     for (const std::string& warning : warnings) showError(warning);
@@ -1100,10 +1097,6 @@ void ScannedTargetViewController::finishCalibration(const Shown& result) {
                                  "The scan has been corrected to the Q-13 reference values. You can sample "
                                  "measurements from it now, or save the corrected image itself.",
                                  {"Continue", "Save Corrected Scan\u2026"}});
-    QPointer<ScannedTargetViewController> self(this);
-    MainQueue::post([self] {
-        if (self) self->syncImageGeometry();
-    });
     if (answer == 1) saveCalibratedImage();
 }
 

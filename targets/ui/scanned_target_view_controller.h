@@ -151,9 +151,6 @@ public:
     std::shared_ptr<const ScanImage> sampledImage() const;
     const ReadingsTableModel& readingsModel() const { return *model_; }
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     enum class Job { none, decode, transform, calibration };
     struct Shown {
@@ -195,7 +192,9 @@ private:
     void clearCalibration(bool restoreImage);
     void finishLoadingScan(const std::filesystem::path& path, const Shown& result);
     void finishTransform(const Shown& result, bool calibrationStarted, const std::vector<std::string>& warnings);
+    // Shows a scan and maps the sample area onto it where the view draws it.
     void showScan(const Shown& shown);
+    void scanViewResized();
     void setSampleMode(SampleMode mode);
     void clearDrawnRectangle();
     // The grid-size dialog; true when it set new counts.

@@ -183,7 +183,10 @@ TEST_F(ScannedTargetWindowTest, OpeningAScanResetsTheWindowAndShowsLoadingMeanwh
     EXPECT_EQ(w->scannedTargetView->placeholderText().toStdString(), "Loading PLM-CalTarget-v1.tif\u2026");
     EXPECT_TRUE(w->calibrationStatusLabel->isVisible());
     fakes.decodeGate->open();
-    settle(*w);
+    // Everything below holds from the moment the scan is shown: nothing is left to a later turn
+    // of the event loop.
+    ASSERT_TRUE(testing::processEventsUntil([&] { return w->scannedTargetView->hasImage(); }));
+    EXPECT_FALSE(w->isProcessing);
     EXPECT_EQ(w->fileName, "PLM-CalTarget-v1");
     EXPECT_EQ(w->actualPixelWidth, 24 * 18 + 24);
     EXPECT_EQ(w->actualPixelHeight, 24 * 18 + 24);
@@ -223,12 +226,17 @@ TEST_F(ScannedTargetWindowTest, AFailedOpenKeepsThePreviousScanShownAndSampled) 
     testing::writeTIFF(
         dir / "cmyk.tif", 3, 2, 4, [](int, int, int) { return std::uint16_t(100); }, 0, {}, PHOTOMETRIC_SEPARATED);
     alerts->enqueueResponse(0);
-    open(*w, dir / "cmyk.tif");
+    fakes.decodeGate = std::make_shared<Gate>();
+    open(*w, dir / "cmyk.tif", false);
+    w->resize(900, 700);  // while it decodes
+    fakes.decodeGate->open();
+    settle(*w);
     ASSERT_EQ(alerts->alerts().size(), 1u);
     EXPECT_EQ(alerts->alerts()[0].messageText, "Error");
     EXPECT_EQ(alerts->alerts()[0].informativeText, "Failed to convert to CIImage");
     EXPECT_EQ(w->sampledImage(), before);
     EXPECT_EQ(w->scannedTargetView->image(), shown);
+    EXPECT_EQ(w->sampleArea->actualImageFrame, w->scannedTargetView->imageFrameInView());
     EXPECT_EQ(w->fileName, "a");
 }
 
