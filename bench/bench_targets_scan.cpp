@@ -3,17 +3,17 @@
 //   at most 2 ×;
 // - Eyedropper (3 × 3 at fractional positions) on 1 Mpx and 35 Mpx: equal within 1.5 ×;
 // - Rotate/90 at most half of Rotate/7;
-// - Perspective/threads:1 at least 6 × Perspective/threads:32 on a 32-thread machine;
+// - Perspective/threads:1 at least 6 × Perspective/threads:32 on a 32-thread machine
+//   (threads:0, the application's own count, for comparison);
 // - Render (perspective + 7° + flip): the counter peak_rss_over_source stays below 2.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <memory>
 
-#include <vips/vips8>
-
 #include "bench/bars.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/process_memory_policy.h"
 #include "targets/patch_sampler.h"
 #include "targets/scan_transforms.h"
 
@@ -31,6 +31,10 @@ std::shared_ptr<const ScanImage> makeScan(int w, int h) {
     }
     return std::make_shared<const ScanImage>(std::move(r));
 }
+
+// The application's figures: the process is set up as its main sets it up, before any
+// thread starts.
+const bool processConfigured = (configureProcessMemory(), true);
 
 const std::shared_ptr<const ScanImage>& bigScan() {
     static const auto scan = makeScan(4960, 7016);
@@ -118,18 +122,18 @@ void Rotate(benchmark::State& state) {
 }
 BENCHMARK(Rotate)->Arg(90)->Arg(7)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// threads:0 runs on the count the application chooses.
 void Perspective(benchmark::State& state) {
-    ensureImagingStarted();
-    const int previous = vips_concurrency_get();
-    vips_concurrency_set(static_cast<int>(state.range(0)));
+    setRasterLoopThreads(static_cast<unsigned>(state.range(0)));
     const auto s = perspectiveState();
     for (auto _ : state) benchmark::DoNotOptimize(renderScanTransforms(bigScan(), s).image);
-    vips_concurrency_set(previous);
+    setRasterLoopThreads(0);
 }
 BENCHMARK(Perspective)
     ->ArgName("threads")
     ->Arg(1)
     ->Arg(32)
+    ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
     ->UseRealTime();

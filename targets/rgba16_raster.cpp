@@ -19,6 +19,7 @@
 #include "platform/graphics/color_profiles.h"
 #include "platform/graphics/image.h"
 #include "platform/graphics/image_header.h"
+#include "platform/graphics/process_memory_policy.h"
 
 namespace palomir {
 
@@ -237,16 +238,6 @@ std::optional<Rgba16Raster> convertRasterToSRGB(const Rgba16Raster& raster, std:
     }
 }
 
-namespace {
-
-// The image layer has one concurrency setting, libvips' own, for its own loops as well.
-unsigned layerThreads() {
-    ensureImagingStarted();
-    return static_cast<unsigned>(std::max(1, vips_concurrency_get()));
-}
-
-}  // namespace
-
 Rgba16Raster permuteRaster(const Rgba16Raster& in, int outWidth, int outHeight, const std::array<int, 6>& m) {
     Rgba16Raster out = Rgba16Raster::uninitialized(outWidth, outHeight);
     // A quarter turn reads the source down its columns: square tiles keep those reads within
@@ -289,7 +280,7 @@ Rgba16Raster permuteRaster(const Rgba16Raster& in, int outWidth, int outHeight, 
                 }
             }
         },
-        layerThreads());
+        rasterLoopThreads());
     return out;
 }
 
@@ -355,8 +346,8 @@ std::optional<Rgba16Raster> warpRaster(const Rgba16Raster& in, int outWidth, int
                                        const std::array<double, 9>& m, const std::function<bool()>& shouldStop) {
     if (shouldStop && shouldStop()) return std::nullopt;
     Rgba16Raster out = Rgba16Raster::uninitialized(outWidth, outHeight);
-    // Bands of rows go to the pool as they come; the layer's one concurrency setting (libvips')
-    // bounds the threads. Each band writes only its own rows of the result.
+    // Bands of rows go to the pool as they come, on rasterLoopThreads() threads. Each band
+    // writes only its own rows of the result.
     constexpr int kBandRows = 16;
     const std::size_t bands = (static_cast<std::size_t>(outHeight) + kBandRows - 1) / kBandRows;
     std::atomic<bool> stopped{false};
@@ -385,7 +376,7 @@ std::optional<Rgba16Raster> warpRaster(const Rgba16Raster& in, int outWidth, int
                 }
             }
         },
-        layerThreads());
+        rasterLoopThreads());
     if (stopped.load() || (shouldStop && shouldStop())) return std::nullopt;
     return out;
 }

@@ -112,8 +112,8 @@ Rgba16Raster orientRaster(const Rgba16Raster& in, int orientation);
 // Inverse-mapped bilinear resampling: outputToSource takes an output pixel index (x, y, 1)
 // to homogeneous source pixel-index coordinates (pixel centres at integers). Alpha is
 // premultiplied while resampling; outside the source is transparent. Works in bands of
-// rows on the pool (at most libvips' concurrency setting of threads) and asks shouldStop
-// between them; nothing when it was stopped.
+// rows on the pool (rasterLoopThreads() threads) and asks shouldStop between them; nothing
+// when it was stopped.
 std::optional<Rgba16Raster> warpRaster(const Rgba16Raster& in, int outWidth, int outHeight,
                                        const std::array<double, 9>& outputToSource,
                                        const std::function<bool()>& shouldStop);

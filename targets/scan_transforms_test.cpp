@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/graphics/process_memory_policy.h"
 #include "platform/testing/tsan_library_suppressions.h"
 #include "targets/patch_sampler.h"
 #include "targets/plm_cal_target_v1.h"
@@ -127,6 +128,30 @@ TEST(ScanTransforms, ResultsInReusedMemoryMatchFreshOnes) {
         const auto quarter = renderScanTransforms(grey, rotated(90)).image;
         ASSERT_TRUE(quarter);
         EXPECT_TRUE(quarter->raster().samples == freshQuarter->raster().samples);
+    }
+}
+
+// The raster loops split their work by rows, never by threads: one thread and many give
+// the same bytes for a de-skew with a turn and flip, and for a quarter turn.
+TEST(ScanTransforms, ResultsDoNotDependOnTheThreadCount) {
+    const auto scan = noisy(700, 900);
+    ScanTransformState skewed;
+    skewed.hasPerspectiveCorrection = true;
+    skewed.appliedPerspectiveCorners =
+        makePerspectiveCorrection({{30, 880}, {690, 870}, {660, 20}, {10, 40}}, {}, 700, 900);
+    skewed.rotationAngle = 7;
+    skewed.isFlippedHorizontal = true;
+    for (const auto& state : {skewed, rotated(90)}) {
+        SCOPED_TRACE(state.rotationAngle);
+        std::vector<Rgba16Raster::Samples> results;
+        for (unsigned threads : {1u, 16u}) {
+            setRasterLoopThreads(threads);
+            const auto image = renderScanTransforms(scan, state).image;
+            setRasterLoopThreads(0);
+            ASSERT_TRUE(image);
+            results.push_back(image->raster().samples);
+        }
+        EXPECT_TRUE(results[0] == results[1]);
     }
 }
 

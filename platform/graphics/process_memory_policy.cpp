@@ -3,12 +3,31 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <optional>
+#include <thread>
 
 #include "platform/graphics/image.h"
 #include "platform/graphics/vips_support.h"
 
 namespace palomir {
+
+namespace {
+
+// The thread count the user names for image work, read as libvips reads it: a positive
+// whole number, anything else counts as unset.
+std::optional<unsigned> namedImagingThreads() {
+    const char* text = std::getenv("VIPS_CONCURRENCY");
+    if (!text) return std::nullopt;
+    const long count = std::strtol(text, nullptr, 10);
+    if (count <= 0) return std::nullopt;
+    return static_cast<unsigned>(std::min<long>(count, 1024));
+}
+
+std::atomic<unsigned> fixedRasterLoopThreads{0};
+
+}  // namespace
 
 void configureProcessMemory() {
     // glibc gives threads that allocate at the same moment arenas of their own, and lets
@@ -21,7 +40,14 @@ void configureProcessMemory() {
     // allocates: glibc fixes its arena limit once it has made more than eight.
     mallopt(M_ARENA_MAX, 1);
     ensureImagingStarted();
-    if (!std::getenv("VIPS_CONCURRENCY")) vips_concurrency_set(std::min(vips_concurrency_get(), kMaxImagingWorkers));
+    if (!namedImagingThreads()) vips_concurrency_set(std::min(vips_concurrency_get(), kMaxImagingWorkers));
 }
+
+unsigned rasterLoopThreads() {
+    if (const unsigned fixed = fixedRasterLoopThreads.load(std::memory_order_relaxed)) return fixed;
+    return namedImagingThreads().value_or(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+void setRasterLoopThreads(unsigned threads) { fixedRasterLoopThreads.store(threads, std::memory_order_relaxed); }
 
 }  // namespace palomir

@@ -1,5 +1,5 @@
-// How the application's process shares memory among its threads. Set once, first thing in
-// main, before any thread starts; the benchmarks whose bars are the application's memory
+// How the application's process shares memory and cores among its threads. Set once, first
+// thing in main, before any thread starts; the benchmarks whose bars are the application's
 // figures set it the same way before theirs.
 #pragma once
 
@@ -14,5 +14,14 @@ inline constexpr int kMaxImagingWorkers = 8;
 // One allocator arena for the whole process, and libvips' workers capped at
 // kMaxImagingWorkers unless VIPS_CONCURRENCY names a count.
 void configureProcessMemory();
+
+// The threads our own loops over whole rasters (a scan's turns, flips and perspective
+// correction) run on: the count VIPS_CONCURRENCY names, which bounds all image work, else
+// every core. They keep no buffers per thread, so the cap on libvips' workers does not
+// apply to them.
+unsigned rasterLoopThreads();
+// Fixes that count for the rest of the process, so benchmarks and tests can compare thread
+// counts; 0 returns to the default above.
+void setRasterLoopThreads(unsigned threads);
 
 }  // namespace palomir
