@@ -10,10 +10,8 @@
 #include "platform/foundation/process_runner.h"
 #include "platform/foundation/settings.h"
 #include "platform/foundation/system_log.h"
-#include "platform/printing/cups_printers.h"
-#include "platform/printing/ppd_source.h"
+#include "platform/printing/test_support/private_cupsd_printing_test.h"
 #include "platform/testing/captured_print_job.h"
-#include "platform/testing/private_cupsd.h"
 #include "platform/ui/testing/scripted_print_panel.h"
 #include "printlayout/printing/print_road_rules.h"
 #include "printlayout/testing/layout_diagnostic_capture.h"
@@ -199,24 +197,21 @@ class PrintThroughCupsTest : public PrintRoadTest {
 protected:
     void SetUp() override {
         std::string why;
-        cupsd = testing::PrivateCupsd::attach(&why);
-        if (!cupsd) GTEST_SKIP() << why;
-        PpdSource::setCurrent(std::make_shared<CupsPpdSource>());
-        CupsPrinters::setCurrent(std::make_shared<LibCupsPrinters>());
+        printers_ = PrivateCupsdPrinters::attach(&why);
+        if (!printers_) GTEST_SKIP() << why;
         PrintRoadTest::SetUp();
     }
     void TearDown() override {
-        if (!cupsd) return;
+        if (!printers_) return;
         PrintRoadTest::TearDown();
-        PpdSource::setCurrent(nullptr);
-        CupsPrinters::setCurrent(nullptr);
+        printers_.reset();
     }
 
     static std::string sqlite(const std::filesystem::path& store, const std::string& query) {
         return ProcessRunner{"sqlite3", {store.string(), query}}.run().standardOutput;
     }
 
-    std::unique_ptr<testing::PrivateCupsd> cupsd;
+    std::unique_ptr<PrivateCupsdPrinters> printers_;
 };
 
 TEST_F(PrintThroughCupsTest, AConfirmedPrintCarriesTheRIPKeysAndIsRecorded) {

@@ -6,10 +6,8 @@
 #include <QCoreApplication>
 
 #include "platform/foundation/process_runner.h"
-#include "platform/printing/cups_printers.h"
-#include "platform/printing/ppd_source.h"
+#include "platform/printing/test_support/private_cupsd_printing_test.h"
 #include "platform/testing/captured_print_job.h"
-#include "platform/testing/private_cupsd.h"
 #include "platform/ui/testing/scripted_print_panel.h"
 #include "printlayout/rip/sheet_layout_plm_domain.h"
 #include "printlayout/testing/layout_diagnostic_capture.h"
@@ -118,20 +116,17 @@ class CalibrationThroughCupsTest : public CalibrationPrintTest {
 protected:
     void SetUp() override {
         std::string why;
-        cupsd = testing::PrivateCupsd::attach(&why);
-        if (!cupsd) GTEST_SKIP() << why;
-        PpdSource::setCurrent(std::make_shared<CupsPpdSource>());
-        CupsPrinters::setCurrent(std::make_shared<LibCupsPrinters>());
+        printers_ = PrivateCupsdPrinters::attach(&why);
+        if (!printers_) GTEST_SKIP() << why;
         CalibrationPrintTest::SetUp();
         fs::create_directories(ctx.paths.quadToneCurvesFolder() / "Capture_PDF");
     }
     void TearDown() override {
-        if (!cupsd) return;
+        if (!printers_) return;
         CalibrationPrintTest::TearDown();
-        PpdSource::setCurrent(nullptr);
-        CupsPrinters::setCurrent(nullptr);
+        printers_.reset();
     }
-    std::unique_ptr<testing::PrivateCupsd> cupsd;
+    std::unique_ptr<PrivateCupsdPrinters> printers_;
 };
 
 TEST_F(CalibrationThroughCupsTest, TheCapturedJobCarriesTheCalibrationKeys) {
