@@ -1,7 +1,7 @@
 // A Calibration Mode sheet printed unmanaged with the RIP's calibration keys, through the
 // scripted print panel and through the private cupsd's PDF capture queue.
 
-#include "printlayout/window/test_support/print_layout_fixture.h"
+#include "printlayout/rip/test_support/rip_side_fixture.h"
 
 #include <QCoreApplication>
 
@@ -21,19 +21,17 @@ namespace {
 namespace fs = std::filesystem;
 using Keys = std::map<std::string, std::string>;
 
-class CalibrationPrintTest : public testing::PrintLayoutTest {
+class CalibrationPrintTest : public testing::RipSideTest {
 protected:
     void SetUp() override {
-        PrintLayoutTest::SetUp();
+        RipSideTest::SetUp();
         PrintPanelService::setCurrent(panel);
-        ctx.paths.quadToneRIPRoot = roots / "QTR";
-        ctx.paths.varnelRIPRoot = roots / "VarnelRIP";
         fs::create_directories(ctx.paths.quadToneCurvesFolder() / "QTR_Fixture");
         installSheetLayoutPLMDomainFactory(ctx);
     }
     void TearDown() override {
         PrintPanelService::setCurrent(nullptr);
-        PrintLayoutTest::TearDown();
+        RipSideTest::TearDown();
     }
     // A 2 × 3 inch sheet in Calibration Mode on `printer`, printed; the panel's ticket.
     SheetLayoutViewController* calibrationSheet(const std::string& printer) {
@@ -65,8 +63,6 @@ protected:
     }
 
     std::shared_ptr<testing::ScriptedPrintPanel> panel = std::make_shared<testing::ScriptedPrintPanel>();
-    testing::TempDir roots;
-    RipContext ctx;
 };
 
 TEST_F(CalibrationPrintTest, TheSheetGoesOutUnmanagedWithTheCalibrationKeysAndNoRecord) {

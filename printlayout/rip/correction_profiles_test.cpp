@@ -1,7 +1,7 @@
 // Correction profiles opened on the print layout and the image's profile menu, on a real
 // window with its RIP side, scripted alerts and panels and a temporary home.
 
-#include "printlayout/window/test_support/print_layout_fixture.h"
+#include "printlayout/rip/test_support/rip_side_fixture.h"
 
 #include <sys/stat.h>
 #include <QLabel>
@@ -56,12 +56,10 @@ fs::path write(const fs::path& file, const std::string& bytes) {
 
 const std::string cube = "TITLE \"warm\"\nLUT_1D_SIZE 3\n0 0 0\n0.5 0.5 0.5\n1 1 1\n";
 
-class CorrectionProfileTest : public testing::PrintLayoutTest {
+class CorrectionProfileTest : public testing::RipSideTest {
 protected:
     void SetUp() override {
-        PrintLayoutTest::SetUp();
-        ctx.paths.quadToneRIPRoot = rip.path() / "QTR";
-        ctx.paths.varnelRIPRoot = rip.path() / "VarnelRIP";
+        RipSideTest::SetUp();
         ctx.paths.lpoptions = rip.path() / "no-lpoptions";
         fs::create_directories(ctx.paths.quadToneCurvesFolder());
         installSheetLayoutPLMDomainFactory(ctx);
@@ -70,7 +68,7 @@ protected:
     }
     void TearDown() override {
         FilePanelService::setCurrent(savedPanels_);
-        PrintLayoutTest::TearDown();
+        RipSideTest::TearDown();
     }
 
     // A loaded window with two images, its RIP side.
@@ -99,8 +97,6 @@ protected:
     static fs::path library() { return *profilesFolderURL(); }
     UndoManager& undo() const { return *qobject_cast<ScreenWindow*>(layout->window())->undoManager(); }
 
-    testing::TempDir rip;
-    RipContext ctx;
     std::shared_ptr<testing::FakeFilePanelService> panels = std::make_shared<testing::FakeFilePanelService>();
     SheetLayoutViewController* layout = nullptr;
     SheetLayoutPLMDomain* domain = nullptr;

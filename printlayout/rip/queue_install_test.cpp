@@ -2,7 +2,7 @@
 // queue, on a real window with a temporary QuadToneRIP root, a recording curve installer
 // and lpoptions standing in as the fake RIP tool (or the real one on the private cupsd).
 
-#include "printlayout/window/test_support/print_layout_fixture.h"
+#include "printlayout/rip/test_support/rip_side_fixture.h"
 
 #include <QLabel>
 
@@ -50,12 +50,10 @@ Curves ramps(std::size_t count) {
     return curves;
 }
 
-class QueueInstallTest : public testing::PrintLayoutTest {
+class QueueInstallTest : public testing::RipSideTest {
 protected:
     void SetUp() override {
-        PrintLayoutTest::SetUp();
-        ctx.paths.quadToneRIPRoot = rip.path() / "QTR";
-        ctx.paths.varnelRIPRoot = rip.path() / "VarnelRIP";
+        RipSideTest::SetUp();
         folderOfQueue = ctx.paths.quadToneCurvesFolder() / "QTR_Fixture";
         fs::create_directories(folderOfQueue);
         ctx.paths.lpoptions = rip.path() / "lpoptions";
@@ -71,7 +69,7 @@ protected:
     void TearDown() override {
         registerQuadCurveInstaller(savedInstaller_);
         ::unsetenv("FAKE_RIP_LOG");
-        PrintLayoutTest::TearDown();
+        RipSideTest::TearDown();
     }
 
     void open(const std::string& printer = "QTR_Fixture") {
@@ -109,8 +107,6 @@ protected:
         return out;
     }
 
-    testing::TempDir rip;
-    RipContext ctx;
     fs::path folderOfQueue;
     std::shared_ptr<ListedPrinters> printers = std::make_shared<ListedPrinters>();
     std::shared_ptr<RecordingInstaller> installer = std::make_shared<RecordingInstaller>();

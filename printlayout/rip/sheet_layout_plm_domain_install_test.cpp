@@ -1,7 +1,7 @@
 // Install & Print on a real window, with temporary QuadToneRIP and VarnelRIP roots and the
 // fake RIP tools (quadinstall, varnel-queue, lpoptions) logging their arguments.
 
-#include "printlayout/window/test_support/print_layout_fixture.h"
+#include "printlayout/rip/test_support/rip_side_fixture.h"
 
 #include <QPushButton>
 #include <fstream>
@@ -300,17 +300,15 @@ namespace {
 namespace fs = std::filesystem;
 
 // Against the suite's private cupsd and its fixture queues, with the real lpoptions.
-class RipOnPrivateCupsTest : public testing::PrintLayoutTest {
+class RipOnPrivateCupsTest : public testing::RipSideTest {
 protected:
     void SetUp() override {
         std::string why;
         cupsd = testing::PrivateCupsd::attach(&why);
         if (!cupsd) GTEST_SKIP() << why;
-        PrintLayoutTest::SetUp();
+        RipSideTest::SetUp();
         ctx.printers = std::make_shared<LibCupsPrinters>();
         ctx.ppds = std::make_shared<CupsPpdSource>();
-        ctx.paths.quadToneRIPRoot = roots / "QTR";
-        ctx.paths.varnelRIPRoot = roots / "VarnelRIP";
         ctx.paths.lpoptions = "lpoptions";
         fs::create_directories(ctx.paths.varnelCurvesFolder());
         for (const char* queue : {"QTR_Fixture", "Varnel_Fixture"})
@@ -319,7 +317,7 @@ protected:
     }
     void TearDown() override {
         if (!cupsd) return;
-        PrintLayoutTest::TearDown();
+        RipSideTest::TearDown();
         fs::remove(cupsd->serverRoot() / "lpoptions");
         fs::remove(fs::path(std::getenv("HOME")) / ".cups" / "lpoptions");
     }
@@ -329,8 +327,6 @@ protected:
     }
 
     std::unique_ptr<testing::PrivateCupsd> cupsd;
-    testing::TempDir roots;
-    RipContext ctx;
 };
 
 TEST_F(RipOnPrivateCupsTest, VarnelRIPWinsAndTheQuadToneRIPPresetReachesTheQueue) {

@@ -1,7 +1,7 @@
 // The predictor's target on the sheet, chart pages from the profile-creation window, and
 // Calibration Mode, on a real window with the factory installed.
 
-#include "printlayout/window/test_support/print_layout_fixture.h"
+#include "printlayout/rip/test_support/rip_side_fixture.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -29,18 +29,16 @@ std::vector<CIELab> ramp(std::size_t count) {
     return values;
 }
 
-class PredictorTargetsTest : public testing::PrintLayoutTest {
+class PredictorTargetsTest : public testing::RipSideTest {
 protected:
     void SetUp() override {
-        PrintLayoutTest::SetUp();
-        ctx.paths.quadToneRIPRoot = rip.path() / "QTR";
-        ctx.paths.varnelRIPRoot = rip.path() / "VarnelRIP";
+        RipSideTest::SetUp();
         installSheetLayoutPLMDomainFactory(ctx);
     }
     void TearDown() override {
         PredictorQuadBroker::shared().setSession(nullptr);
         installTestChartRecognition({});
-        PrintLayoutTest::TearDown();
+        RipSideTest::TearDown();
     }
     SheetLayoutPLMDomain* window() {
         layout = openLayout();
@@ -51,8 +49,6 @@ protected:
         layout->sheetView().modifyDocument([&](SheetDocument& d) { d.layout.outputMode = mode; });
     }
 
-    testing::TempDir rip;
-    RipContext ctx;
     SheetLayoutViewController* layout = nullptr;
 };
 

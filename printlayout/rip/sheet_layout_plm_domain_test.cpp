@@ -1,4 +1,4 @@
-#include "printlayout/window/test_support/print_layout_fixture.h"
+#include "printlayout/rip/test_support/rip_side_fixture.h"
 
 #include <sys/stat.h>
 #include <cmath>
@@ -20,12 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 using Ramps = std::vector<std::vector<CIELab>>;
 
-class PLMDomainTest : public testing::PrintLayoutTest {
+class PLMDomainTest : public testing::RipSideTest {
 protected:
     void SetUp() override {
-        PrintLayoutTest::SetUp();
-        ctx.paths.quadToneRIPRoot = rip.path() / "QTR";
-        ctx.paths.varnelRIPRoot = rip.path() / "VarnelRIP";
+        RipSideTest::SetUp();
         fs::create_directories(ctx.paths.quadToneCurvesFolder());
         installSheetLayoutPLMDomainFactory(ctx);
     }
@@ -44,9 +42,6 @@ protected:
     static void post(const char* name, std::any payload) {
         NotificationCenter::shared().post(name, std::move(payload));
     }
-
-    testing::TempDir rip;
-    RipContext ctx;
 };
 
 const std::vector<CIELab> target{{95, 0.5, 1}, {50, 0.2, 0.4}, {10, 0, 0}};
