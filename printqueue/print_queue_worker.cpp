@@ -12,6 +12,7 @@
 #include "printqueue/print_history_texts.h"
 #include "printqueue/print_queue_texts.h"
 #include "sheet/print_job_capture.h"
+#include "sheet/sheet_print_view.h"
 #include "sheet/sheet_render_probe.h"
 #include "sheet/sheet_renderer.h"
 #include "store/file_hasher.h"
@@ -237,12 +238,7 @@ void PrintQueueWorker::spool(const PrintJobRecord& job, const std::string& name,
                              std::shared_ptr<const SheetBitmap> sheet, PrintTicket ticket,
                              std::set<std::string> before) {
     setState(Running{"Spooling \u2014 " + name});
-    ticket.margins = {};
-    ticket.scalingFactor = 1.0;
-    ticket.horizontallyCentered = true;
-    ticket.verticallyCentered = true;
-    ticket.horizontalPagination = PrintTicket::Pagination::clip;
-    ticket.verticalPagination = PrintTicket::Pagination::clip;
+    layOutTicketForSheet(ticket);
     const PixelColorMode mode = document.layout.pixelColorMode;
     const bool appMatching = mode == PixelColorMode::appManagedRGB || mode == PixelColorMode::unmanagedDeviceRGB;
     bool advancedBW = false;

@@ -24,6 +24,15 @@ std::string format(const char* pattern, Args... args) {
 
 }  // namespace
 
+void layOutTicketForSheet(PrintTicket& ticket) {
+    ticket.margins = {0, 0, 0, 0};
+    ticket.scalingFactor = 1.0;
+    ticket.horizontallyCentered = true;
+    ticket.verticallyCentered = true;
+    ticket.horizontalPagination = PrintTicket::Pagination::clip;
+    ticket.verticalPagination = PrintTicket::Pagination::clip;
+}
+
 int printDrawCount() { return drawCount.load(); }
 void resetPrintDrawCount() { drawCount.store(0); }
 

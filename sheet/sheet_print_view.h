@@ -23,6 +23,10 @@ private:
     PrintTicket::Size pageSize_;
 };
 
+// The ticket laid out for a rendered sheet printed through a SheetPrintView: no margins,
+// scale 1, centred, clipped to the page.
+void layOutTicketForSheet(PrintTicket& ticket);
+
 // Draw calls of every sheet print view in this process, for the log.
 int printDrawCount();
 // The print paths call this before each print.

@@ -29,13 +29,4 @@ std::optional<std::string> jobTitle(const std::vector<PlacedImage>& images) {
     return title;
 }
 
-void layOutTicketForSheet(PrintTicket& ticket) {
-    ticket.margins = {0, 0, 0, 0};
-    ticket.scalingFactor = 1.0;
-    ticket.horizontallyCentered = true;
-    ticket.verticallyCentered = true;
-    ticket.horizontalPagination = PrintTicket::Pagination::clip;
-    ticket.verticalPagination = PrintTicket::Pagination::clip;
-}
-
 }  // namespace palomir

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/printing/print_ticket.h"
 #include "sheet/sheet_bitmap.h"
 #include "sheet/sheet_document.h"
 #include "sheet/sheet_render_probe.h"
@@ -20,9 +19,6 @@ std::optional<std::string> blankRenderAlertText(double blackRowFraction, std::op
 // The probe the blank guard judges: the renderer's own when it made one, else 240 sampled
 // rows of the image (never a full scan).
 SheetRenderProbe blankGuardProbe(const std::optional<SheetRenderProbe>& rendererProbe, const SheetBitmap& image);
-
-// The ticket laid out for a rendered sheet: no margins, scale 1, centred, clipped to the page.
-void layOutTicketForSheet(PrintTicket& ticket);
 
 // The first image's file name without its extension, then " + N more" for the others;
 // none for an empty sheet.
