@@ -10,6 +10,15 @@ const std::vector<std::string>& defaultPredictorInkList() {
     return list;
 }
 
+std::vector<std::string> predictorInkList(const std::optional<std::vector<std::string>>& inks) {
+    return inks && !inks->empty() ? *inks : defaultPredictorInkList();
+}
+
+std::vector<std::string> predictorInkList(const HybridPredictorSession* session) {
+    if (!session || !session->loadedProfile()) return defaultPredictorInkList();
+    return predictorInkList(session->loadedProfile()->inkList);
+}
+
 PredictorQuadBroker& PredictorQuadBroker::shared() {
     static auto* broker = new PredictorQuadBroker;
     return *broker;
@@ -34,11 +43,6 @@ std::string PredictorQuadBroker::profileName() const {
     return "Predictor";
 }
 
-std::vector<std::string> PredictorQuadBroker::inkList() const {
-    auto session = session_.lock();
-    if (session && session->loadedProfile() && session->loadedProfile()->inkList)
-        return *session->loadedProfile()->inkList;
-    return defaultPredictorInkList();
-}
+std::vector<std::string> PredictorQuadBroker::inkList() const { return predictorInkList(session_.lock().get()); }
 
 }  // namespace palomir

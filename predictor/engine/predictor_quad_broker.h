@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,13 @@ class HybridPredictorSession;
 
 // The eight channel marker lines a predicted .quad carries when the profile names none.
 const std::vector<std::string>& defaultPredictorInkList();
+
+// The channel marker lines a predicted .quad is written and drawn with: `inks` when it names
+// any, else defaultPredictorInkList(). A version-1 profile saved without ink names holds an
+// empty list, which must not leave its curves unnamed.
+std::vector<std::string> predictorInkList(const std::optional<std::vector<std::string>>& inks);
+// The same for the session's loaded profile; the default list without a session or profile.
+std::vector<std::string> predictorInkList(const HybridPredictorSession* session);
 
 // Where the print layout, which has no reference to any predictor window, reads that
 // window's latest target, profile name and inks. It holds no data: every answer is read
@@ -29,7 +37,7 @@ public:
     std::vector<CIELab> latestTargetLab() const;
     // The loaded profile's name, else "Predictor".
     std::string profileName() const;
-    // The loaded profile's ink list, else defaultPredictorInkList().
+    // predictorInkList() of the linked session.
     std::vector<std::string> inkList() const;
 
 private:

@@ -6,6 +6,7 @@
 #include <QLabel>
 
 #include "platform/ui/point_scene.h"
+#include "predictor/engine/predictor_quad_broker.h"
 #include "predictor/ui/predictor_view_controller.h"
 #include "views/graphs/quad_curve_graph.h"
 #include "views/panels/lab_sphere_node.h"
@@ -93,7 +94,7 @@ void PredictorViewController::showFirstComponentQuad() {
     const auto& profile = session->loadedProfile();
     if (!quadGraph || !profile || profile->inkComponents.empty()) return;
     const auto& first = profile->inkComponents.front();
-    quadGraph->inkList = first->inkList.value_or(profile->inkList.value_or(std::vector<std::string>{}));
+    quadGraph->inkList = first->inkList && !first->inkList->empty() ? *first->inkList : predictorInkList(session.get());
     quadGraph->quadCurve = first->curveArray.value_or(QuadCurveSet{});
     quadGraph->show();
     quadGraph->updateChartData();

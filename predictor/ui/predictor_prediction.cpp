@@ -111,8 +111,7 @@ void PredictorViewController::sessionDidUpdatePrediction(HybridPredictorSession&
         }
     }
     if (!s.quadCurve().empty() && quadGraph) {
-        const auto& profile = s.loadedProfile();
-        quadGraph->inkList = profile && profile->inkList ? *profile->inkList : std::vector<std::string>{};
+        quadGraph->inkList = predictorInkList(&s);
         quadGraph->quadCurve = s.quadCurve();
         quadGraph->show();
         quadGraph->updateChartData();

@@ -45,8 +45,7 @@ void PredictorViewController::didPressSaveQuad() {
         return;
     }
     const auto& profile = session->loadedProfile();
-    const std::vector<std::string> markers =
-        profile && profile->inkList ? *profile->inkList : defaultPredictorInkList();
+    const std::vector<std::string> markers = predictorInkList(session.get());
     FittedQuadChannels fitted;
     try {
         fitted = fitQuadChannels(markers, curves);

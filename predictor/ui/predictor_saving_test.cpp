@@ -16,7 +16,9 @@
 #include "platform/foundation/atomic_file.h"
 #include "platform/testing/temp_home.h"
 #include "platform/testing/tool_output.h"
+#include "predictor/engine/predictor_quad_broker.h"
 #include "predictor/engine/short_profile_name.h"
+#include "predictor/ui/quad_graph_panel_window_controller.h"
 #include "predictor/ui/test_support/predictor_window_harness.h"
 #include "rip/test_support/scripted_varnel_rip_save_panel.h"
 #include "views/graphs/quad_curve_graph.h"
@@ -179,6 +181,47 @@ TEST_F(PredictorSavingTest, WrittenQuadAndItsPresetReadBack) {
             EXPECT_NEAR(saved[ch][i].get<double>(), curves[ch][i], 1e-6) << ch << " " << i;
     const auto target = session().targetLab();
     EXPECT_NEAR(std::stod(jqOutput({"-r", ".softProofLab[128].a"}, preset)), target[128].LAB[1], 1e-6);
+}
+
+// A version-1 profile saved without ink names holds an empty ink list: the window's graph,
+// the Quad Curve panel, the print layout's broker and the saved .quad all name its eight
+// channels with the default inks instead of drawing or writing nothing.
+TEST_F(PredictorSavingTest, ProfileWithoutInkNamesIsShownAndSavedWithTheDefaultInks) {
+    auto json = nlohmann::json::parse(readFile(files().fourComponentV1));
+    for (auto& component : json["PLMInkComponents"]) component["inkList"] = nlohmann::json::array();
+    const auto path = files().folder / "Unnamed Inks.plm";
+    writeFileAtomically(path, json.dump());
+    openProfile(path);
+    deliver();
+    settle();
+    ASSERT_TRUE(session().loadedProfile());
+    ASSERT_EQ(session().quadCurve().size(), 8u);
+    const auto& inks = defaultPredictorInkList();
+    auto labels = [](const QuadCurveGraph& graph) {
+        std::vector<std::string> out;
+        if (graph.data())
+            for (const auto& set : graph.data()->dataSets) out.push_back(set.label);
+        return out;
+    };
+    EXPECT_FALSE(window->quadGraph->isHidden());
+    EXPECT_EQ(labels(*window->quadGraph), inks);
+    auto& panel = QuadGraphPanelWindowController::shared();
+    window->showQuadGraphPanel();
+    EXPECT_EQ(labels(*panel.graph()), inks);
+    panel.hide();
+    EXPECT_EQ(PredictorQuadBroker::shared().inkList(), inks);
+    // The first component's curves, as shown when the predictor is ready.
+    window->showFirstComponentQuad();
+    EXPECT_EQ(labels(*window->quadGraph), inks);
+
+    if (quadHasTonedHighlights(session().quadCurve())) alerts->enqueueButton("Keep Matched White Point");
+    const auto file = out / "UnnamedInks.quad";
+    panels->enqueueSaveResponse(file);
+    window->didPressSaveQuad();
+    const auto text = lines(readFile(file));
+    ASSERT_GE(text.size(), 4u) << window->status();
+    EXPECT_EQ(text[0], "## QuadToneRIP K,C,M,Y,LC,LM,LK,LLK");
+    EXPECT_EQ(block(text, "# LLK Curve").size(), 256u);
 }
 
 class CMYKProfileTest : public PredictorSavingTest {

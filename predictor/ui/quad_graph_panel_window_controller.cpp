@@ -5,6 +5,7 @@
 #include "platform/foundation/settings.h"
 #include "predictor/engine/hybrid_predictor_session.h"
 #include "predictor/engine/predictor_notifications.h"
+#include "predictor/engine/predictor_quad_broker.h"
 #include "views/graphs/quad_curve_graph.h"
 
 namespace palomir {
@@ -36,8 +37,7 @@ QuadGraphPanelWindowController::QuadGraphPanelWindowController()
 void QuadGraphPanelWindowController::refresh() {
     auto live = session.lock();
     if (live && !live->quadCurve().empty()) {
-        const auto& profile = live->loadedProfile();
-        graph_->inkList = profile && profile->inkList ? *profile->inkList : std::vector<std::string>{};
+        graph_->inkList = predictorInkList(live.get());
         graph_->quadCurve = live->quadCurve();
     } else {
         graph_->inkList.clear();
