@@ -1,9 +1,9 @@
 // The Advanced Toning Controls window's costs as ratios, each taken side by side in one run
 // (the two sides in turns, so a change of the machine's load falls on both alike), on the
 // synthetic four-component predictor with the session's work run where it is asked for:
-// - a burst of 100 Lab-curve edits before the event loop runs against a single edit, the
-//   window on screen so that the pass also redraws it: the burst gives one prediction and
-//   one redraw, so it costs little more than the edit;
+// - a burst of 100 Lab-curve edits before the event loop runs against a single edit, with the
+//   window on screen (the pass also redraws it) and hidden (the window's own work alone): the
+//   burst gives one prediction and one redraw, so it costs little more than the edit;
 // - the 3-D view's dense group from 16,000 reference points against 1,000: linear;
 // - the Quad Curve panel's refresh and redraw with 10 channels against one.
 #include <benchmark/benchmark.h>
@@ -72,11 +72,14 @@ double ratioInTurns(const std::function<double()>& turn) {
     return ratios[ratios.size() / 2];
 }
 
+// Argument 1: the window on screen, as the user edits it, so that the event loop's pass also
+// draws what changed. Argument 0: hidden, so that only the window's own work per edit and per
+// pass is measured, without a redraw to hide it.
 void BM_TargetBurst(benchmark::State& state) {
+    const bool onScreen = state.range(0) != 0;
     auto window = loadedWindow();
-    // On screen, as the user edits it: the event loop's pass also draws what changed.
     window->resize(1280, 860);
-    window->show();
+    if (onScreen) window->show();
     settle();
     HybridLabCurvesView& view = *window->labCurvesView();
     int predictions = 0, bursts = 0;
@@ -102,10 +105,11 @@ void BM_TargetBurst(benchmark::State& state) {
     state.counters["burst1_ms"] = medianSeconds(burst(1), 9) * 1e3;
     state.counters["burst100_ms"] = medianSeconds(burst(100), 9) * 1e3;
     state.counters["predictions_per_burst"] = double(predictions) / bursts;
-    bench::expectAtMost("target burst of 100 edits / 1 edit", ratio, 3);
-    bench::expectAtMost("predictions per burst", double(predictions) / bursts, 1);
+    const std::string where = onScreen ? ", window on screen" : ", window hidden";
+    bench::expectAtMost("target burst of 100 edits / 1 edit" + where, ratio, 3);
+    bench::expectAtMost("predictions per burst" + where, double(predictions) / bursts, 1);
 }
-BENCHMARK(BM_TargetBurst)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TargetBurst)->ArgName("on_screen")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The prepared synthetic reference resampled so that it holds `count` samples.
 HybridReferenceFile referenceOf(std::size_t count) {

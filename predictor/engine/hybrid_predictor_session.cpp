@@ -229,6 +229,7 @@ void HybridPredictorSession::installPredictor(std::shared_ptr<const HybridPredic
     // A build overtaken by a newer one would pair a model with the wrong reference.
     if (!buildGeneration_.isCurrent(ticket)) return;
     predictor_ = std::move(predictor);
+    kOnlyRange_.reset();
     if (delegate_) delegate_->sessionDidBuildPredictor(*this);
     if (!fromV3Load) return;
     const auto n = componentCountOf(loadedProfile_);
@@ -389,9 +390,12 @@ void HybridPredictorSession::updateMeasuredComponentLab() {
 // --- targets -------------------------------------------------------------------------------
 
 HybridPredictorSession::KOnlyRange HybridPredictorSession::kOnlyRange() const {
-    const double paper = predictor_->predict(0, kPureK).predictedLab.L;
-    const double max = predictor_->predict(100, kPureK).predictedLab.L;
-    return {paper, max, std::min(paper, max), std::max(paper, max)};
+    if (!kOnlyRange_) {
+        const double paper = predictor_->predict(0, kPureK).predictedLab.L;
+        const double max = predictor_->predict(100, kPureK).predictedLab.L;
+        kOnlyRange_ = KOnlyRange{paper, max, std::min(paper, max), std::max(paper, max)};
+    }
+    return *kOnlyRange_;
 }
 
 void HybridPredictorSession::updateTargetFromAB() {
@@ -440,15 +444,14 @@ void HybridPredictorSession::setTargetFromLabCurves(const std::vector<double>& l
     if (!predictor_) return;
     const auto range = kOnlyRange();
     activeLabEditorLCurve_ = l;
-    std::vector<simdCIELab> target;
-    target.reserve(256);
+    // Written over the last edit's entries: a drag sends one edit per mouse move.
+    targetLab_.resize(256);
     for (std::size_t i = 0; i < 256; ++i) {
         const double L = i < l.size() ? l[i] : range.hi + static_cast<double>(i) * (range.lo - range.hi) / 255;
         const double A = i < a.size() ? a[i] : 0;
         const double B = i < b.size() ? b[i] : 0;
-        target.emplace_back(std::vector<double>{std::clamp(L, range.lo, range.hi), A, B});
+        targetLab_[i].LAB.assign({std::clamp(L, range.lo, range.hi), A, B});
     }
-    targetLab_ = std::move(target);
     if (delegate_) delegate_->sessionDidUpdateTarget(*this);
 }
 

@@ -207,11 +207,13 @@ private:
     struct KOnlyRange {
         double paper, max, lo, hi;
     };
+    // Read once per predictor: a Lab-curve drag asks for it on every mouse move.
     KOnlyRange kOnlyRange() const;
     void installPredictor(std::shared_ptr<const HybridPredictor> predictor, std::uint64_t ticket, bool fromV3Load);
 
     HybridPredictorSessionDelegate* delegate_ = nullptr;
     std::shared_ptr<const HybridPredictor> predictor_;
+    mutable std::optional<KOnlyRange> kOnlyRange_;  // of predictor_
     std::shared_ptr<const PLM_Profile> loadedProfile_;
     std::optional<HybridReferenceFile> referenceFile_;
     std::optional<HybridReferenceFile> interpolatedReferenceFile_;

@@ -535,6 +535,13 @@ TEST_F(TargetTest, KOnlyRampAndLabCurves) {
     EXPECT_EQ(session->targetLab()[1].LAB[0], 50);
     EXPECT_EQ(session->targetLab()[1].LAB[1], 0);
 
+    // Whatever target came before, longer and with extra values per entry, the curves give
+    // the same 256 entries of three values as on a fresh session.
+    const auto fromCurves = session->targetLab();
+    session->setTargetLab(std::vector<simdCIELab>(300, simdCIELab(std::vector<double>{20, 3, 4, 9})));
+    session->setTargetFromLabCurves({500, 50}, {7}, {});
+    EXPECT_EQ(session->targetLab(), fromCurves);
+
     // Without a colour cube every K-only entry is (50, 0, 0).
     const auto bare = twoRampReference(11.5);
     CompiledProfileCache::insertInMemory(std::make_shared<const HybridPredictor>(bare, nullptr, nullptr),
@@ -543,6 +550,9 @@ TEST_F(TargetTest, KOnlyRampAndLabCurves) {
     settle();
     ASSERT_FALSE(session->predictor()->colorCube());
     session->resetTargetToKOnlyRamp();
+    for (const auto& e : session->targetLab()) EXPECT_EQ(e.LAB, (std::vector<double>{50, 0, 0}));
+    // The printable range is the new predictor's, not the one read before.
+    session->setTargetFromLabCurves({}, {}, {});
     for (const auto& e : session->targetLab()) EXPECT_EQ(e.LAB, (std::vector<double>{50, 0, 0}));
 }
 

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <cmath>
+#include <utility>
 
 #include "platform/foundation/alert_service.h"
 #include "platform/foundation/notification_center.h"
@@ -49,18 +50,39 @@ void showStrip(ColorSampleView* view, const std::vector<simdCIELab>& list) {
 }  // namespace
 
 void PredictorViewController::sessionDidUpdateTarget(HybridPredictorSession& s) {
-    rebuildTargetNodes();
-    showStrip(targetColorSampleView, s.targetLab());
-    if (!s.predictedLab().empty()) showStrip(predictedColorSampleView, s.predictedLab());
-    NotificationCenter::shared().post(didUpdatePredictorTargetNotification, cielabEntries(s.targetLab()));
-    if (imagePreview) imagePreview->setPredictorTarget(cielabEntries(s.targetLab()));
+    // The editor sends an edit per mouse move of a drag; what shows the target follows the
+    // last one in the coalesced pass instead of being rebuilt for each.
+    if (deferTargetViews_)
+        targetViewsPending_ = true;
+    else
+        showTargetViews();
     if (s.predictor() && s.controlMode() == PredictorControlMode::target && !isGrayRampOnly())
         scheduleCalculatePrediction();
+    else if (targetViewsPending_)
+        coalescedPassTimer_->start();
 }
 
-void PredictorViewController::scheduleCalculatePrediction() { predictionTimer_->start(); }
+void PredictorViewController::showTargetViews() {
+    targetViewsPending_ = false;
+    const auto& target = session->targetLab();
+    rebuildTargetNodes();
+    showStrip(targetColorSampleView, target);
+    if (!session->predictedLab().empty()) showStrip(predictedColorSampleView, session->predictedLab());
+    NotificationCenter::shared().post(didUpdatePredictorTargetNotification, cielabEntries(target));
+    if (imagePreview) imagePreview->setPredictorTarget(cielabEntries(target));
+}
 
-bool PredictorViewController::predictionPending() const { return predictionTimer_->isActive(); }
+void PredictorViewController::scheduleCalculatePrediction() {
+    predictionRequested_ = true;
+    coalescedPassTimer_->start();
+}
+
+bool PredictorViewController::predictionPending() const { return predictionRequested_; }
+
+void PredictorViewController::runCoalescedPass() {
+    if (targetViewsPending_) showTargetViews();
+    if (std::exchange(predictionRequested_, false)) triggerCalculatePrediction();
+}
 
 void PredictorViewController::triggerCalculatePrediction() {
     if (!session->predictor() || session->controlMode() != PredictorControlMode::target || isGrayRampOnly()) return;
@@ -90,6 +112,8 @@ void PredictorViewController::showFieldsFromSession() {
 }
 
 void PredictorViewController::sessionDidUpdatePrediction(HybridPredictorSession& s) {
+    // The target is announced before the result made from it.
+    if (targetViewsPending_) showTargetViews();
     setSpinner(false);
     const auto& predicted = s.predictedLab();
     const auto& target = s.targetLab();

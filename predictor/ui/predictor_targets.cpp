@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <algorithm>
 
 #include "core/curves/qor_interpolate_d.h"
@@ -119,7 +120,10 @@ void PredictorViewController::labCurvesViewDidUpdate(HybridLabCurvesView& view, 
     auto at = [](const std::vector<double>& v, std::size_t i) { return i < v.size() ? v[i] : 0.0; };
     PLM_DEBUG_TRACE(cFormat("[PredictorVC delegate] received bCurve: first=%g mid=%g last=%g  |  aCurve: mid=%g",
                             at(b, 0), at(b, 128), b.empty() ? 0.0 : b.back(), at(a, 128)));
-    session->setTargetFromLabCurves(l, a, b);
+    {
+        const QScopedValueRollback<bool> deferred(deferTargetViews_, true);
+        session->setTargetFromLabCurves(l, a, b);
+    }
     session->setLabCurveLControlPoints(view.lPoints);
     session->setLabCurveAControlPoints(view.aPoints);
     session->setLabCurveBControlPoints(view.bPoints);

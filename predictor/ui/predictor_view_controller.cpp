@@ -65,10 +65,10 @@ PredictorViewController::PredictorViewController(std::optional<SessionExecutors>
       predictedNodes(group("PredictedNodes")),
       denseLabNodes(group("DenseLabNodes")) {
     setTitle("Advanced Toning Controls");
-    predictionTimer_ = new QTimer(this);
-    predictionTimer_->setSingleShot(true);
-    predictionTimer_->setInterval(0);
-    connect(predictionTimer_, &QTimer::timeout, this, [this] { triggerCalculatePrediction(); });
+    coalescedPassTimer_ = new QTimer(this);
+    coalescedPassTimer_->setSingleShot(true);
+    coalescedPassTimer_->setInterval(0);
+    connect(coalescedPassTimer_, &QTimer::timeout, this, [this] { runCoalescedPass(); });
     buildInterface();
     viewDidLoad();
 }

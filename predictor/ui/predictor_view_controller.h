@@ -203,6 +203,8 @@ public:
     // ---- Prediction and blends ----
     void scheduleCalculatePrediction();
     void triggerCalculatePrediction();
+    // The target's points, strips and announcement, as the session holds it now.
+    void showTargetViews();
     void calculatePredictedValues();
     void showGrayRampOnlyAlert(const std::string& title);
     void configureBlendControls();
@@ -265,8 +267,16 @@ private:
     std::vector<std::shared_ptr<SceneNode>> groups() const;
     std::vector<bool> componentBoxes() const;
 
+    // The pass that runs once control returns to the event loop, however many target changes
+    // came before it: what the Lab-curves editor left for it to show, then the prediction.
+    void runCoalescedPass();
+
     HybridLabCurvesView* labCurvesView_ = nullptr;
-    QTimer* predictionTimer_ = nullptr;
+    QTimer* coalescedPassTimer_ = nullptr;
+    bool predictionRequested_ = false;
+    // Set while the Lab-curves editor's edit reaches the session.
+    bool deferTargetViews_ = false;
+    bool targetViewsPending_ = false;
     int currentTab_ = 0;
     bool revertingTab_ = false;
     NotificationCenter::Token manualCurveToken_;

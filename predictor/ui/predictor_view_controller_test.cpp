@@ -30,6 +30,7 @@
 #include "predictor/ui/test_support/predictor_ui_fixtures.h"
 #include "predictor/ui/test_support/predictor_window_harness.h"
 #include "views/graphs/quad_curve_graph.h"
+#include "views/panels/color_sample_view.h"
 
 namespace palomir::predictor_ui_testing {
 namespace {
@@ -205,6 +206,61 @@ TEST_F(PredictorWindowTest, TargetChangesCoalesceIntoOnePrediction) {
     EXPECT_EQ(window->status(), "Prediction complete — Avg ΔE: 0.00");
     window->sessionDidUpdateTarget(session());
     EXPECT_FALSE(window->predictionPending());
+}
+
+// The Lab-curves editor sends an edit per mouse move of a drag: each reaches the session at
+// once, while the points, strips and announcement follow the last one in the single pass,
+// ahead of the prediction made from it.
+TEST_F(PredictorWindowTest, LabCurveEditsAreShownOnceInTheCoalescedPass) {
+    openProfile(files().fourComponentV3);
+    deliver();
+    settle();
+    std::vector<std::string> seen;
+    std::vector<CIELab> announced;
+    auto targetToken =
+        NotificationCenter::shared().observe(didUpdatePredictorTargetNotification, [&](const std::any& payload) {
+            seen.push_back("target");
+            announced = std::any_cast<std::vector<CIELab>>(payload);
+        });
+    auto quadToken = NotificationCenter::shared().observe(didUpdatePredictorQuadNotification,
+                                                          [&](const std::any&) { seen.push_back("quad"); });
+    HybridLabCurvesView& editor = *window->labCurvesView();
+    std::vector<double> l(256), a(256), b(256, 4.0);
+    for (std::size_t i = 0; i < 256; ++i) l[i] = 90 - static_cast<double>(i) * 70 / 255;
+    const std::size_t buildsBefore = builds.size();
+    for (int edit = 1; edit <= 5; ++edit) {
+        a.assign(256, edit);
+        window->labCurvesViewDidUpdate(editor, l, a, b);
+        EXPECT_DOUBLE_EQ(session().targetLab()[100].LAB[1], edit);
+    }
+    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(window->predictionPending());
+
+    deliver();
+    EXPECT_EQ(seen, std::vector<std::string>{"target"});
+    ASSERT_EQ(announced.size(), 256u);
+    EXPECT_DOUBLE_EQ(announced[100].a, 5);
+    EXPECT_DOUBLE_EQ(announced[100].b, 4);
+    const auto& strip = window->targetColorSampleView->colorSamples;
+    ASSERT_EQ(strip.size(), 22u);
+    for (const auto& sample : strip) EXPECT_DOUBLE_EQ(sample.a, 5);
+    ASSERT_EQ(window->targetNodes->childNodes().size(), 51u);
+    EXPECT_DOUBLE_EQ(window->targetNodes->childNodes()[25]->position().x, 0.05);  // a* / 100
+    EXPECT_EQ(builds.size(), buildsBefore + 1);                                   // one prediction for the five edits
+    settle();
+    EXPECT_EQ(seen, (std::vector<std::string>{"target", "quad"}));
+
+    // A typed a* in the same turn as an edit shows at once, and the pass announces nothing
+    // older after it.
+    window->labCurvesViewDidUpdate(editor, l, a, b);
+    window->targetATextField->setText("-2");
+    window->targetATextFieldDidChange();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_DOUBLE_EQ(announced[100].a, -2);
+    EXPECT_DOUBLE_EQ(announced[100].L, l[100]);  // on the editor's L* curve
+    deliver();
+    EXPECT_EQ(seen.size(), 3u);
+    EXPECT_DOUBLE_EQ(window->targetColorSampleView->colorSamples[10].a, -2);
 }
 
 TEST_F(PredictorWindowTest, ResultsAreAnnouncedAndReachThePrintLayout) {
