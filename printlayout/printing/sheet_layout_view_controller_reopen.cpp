@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <algorithm>
+#include <set>
 
 #include "platform/foundation/alert_service.h"
 #include "platform/ui/undo_manager.h"
@@ -74,9 +75,11 @@ void SheetLayoutViewController::reopenJob(const PrintJobRecord& job, const std::
         if (!self) return;
         self->sheetView_->setNeedsDisplay();
         self->reloadImageQueue();
+        // A file placed more than once is named once, where it first appears.
         std::string missing;
+        std::set<std::filesystem::path> named;
         for (const auto& source : sources)
-            if (!entries.count(source.string()))
+            if (!entries.count(source.string()) && named.insert(source).second)
                 missing += (missing.empty() ? "" : "\n\u2022 ") + source.filename().string();
         if (missing.empty()) return;
         if (AlertService* alerts = AlertService::current())
