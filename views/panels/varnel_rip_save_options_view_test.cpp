@@ -166,6 +166,9 @@ TEST(QtVarnelRIPSavePanelTest, TheSaverAsksAgainWithTheSameOptionsAndWritesTheCh
         std::map<std::string, InkCurves>{{"Gray", {{"K", rip_test::ramp(1)}, {"LK", rip_test::ramp(0.5)}}}};
     request.suggestedName = "warm tone";
     request.inkCodes = {"K", "LK"};
+    // The test's own folder: left to itself the dialog lists the working directory, where any
+    // warm_tone.vcp would be picked as the proposed file and the dialog would ask to replace it.
+    request.directoryURL = rip.dir / "out";
 
     QtVarnelRIPSavePanel panel;
     std::vector<std::string> proposed;
@@ -173,26 +176,36 @@ TEST(QtVarnelRIPSavePanelTest, TheSaverAsksAgainWithTheSameOptionsAndWritesTheCh
     std::vector<int> chosen;
     QTimer poller;
     QObject::connect(&poller, &QTimer::timeout, [&] {
-        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!d || !d->isVisible()) return;
-        const QStringList files = d->selectedFiles();
-        proposed.push_back(files.isEmpty() ? std::string()
-                                           : std::filesystem::path(files.front().toStdString()).stem().string());
-        views.push_back(panel.optionsView());
-        chosen.push_back(panel.optionsView()->printerPopup->currentIndex());
-        // Typed into the name field as a person would: selectFile leaves the field alone once it
-        // has the focus, which the shown dialog gives it sooner or later.
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* d = qobject_cast<QFileDialog*>(modal);
+        if (!d) {
+            // Any other question (replace a file?) is a wrong turn: fail now rather than hang.
+            if (auto* other = qobject_cast<QDialog*>(modal); other && other->isVisible()) {
+                ADD_FAILURE() << "unexpected " << other->metaObject()->className();
+                other->reject();
+            }
+            return;
+        }
         auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         if (!name) {
             ADD_FAILURE() << "the dialog has no name field";
             return static_cast<QDialog*>(d)->reject();
         }
+        // Typed as a person types: into the name field once it has the focus. Before that the
+        // dialog keeps a file the proposed name picked in its list while the field's text changes
+        // under it, and answers that file; when the shown dialog takes the focus is up to the load.
+        if (!name->hasFocus()) return;
+        const QStringList files = d->selectedFiles();
+        proposed.push_back(files.isEmpty() ? std::string()
+                                           : std::filesystem::path(files.front().toStdString()).stem().string());
+        views.push_back(panel.optionsView());
+        chosen.push_back(panel.optionsView()->printerPopup->currentIndex());
         if (proposed.size() == 1) {
             panel.optionsView()->printerPopup->setCurrentIndex(1);  // a registry head
             panel.optionsView()->refreshForSelectedTarget();
-            name->setText(QString::fromStdString((rip.dir / "out" / "my print.vcp").string()));
+            name->setText(QStringLiteral("my print"));
         } else {
-            name->setText(QString::fromStdString((rip.dir / "out" / "my_print.vcp").string()));
+            name->setText(QStringLiteral("my_print"));
         }
         static_cast<QDialog*>(d)->accept();
     });
@@ -201,6 +214,7 @@ TEST(QtVarnelRIPSavePanelTest, TheSaverAsksAgainWithTheSameOptionsAndWritesTheCh
     poller.stop();
     ASSERT_TRUE(outcome);
     ASSERT_EQ(proposed.size(), 2u);
+    EXPECT_EQ(proposed[0], "warm_tone");
     EXPECT_EQ(proposed[1], "my_print");
     EXPECT_EQ(views[0], views[1]);
     EXPECT_EQ(chosen[1], 1);  // the choice survived the refused name
