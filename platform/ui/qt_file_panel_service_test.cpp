@@ -45,7 +45,7 @@ TEST(QtFilePanelService, ModalPanelsAnswerTheChosenPathOrNothing) {
     OpenPanelRequest open;
     open.directory = dir.path();
     chooseWhenShown([&](QFileDialog* d) {
-        d->selectFile(QString::fromStdString((dir / "chart.tif").string()));
+        palomir::testing::typeFileName(d, QString::fromStdString((dir / "chart.tif").string()));
         static_cast<QDialog*>(d)->accept();
     });
     EXPECT_EQ(service.runOpenPanel(open), (std::vector<std::filesystem::path>{dir / "chart.tif"}));

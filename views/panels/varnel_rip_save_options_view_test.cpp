@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHeaderView>
-#include <QLineEdit>
 #include <QTimer>
 #include <QTreeView>
 
@@ -176,25 +175,16 @@ TEST(QtVarnelRIPSavePanelTest, TheSaverAsksAgainWithTheSameOptionsAndWritesTheCh
     std::vector<int> chosen;
     QTimer poller;
     QObject::connect(&poller, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        auto* d = qobject_cast<QFileDialog*>(modal);
+        QFileDialog* d = palomir::testing::fileDialogReadyForTyping();
         if (!d) {
             // Any other question (replace a file?) is a wrong turn: fail now rather than hang.
-            if (auto* other = qobject_cast<QDialog*>(modal); other && other->isVisible()) {
+            auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (other && !qobject_cast<QFileDialog*>(other) && other->isVisible()) {
                 ADD_FAILURE() << "unexpected " << other->metaObject()->className();
                 other->reject();
             }
             return;
         }
-        auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (!name) {
-            ADD_FAILURE() << "the dialog has no name field";
-            return static_cast<QDialog*>(d)->reject();
-        }
-        // Typed as a person types: into the name field once it has the focus. Before that the
-        // dialog keeps a file the proposed name picked in its list while the field's text changes
-        // under it, and answers that file; when the shown dialog takes the focus is up to the load.
-        if (!name->hasFocus()) return;
         const QStringList files = d->selectedFiles();
         proposed.push_back(files.isEmpty() ? std::string()
                                            : std::filesystem::path(files.front().toStdString()).stem().string());
@@ -203,9 +193,9 @@ TEST(QtVarnelRIPSavePanelTest, TheSaverAsksAgainWithTheSameOptionsAndWritesTheCh
         if (proposed.size() == 1) {
             panel.optionsView()->printerPopup->setCurrentIndex(1);  // a registry head
             panel.optionsView()->refreshForSelectedTarget();
-            name->setText(QStringLiteral("my print"));
+            palomir::testing::typeFileName(d, QStringLiteral("my print"));
         } else {
-            name->setText(QStringLiteral("my_print"));
+            palomir::testing::typeFileName(d, QStringLiteral("my_print"));
         }
         static_cast<QDialog*>(d)->accept();
     });

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTimer>
 #include <cstdlib>
 #include <functional>
@@ -28,12 +29,34 @@ inline bool processEventsUntil(const std::function<bool()>& done, int deadlineMs
     return true;
 }
 
-// Runs `act` on the modal file dialog as soon as one shows, polling with `poller`; a later
-// call replaces the earlier action.
+// The modal file dialog once a person could type into it: shown, and its name field holding
+// the focus the activated dialog gives it. Until then the dialog behaves differently: selectFile
+// fills only a field without the focus, and text set into such a field leaves a file the
+// proposed name picked in the list selected, which the dialog then answers. When the window
+// system activates the dialog depends on the machine's load, so acting any earlier is a race.
+inline QFileDialog* fileDialogReadyForTyping() {
+    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!d || !d->isVisible()) return nullptr;
+    auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!name) {
+        ADD_FAILURE() << "the file dialog has no name field";
+        d->reject();
+        return nullptr;
+    }
+    return name->hasFocus() ? d : nullptr;
+}
+
+// Types `text` into the name field of a dialog fileDialogReadyForTyping() answered.
+inline void typeFileName(QFileDialog* d, const QString& text) {
+    d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(text);
+}
+
+// Runs `act` on the modal file dialog as soon as it is ready for typing, polling with
+// `poller`; a later call replaces the earlier action.
 inline void whenFileDialogShown(QTimer& poller, std::function<void(QFileDialog*)> act) {
     poller.disconnect();
     QObject::connect(&poller, &QTimer::timeout, [&poller, act] {
-        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        QFileDialog* d = fileDialogReadyForTyping();
         if (!d) return;
         poller.stop();
         act(d);
