@@ -34,6 +34,13 @@ std::shared_ptr<VarnelDatabase> VarnelStore::requireDatabase() const {
     throw VarnelDatabaseError::executeFailed("-", "VarnelStore.configure was not called (or failed)");
 }
 
+void VarnelStore::closeForTesting() {
+    std::lock_guard configuring(configureMutex_);
+    std::lock_guard lock(mutex_);
+    database_.reset();
+    sourceApp_ = "Unknown";
+}
+
 void VarnelStore::configure(const std::string& sourceApp, const std::optional<std::filesystem::path>& storeURL) {
     std::lock_guard configuring(configureMutex_);
     {

@@ -36,6 +36,10 @@ public:
 
     std::shared_ptr<VarnelDatabase> requireDatabase() const;
 
+    // Tests only: releases the open connection so that the next configure() opens the file it
+    // names, as at start-up; connections already handed out stay open until their holders drop them.
+    void closeForTesting();
+
     static const std::vector<Migration>& migrations();
     static void migrate(VarnelDatabase& database);
     static void applyMigration(const Migration& migration, VarnelDatabase& database);

@@ -26,6 +26,7 @@
 #include "platform/ui/window_registry.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
 #include "rip/printer_status_cache.h"
+#include "store/varnel_store.h"
 
 namespace palomir::testing {
 
@@ -46,6 +47,9 @@ protected:
         AlertService::setCurrent(savedAlerts_);
         PrinterStatusCache::setShared(nullptr);
         VarnelFeatureSet::current() = VarnelFeatureSet::initial();
+        // The shared store opens once per process; left open it would outlive this test's folder
+        // and be the store every later test in the program writes to, whatever file it names.
+        VarnelStore::shared().closeForTesting();
     }
 
     // A width × height TIFF of one grey level (RGB when `colour`), without a stated resolution.
