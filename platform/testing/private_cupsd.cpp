@@ -53,6 +53,10 @@ std::optional<std::filesystem::path> serverFolder(std::string& error) {
         } catch (const std::exception& e) {
             own.error = e.what();
         }
+        if (own.dir.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(dir.parent_path(), ec);
+        }
     });
     if (own.dir.empty()) {
         error = own.error;
