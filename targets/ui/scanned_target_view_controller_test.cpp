@@ -93,6 +93,14 @@ struct FakeJobs {
     std::map<std::string, std::shared_ptr<const ScanImage>> scans;
     std::shared_ptr<Gate> decodeGate, transformGate, levelsGate;
     bool failLevels = false;
+    // Transforms ignore cancelling, as one that was already done when it was cancelled.
+    bool transformsRunToTheEnd = false;
+
+    // True once a transform has finished and nothing holds the image it made any more.
+    bool lastTransformReleased() {
+        std::lock_guard lock(transformedMutex_);
+        return transformsFinished_ > 0 && lastTransformed_.expired();
+    }
 
     ScanJobs jobs() {
         ScanJobs j = ScanJobs::engine();
@@ -105,7 +113,12 @@ struct FakeJobs {
         j.transform = [this, engine](const std::shared_ptr<const ScanImage>& source, const ScanTransformState& state,
                                      std::stop_token stop) {
             if (transformGate) transformGate->wait();
-            return engine.transform(source, state, stop);
+            ScanTransformResult result =
+                engine.transform(source, state, transformsRunToTheEnd ? std::stop_token() : std::move(stop));
+            std::lock_guard lock(transformedMutex_);
+            ++transformsFinished_;
+            lastTransformed_ = result.image;
+            return result;
         };
         j.levels = [this, engine](const ScanImage& image, const LevelsParameters& params) {
             if (levelsGate) levelsGate->wait();
@@ -114,6 +127,11 @@ struct FakeJobs {
         };
         return j;
     }
+
+private:
+    std::mutex transformedMutex_;
+    int transformsFinished_ = 0;
+    std::weak_ptr<const ScanImage> lastTransformed_;
 };
 
 class ScannedTargetWindowTest : public ::testing::Test {
@@ -246,12 +264,13 @@ TEST_F(ScannedTargetWindowTest, ATransformOfThePreviousScanNeverReplacesANewOne)
     fakes.scans["b.tif"] = stripes({12, 12, 12});
     open(*w, dir / "a.tif");
     fakes.transformGate = std::make_shared<Gate>();
+    fakes.transformsRunToTheEnd = true;  // so a turned image of a.tif does arrive, late
     w->rotate90CW();
     ASSERT_TRUE(testing::processEventsUntil([&] { return fakes.transformGate->someoneWaits(); }));
     open(*w, dir / "b.tif");
     fakes.transformGate->open();
-    QTest::qWait(50);
-    MainQueue::drain();
+    // Its result has reached the window once nothing holds the turned image; shown, the window would.
+    ASSERT_TRUE(testing::processEventsUntil([&] { return fakes.lastTransformReleased(); }));
     EXPECT_EQ(w->sampledImage(), fakes.scans["b.tif"]);
     EXPECT_EQ(w->scannedTargetView->image().size(), QSize(120, 40));
     EXPECT_EQ(w->actualPixelWidth, 120);
