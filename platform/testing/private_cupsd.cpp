@@ -40,7 +40,13 @@ std::optional<std::filesystem::path> serverFolder(std::string& error) {
     static OwnServer own;
     static std::once_flag once;
     std::call_once(once, [] {
-        auto dir = makePrivateTemporaryDirectory("palomir-cupsd") / "server";
+        const auto parent = makePrivateTemporaryDirectory("palomir-cupsd");
+        // Run as root, cupsd runs its filters as an unprivileged account, which has to reach the
+        // capture folder inside.
+        using std::filesystem::perms;
+        std::filesystem::permissions(
+            parent, perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec);
+        const auto dir = parent / "server";
         ProcessRunner runner{kScript, {"start", dir.string()}};
         runner.mergeOutput = true;
         runner.timeout = std::chrono::seconds(60);
@@ -55,7 +61,7 @@ std::optional<std::filesystem::path> serverFolder(std::string& error) {
         }
         if (own.dir.empty()) {
             std::error_code ec;
-            std::filesystem::remove_all(dir.parent_path(), ec);
+            std::filesystem::remove_all(parent, ec);
         }
     });
     if (own.dir.empty()) {
