@@ -17,7 +17,11 @@ namespace palomir {
 using namespace rip_text;
 
 std::shared_ptr<PPDFilterProbe> PPDFilterProbe::shared() {
-    static auto probe = std::make_shared<PPDFilterProbe>(PpdSource::current());
+    static const auto probe = [] {
+        auto made = std::make_shared<PPDFilterProbe>(nullptr);
+        made->followsCurrent_ = true;
+        return made;
+    }();
     return probe;
 }
 
@@ -44,12 +48,13 @@ PPDFilterProbe::Header PPDFilterProbe::parseHeader(std::string_view text) {
 }
 
 std::map<std::string, PPDFilterProbe::Header> PPDFilterProbe::headersByNickName() {
+    const std::shared_ptr<PpdSource> source = followsCurrent_ ? PpdSource::current() : ppds_;
     std::lock_guard lock(mutex_);
-    if (cache_) return *cache_;
+    if (cache_ && cacheSource_ == source) return *cache_;
     std::map<std::string, Header> headers;
-    if (ppds_) {
-        for (const auto& queue : ppds_->queueNames()) {
-            auto bytes = ppds_->ppdBytes(queue);
+    if (source) {
+        for (const auto& queue : source->queueNames()) {
+            auto bytes = source->ppdBytes(queue);
             ++ppdReads_;
             if (!bytes) continue;
             auto text = decodeText(*bytes, TextEncoding::isoLatin1);
@@ -61,6 +66,7 @@ std::map<std::string, PPDFilterProbe::Header> PPDFilterProbe::headersByNickName(
         }
     }
     cache_ = headers;
+    cacheSource_ = source;
     return headers;
 }
 

@@ -28,7 +28,9 @@ public:
     };
 
     explicit PPDFilterProbe(std::shared_ptr<PpdSource> ppds) : ppds_(std::move(ppds)) {}
-    // Over the current CUPS PPDs; filled once and never refreshed while the process runs.
+    // Over whatever PpdSource::current() is at each call, each source scanned once and never
+    // refreshed: the application's source stays for the whole run, and a source a test installs
+    // later is the one read, not the one in place when the probe was first asked.
     static std::shared_ptr<PPDFilterProbe> shared();
 
     static Header parseHeader(std::string_view text);
@@ -39,9 +41,11 @@ public:
     int ppdReads() const { return ppdReads_.load(); }
 
 private:
+    bool followsCurrent_ = false;
     std::shared_ptr<PpdSource> ppds_;
     std::mutex mutex_;
     std::optional<std::map<std::string, Header>> cache_;
+    std::shared_ptr<PpdSource> cacheSource_;  // the source cache_ was read from
     std::atomic<int> ppdReads_{0};
 };
 

@@ -64,6 +64,24 @@ TEST(PrinterDirectory, ClassificationRules) {
     EXPECT_NE(Kind::varnelRIP("1.0"), Kind::varnelRIP());
 }
 
+TEST(PrinterDirectory, TheSharedProbeReadsTheSourceInPlaceWhenAsked) {
+    testing::TempDir first, second;
+    writeFileAtomically(first / "a.ppd", header("Fixture A", "*cupsFilter: \"a 0 quadtoneprint\"\n"));
+    writeFileAtomically(second / "b.ppd", header("Fixture B", "*cupsFilter: \"a 0 rastertovarnel\"\n"));
+    PPDFilterProbe& probe = *PPDFilterProbe::shared();
+
+    PpdSource::setCurrent(std::make_shared<FolderPpdSource>(first.path()));
+    EXPECT_EQ(Kind::classify("Fixture A", probe), Kind::quadToneRIP());
+    const int reads = probe.ppdReads();
+    EXPECT_EQ(Kind::classify("Fixture B", probe), Kind::standard());
+    EXPECT_EQ(probe.ppdReads(), reads);  // the same source is read once
+
+    PpdSource::setCurrent(std::make_shared<FolderPpdSource>(second.path()));
+    EXPECT_EQ(Kind::classify("Fixture B", probe), Kind::varnelRIP());
+    EXPECT_EQ(Kind::classify("Fixture A", probe), Kind::standard());
+    PpdSource::setCurrent(nullptr);
+}
+
 TEST(PrinterDirectory, HeaderAndVersionWord) {
     using Header = PPDFilterProbe::Header;
     using F = PPDFilterProbe::FilterKind;
