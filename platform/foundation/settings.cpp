@@ -27,8 +27,16 @@ std::filesystem::path corruptCopyName(const std::filesystem::path& file) {
 
 }  // namespace
 
+namespace {
+std::filesystem::path sharedSettingsFile() { return configDirectory() / "Palomir-Pro" / "settings.json"; }
+}  // namespace
+
 Settings& Settings::shared() {
-    static Settings* settings = new Settings(configDirectory() / "Palomir-Pro" / "settings.json");
+    static Settings* settings = [] {
+        auto* made = new Settings(sharedSettingsFile());
+        made->followsConfigDirectory_ = true;
+        return made;
+    }();
     return *settings;
 }
 
@@ -81,6 +89,7 @@ void Settings::save() {
 
 void Settings::reload() {
     std::lock_guard lock(mutex_);
+    if (followsConfigDirectory_) file_ = sharedSettingsFile();
     load();
 }
 

@@ -44,7 +44,8 @@ public:
     void remove(const std::string& key);
     bool contains(const std::string& key) const;
 
-    // Re-reads the file (tests, and after the process's home changed).
+    // Re-reads the file (tests, and after the process's home changed). The shared store first
+    // finds its file again in the configuration folder the environment names now.
     void reload();
     const std::filesystem::path& file() const { return file_; }
 
@@ -53,6 +54,7 @@ private:
     void save();
     void store(const std::string& key, Json value);
     std::filesystem::path file_;
+    bool followsConfigDirectory_ = false;  // the shared store's file moves with the home
     mutable std::mutex mutex_;
     Json values_;
     // Set when a damaged file could not be moved aside: it is then never overwritten.

@@ -150,10 +150,18 @@ TEST(Settings, ASettingsFileThatIsNoRegularFileOrTooLargeIsLeftAsItIs) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
 }
 
-TEST(Settings, SharedLivesInTheConfigFolder) {
+TEST(Settings, SharedLivesInTheConfigFolderOfTheHomeInPlace) {
     EXPECT_EQ(Settings::shared().file(), configDirectory() / "Palomir-Pro" / "settings.json");
     Settings::shared().setString("probe", "x");
     EXPECT_EQ(jq(Settings::shared().file(), ".probe"), "\"x\"\n");
+    {
+        testing::TempHome home;
+        EXPECT_EQ(Settings::shared().file(), home.configHome() / "Palomir-Pro" / "settings.json");
+        EXPECT_FALSE(Settings::shared().contains("probe"));
+        Settings::shared().setString("probe", "inner");
+    }
+    EXPECT_EQ(Settings::shared().file(), configDirectory() / "Palomir-Pro" / "settings.json");
+    EXPECT_EQ(Settings::shared().getString("probe"), "x");
     Settings::shared().remove("probe");
 }
 

@@ -3,15 +3,20 @@
 #include <stdlib.h>
 
 #include <array>
+#include <atomic>
 #include <optional>
 #include <string>
 #include <system_error>
+
+#include "platform/foundation/settings.h"
 
 namespace palomir::testing {
 
 namespace {
 constexpr std::array<const char*, 5> kVariables = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
                                                    "XDG_RUNTIME_DIR"};
+
+std::atomic<int> liveHomes{0};
 
 std::filesystem::path makeTemp(const char* prefix) {
     std::string pattern = (std::filesystem::temp_directory_path() / prefix).string() + "XXXXXX";
@@ -33,6 +38,9 @@ TempHome::TempHome() : root_(makeTemp("palomir-home-")), saved_(new Saved) {
         setenv(kVariables[i], paths[i].c_str(), 1);
     }
     std::filesystem::permissions(root_ / "run", std::filesystem::perms::owner_all);
+    // The process's settings follow the home, as they would in a process started in it.
+    ++liveHomes;
+    Settings::shared().reload();
 }
 
 TempHome::~TempHome() {
@@ -43,6 +51,9 @@ TempHome::~TempHome() {
             unsetenv(kVariables[i]);
     }
     delete saved_;
+    // Back in an enclosing test home; the outermost one gives back a real home, whose settings
+    // this process never reads.
+    if (--liveHomes > 0) Settings::shared().reload();
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
 }

@@ -6,6 +6,7 @@ namespace palomir::testing {
 
 // Points HOME, XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR at a
 // fresh private folder for the lifetime of the object, restoring the old values after.
+// The shared settings are read again from the new home, and from an enclosing test home after.
 // The test main installs one for the whole process; tests may nest their own.
 class TempHome {
 public:
