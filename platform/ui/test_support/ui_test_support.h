@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "platform/ui/app_host.h"
+#include "platform/ui/screen_factory.h"
 
 namespace palomir::testing {
 
@@ -66,11 +67,27 @@ inline void whenFileDialogShown(QTimer& poller, std::function<void(QFileDialog*)
 
 // One QApplication for a whole test program, made the way the application makes it.
 // A German locale in the environment shows that C numbers survive Qt's start.
+// The screens a test registers go with it: each test starts with the registrations the
+// program had before its first test, as it does when it runs alone.
+class ScreenRegistrationsPerTest : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override { saved_ = ScreenFactory::shared(); }
+    void OnTestEnd(const ::testing::TestInfo&) override { ScreenFactory::shared() = saved_; }
+
+private:
+    ScreenFactory saved_;
+};
+
 class AppHostEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         setenv("LC_ALL", "de_DE.UTF-8", 1);
         host_ = std::make_unique<AppHost>(argc_, argv_);
+        static const bool listening = [] {
+            ::testing::UnitTest::GetInstance()->listeners().Append(new ScreenRegistrationsPerTest);
+            return true;
+        }();
+        (void)listening;
     }
     void TearDown() override { host_.reset(); }
 
