@@ -227,7 +227,10 @@ TEST_F(ManualCurveTest, OpeningTheEditorHandsItTheCurveAndSwitchesToManual) {
     // One editor per window.
     view->openManualCurveEditor();
     EXPECT_EQ(FakeManualCurveEditor::prepared.size(), 2u);
-    EXPECT_EQ(WindowRegistry::shared().windows().size(), 1u);
+    int editors = 0;
+    for (ScreenWindow* w : WindowRegistry::shared().windows())
+        editors += dynamic_cast<FakeManualCurveEditor*>(w->screen()) != nullptr;
+    EXPECT_EQ(editors, 1);
 }
 
 TEST_F(ManualCurveTest, ToneModesAndTheEditorsNotification) {

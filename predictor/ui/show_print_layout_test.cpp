@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/ui/print_layout_handover.h"
 #include "platform/ui/screen_factory.h"
 #include "platform/ui/screen_window.h"
@@ -35,6 +38,7 @@ int openLayouts() {
 }
 
 TEST(ShowPrintLayout, AnswersTheOpenLayoutsIntakeOrNone) {
+    const std::vector<ScreenWindow*> before = WindowRegistry::shared().windows();
     ScreenFactory& factory = ScreenFactory::shared();
     factory.remove("PrintLayoutScene", "SheetLayoutViewController");
     EXPECT_EQ(showPrintLayoutForPredictor(), nullptr);
@@ -54,6 +58,9 @@ TEST(ShowPrintLayout, AnswersTheOpenLayoutsIntakeOrNone) {
     EXPECT_EQ(showPrintLayoutForPredictor(), first);
     EXPECT_EQ(openLayouts(), 1);
     factory.remove("PrintLayoutScene", "SheetLayoutViewController");
+    // The layouts opened here would be the ones the next test's predictor windows find.
+    for (ScreenWindow* window : WindowRegistry::shared().windows())
+        if (std::find(before.begin(), before.end(), window) == before.end()) delete window;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "platform/dispatch/main_queue.h"
 #include "platform/testing/fake_services.h"
+#include "platform/testing/temp_home.h"
 #include "predictor/engine/test_support/session_fixture.h"
 #include "predictor/ui/predictor_view_controller.h"
 #include "predictor/ui/test_support/predictor_ui_fixtures.h"
@@ -48,6 +49,9 @@ protected:
         settle();
     }
 
+    // A home of its own, as when the test runs alone: no library profile, last profile or
+    // window place another test left.
+    palomir::testing::TempHome home;
     session_testing::ManualExecutor builds;
     session_testing::ManualExecutor utility;
     palomir::testing::InstalledAlertService alerts;
