@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 #include <condition_variable>
 #include <fstream>
@@ -653,7 +654,11 @@ TEST_F(DeSkewTest, ACancelWithinTheDelayLeavesTheWaitingConfirmationNothingToDo)
     emit w->sampleArea->perspectiveCornerClicked(QPointF(10, 150));
     alerts->enqueueButton("Cancel De-Skew");
     emit w->sampleArea->deSkewEscapePressed();
-    QTest::qWait(80);
+    // A timer started after the confirmation's and due well after it fires after it, however
+    // slow the machine: once it has, the waiting confirmation has run.
+    bool later = false;
+    QTimer::singleShot(4 * w->confirmationDelayMs, Qt::PreciseTimer, [&] { later = true; });
+    ASSERT_TRUE(testing::processEventsUntil([&] { return later; }));
     EXPECT_EQ(messages().back(), "Cancel Perspective Correction?");
     EXPECT_EQ(w->deSkewState, DeSkewState::notStarted);
     EXPECT_TRUE(w->perspectiveCorners.empty());
