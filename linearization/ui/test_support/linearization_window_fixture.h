@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -15,6 +16,8 @@
 #include "linearization/test_support/linearization_fakes.h"
 #include "linearization/ui/v3_linearization_view_controller.h"
 #include "platform/testing/fake_services.h"
+#include "platform/ui/screen_window.h"
+#include "platform/ui/window_registry.h"
 
 namespace palomir::testing {
 
@@ -36,11 +39,16 @@ class LinearizationWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
+        windowsBefore_ = WindowRegistry::shared().windows();
         window = makeWindow();
     }
     void TearDown() override {
         window.reset();
         settle();
+        // Windows a test opened (previews, layouts) would otherwise stay, hidden, and one of
+        // them can stay the application's active window, the key window of the next test.
+        for (ScreenWindow* w : WindowRegistry::shared().windows())
+            if (std::find(windowsBefore_.begin(), windowsBefore_.end(), w) == windowsBefore_.end()) delete w;
     }
 
     std::unique_ptr<v3LinearizationViewController> makeWindow(CorrectionTypePolicy policy = {
@@ -77,6 +85,9 @@ protected:
     InstalledAlertService alerts;
     InstalledFilePanelService panels;
     std::unique_ptr<v3LinearizationViewController> window;
+
+private:
+    std::vector<ScreenWindow*> windowsBefore_;
 };
 
 }  // namespace palomir::testing
