@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 
 #include "platform/dispatch/parallel_for.h"
@@ -20,12 +22,16 @@ namespace palomir {
 struct LabCloud {
     const std::vector<BlendWeights>& mixes;
     std::vector<double> levels;
-    std::vector<std::array<double, 3>> points;
+    // Left uninitialised until the sampling writes every point: its pages are first touched
+    // on the sampling's threads, not all on one beforehand.
+    std::unique_ptr<std::array<double, 3>[]> points;
+    std::size_t size = 0;
     // The bounds of the coordinates (NaN left out), min then max.
     std::array<double, 3> low, high;
 
     const BlendWeights& mix(std::size_t index) const { return mixes[index % mixes.size()]; }
     double level(std::size_t index) const { return levels[index / mixes.size()]; }
+    std::span<const std::array<double, 3>> coordinates() const { return {points.get(), size}; }
 };
 
 namespace {
@@ -57,14 +63,17 @@ private:
 
 bool usableStep(double step) { return std::isfinite(step) && step > 0; }
 
+// Phase 1. `alongside` runs once on one of the threads while the others sample.
 LabCloud sampleColourCube(const HybridColorCube& colorCube, const std::vector<BlendWeights>& mixes, std::size_t levels,
-                          double luminanceStep, const ProgressHandler& progress, unsigned threads) {
+                          double luminanceStep, const ProgressHandler& progress, unsigned threads,
+                          const std::function<void()>& alongside) {
     const std::size_t mixCount = mixes.size();
-    LabCloud cloud{mixes, {}, {}, {}, {}};
+    LabCloud cloud{mixes, {}, {}, 0, {}, {}};
     for (std::size_t t = 0; t < levels; ++t)
         cloud.levels.push_back(std::min(100.0, static_cast<double>(t) * luminanceStep));
     const std::size_t count = levels * mixCount;
-    cloud.points.resize(count);
+    cloud.points = std::make_unique_for_overwrite<std::array<double, 3>[]>(count);
+    cloud.size = count;
     // Contiguous runs of the cloud, several per thread: a level's cost varies with the level,
     // and tasks much shorter than these make the threads queue for the next one.
     const unsigned wanted = threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : threads;
@@ -80,8 +89,13 @@ LabCloud sampleColourCube(const HybridColorCube& colorCube, const std::vector<Bl
     std::vector<std::atomic<std::size_t>> pointsLeft(levels);
     for (auto& left : pointsLeft) left.store(mixCount, std::memory_order_relaxed);
     parallelFor(
-        tasks,
-        [&](std::size_t task) {
+        tasks + 1,
+        [&](std::size_t item) {
+            if (item == 0) {
+                alongside();
+                return;
+            }
+            const std::size_t task = item - 1;
             const std::size_t first = count * task / tasks, last = count * (task + 1) / tasks;
             Bounds& b = bounds[task];
             for (std::size_t i = first; i < last;) {
@@ -171,25 +185,34 @@ LabWeightLUT::LabWeightLUT(const HybridColorCube& colorCube, std::int64_t lSteps
     : lSteps_(lSteps), aSteps_(aSteps), bSteps_(bSteps) {
     const std::int64_t total =
         std::max<std::int64_t>(0, lSteps) * std::max<std::int64_t>(0, aSteps) * std::max<std::int64_t>(0, bSteps);
-    gridWeights.assign(static_cast<std::size_t>(total), BlendWeights(1, 0, 0, 0));
-    gridLuminance.assign(static_cast<std::size_t>(total), 50.0);
-    if (total == 0 || lSteps < 2 || aSteps < 2 || bSteps < 2) return;
+    const auto cells = static_cast<std::size_t>(total);
+    auto identityGrid = [this, cells] {
+        gridWeights.assign(cells, BlendWeights(1, 0, 0, 0));
+        gridLuminance.assign(cells, 50.0);
+    };
     // Steps the predictor never passes (not positive or not finite) keep the identity grid.
-    if (!usableStep(weightStep) || !usableStep(luminanceStep)) return;
+    if (total == 0 || lSteps < 2 || aSteps < 2 || bSteps < 2 || !usableStep(weightStep) || !usableStep(luminanceStep)) {
+        identityGrid();
+        return;
+    }
 
     const auto mixes = weightLattice(weightStep, maxKY, componentCount);
     const double levelCount = std::floor(100.0 / luminanceStep) + 1;
-    if (!(levelCount >= 1) || levelCount > 1e6) return;
+    if (!(levelCount >= 1) || levelCount > 1e6) {
+        identityGrid();
+        return;
+    }
     const std::size_t N = static_cast<std::size_t>(levelCount);
-    auto cloud = sampleColourCube(colorCube, mixes, N, luminanceStep, progress, threads);
-    if (cloud.points.empty()) {
+    // The grid's megabytes are allocated and filled by one thread while the others sample,
+    // not by one thread alone beforehand.
+    auto cloud = sampleColourCube(colorCube, mixes, N, luminanceStep, progress, threads, identityGrid);
+    if (cloud.size == 0) {
         PLM_DEBUG_TRACE("[LabWeightLUT] ColorCube produced no samples \u2014 returning identity grid");
         return;
     }
     PLM_DEBUG_TRACE("[LabWeightLUT] ColorCube sampled: " + std::to_string(mixes.size()) + " weight combos (" +
                     (maxKY < weightStep ? std::string("KY=0 only") : "KY\u2264" + cFormat("%.2f", maxKY)) +
-                    ") \u00d7 " + std::to_string(N) + " luminance levels = " + std::to_string(cloud.points.size()) +
-                    " nodes");
+                    ") \u00d7 " + std::to_string(N) + " luminance levels = " + std::to_string(cloud.size) + " nodes");
 
     enclose(cloud);
     fillGrid(cloud, progress, threads);
@@ -209,10 +232,10 @@ void LabWeightLUT::enclose(const LabCloud& cloud) {
     bMax = cloud.high[2] + 2;
 }
 
-void LabWeightLUT::fillGrid(LabCloud& cloud, const ProgressHandler& progress, unsigned threads) {
+void LabWeightLUT::fillGrid(const LabCloud& cloud, const ProgressHandler& progress, unsigned threads) {
     // Larger leaves build faster and cost the 16-neighbour queries nothing.
-    const std::size_t cloudSize = cloud.points.size();
-    const NearestNeighbourIndex<3> tree(cloud.points, 20, threads);
+    const std::size_t cloudSize = cloud.size;
+    const NearestNeighbourIndex<3> tree(cloud.coordinates(), 20, threads);
 
     const std::int64_t lSteps = lSteps_, aSteps = aSteps_, bSteps = bSteps_;
     const double lStep = (lMax - lMin) / static_cast<double>(lSteps - 1);

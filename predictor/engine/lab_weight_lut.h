@@ -71,8 +71,7 @@ private:
     // The bounds: the sampled cloud's own, two units wider on every side (L* within 0…100).
     void enclose(const LabCloud& cloud);
     // Phase 2: every cell the inverse-distance blend of its 16 nearest samples.
-    // The cloud's points move into the search tree.
-    void fillGrid(LabCloud& cloud, const ProgressHandler& progress, unsigned threads);
+    void fillGrid(const LabCloud& cloud, const ProgressHandler& progress, unsigned threads);
     std::int64_t lSteps_, aSteps_, bSteps_;
 };
 

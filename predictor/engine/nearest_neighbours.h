@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -76,7 +77,7 @@ class NearestNeighbourIndex {
 public:
     using Point = std::array<double, Dim>;
 
-    explicit NearestNeighbourIndex(const std::vector<Point>& points, std::size_t leafSize = 10, unsigned threads = 1)
+    explicit NearestNeighbourIndex(std::span<const Point> points, std::size_t leafSize = 10, unsigned threads = 1)
         : size_(points.size()), leafSize_(std::max<std::size_t>(1, leafSize)) {
         if (points.empty()) return;
         const unsigned wanted = threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : threads;
@@ -226,7 +227,7 @@ private:
     // its points gathered out of every slice. The halvings make the top of the tree. The
     // threads meet only between the passes. Any planes would do for the halvings (each node
     // keeps its children's exact bounds): the sample only keeps the cells even.
-    void buildTogether(const std::vector<Point>& points, unsigned threads) {
+    void buildTogether(std::span<const Point> points, unsigned threads) {
         constexpr std::size_t slice = 4096;
         const std::size_t slices = (size_ + slice - 1) / slice;
         auto sliceRange = [&](std::size_t c) { return std::pair(c * slice, std::min(size_, (c + 1) * slice)); };
