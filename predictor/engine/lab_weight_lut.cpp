@@ -97,7 +97,9 @@ LabCloud sampleColourCube(const HybridColorCube& colorCube, const std::vector<Bl
             }
             const std::size_t task = item - 1;
             const std::size_t first = count * task / tasks, last = count * (task + 1) / tasks;
-            Bounds& b = bounds[task];
+            // Gathered here and stored once: neighbouring tasks' bounds share cache lines, and
+            // storing them after every point would pass those lines between the threads.
+            Bounds b;
             for (std::size_t i = first; i < last;) {
                 const std::size_t t = i / mixCount, levelEnd = std::min(last, (t + 1) * mixCount);
                 const std::size_t run = levelEnd - i;
@@ -112,6 +114,7 @@ LabCloud sampleColourCube(const HybridColorCube& colorCube, const std::vector<Bl
                 }
                 if (pointsLeft[t].fetch_sub(run, std::memory_order_acq_rel) == run) phase1.increment();
             }
+            bounds[task] = b;
         },
         threads);
     cloud.low = {inf, inf, inf};
