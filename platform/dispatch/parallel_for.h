@@ -10,9 +10,7 @@ namespace palomir {
 // thread takes iterations too, from the same shared counter as the helpers it borrows from
 // the global pool, so the loop completes even when every pool worker is busy, and it may be
 // called from a pool task. The first exception thrown by a body is rethrown here once every
-// helper has stopped; iterations not yet started are then skipped. Iterations start in
-// index order, each on a thread that runs it to its end, so an iteration may wait for lower
-// ones (which have all started) to finish.
+// helper has stopped; iterations not yet started are then skipped.
 void parallelFor(std::size_t count, const std::function<void(std::size_t)>& body, unsigned threads = 0);
 
 }  // namespace palomir

@@ -63,22 +63,6 @@ TEST(ParallelFor, CompletesInsidePoolTaskWhileEveryOtherWorkerIsBlocked) {
     while (blocked.load() != 0) std::this_thread::yield();
 }
 
-// Each iteration waits for the one before it to finish: the loop completes (rather than
-// hangs) only if every lower iteration has started by then, whatever the thread count.
-TEST(ParallelFor, AnIterationMayWaitForLowerOnes) {
-    for (unsigned threads : {1u, 4u, 32u}) {
-        std::vector<std::atomic<bool>> finished(200);
-        parallelFor(
-            finished.size(),
-            [&](std::size_t i) {
-                while (i > 0 && !finished[i - 1].load()) std::this_thread::yield();
-                finished[i].store(true);
-            },
-            threads);
-        EXPECT_TRUE(finished.back().load()) << "threads " << threads;
-    }
-}
-
 TEST(ParallelFor, RethrowsABodyExceptionOnTheCaller) {
     for (unsigned threads : {1u, 8u}) {
         std::atomic<int> ran{0};

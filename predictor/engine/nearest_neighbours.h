@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <exception>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -224,16 +222,11 @@ private:
 
     // The build on several threads. A sample of the points is halved again and again at its
     // median across its widest side, into a few cells per thread holding about as many
-    // points each; a pass over slices of the points finds each point's cell and orders each
-    // slice by cell, and each cell's subtree is then built whole on one thread from its
-    // points gathered out of every slice. The halvings make the top of the tree. Any planes
-    // would do for the halvings (each node keeps its children's exact bounds): the sample
-    // only keeps the cells even.
-    // The halvings, the slices and the cells are the items of one parallel loop, in that
-    // order, and an item waits for the earlier ones it needs (a halving for its parent, a
-    // slice for every halving, a cell for every slice). The loop starts its items in order,
-    // so these are already running; and the threads go on from one step to the next rather
-    // than being sent to sleep and woken again between them.
+    // points each; one pass over slices of the points finds each point's cell and orders
+    // each slice by cell, and a second builds each cell's subtree whole on one thread from
+    // its points gathered out of every slice. The halvings make the top of the tree. The
+    // threads meet only between the passes. Any planes would do for the halvings (each node
+    // keeps its children's exact bounds): the sample only keeps the cells even.
     void buildTogether(std::span<const Point> points, unsigned threads) {
         constexpr std::size_t slice = 4096;
         const std::size_t slices = (size_ + slice - 1) / slice;
@@ -247,20 +240,16 @@ private:
         // sample's range `within[h]`); cells are the halvings' leaves, numbered from 0.
         std::size_t levels = 0;
         while ((std::size_t{1} << levels) < 4 * static_cast<std::size_t>(threads) && levels < 12) ++levels;
-        const std::size_t cells = std::size_t{1} << levels, halvings = cells - 1;
-        std::vector<std::pair<std::size_t, double>> cuts(halvings, {0, 0.0});  // dimension, value
+        const std::size_t cells = std::size_t{1} << levels;
+        std::vector<std::pair<std::size_t, double>> cuts(cells - 1, {0, 0.0});  // dimension, value
         std::vector<std::pair<std::size_t, std::size_t>> within(2 * cells - 1);
         within[0] = {0, sample.size()};
-        for (std::size_t h = 0; h < halvings; ++h) {
+        for (std::size_t h = 0; h + 1 < cells; ++h) {
             const auto [begin, end] = within[h];
             const std::size_t middle = begin + (end - begin) / 2;
             within[2 * h + 1] = {begin, middle};
             within[2 * h + 2] = {middle, end};
-        }
-        auto halve = [&](std::size_t h) {
-            const auto [begin, end] = within[h];
-            const std::size_t middle = within[2 * h + 1].second;
-            if (begin == end) return;
+            if (begin == end) continue;
             Box b;
             for (std::size_t d = 0; d < Dim; ++d) b[d] = {sample[begin][d], sample[begin][d]};
             for (std::size_t i = begin + 1; i < end; ++i) include(b, sample[i]);
@@ -272,7 +261,7 @@ private:
                              sample.begin() + static_cast<std::ptrdiff_t>(end),
                              [dim](const Point& a, const Point& b) { return a[dim] < b[dim]; });
             cuts[h] = {dim, sample[middle][dim]};
-        };
+        }
         auto cellOf = [&](const Point& p) {
             std::size_t h = 0;
             while (h + 1 < cells) h = 2 * h + (p[cuts[h].first] < cuts[h].second ? 1 : 2);
@@ -282,76 +271,48 @@ private:
         // Per slice: how many of its points each cell has, and the slice's point indices
         // ordered by cell.
         std::vector<std::uint32_t> counts(slices * cells, 0);
-        const auto order = std::make_unique_for_overwrite<std::uint32_t[]>(size_);
-        auto sortSlice = [&](std::size_t c) {
-            const auto [begin, end] = sliceRange(c);
-            std::uint32_t* count = &counts[c * cells];
-            std::vector<std::uint32_t> cellIndex(end - begin);
-            for (std::size_t i = begin; i < end; ++i)
-                ++count[cellIndex[i - begin] = static_cast<std::uint32_t>(cellOf(points[i]))];
-            std::vector<std::uint32_t> at(cells);
-            for (std::size_t cell = 0, sum = 0; cell < cells; sum += count[cell++])
-                at[cell] = static_cast<std::uint32_t>(begin + sum);
-            for (std::size_t i = begin; i < end; ++i) order[at[cellIndex[i - begin]]++] = static_cast<std::uint32_t>(i);
-        };
+        std::vector<std::uint32_t> order(size_);
+        parallelFor(
+            slices,
+            [&](std::size_t c) {
+                const auto [begin, end] = sliceRange(c);
+                std::uint32_t* count = &counts[c * cells];
+                std::vector<std::uint32_t> cellIndex(end - begin);
+                for (std::size_t i = begin; i < end; ++i)
+                    ++count[cellIndex[i - begin] = static_cast<std::uint32_t>(cellOf(points[i]))];
+                std::vector<std::uint32_t> at(cells);
+                for (std::size_t cell = 0, sum = 0; cell < cells; sum += count[cell++])
+                    at[cell] = static_cast<std::uint32_t>(begin + sum);
+                for (std::size_t i = begin; i < end; ++i)
+                    order[at[cellIndex[i - begin]]++] = static_cast<std::uint32_t>(i);
+            },
+            threads);
+        std::vector<std::size_t> cellBegin(cells + 1, 0);
+        for (std::size_t cell = 0; cell < cells; ++cell) {
+            std::size_t n = 0;
+            for (std::size_t c = 0; c < slices; ++c) n += counts[c * cells + cell];
+            cellBegin[cell + 1] = cellBegin[cell] + n;
+        }
 
-        // Each cell: its points gathered from every slice (after the earlier cells' points),
-        // then its subtree with their exact bounds.
+        // Each cell: its points gathered from every slice, then its subtree with their
+        // exact bounds.
         subtrees_.resize(cells);
         std::vector<const Node*> cellRoots(cells, nullptr);
         std::vector<Box> exact(cells);
-        auto buildCell = [&](std::size_t cell) {
-            std::size_t begin = 0, n = 0;
-            for (std::size_t c = 0; c < slices; ++c) {
-                for (std::size_t k = 0; k < cell; ++k) begin += counts[c * cells + k];
-                n += counts[c * cells + cell];
-            }
-            if (n == 0) return;
-            std::size_t to = begin;
-            for (std::size_t c = 0; c < slices; ++c) {
-                std::size_t from = sliceRange(c).first;
-                for (std::size_t k = 0; k < cell; ++k) from += counts[c * cells + k];
-                for (std::size_t m = counts[c * cells + cell]; m > 0; --m, ++from)
-                    entries_[to++] = {points[order[from]], order[from]};
-            }
-            exact[cell] = bounds(begin, begin + n);
-            cellRoots[cell] = build(begin, begin + n, exact[cell], subtrees_[cell]);
-        };
-
-        // An item counts as finished even when it throws, and then marks the build failed
-        // first, so that the items waiting for it give up and the loop rethrows.
-        std::vector<std::atomic<bool>> halved(halvings);
-        std::atomic<std::size_t> halvingsLeft{halvings}, slicesLeft{slices};
-        std::atomic<bool> failed{false};
-        struct Finish {
-            std::atomic<bool>& failed;
-            std::atomic<bool>* done;
-            std::atomic<std::size_t>* left;
-            const int unwinding = std::uncaught_exceptions();
-            ~Finish() {
-                if (std::uncaught_exceptions() > unwinding) failed.store(true, std::memory_order_release);
-                if (done) done->store(true, std::memory_order_release);
-                if (left) left->fetch_sub(1, std::memory_order_acq_rel);
-            }
-        };
-        auto waitFor = [&](auto ready) {
-            while (!ready() && !failed.load(std::memory_order_acquire)) std::this_thread::yield();
-            return !failed.load(std::memory_order_acquire);
-        };
         parallelFor(
-            halvings + slices + cells,
-            [&](std::size_t item) {
-                if (item < halvings) {
-                    const Finish finish{failed, &halved[item], &halvingsLeft};
-                    if (item == 0 || waitFor([&] { return halved[(item - 1) / 2].load(std::memory_order_acquire); }))
-                        halve(item);
-                } else if (item < halvings + slices) {
-                    const Finish finish{failed, nullptr, &slicesLeft};
-                    if (waitFor([&] { return halvingsLeft.load(std::memory_order_acquire) == 0; }))
-                        sortSlice(item - halvings);
-                } else if (waitFor([&] { return slicesLeft.load(std::memory_order_acquire) == 0; })) {
-                    buildCell(item - halvings - slices);
+            cells,
+            [&](std::size_t cell) {
+                const std::size_t begin = cellBegin[cell], end = cellBegin[cell + 1];
+                if (begin == end) return;
+                std::size_t to = begin;
+                for (std::size_t c = 0; c < slices; ++c) {
+                    std::size_t from = sliceRange(c).first;
+                    for (std::size_t k = 0; k < cell; ++k) from += counts[c * cells + k];
+                    for (std::size_t n = counts[c * cells + cell]; n > 0; --n, ++from)
+                        entries_[to++] = {points[order[from]], order[from]};
                 }
+                exact[cell] = bounds(begin, end);
+                cellRoots[cell] = build(begin, end, exact[cell], subtrees_[cell]);
             },
             threads);
 
