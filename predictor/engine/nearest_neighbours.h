@@ -232,15 +232,17 @@ private:
         const std::size_t slices = (size_ + slice - 1) / slice;
         auto sliceRange = [&](std::size_t c) { return std::pair(c * slice, std::min(size_, (c + 1) * slice)); };
 
-        const std::size_t stride = std::max<std::size_t>(1, size_ / 4096);
-        std::vector<Point> sample;
-        for (std::size_t i = 0; i < size_; i += stride) sample.push_back(points[i]);
-
         // Halvings in heap order (node h has children 2h + 1 and 2h + 2, and halves the
         // sample's range `within[h]`); cells are the halvings' leaves, numbered from 0.
         std::size_t levels = 0;
         while ((std::size_t{1} << levels) < 4 * static_cast<std::size_t>(threads) && levels < 12) ++levels;
         const std::size_t cells = std::size_t{1} << levels;
+
+        // About eight sample points a cell keep the cells even enough, and their halvings,
+        // which run on one thread while the others wait, short.
+        const std::size_t stride = std::max<std::size_t>(1, size_ / (8 * cells));
+        std::vector<Point> sample;
+        for (std::size_t i = 0; i < size_; i += stride) sample.push_back(points[i]);
         std::vector<std::pair<std::size_t, double>> cuts(cells - 1, {0, 0.0});  // dimension, value
         std::vector<std::pair<std::size_t, std::size_t>> within(2 * cells - 1);
         within[0] = {0, sample.size()};
