@@ -17,6 +17,7 @@
 #include "diagnostics/varnel_feature_set.h"
 #include "platform/foundation/process_runner.h"
 #include "platform/foundation/settings.h"
+#include "platform/graphics/process_memory_policy.h"
 #include "platform/printing/print_ticket.h"
 #include "platform/testing/fake_services.h"
 #include "platform/testing/temp_home.h"
@@ -41,6 +42,11 @@ namespace palomir {
 namespace {
 
 using testing::sqlite;
+
+// Set up as main sets up the application, before any thread: starting libvips writes VIPSHOME
+// into the environment, which the launch backfill's first decode on a worker would otherwise
+// do while a test's sqlite run copies the environment for its child.
+[[maybe_unused]] const bool processConfigured = (configureProcessMemory(), true);
 
 [[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new testing::AppHostEnvironment);
 
