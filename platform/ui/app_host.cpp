@@ -4,7 +4,10 @@
 #include <QTimer>
 #include <QUrl>
 #include <clocale>
+#include <deque>
+#include <functional>
 #include <iostream>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -19,6 +22,38 @@ namespace palomir {
 
 namespace {
 AppHost* currentHost = nullptr;
+
+#if defined(__SANITIZE_THREAD__)
+// Qt's event queue keeps its lock in a library ThreadSanitizer does not see, so everything a
+// worker hands over through it would read as a race. Under ThreadSanitizer the work waits here,
+// under a lock of ours, in order, and the event carries nothing but the turn to take the next.
+// Made before main, so no thread ever sees it half made.
+auto* const waiting = new std::pair<std::mutex, std::deque<std::function<void()>>>;
+#endif
+
+// Work for the main thread rides on Qt's event queue.
+void postToEventLoop(QApplication* app, std::function<void()> fn) {
+#if defined(__SANITIZE_THREAD__)
+    {
+        std::lock_guard lock(waiting->first);
+        waiting->second.push_back(std::move(fn));
+    }
+    QMetaObject::invokeMethod(
+        app,
+        [] {
+            std::function<void()> next;
+            {
+                std::lock_guard lock(waiting->first);
+                next = std::move(waiting->second.front());
+                waiting->second.pop_front();
+            }
+            next();
+        },
+        Qt::QueuedConnection);
+#else
+    QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+#endif
+}
 
 const char* notAFile(std::filesystem::file_type type) {
     switch (type) {
@@ -80,8 +115,7 @@ AppHost::AppHost(int& argc, char** argv) {
 
     MainQueue::markCurrentThreadAsMain();
     QApplication* app = app_;
-    MainQueue::setPoster(
-        [app](std::function<void()> fn) { QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection); });
+    MainQueue::setPoster([app](std::function<void()> fn) { postToEventLoop(app, std::move(fn)); });
     // Work posted before the event loop existed waits in the drain queue.
     QMetaObject::invokeMethod(
         app, [] { MainQueue::drain(); }, Qt::QueuedConnection);
