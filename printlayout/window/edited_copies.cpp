@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "platform/foundation/unicode_text.h"
+
 namespace palomir {
 
 std::vector<std::filesystem::path> editedCopyPaths(const std::filesystem::path& folder,
@@ -37,9 +39,7 @@ std::optional<Alert> closeLayoutAlert(std::size_t imageCount, std::size_t edited
 }
 
 std::string failedCopiesText(const std::vector<std::string>& names) {
-    std::string text = "Failed: ";
-    for (std::size_t i = 0; i < names.size(); ++i) text += (i ? ", " : "") + names[i];
-    return text + "\n\nThe layout stays open so the edits are not lost.";
+    return "Failed: " + joinedText(names, ", ") + "\n\nThe layout stays open so the edits are not lost.";
 }
 
 }  // namespace palomir

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <set>
 
+#include "platform/foundation/unicode_text.h"
 #include "platform/ui/qt_text.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
 
@@ -39,13 +40,9 @@ void SheetLayoutViewController::reloadSourceImages(bool force) {
         for (const auto& path : paths)
             if (entries.count(path.native())) names.push_back(path.filename().string());
         if (names.empty() || !self->statusLabel_) return;
-        std::string text;
-        if (names.size() == 1) {
-            text = "Reloaded changed image: " + names[0];
-        } else {
-            text = "Reloaded " + std::to_string(names.size()) + " changed images: ";
-            for (std::size_t i = 0; i < names.size(); ++i) text += (i ? ", " : "") + names[i];
-        }
+        const std::string text = names.size() == 1 ? "Reloaded changed image: " + names[0]
+                                                   : "Reloaded " + std::to_string(names.size()) +
+                                                         " changed images: " + joinedText(names, ", ");
         self->statusLabel_->setText(toQString(text));
     });
 }
