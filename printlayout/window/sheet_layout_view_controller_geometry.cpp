@@ -30,6 +30,20 @@ void setEdges(MarginInsets& margins, int edges, double points) {
     if (edges & right) margins.right = points;
 }
 
+// The edges of the selection's margins, or of the sheet's default margins with nothing
+// selected; one undo step for a selection.
+void setSelectionMargins(SheetView& sheet, int edges, double points) {
+    const std::vector<std::size_t> selected = sheet.selectedIndices();
+    if (selected.empty()) {
+        sheet.modifyDocument([&](SheetDocument& d) { setEdges(d.layout.defaultMargins, edges, points); });
+    } else {
+        std::vector<PlacedImage> images = sheet.document().images;
+        for (std::size_t index : selected) setEdges(images[index].margins, edges, points);
+        sheet.replaceImages(std::move(images), "Change Margins");
+    }
+    sheet.setNeedsDisplay();
+}
+
 TrimMarkStyle markStyle(int segment) {
     return segment == 1 ? TrimMarkStyle::crosshair : segment == 2 ? TrimMarkStyle::line : TrimMarkStyle::none;
 }
@@ -125,15 +139,7 @@ void SheetLayoutViewController::marginFieldChanged(QLineEdit* field) {
     const std::optional<double> points = typedMarginPoints(*v, unitLength(*sheetView_));
     if (!points) return;
     lastEditedMarginPoints_ = *points;
-    const std::vector<std::size_t> selected = sheetView_->selectedIndices();
-    if (selected.empty()) {
-        sheetView_->modifyDocument([&](SheetDocument& d) { setEdges(d.layout.defaultMargins, edges, *points); });
-    } else {
-        std::vector<PlacedImage> images = sheetView_->document().images;
-        for (std::size_t index : selected) setEdges(images[index].margins, edges, *points);
-        sheetView_->replaceImages(std::move(images), "Change Margins");
-    }
-    sheetView_->setNeedsDisplay();
+    setSelectionMargins(*sheetView_, edges, *points);
     refreshMarginAndMarkFields();
 }
 
@@ -147,15 +153,7 @@ void SheetLayoutViewController::equalMarginsChanged(bool on) {
         for (const PlacedImage& image : document.images)
             if (image.id == *anchor) points = image.margins.top;
     }
-    const std::vector<std::size_t> selected = sheetView_->selectedIndices();
-    if (selected.empty()) {
-        sheetView_->modifyDocument([&](SheetDocument& d) { setEdges(d.layout.defaultMargins, allEdges, points); });
-    } else {
-        std::vector<PlacedImage> images = document.images;
-        for (std::size_t index : selected) setEdges(images[index].margins, allEdges, points);
-        sheetView_->replaceImages(std::move(images), "Change Margins");
-    }
-    sheetView_->setNeedsDisplay();
+    setSelectionMargins(*sheetView_, allEdges, points);
     refreshMarginAndMarkFields();
 }
 
