@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/foundation/numbers.h"
+#include "printlayout/ticket/paper_memory.h"
 
 namespace palomir {
 
@@ -94,8 +94,7 @@ TicketColorFlags colorFlagsFromTicket(const MediaPresetCapture::PPDColorModes& m
 
 std::string paperPopupTitle(const PrintTicket& ticket) {
     const std::string name = ticket.paperName && !ticket.paperName->empty() ? *ticket.paperName : "Custom";
-    return name + " \u00b7 " + formatGeneral(ticket.paperSize.width / 72, 4) + " \u00d7 " +
-           formatGeneral(ticket.paperSize.height / 72, 4) + " in";
+    return name + " \u00b7 " + paperSizeText(ticket.paperSize.width, ticket.paperSize.height);
 }
 
 }  // namespace palomir

@@ -75,6 +75,10 @@ Json PaperMemory::Entry::toJson() const {
     return dictionary;
 }
 
+std::string paperSizeText(double width, double height) {
+    return formatGeneral(width / 72, 4) + " \u00d7 " + formatGeneral(height / 72, 4) + " in";
+}
+
 bool PaperMemory::Entry::matches(const PrintTicket& ticket) const {
     const auto keyword = pageSizeKeyword(ticket);
     if (paperName && keyword) return *paperName == *keyword;
@@ -85,7 +89,7 @@ bool PaperMemory::Entry::matches(const PrintTicket& ticket) const {
 
 std::string PaperMemory::Entry::displayText() const {
     if (paperDisplayName) return *paperDisplayName;
-    return formatGeneral(portraitWidth / 72, 4) + " \u00d7 " + formatGeneral(portraitHeight / 72, 4) + " in";
+    return paperSizeText(portraitWidth, portraitHeight);
 }
 
 void PaperMemory::remember(const PrintTicket& ticket) {

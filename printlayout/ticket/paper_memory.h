@@ -9,6 +9,10 @@
 
 namespace palomir {
 
+// "8.5 × 11 in": a paper size in points, in inches with four significant digits, whatever
+// the locale.
+std::string paperSizeText(double width, double height);
+
 // The last paper of the layout's ticket, on any printer and per printer, kept in the
 // settings across launches.
 struct PaperMemory {

@@ -8,7 +8,6 @@
 
 #include "diagnostics/varnel_feature_set.h"
 #include "platform/foundation/alert_service.h"
-#include "platform/foundation/numbers.h"
 #include "platform/printing/cups_printers.h"
 #include "platform/ui/print_panel.h"
 #include "platform/ui/qt_text.h"
@@ -22,10 +21,6 @@
 namespace palomir {
 
 namespace {
-
-std::string inches(const PrintTicket::Size& size) {
-    return formatGeneral(size.width / 72, 4) + " \u00d7 " + formatGeneral(size.height / 72, 4) + " in";
-}
 
 // Menus and alerts name a printer by its display name; a vanished queue keeps its own name.
 std::string displayName(const std::string& queue) {
@@ -74,7 +69,9 @@ void SheetLayoutViewController::printerChanged() {
 void SheetLayoutViewController::offerLastPaperForPrinter(const std::string& queue) {
     const auto entry = PaperMemory::entry(queue);
     if (!entry || entry->matches(printInfo_)) return;
-    const std::string current = printInfo_.paperName ? *printInfo_.paperName : inches(printInfo_.paperSize);
+    const std::string current = printInfo_.paperName
+                                    ? *printInfo_.paperName
+                                    : paperSizeText(printInfo_.paperSize.width, printInfo_.paperSize.height);
     const std::string remembered = entry->displayText();
     AlertService* alerts = AlertService::current();
     if (!alerts) return;
