@@ -10,11 +10,11 @@
 #include <QPointer>
 #include <QStandardItemModel>
 
-#include "platform/printing/cups_printers.h"
 #include "platform/ui/qt_text.h"
 #include "printlayout/color/color_controls_rules.h"
 #include "printlayout/color/color_mode_menu_model.h"
 #include "printlayout/ticket/icc_profile_picker_controller.h"
+#include "printlayout/ticket/ticket_printer.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
 #include "sheet/print_job_capture.h"
 #include "store/media_preset_capture.h"
@@ -34,15 +34,6 @@ void applyCheckboxState(QCheckBox* box, const CheckboxState& state) {
     box->setToolTip(toQString(state.toolTip));
 }
 
-// The name the user knows the ticket's printer by: its queue's description, else the name itself.
-std::string printerDisplayName(const PrintTicket& ticket) {
-    const std::string name = ticket.printerName.value_or("");
-    if (name.empty()) return name;
-    if (const auto printers = CupsPrinters::current())
-        if (const auto destination = printers->find(name)) return destination->displayName;
-    return name;
-}
-
 }  // namespace
 
 void SheetLayoutViewController::rebuildColorModeMenu() {
@@ -51,7 +42,7 @@ void SheetLayoutViewController::rebuildColorModeMenu() {
     colorModePopUp_->clear();
     auto* model = qobject_cast<QStandardItemModel*>(colorModePopUp_->model());
     for (const ColorModeMenuEntry& entry :
-         colorModeMenuModel(sharedPrinterProfileCatalogue(), printerDisplayName(printInfo_),
+         colorModeMenuModel(sharedPrinterProfileCatalogue(), queueDisplayName(printInfo_.printerName.value_or("")),
                             sheetView_->document().layout.colorProfilePath)) {
         if (entry.separator) {
             colorModePopUp_->insertSeparator(colorModePopUp_->count());
@@ -163,7 +154,7 @@ void SheetLayoutViewController::presentProfilePicker() {
     if (!top || top == this) return;  // not in a window
     auto* picker =
         new ICCProfilePickerController(sharedPrinterProfileCatalogue(), sheetView_->document().layout.colorProfilePath,
-                                       printerDisplayName(printInfo_));
+                                       queueDisplayName(printInfo_.printerName.value_or("")));
     QPointer<SheetLayoutViewController> self(this);
     picker->present(top, [self](std::optional<ICCProfileInfo> chosen) {
         if (!self || !chosen) return;

@@ -8,7 +8,6 @@
 
 #include "diagnostics/varnel_feature_set.h"
 #include "platform/foundation/alert_service.h"
-#include "platform/printing/cups_printers.h"
 #include "platform/ui/print_panel.h"
 #include "platform/ui/qt_text.h"
 #include "printlayout/ticket/paper_memory.h"
@@ -21,12 +20,6 @@
 namespace palomir {
 
 namespace {
-
-// Menus and alerts name a printer by its display name; a vanished queue keeps its own name.
-std::string displayName(const std::string& queue) {
-    if (auto destination = CupsPrinters::current()->find(queue)) return destination->displayName;
-    return queue;
-}
 
 bool namesGenericDriver(const std::string& type) {
     const QString text = toQString(type);
@@ -75,11 +68,12 @@ void SheetLayoutViewController::offerLastPaperForPrinter(const std::string& queu
     const std::string remembered = entry->displayText();
     AlertService* alerts = AlertService::current();
     if (!alerts) return;
-    const int answer = alerts->runModal(Alert{AlertStyle::informational,
-                                              "Use the last paper for this printer?",
-                                              "The last sheet printed on \u201c" + displayName(queue) + "\u201d was " +
-                                                  remembered + ". The current sheet is " + current + ".",
-                                              {"Use " + remembered, "Keep " + current}});
+    const int answer =
+        alerts->runModal(Alert{AlertStyle::informational,
+                               "Use the last paper for this printer?",
+                               "The last sheet printed on \u201c" + queueDisplayName(queue) + "\u201d was " +
+                                   remembered + ". The current sheet is " + current + ".",
+                               {"Use " + remembered, "Keep " + current}});
     if (answer == 0) PaperMemory::apply(*entry, printInfo_, false);
 }
 
@@ -88,7 +82,7 @@ void SheetLayoutViewController::warnAboutGenericAirPrintDriver() {
     const std::string type = printInfo_.printerType.value_or("");
     if (!namesGenericDriver(type)) return;
     showAlert("This queue uses the generic driverless (IPP Everywhere) driver",
-              "\u201c" + displayName(printInfo_.printerName.value_or("")) + "\u201d (" + type +
+              "\u201c" + queueDisplayName(printInfo_.printerName.value_or("")) + "\u201d (" + type +
                   ") exposes almost no media or quality controls and can double-profile color-managed output.\n\n"
                   "For accurate prints, install the manufacturer's driver from their website, then add the printer "
                   "again choosing the manufacturer software instead of the driverless (IPP Everywhere) driver.");
