@@ -162,8 +162,7 @@ void SheetLayoutViewController::presentProfilePicker() {
             d.layout.pixelColorMode = PixelColorMode::appManagedRGB;
             d.layout.colorProfilePath = chosen->path;
         });
-        self->rebuildColorModeMenu();
-        self->updateColorControlsEnabling();
+        self->rebuildColorModeMenu();  // lists the chosen profile and brings the controls in line
         self->refreshPrintConditionsLabel();
         self->sheetView_->invalidatePreviews();
     });
