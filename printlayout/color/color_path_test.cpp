@@ -21,7 +21,7 @@ namespace {
 
 [[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new testing::AppHostEnvironment);
 
-ScreenWindow* windowOf(SheetLayoutViewController& layout) { return qobject_cast<ScreenWindow*>(layout.window()); }
+using testing::windowOf;
 
 struct ListedPrinters : CupsPrinters {
     std::vector<CupsDestination> list;

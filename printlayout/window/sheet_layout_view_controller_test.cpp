@@ -26,8 +26,7 @@ namespace {
 
 using testing::PrintLayoutTest;
 using testing::RecordingSheetLayoutDomain;
-
-ScreenWindow* windowOf(SheetLayoutViewController& layout) { return qobject_cast<ScreenWindow*>(layout.window()); }
+using testing::windowOf;
 
 void activate(SheetLayoutViewController& layout) {
     QEvent event(QEvent::WindowActivate);

@@ -30,6 +30,11 @@
 
 namespace palomir::testing {
 
+// The window a layout controller is shown in.
+inline ScreenWindow* windowOf(SheetLayoutViewController& layout) {
+    return qobject_cast<ScreenWindow*>(layout.window());
+}
+
 class PrintLayoutTest : public ::testing::Test {
 protected:
     void SetUp() override {
