@@ -7,16 +7,14 @@
 #include "platform/foundation/regular_file.h"
 #include "platform/foundation/text_encoding.h"
 #include "platform/foundation/unicode_text.h"
+#include "printlayout/rip/correction_file_limits.h"
 
 namespace palomir {
 
 namespace {
 
-// Files the user chose are read whole only up to this size: a FIFO or a huge file is refused.
-constexpr std::uint64_t readLimit = 64u << 20;
-
 std::optional<std::vector<std::string>> headerInks(const std::filesystem::path& file) {
-    const RegularFileBytes read = readRegularFile(file, readLimit);
+    const RegularFileBytes read = readRegularFile(file, correctionFileSizeLimit);
     if (!read) return std::nullopt;
     std::optional<std::string> text = decodeText(read.bytes, TextEncoding::utf8);
     if (!text) text = decodeText(read.bytes, TextEncoding::isoLatin1);
