@@ -22,12 +22,16 @@ std::optional<fs::path> quadToneFolder(const RipPaths& paths, const std::string&
     return folder;
 }
 
+std::string printerDisplayName(const RipContext& ctx, const std::string& queueName) {
+    if (ctx.printers)
+        if (const auto destination = ctx.printers->find(queueName)) return destination->displayName;
+    return queueName;
+}
+
 std::optional<RIPTarget> ripTarget(const RipContext& ctx, const std::string& queueName) {
     // The VarnelRIP lookup goes by the name the user sees.
-    std::string displayName = queueName;
-    if (ctx.printers)
-        if (const auto destination = ctx.printers->find(queueName)) displayName = destination->displayName;
-    if (auto queue = VarnelRIPQueue::matching(ctx, displayName)) return RIPTarget{std::move(*queue)};
+    if (auto queue = VarnelRIPQueue::matching(ctx, printerDisplayName(ctx, queueName)))
+        return RIPTarget{std::move(*queue)};
     if (auto folder = quadToneFolder(ctx.paths, queueName)) return RIPTarget{QuadToneRIPTarget{std::move(*folder)}};
     return std::nullopt;
 }

@@ -27,6 +27,10 @@ using RIPTarget = std::variant<QuadToneRIPTarget, VarnelRIPQueue>;
 // name goes on to quadinstall and lpoptions.
 std::optional<std::filesystem::path> quadToneFolder(const RipPaths& paths, const std::string& queueName);
 
+// The queue's name as the user knows it (its CUPS description); the queue name itself when
+// there is no printer list or the queue is not in it.
+std::string printerDisplayName(const RipContext& ctx, const std::string& queueName);
+
 // A VarnelRIP queue wins over a QuadToneRIP folder of the same name.
 std::optional<RIPTarget> ripTarget(const RipContext& ctx, const std::string& queueName);
 

@@ -17,7 +17,6 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/process_runner.h"
 #include "platform/foundation/unicode_text.h"
-#include "platform/printing/cups_printers.h"
 #include "predictor/engine/hybrid_predictor_session.h"
 #include "predictor/engine/predictor_quad_broker.h"
 #include "predictor/engine/short_profile_name.h"
@@ -42,10 +41,7 @@ PredictedQuad predictedQuad(const QuadCurves& curves) {
 }  // namespace
 
 std::string SheetLayoutPLMDomain::printerDisplayName() const {
-    const std::string queue = controller_.printInfo().printerName.value_or("");
-    if (ctx_.printers)
-        if (const auto destination = ctx_.printers->find(queue)) return destination->displayName;
-    return queue;
+    return palomir::printerDisplayName(ctx_, controller_.printInfo().printerName.value_or(""));
 }
 
 bool SheetLayoutPLMDomain::needsQuadInstall() {
