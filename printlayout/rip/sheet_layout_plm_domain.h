@@ -124,7 +124,6 @@ public:
                                 const std::vector<CIELab>& softProofLab,
                                 const std::optional<std::vector<CIELab>>& measuredLab,
                                 const std::optional<VarnelChromeProfile>& profile);
-    std::optional<std::filesystem::path> quadToneFolder(const std::string& printerName) const;
 
     // ---- Fields
     const RipContext& context() const { return ctx_; }

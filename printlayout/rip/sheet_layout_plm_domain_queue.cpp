@@ -25,10 +25,6 @@
 
 namespace palomir {
 
-std::optional<std::filesystem::path> SheetLayoutPLMDomain::quadToneFolder(const std::string& printerName) const {
-    return palomir::quadToneFolder(ctx_.paths, printerName);
-}
-
 void SheetLayoutPLMDomain::installProfileForQueue(const std::string& profileName,
                                                   const std::optional<std::vector<std::vector<double>>>& quadCurves,
                                                   const std::optional<std::vector<std::string>>& inkList,
@@ -96,8 +92,8 @@ void SheetLayoutPLMDomain::installProfileForQueue(const std::string& profileName
                    shownPrinter;
         }
 
-        const auto folder = quadToneFolder(printer);
-        if (!folder) {
+        const auto* qtr = target ? std::get_if<QuadToneRIPTarget>(&*target) : nullptr;
+        if (!qtr) {
             controller_.showAlert(
                 "Select the RIP printer",
                 "The soft proof is active, but \u201c" + shownPrinter +
@@ -106,7 +102,8 @@ void SheetLayoutPLMDomain::installProfileForQueue(const std::string& profileName
                     "the curve.");
             return std::nullopt;
         }
-        const std::filesystem::path file = *folder / (curveName + ".quad");
+        const std::filesystem::path& folder = qtr->folder;
+        const std::filesystem::path file = folder / (curveName + ".quad");
         std::error_code error;
         const bool fileExists = std::filesystem::exists(file, error);
         const auto preset = [&]() -> std::optional<std::string> {
@@ -123,7 +120,7 @@ void SheetLayoutPLMDomain::installProfileForQueue(const std::string& profileName
                                       "choose the profile again.");
             return std::nullopt;
         }
-        const auto printerInks = printerInksFromPPD(ctx_, folder->filename().string());
+        const auto printerInks = printerInksFromPPD(ctx_, folder.filename().string());
         FittedQuadChannels fitted;
         try {
             fitted = fitQuadChannels(inkList.value_or(std::vector<std::string>{}), *quadCurves, printerInks);
@@ -142,7 +139,7 @@ void SheetLayoutPLMDomain::installProfileForQueue(const std::string& profileName
         model.outputQuadCurveArray = fitted.curves;
         // The install reports its own failures; a success is heard back as a curve-installed
         // notification before the preset.
-        if (!installCurve(model, fitted.curves, curveName, *folder)) return std::nullopt;
+        if (!installCurve(model, fitted.curves, curveName, folder)) return std::nullopt;
         return preset();
     };
     const auto status = run();
