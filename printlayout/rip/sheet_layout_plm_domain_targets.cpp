@@ -54,10 +54,7 @@ void SheetLayoutPLMDomain::addChartPage(const URL& url, const std::vector<CIELab
     applyPredictorProfileToSheet();
     SheetView& view = controller_.sheetView();
     std::optional<Image> picture = proofImage ? std::optional<Image>(*proofImage) : targetSwatchImage(targetLab);
-    if (picture) {
-        view.proofOverrideImages().insert_or_assign(url.path().string(), std::move(*picture));
-        view.invalidatePreviews();
-    }
+    if (picture) view.proofOverrideImages().insert_or_assign(url.path().string(), std::move(*picture));
     view.invalidatePreviews();
     view.addImages({url}, false);
     if (caption) {
