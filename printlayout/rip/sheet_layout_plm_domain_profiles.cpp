@@ -174,8 +174,10 @@ void SheetLayoutPLMDomain::makeSheetDefault(const TileProfile& profile) {
     SheetView& view = controller_.sheetView();
     if (view.document().layout.outputMode != SheetOutputMode::negativeFilm)
         controller_.applyOutputMode(SheetOutputMode::negativeFilm);
-    view.modifyDocument([&](SheetDocument& d) { d.defaultProfile = profile; });
-    view.modifyDocument([&](SheetDocument& d) { d.defaultProcessKind = profile.processKind; });
+    view.modifyDocument([&](SheetDocument& d) {
+        d.defaultProfile = profile;
+        d.defaultProcessKind = profile.processKind;
+    });
     controller_.reloadImageQueue();
     controller_.refreshStatusLine();
 }

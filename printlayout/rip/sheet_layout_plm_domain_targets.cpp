@@ -120,9 +120,11 @@ void SheetLayoutPLMDomain::stashFilmExtras() {
     const SheetLayout& layout = view.document().layout;
     if (!stashedPrintExtras_)
         stashedPrintExtras_ = PrintExtras{layout.borderInches, layout.showRegistrationMarks, layout.showProfileLabels};
-    view.modifyDocument([](SheetDocument& d) { d.layout.borderInches = 0; });
-    view.modifyDocument([](SheetDocument& d) { d.layout.showRegistrationMarks = false; });
-    view.modifyDocument([](SheetDocument& d) { d.layout.showProfileLabels = false; });
+    view.modifyDocument([](SheetDocument& d) {
+        d.layout.borderInches = 0;
+        d.layout.showRegistrationMarks = false;
+        d.layout.showProfileLabels = false;
+    });
     for (QCheckBox* box : filmExtrasCheckboxes()) {
         const QSignalBlocker quiet(box);
         box->setChecked(false);
@@ -136,9 +138,11 @@ void SheetLayoutPLMDomain::restoreFilmExtras() {
     const auto stash = std::exchange(stashedPrintExtras_, std::nullopt);
     if (!stash) return;
     SheetView& view = controller_.sheetView();
-    view.modifyDocument([&](SheetDocument& d) { d.layout.borderInches = stash->borderInches; });
-    view.modifyDocument([&](SheetDocument& d) { d.layout.showRegistrationMarks = stash->marks; });
-    view.modifyDocument([&](SheetDocument& d) { d.layout.showProfileLabels = stash->labels; });
+    view.modifyDocument([&](SheetDocument& d) {
+        d.layout.borderInches = stash->borderInches;
+        d.layout.showRegistrationMarks = stash->marks;
+        d.layout.showProfileLabels = stash->labels;
+    });
     // The boxes show the values written back; their own handlers would write defaults.
     const auto show = [](QCheckBox* box, bool on) {
         if (!box) return;
