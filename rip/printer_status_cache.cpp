@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/global_queue.h"
 #include "platform/dispatch/main_queue.h"
+#include "platform/foundation/port.h"
 #include "platform/foundation/unicode_text.h"
 #include "platform/printing/ipp_post.h"
 
@@ -19,24 +20,17 @@ std::string lengthPrefixed(std::string_view text) {
 }
 }  // namespace
 
-namespace {
-std::mutex sharedMutex;
-std::shared_ptr<PrinterStatusCache>& replacedShared() {
-    static std::shared_ptr<PrinterStatusCache> replaced;
-    return replaced;
-}
-}  // namespace
-
+// The port holds only a cache a test installed; the one posting to the server stays made
+// for the whole run beneath it.
 std::shared_ptr<PrinterStatusCache> PrinterStatusCache::shared() {
     static std::shared_ptr<PrinterStatusCache> instance =
         make([](std::string_view request, double timeout) { return postIpp(request, timeout); });
-    std::lock_guard lock(sharedMutex);
-    return replacedShared() ? replacedShared() : instance;
+    if (auto installed = Port<PrinterStatusCache>::shared().currentShared()) return installed;
+    return instance;
 }
 
 void PrinterStatusCache::setShared(std::shared_ptr<PrinterStatusCache> cache) {
-    std::lock_guard lock(sharedMutex);
-    replacedShared() = std::move(cache);
+    Port<PrinterStatusCache>::shared().set(std::move(cache));
 }
 
 std::shared_ptr<PrinterStatusCache> PrinterStatusCache::make(Poster poster) {
