@@ -19,6 +19,12 @@ std::vector<std::string> predictorInkList(const HybridPredictorSession* session)
     return predictorInkList(session->loadedProfile()->inkList);
 }
 
+std::string predictorProfileName(const HybridPredictorSession* session) {
+    if (session && session->loadedProfile() && session->loadedProfile()->profileName)
+        return *session->loadedProfile()->profileName;
+    return "Predictor";
+}
+
 PredictorQuadBroker& PredictorQuadBroker::shared() {
     static auto* broker = new PredictorQuadBroker;
     return *broker;
@@ -36,12 +42,7 @@ std::vector<CIELab> PredictorQuadBroker::latestTargetLab() const {
     return out;
 }
 
-std::string PredictorQuadBroker::profileName() const {
-    auto session = session_.lock();
-    if (session && session->loadedProfile() && session->loadedProfile()->profileName)
-        return *session->loadedProfile()->profileName;
-    return "Predictor";
-}
+std::string PredictorQuadBroker::profileName() const { return predictorProfileName(session_.lock().get()); }
 
 std::vector<std::string> PredictorQuadBroker::inkList() const { return predictorInkList(session_.lock().get()); }
 

@@ -20,6 +20,8 @@ const std::vector<std::string>& defaultPredictorInkList();
 std::vector<std::string> predictorInkList(const std::optional<std::vector<std::string>>& inks);
 // The same for the session's loaded profile; the default list without a session or profile.
 std::vector<std::string> predictorInkList(const HybridPredictorSession* session);
+// The session's loaded profile's name, else "Predictor".
+std::string predictorProfileName(const HybridPredictorSession* session);
 
 // Where the print layout, which has no reference to any predictor window, reads that
 // window's latest target, profile name and inks. It holds no data: every answer is read
@@ -35,7 +37,7 @@ public:
 
     // The linked session's target; empty without one.
     std::vector<CIELab> latestTargetLab() const;
-    // The loaded profile's name, else "Predictor".
+    // predictorProfileName() of the linked session.
     std::string profileName() const;
     // predictorInkList() of the linked session.
     std::vector<std::string> inkList() const;

@@ -44,7 +44,6 @@ void PredictorViewController::didPressSaveQuad() {
         setStatus("Run a prediction first — no quad to save");
         return;
     }
-    const auto& profile = session->loadedProfile();
     const std::vector<std::string> markers = predictorInkList(session.get());
     FittedQuadChannels fitted;
     try {
@@ -90,7 +89,7 @@ void PredictorViewController::didPressSaveQuad() {
                          markers](const std::filesystem::path& url) {
         if (self) self->saveVarnelChromePreset(url, curves, markers);
     };
-    const std::string name = profile && profile->profileName ? *profile->profileName : std::string("Predictor");
+    const std::string name = predictorProfileName(session.get());
     const std::string suggested =
         makeShortProfileName(name + "-" + predictorToneCode(session->targetA(), session->targetB()), "");
     if (file->inkList.empty()) return;
@@ -107,11 +106,10 @@ void PredictorViewController::didPressSaveQuad() {
 void PredictorViewController::saveVarnelChromePreset(const std::filesystem::path& quadURL,
                                                      const std::vector<std::vector<double>>& curves,
                                                      const std::vector<std::string>& inkList) {
-    const auto& profile = session->loadedProfile();
     VarnelChromeProfile preset;
     preset.version = 1;
     preset.kind = VarnelChromeProfile::Kind::quad;
-    preset.profileName = profile && profile->profileName ? *profile->profileName : std::string("Predictor");
+    preset.profileName = predictorProfileName(session.get());
     preset.curveName = quadURL.stem().string();
     preset.createdISO8601 = formatDate(Clock::system().now(), DatePattern::iso8601, 0);
     preset.quadCurves = curves;
