@@ -18,4 +18,15 @@ struct simdCIELab {
     friend bool operator==(const simdCIELab&, const simdCIELab&) = default;
 };
 
+// The L*, a*, b* of every entry; a coordinate an entry lacks reads as 0.
+inline std::vector<CIELab> cielabEntries(const std::vector<simdCIELab>& list) {
+    std::vector<CIELab> out;
+    out.reserve(list.size());
+    for (const auto& entry : list) {
+        const auto& v = entry.LAB;
+        out.emplace_back(v.size() > 0 ? v[0] : 0, v.size() > 1 ? v[1] : 0, v.size() > 2 ? v[2] : 0);
+    }
+    return out;
+}
+
 }  // namespace palomir

@@ -1,5 +1,6 @@
 #include "predictor/engine/predictor_quad_broker.h"
 
+#include "core/colour/simd_cie_lab.h"
 #include "predictor/engine/hybrid_predictor_session.h"
 
 namespace palomir {
@@ -31,15 +32,9 @@ PredictorQuadBroker& PredictorQuadBroker::shared() {
 }
 
 std::vector<CIELab> PredictorQuadBroker::latestTargetLab() const {
-    std::vector<CIELab> out;
     auto session = session_.lock();
-    if (!session) return out;
-    out.reserve(session->targetLab().size());
-    for (const auto& entry : session->targetLab()) {
-        const auto& v = entry.LAB;
-        out.push_back(CIELab(v.size() > 0 ? v[0] : 0, v.size() > 1 ? v[1] : 0, v.size() > 2 ? v[2] : 0));
-    }
-    return out;
+    if (!session) return {};
+    return cielabEntries(session->targetLab());
 }
 
 std::string PredictorQuadBroker::profileName() const { return predictorProfileName(session_.lock().get()); }

@@ -222,13 +222,6 @@ std::vector<std::vector<double>> zeroWhitePoint(std::vector<std::vector<double>>
     return curves;
 }
 
-std::vector<CIELab> cielabEntries(const std::vector<simdCIELab>& list) {
-    std::vector<CIELab> out;
-    out.reserve(list.size());
-    for (const auto& e : list) out.emplace_back(e.LAB[0], e.LAB[1], e.LAB[2]);
-    return out;
-}
-
 std::optional<std::string> cmykRole(const std::string& componentName, std::size_t index) {
     std::string name = componentName;
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });

@@ -84,9 +84,6 @@ bool quadHasTonedHighlights(const std::vector<std::vector<double>>& curves);
 // Every channel that is not 0 at `index` ramps linearly from 0 at step 0 to its value there.
 std::vector<std::vector<double>> zeroWhitePoint(std::vector<std::vector<double>> curves, std::size_t index);
 
-// The L*, a*, b* of every entry.
-std::vector<CIELab> cielabEntries(const std::vector<simdCIELab>& list);
-
 // The role ("black", "cyan", "magenta", "yellow") a toning component plays in a cmyk
 // profile, read from its name (Carbon, Cool, Selenium, Warm, K, KC, …), else from its
 // position among the first four; none beyond them.
