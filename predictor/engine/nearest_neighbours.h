@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -68,11 +69,22 @@ private:
     double worst_ = std::numeric_limits<double>::infinity();
 };
 
+// What a search knows of the points below a node, to pass the node by.
+enum class NodeBounds {
+    // The cell its ancestors' splits cut out, kept one coordinate at a time as the search
+    // descends: no work per node beyond the split, and tight where the points fill space.
+    cell,
+    // The exact box of the node's own points: a box test at every node, but where the points
+    // lie on a thin surface most of a cell is empty, and a query off that surface passes by
+    // nodes whose cells it reaches and whose points lie far away.
+    points,
+};
+
 // An immutable k-d tree over points of Dim coordinates; queries may run from many threads.
 // It is built on up to `threads` threads (0: every core). Any exact
 // search finds the same neighbours (the result set decides ties), so the answers do not
-// depend on the tree's shape or the thread count.
-template <std::size_t Dim>
+// depend on the tree's shape, the thread count or the bounds the search prunes by.
+template <std::size_t Dim, NodeBounds Bounds = NodeBounds::cell>
 class NearestNeighbourIndex {
 public:
     using Point = std::array<double, Dim>;
@@ -115,15 +127,19 @@ public:
     // fewer leaves, and the answer is the same.
     void searchFrom(const Point& query, ExactNearestResultSet& result) const {
         if (result.capacity() == 0 || !root_) return;
-        // Each coordinate's share of the squared distance from the query to the cell searched.
-        Point cell{};
-        double distance = 0;
-        for (std::size_t d = 0; d < Dim; ++d) {
-            if (query[d] < box_[d].low) cell[d] = square(query[d] - box_[d].low);
-            if (query[d] > box_[d].high) cell[d] = square(query[d] - box_[d].high);
-            distance += cell[d];
+        if constexpr (Bounds == NodeBounds::points) {
+            if (boxDistance(query, box_) <= result.worstDist()) searchPoints(*root_, query, result);
+        } else {
+            // Each coordinate's share of the squared distance from the query to the cell searched.
+            Point cell{};
+            double distance = 0;
+            for (std::size_t d = 0; d < Dim; ++d) {
+                if (query[d] < box_[d].low) cell[d] = square(query[d] - box_[d].low);
+                if (query[d] > box_[d].high) cell[d] = square(query[d] - box_[d].high);
+                distance += cell[d];
+            }
+            searchNode(*root_, query, result, distance, cell);
         }
-        searchNode(*root_, query, result, distance, cell);
     }
 
 private:
@@ -137,11 +153,14 @@ private:
     using Box = std::array<Interval, Dim>;
     // A leaf holds entries [begin, end); an inner node splits on `dim`, every point of its
     // first child at most `low` there and every point of its second at least `high`.
+    struct NoBox {};
     struct Node {
         const Node* first = nullptr;
         const Node* second = nullptr;
         std::size_t begin = 0, end = 0, dim = 0;
         double low = 0, high = 0;
+        // The exact bounds of the node's points, where the search prunes by them.
+        [[no_unique_address]] std::conditional_t<Bounds == NodeBounds::points, Box, NoBox> box{};
     };
 
     static double square(double v) { return v * v; }
@@ -206,6 +225,7 @@ private:
     // Builds the subtree of entries [begin, end), whose exact bounds are `box`, into `nodes`.
     const Node* build(std::size_t begin, std::size_t end, const Box& box, std::deque<Node>& nodes) {
         Node& node = nodes.emplace_back();
+        if constexpr (Bounds == NodeBounds::points) node.box = box;
         const auto s = split(begin, end, box);
         if (!s) {
             node.begin = begin;
@@ -341,20 +361,56 @@ private:
             node.high = topBoxes[b][dim].low;
             top[h] = &node;
             topBoxes[h] = unite(topBoxes[a], topBoxes[b]);
+            if constexpr (Bounds == NodeBounds::points) node.box = topBoxes[h];
         }
         root_ = top[0];
         box_ = topBoxes[0];
     }
 
+    void searchLeaf(const Node& leaf, const Point& query, ExactNearestResultSet& result) const {
+        const double worst = result.worstDist();
+        for (std::size_t i = leaf.begin; i < leaf.end; ++i) {
+            const Entry& e = entries_[i];
+            const double d = squaredDistance<Dim>(query.data(), e.point.data());
+            if (d < worst) result.addPoint(d, e.index);
+        }
+    }
+
+    // The squared distance from the query to the box, rounded as squaredDistance rounds a
+    // point's: the gap to the box is no wider than the gap to any point in it, and rounding
+    // keeps that order through every difference, square and sum, so no point of the box
+    // lies nearer in floating point either, and a box farther than the worst kept distance
+    // holds nothing the result set would take.
+    static double boxDistance(const Point& query, const Box& box) {
+        double sum = 0;
+        for (std::size_t d = 0; d < Dim; ++d) {
+            double gap = 0;
+            if (query[d] < box[d].low)
+                gap = query[d] - box[d].low;
+            else if (query[d] > box[d].high)
+                gap = query[d] - box[d].high;
+            sum += gap * gap;
+        }
+        return sum;
+    }
+
+    void searchPoints(const Node& node, const Point& query, ExactNearestResultSet& result) const {
+        if (!node.first) {
+            searchLeaf(node, query, result);
+            return;
+        }
+        const double toFirst = boxDistance(query, node.first->box), toSecond = boxDistance(query, node.second->box);
+        const bool firstNearer = toFirst <= toSecond;
+        if ((firstNearer ? toFirst : toSecond) <= result.worstDist())
+            searchPoints(firstNearer ? *node.first : *node.second, query, result);
+        if ((firstNearer ? toSecond : toFirst) <= result.worstDist())
+            searchPoints(firstNearer ? *node.second : *node.first, query, result);
+    }
+
     void searchNode(const Node& node, const Point& query, ExactNearestResultSet& result, double distance,
                     Point& cell) const {
         if (!node.first) {
-            const double worst = result.worstDist();
-            for (std::size_t i = node.begin; i < node.end; ++i) {
-                const Entry& e = entries_[i];
-                const double d = squaredDistance<Dim>(query.data(), e.point.data());
-                if (d < worst) result.addPoint(d, e.index);
-            }
+            searchLeaf(node, query, result);
             return;
         }
         const std::size_t dim = node.dim;

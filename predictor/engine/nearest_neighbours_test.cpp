@@ -12,11 +12,11 @@ namespace {
 
 // The tree built on one thread and on several (a different shape) answers alike, and so
 // does a search started from the previous query's neighbours, as the lookup table's rows do.
-template <std::size_t Dim>
+template <std::size_t Dim, NodeBounds Bounds>
 void expectTreeMatchesBruteForce(const std::vector<std::array<double, Dim>>& points,
                                  const std::vector<std::array<double, Dim>>& queries) {
     for (unsigned threads : {1u, 3u, 32u}) {
-        const NearestNeighbourIndex<Dim> tree(points, 10, threads);
+        const NearestNeighbourIndex<Dim, Bounds> tree(points, 10, threads);
         for (std::size_t k :
              {std::size_t{0}, std::size_t{1}, std::size_t{4}, std::size_t{6}, std::size_t{16}, points.size() + 5}) {
             ExactNearestResultSet seeded(std::min(k, points.size()));
@@ -24,17 +24,26 @@ void expectTreeMatchesBruteForce(const std::vector<std::array<double, Dim>>& poi
             for (const auto& q : queries) {
                 const auto got = tree.nearest(q, k);
                 const auto want = bruteForceNearest<Dim>(points, q, k);
-                ASSERT_EQ(got, want) << "k " << k << ", threads " << threads;
+                ASSERT_EQ(got, want) << "k " << k << ", threads " << threads << ", bounds " << int(Bounds);
                 seeded.clear();
                 for (std::size_t index : previous)
                     seeded.addPoint(squaredDistance<Dim>(q.data(), points[index].data()), index);
                 tree.searchFrom(q, seeded);
-                ASSERT_EQ(seeded.entries(), want) << "from the last answer, k " << k << ", threads " << threads;
+                ASSERT_EQ(seeded.entries(), want)
+                    << "from the last answer, k " << k << ", threads " << threads << ", bounds " << int(Bounds);
                 previous.clear();
                 for (const auto& entry : seeded.entries()) previous.push_back(entry.second);
             }
         }
     }
+}
+
+// Either way of pruning gives the brute-force answer.
+template <std::size_t Dim>
+void expectTreeMatchesBruteForce(const std::vector<std::array<double, Dim>>& points,
+                                 const std::vector<std::array<double, Dim>>& queries) {
+    expectTreeMatchesBruteForce<Dim, NodeBounds::cell>(points, queries);
+    expectTreeMatchesBruteForce<Dim, NodeBounds::points>(points, queries);
 }
 
 // The 56 mixes of the 0.2 lattice at luminances 0, 10, ..., 100: a cloud full of exact ties.
@@ -68,6 +77,27 @@ TEST(NearestNeighbourIndex, DuplicatedThreeDimensionalPointsAndRandomClouds) {
     std::vector<std::array<double, 3>> queries(50);
     for (auto& q : queries) q = {u(rng), u(rng), u(rng)};
     expectTreeMatchesBruteForce<3>(random, queries);
+}
+
+// Points on a curved sheet, as the lookup table's cloud lies, with queries on it, just off it
+// and far from it (where the cells reach the query and the points do not), and the grid's
+// walk along a row from one side of the sheet to the other.
+TEST(NearestNeighbourIndex, ThinSheetWithQueriesOffIt) {
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> u(-40, 40);
+    std::vector<std::array<double, 3>> sheet(6000);
+    for (auto& p : sheet) {
+        const double a = u(rng), b = u(rng);
+        p = {50 + 0.01 * (a * a - b * b), a, b};
+    }
+    // Exact ties and repeated points on the sheet.
+    for (int i = 0; i < 40; ++i) sheet.push_back(sheet[static_cast<std::size_t>(i) * 3]);
+    std::vector<std::array<double, 3>> queries;
+    for (int i = 0; i < 20; ++i) queries.push_back(sheet[static_cast<std::size_t>(i) * 11]);
+    std::uniform_real_distribution<double> off(-60, 60);
+    for (int i = 0; i < 40; ++i) queries.push_back({off(rng) + 50, off(rng), off(rng)});
+    for (int i = 0; i <= 20; ++i) queries.push_back({5.0 * i, -55, 30});
+    expectTreeMatchesBruteForce<3>(sheet, queries);
 }
 
 TEST(NearestNeighbourIndex, ConcurrentQueriesGiveTheSameAnswers) {
