@@ -9,6 +9,7 @@
 #include "bench/bars.h"
 #include "platform/printing/cups_printers.h"
 #include "platform/printing/ppd_source.h"
+#include "platform/printing/test_support/fake_printers.h"
 #include "printlayout/ticket/icc_profile_catalog.h"
 #include "store/media_preset_capture.h"
 
@@ -49,9 +50,6 @@ void BM_ParsePpd(benchmark::State& state) {
 }
 BENCHMARK(BM_ParsePpd)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
-struct OnePrinter : CupsPrinters {
-    std::vector<CupsDestination> destinations() const override { return {{"Large", "Large Printer", "Driver"}}; }
-};
 struct MemoryPpd : PpdSource {
     std::string bytes = largePpd(10);
     std::vector<std::string> queueNames() const override { return {"Large"}; }
@@ -59,7 +57,7 @@ struct MemoryPpd : PpdSource {
 };
 
 void installLargePrinter() {
-    CupsPrinters::setCurrent(std::make_shared<OnePrinter>());
+    CupsPrinters::setCurrent(print_test::fakePrinters({{"Large", "Large Printer", "Driver"}}));
     PpdSource::setCurrent(std::make_shared<MemoryPpd>());
 }
 

@@ -10,7 +10,7 @@
 
 #include "imaging/source_image_cache.h"
 #include "platform/graphics/image_rendering.h"
-#include "platform/printing/cups_printers.h"
+#include "platform/printing/test_support/fake_printers.h"
 #include "platform/testing/temp_home.h"
 #include "store/media_preset_capture.h"
 #include "store/print_job_store.h"
@@ -22,21 +22,11 @@ namespace {
 
 const std::filesystem::path kImaging = std::filesystem::path(PALOMIR_SOURCE_DIR) / "imaging/testdata";
 
-struct NoPrinters : CupsPrinters {
-    std::vector<CupsDestination> destinations() const override { return {}; }
-};
-
 // Media names stay as the ticket has them: no printer, so no PPD is ever read.
 class PrintJobCaptureTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        CupsPrinters::setCurrent(std::make_shared<NoPrinters>());
-        MediaPresetCapture::resetCachesForTesting();
-    }
-    void TearDown() override {
-        CupsPrinters::setCurrent(nullptr);
-        MediaPresetCapture::resetCachesForTesting();
-    }
+    void SetUp() override { MediaPresetCapture::resetCachesForTesting(); }
+    void TearDown() override { MediaPresetCapture::resetCachesForTesting(); }
 
     static PrintTicket letter(std::map<std::string, std::string> settings = {}) {
         PrintTicket t;
@@ -56,6 +46,7 @@ protected:
         Image::solid(width, height, {0.5, 0.5, 0.5}, PixelDepth::u8).vips().write_to_file(path.c_str());
     }
 
+    print_test::InstalledPrinters noPrinters;
     palomir::testing::TempDir dir;
 };
 

@@ -10,6 +10,7 @@
 #include "platform/foundation/process_runner.h"
 #include "platform/printing/cups_printers.h"
 #include "platform/printing/ppd_source.h"
+#include "platform/printing/test_support/fake_printers.h"
 #include "platform/testing/private_cupsd.h"
 #include "platform/testing/temp_home.h"
 #include "rip/printer_directory.h"
@@ -33,15 +34,6 @@ std::string withLineEnds(const std::string& text, const std::string& end) {
     return out;
 }
 
-struct CountingPrinters : CupsPrinters {
-    std::vector<CupsDestination> list;
-    mutable std::atomic<int> lookups{0};
-    std::vector<CupsDestination> destinations() const override {
-        ++lookups;
-        return list;
-    }
-};
-
 struct CountingPpds : PpdSource {
     explicit CountingPpds(std::filesystem::path folder) : folder(std::move(folder)) {}
     FolderPpdSource folder;
@@ -56,7 +48,7 @@ struct CountingPpds : PpdSource {
 class PpdOptionsTest : public ::testing::Test {
 protected:
     testing::TempDir folder;
-    std::shared_ptr<CountingPrinters> printers = std::make_shared<CountingPrinters>();
+    print_test::InstalledPrinters printers;
     std::shared_ptr<CountingPpds> ppds;
 
     void SetUp() override {
@@ -76,12 +68,10 @@ protected:
         writeFileAtomically(folder / "magic.ppd", std::string("\x1f\x8b", 2));
         for (const char* name : {"crlf", "cr", "gzip", "magic"}) printers->list.push_back({name, name, ""});
         ppds = std::make_shared<CountingPpds>(folder.path());
-        CupsPrinters::setCurrent(printers);
         PpdSource::setCurrent(ppds);
         MediaPresetCapture::resetCachesForTesting();
     }
     void TearDown() override {
-        CupsPrinters::setCurrent(nullptr);
         PpdSource::setCurrent(nullptr);
         MediaPresetCapture::resetCachesForTesting();
     }

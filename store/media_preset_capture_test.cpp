@@ -9,6 +9,7 @@
 #include "platform/foundation/process_runner.h"
 #include "platform/printing/cups_printers.h"
 #include "platform/printing/ppd_source.h"
+#include "platform/printing/test_support/fake_printers.h"
 #include "platform/testing/private_cupsd.h"
 #include "platform/testing/temp_home.h"
 #include "store/test_support/store_test_support.h"
@@ -16,23 +17,17 @@
 namespace palomir {
 namespace {
 
-struct FakePrinters : CupsPrinters {
-    std::vector<CupsDestination> list;
-    std::vector<CupsDestination> destinations() const override { return list; }
-};
-
 std::string fixture(const char* name) { return readFile(std::string(PALOMIR_TESTDATA_DIR) + "/" + name); }
 
 class MediaPresetCaptureTest : public ::testing::Test {
 protected:
     palomir::testing::TempDir ppds;
-    std::shared_ptr<FakePrinters> printers = std::make_shared<FakePrinters>();
+    print_test::InstalledPrinters printers{{{"P900", "Epson P900", "EPSON SC-P900"},
+                                            {"crlf", "CR LF Printer", ""},
+                                            {"gz", "Compressed", ""},
+                                            {"latin", "Latin Printer", ""}}};
 
     void SetUp() override {
-        printers->list = {{"P900", "Epson P900", "EPSON SC-P900"},
-                          {"crlf", "CR LF Printer", ""},
-                          {"gz", "Compressed", ""},
-                          {"latin", "Latin Printer", ""}};
         const std::string ppd = fixture("matte.ppd");
         writeFileAtomically(ppds / "P900.ppd", ppd);
         std::string crlf;
@@ -44,12 +39,10 @@ protected:
         gzip.standardInput = ppd;
         writeFileAtomically(ppds / "gz.ppd", gzip.run().standardOutput);
         writeFileAtomically(ppds / "latin.ppd", fixture("latin1.ppd"));
-        CupsPrinters::setCurrent(printers);
         PpdSource::setCurrent(std::make_shared<FolderPpdSource>(ppds.path()));
         MediaPresetCapture::resetCachesForTesting();
     }
     void TearDown() override {
-        CupsPrinters::setCurrent(nullptr);
         PpdSource::setCurrent(nullptr);
         MediaPresetCapture::resetCachesForTesting();
     }

@@ -14,8 +14,8 @@
 #include "app/shell/app_composition.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/file_open_router.h"
-#include "platform/printing/cups_printers.h"
 #include "platform/printing/ppd_source.h"
+#include "platform/printing/test_support/fake_printers.h"
 #include "platform/testing/fake_services.h"
 #include "platform/testing/temp_home.h"
 #include "platform/ui/main_menu_model.h"
@@ -37,11 +37,6 @@ namespace {
 
 [[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new testing::AppHostEnvironment);
 
-struct ListedPrinters : CupsPrinters {
-    std::vector<CupsDestination> list;
-    std::vector<CupsDestination> destinations() const override { return list; }
-};
-
 class PrintHistoryReopenTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -51,8 +46,6 @@ protected:
         std::ofstream(folder / "ppd" / "Studio_Printer.ppd")
             << "*PPD-Adobe: \"4.3\"\n*OpenUI *MediaType/Media Type: PickOne\n*DefaultMediaType: Plain\n"
                "*MediaType Plain/Plain Paper: \"\"\n*MediaType Matte/Premium Matte: \"\"\n*CloseUI: *MediaType\n";
-        printers->list = {{"Studio_Printer", "Studio Printer", "Studio Inkjet"}};
-        CupsPrinters::setCurrent(printers);
         PpdSource::setCurrent(std::make_shared<FolderPpdSource>(folder / "ppd"));
         MediaPresetCapture::resetCachesForTesting();
         PrinterStatusCache::setShared(
@@ -71,7 +64,6 @@ protected:
         for (ScreenWindow* window : WindowRegistry::shared().windows()) delete window;
         history::setHistoryStoreForTesting(nullptr);
         SheetLayoutViewController::domainFactory = {};
-        CupsPrinters::setCurrent(nullptr);
         PpdSource::setCurrent(nullptr);
         PrinterStatusCache::setShared(nullptr);
         MediaPresetCapture::resetCachesForTesting();
@@ -159,7 +151,7 @@ protected:
     testing::TempHome home;
     testing::TempDir folder;
     testing::InstalledAlertService alerts;
-    std::shared_ptr<ListedPrinters> printers = std::make_shared<ListedPrinters>();
+    print_test::InstalledPrinters printers{{{"Studio_Printer", "Studio Printer", "Studio Inkjet"}}};
     std::unique_ptr<VarnelStore> store = VarnelStore::makeForTesting();
     MainMenuModel menu;
     FileOpenRouter router;

@@ -16,8 +16,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include "platform/printing/cups_printers.h"
 #include "platform/printing/ppd_source.h"
+#include "platform/printing/test_support/fake_printers.h"
 #include "platform/printing/test_support/private_cupsd_printing_test.h"
 #include "platform/testing/temp_home.h"
 #include "platform/ui/test_support/ui_test_support.h"
@@ -227,11 +227,6 @@ namespace {
 // A queue whose PPD has a Boolean and a PickMany option, from a folder of PPDs.
 class PrintPanelFeaturesTest : public ::testing::Test {
 protected:
-    struct OnePrinter : CupsPrinters {
-        std::vector<CupsDestination> destinations() const override {
-            return {{"Features_Fixture", "Features Fixture", "Features Fixture Driver"}};
-        }
-    };
     void SetUp() override {
         std::ofstream(dir / "Features_Fixture.ppd") << R"PPD(*PPD-Adobe: "4.3"
 *FormatVersion: "4.3"
@@ -267,12 +262,8 @@ protected:
 *CloseGroup: Finishing
 )PPD";
         PpdSource::setCurrent(std::make_shared<FolderPpdSource>(dir.path()));
-        CupsPrinters::setCurrent(std::make_shared<OnePrinter>());
     }
-    void TearDown() override {
-        PpdSource::setCurrent(nullptr);
-        CupsPrinters::setCurrent(nullptr);
-    }
+    void TearDown() override { PpdSource::setCurrent(nullptr); }
     static std::vector<std::string> selected(QListWidget* list) {
         std::vector<std::string> texts;
         for (int i = 0; i < list->count(); ++i)
@@ -285,6 +276,7 @@ protected:
         return "?";
     }
     testing::TempDir dir;
+    print_test::InstalledPrinters printers{{{"Features_Fixture", "Features Fixture", "Features Fixture Driver"}}};
 };
 
 TEST_F(PrintPanelFeaturesTest, BooleanAndPickManyOptionsShowAndKeepTheTicketsChoices) {

@@ -7,8 +7,8 @@
 #include <QComboBox>
 
 #include "platform/foundation/atomic_file.h"
-#include "platform/printing/cups_printers.h"
 #include "platform/printing/ppd_source.h"
+#include "platform/printing/test_support/fake_printers.h"
 #include "platform/ui/segmented_control.h"
 #include "printlayout/color/color_mode_menu_model.h"
 #include "printlayout/ticket/icc_profile_picker_controller.h"
@@ -23,27 +23,18 @@ namespace {
 
 using testing::windowOf;
 
-struct ListedPrinters : CupsPrinters {
-    std::vector<CupsDestination> list;
-    std::vector<CupsDestination> destinations() const override { return list; }
-};
-
 class ColorPathTest : public testing::PrintLayoutTest {
 protected:
     void SetUp() override {
         PrintLayoutTest::SetUp();
         resetPrinterProfileCatalogueForTesting();
         MediaPresetCapture::resetCachesForTesting();
-        printers->list = {{"EPSON_SC_P900", "Epson SC-P900", "EPSON SC-P900 Series"},
-                          {"Studio_ABW", "Studio ABW", "Studio Inkjet ABW"}};
-        CupsPrinters::setCurrent(printers);
         writeFileAtomically(ppds / "Studio_ABW.ppd", readFile(std::string(PALOMIR_TESTDATA_DIR) + "/studio_abw.ppd"));
         PpdSource::setCurrent(std::make_shared<FolderPpdSource>(ppds.path()));
     }
     void TearDown() override {
         PrintLayoutTest::TearDown();
         PpdSource::setCurrent(nullptr);
-        CupsPrinters::setCurrent(nullptr);
         MediaPresetCapture::resetCachesForTesting();
         resetPrinterProfileCatalogueForTesting();
     }
@@ -65,7 +56,8 @@ protected:
         return out;
     }
 
-    std::shared_ptr<ListedPrinters> printers = std::make_shared<ListedPrinters>();
+    print_test::InstalledPrinters printers{{{"EPSON_SC_P900", "Epson SC-P900", "EPSON SC-P900 Series"},
+                                            {"Studio_ABW", "Studio ABW", "Studio Inkjet ABW"}}};
     testing::TempDir ppds;
 };
 

@@ -11,8 +11,8 @@
 
 #include "core/quad/quad_curve_installer.h"
 #include "platform/foundation/process_runner.h"
-#include "platform/printing/cups_printers.h"
 #include "platform/printing/ppd_source.h"
+#include "platform/printing/test_support/fake_printers.h"
 #include "platform/testing/private_cupsd.h"
 #include "printlayout/rip/sheet_layout_plm_domain.h"
 #include "printlayout/rip/target_hash.h"
@@ -35,11 +35,6 @@ struct RecordingInstaller : QuadCurveInstaller {
     }
 };
 
-struct ListedPrinters : CupsPrinters {
-    std::vector<CupsDestination> list;
-    std::vector<CupsDestination> destinations() const override { return list; }
-};
-
 const std::vector<CIELab> proof{{95, 0, 2}, {50, 0, 1}, {8, 0, 0}};
 const Args sixInks{"# K Curve", "# C Curve", "# M Curve", "# Y Curve", "# LC Curve", "# LM Curve"};
 
@@ -59,9 +54,8 @@ protected:
         ctx.paths.lpoptions = rip.path() / "lpoptions";
         fs::copy_file(fs::path(PALOMIR_SOURCE_DIR) / "scripts" / "fake-rip" / "fake-tool", ctx.paths.lpoptions);
         ::setenv("FAKE_RIP_LOG", (rip.path() / "tool.log").c_str(), 1);
-        printers->list = {{"QTR_Fixture", "QTR Fixture Printer", "QuadToneRIP"},
-                          {"Plain_Fixture", "Plain Fixture Printer", "Plain"}};
-        ctx.printers = printers;
+        ctx.printers = print_test::fakePrinters({{"QTR_Fixture", "QTR Fixture Printer", "QuadToneRIP"},
+                                                 {"Plain_Fixture", "Plain Fixture Printer", "Plain"}});
         installSheetLayoutPLMDomainFactory(ctx);
         savedInstaller_ = currentQuadCurveInstaller();
         registerQuadCurveInstaller(installer);
@@ -108,7 +102,6 @@ protected:
     }
 
     fs::path folderOfQueue;
-    std::shared_ptr<ListedPrinters> printers = std::make_shared<ListedPrinters>();
     std::shared_ptr<RecordingInstaller> installer = std::make_shared<RecordingInstaller>();
     SheetLayoutViewController* layout = nullptr;
     SheetLayoutPLMDomain* domain = nullptr;

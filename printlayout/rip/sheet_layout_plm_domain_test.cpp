@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "core/quad/quad_curve_saving.h"
-#include "platform/printing/cups_printers.h"
 #include "platform/printing/print_ticket.h"
+#include "platform/printing/test_support/fake_printers.h"
 #include "predictor/engine/predictor_notifications.h"
 #include "printlayout/rip/sheet_layout_plm_domain.h"
 #include "printlayout/rip/target_hash.h"
@@ -191,16 +191,9 @@ TEST_F(PLMDomainTest, StatusNotesFollowTheModeWithCalibrationFirst) {
     EXPECT_EQ(note(SheetOutputMode::qtrPositive, false), " \u00b7 printing through quad: Warm_Matte");
 }
 
-struct ListedPrinters : CupsPrinters {
-    std::vector<CupsDestination> list;
-    std::vector<CupsDestination> destinations() const override { return list; }
-};
-
 TEST_F(PLMDomainTest, PrintGuidanceNamesTheCurveAndTheRIPInQtrPositiveOnly) {
-    auto printers = std::make_shared<ListedPrinters>();
-    printers->list = {{"Varnel_Fixture", "Varnel Fixture", "VarnelRIP 2.1 Epson P900"},
-                      {"QTR_Fixture", "QTR Fixture", "QuadToneRIP 3.0 Epson P900"}};
-    ctx.printers = printers;
+    ctx.printers = print_test::fakePrinters({{"Varnel_Fixture", "Varnel Fixture", "VarnelRIP 2.1 Epson P900"},
+                                             {"QTR_Fixture", "QTR Fixture", "QuadToneRIP 3.0 Epson P900"}});
     installSheetLayoutPLMDomainFactory(ctx);
     auto [layout, domain] = window();
     ASSERT_TRUE(domain);

@@ -10,8 +10,8 @@
 #include <fstream>
 
 #include "platform/foundation/process_runner.h"
-#include "platform/printing/cups_printers.h"
 #include "platform/printing/ppd_source.h"
+#include "platform/printing/test_support/fake_printers.h"
 #include "printlayout/ticket/media_preset_menu_model.h"
 #include "store/media_preset_capture.h"
 #include "store/media_preset_store.h"
@@ -23,11 +23,6 @@ namespace {
 [[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new testing::AppHostEnvironment);
 
 namespace fs = std::filesystem;
-
-struct ListedPrinters : CupsPrinters {
-    std::vector<CupsDestination> list;
-    std::vector<CupsDestination> destinations() const override { return list; }
-};
 
 // What the popup's menu shows: titles, "---" for separators, "Delete Preset: a, b" for the submenu.
 std::vector<std::string> shown(QMenu& menu) {
@@ -68,14 +63,11 @@ protected:
             << "*PPD-Adobe: \"4.3\"\n*OpenUI *MediaType/Media Type: PickOne\n*DefaultMediaType: SmoothMatte\n"
                "*MediaType SmoothMatte/Smooth Matte: \"\"\n*MediaType Luster/Premium Luster: \"\"\n"
                "*CloseUI: *MediaType\n";
-        printers->list = {{"Fixture_Printer", "Fixture Printer", "Fixture Inkjet"}};
-        CupsPrinters::setCurrent(printers);
         PpdSource::setCurrent(std::make_shared<FolderPpdSource>(folder / "ppd"));
         MediaPresetCapture::resetCachesForTesting();
     }
     void TearDown() override {
         PrintLayoutTest::TearDown();
-        CupsPrinters::setCurrent(nullptr);
         PpdSource::setCurrent(nullptr);
         MediaPresetCapture::resetCachesForTesting();
     }
@@ -101,7 +93,7 @@ protected:
         return layout.mediaPresetPopUp()->text().toStdString();
     }
 
-    std::shared_ptr<ListedPrinters> printers = std::make_shared<ListedPrinters>();
+    print_test::InstalledPrinters printers{{{"Fixture_Printer", "Fixture Printer", "Fixture Inkjet"}}};
     fs::path store = folder / "Varnel.sqlite";
 };
 

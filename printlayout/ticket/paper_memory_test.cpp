@@ -3,27 +3,20 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/settings.h"
-#include "platform/printing/cups_printers.h"
+#include "platform/printing/test_support/fake_printers.h"
 #include "printlayout/ticket/ticket_printer.h"
 
 namespace palomir {
 namespace {
 
-struct FakePrinters : CupsPrinters {
-    std::vector<CupsDestination> list;
-    std::vector<CupsDestination> destinations() const override { return list; }
-};
-
 class PaperMemoryTest : public ::testing::Test {
 protected:
-    std::shared_ptr<FakePrinters> printers = std::make_shared<FakePrinters>();
+    print_test::InstalledPrinters printers{
+        {{"P900", "Epson P900", "EPSON SC-P900"}, {"Office", "Office Laser", "Generic PCL"}}};
     void SetUp() override {
-        printers->list = {{"P900", "Epson P900", "EPSON SC-P900"}, {"Office", "Office Laser", "Generic PCL"}};
-        CupsPrinters::setCurrent(printers);
         Settings::shared().remove(PaperMemory::lastUsedKey);
         Settings::shared().remove(PaperMemory::byPrinterKey);
     }
-    void TearDown() override { CupsPrinters::setCurrent(nullptr); }
 
     static PrintTicket letterLandscape() {
         PrintTicket t;

@@ -5,7 +5,7 @@
 #include <QComboBox>
 
 #include "platform/foundation/settings.h"
-#include "platform/printing/cups_printers.h"
+#include "platform/printing/test_support/fake_printers.h"
 #include "platform/printing/test_support/private_cupsd_printing_test.h"
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/testing/scripted_print_panel.h"
@@ -18,11 +18,6 @@ namespace {
 
 using testing::PrintLayoutTest;
 using testing::processEventsUntil;
-
-struct FakePrinters : CupsPrinters {
-    std::vector<CupsDestination> list;
-    std::vector<CupsDestination> destinations() const override { return list; }
-};
 
 std::vector<std::string> titles(const QComboBox& box) {
     std::vector<std::string> out;
@@ -47,27 +42,18 @@ class PrinterSelectionTest : public PrintLayoutTest {
 protected:
     void SetUp() override {
         PrintLayoutTest::SetUp();
-        printers->list = {{"QuadP900", "QuadP900", "QuadToneRIP P900"},
-                          {"Varnel_P900", "Varnel P900", "VarnelRIP 2.1.3 P900"},
-                          {"Varnel_3880", "Varnel 3880", "VarnelRIP 2.1.3 3880"},
-                          {"Office", "Office Laser", "Generic PCL Laser, driverless, cups-filters 2.0"}};
-        CupsPrinters::setCurrent(printers);
         PrintPanelService::setCurrent(panel);
         Settings::shared().remove(PaperMemory::lastUsedKey);
         Settings::shared().remove(PaperMemory::byPrinterKey);
     }
     void TearDown() override {
         PrintPanelService::setCurrent(nullptr);
-        CupsPrinters::setCurrent(nullptr);
         PrintLayoutTest::TearDown();
     }
 
     // A status cache whose every refresh reports these printers offline.
     static void reportOffline(const std::vector<std::string>& names) {
-        rip_test::IppReply reply(0);
-        for (const auto& name : names) reply.printer(name, {"offline-report"});
-        PrinterStatusCache::setShared(PrinterStatusCache::make(
-            [body = reply.end().bytes](std::string_view, double) { return std::optional<std::string>(body); }));
+        PrinterStatusCache::setShared(rip_test::offlineStatus(names));
     }
 
     static PrintTicket letterOn(const std::string& queue) {
@@ -78,7 +64,11 @@ protected:
         return t;
     }
 
-    std::shared_ptr<FakePrinters> printers = std::make_shared<FakePrinters>();
+    print_test::InstalledPrinters printers{
+        {{"QuadP900", "QuadP900", "QuadToneRIP P900"},
+         {"Varnel_P900", "Varnel P900", "VarnelRIP 2.1.3 P900"},
+         {"Varnel_3880", "Varnel 3880", "VarnelRIP 2.1.3 3880"},
+         {"Office", "Office Laser", "Generic PCL Laser, driverless, cups-filters 2.0"}}};
     std::shared_ptr<testing::ScriptedPrintPanel> panel = std::make_shared<testing::ScriptedPrintPanel>();
 };
 

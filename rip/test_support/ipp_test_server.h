@@ -1,7 +1,8 @@
 #pragma once
 
 // A loopback HTTP server for the tests of this folder: it answers every POST with one
-// canned reply, or never answers at all, and counts its connections.
+// canned reply, or never answers at all, and counts its connections. Beside it, the IPP
+// replies it is given and a status cache that answers with one.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,10 +12,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "rip/printer_status_cache.h"
 
 namespace palomir::rip_test {
 
@@ -142,5 +147,14 @@ struct IppReply {
     }
     IppReply& end() { return group(0x03); }
 };
+
+// A status cache whose every refresh reports the printers of these display names offline and
+// every other printer online.
+inline std::shared_ptr<PrinterStatusCache> offlineStatus(const std::vector<std::string>& displayNames) {
+    IppReply reply(0);
+    for (const auto& name : displayNames) reply.printer(name, {"offline-report"});
+    return PrinterStatusCache::make(
+        [body = reply.end().bytes](std::string_view, double) { return std::optional<std::string>(body); });
+}
 
 }  // namespace palomir::rip_test

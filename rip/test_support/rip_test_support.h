@@ -14,8 +14,8 @@
 
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/process_runner.h"
-#include "platform/printing/cups_printers.h"
 #include "platform/printing/ppd_source.h"
+#include "platform/printing/test_support/fake_printers.h"
 #include "platform/testing/temp_home.h"
 #include "rip/rip_paths.h"
 
@@ -54,11 +54,6 @@ inline std::string jqProblems(const std::string& text) {
     return {};
 }
 
-struct FakePrinters : CupsPrinters {
-    std::vector<CupsDestination> list;
-    std::vector<CupsDestination> destinations() const override { return list; }
-};
-
 // Temporary QuadToneRIP and VarnelRIP roots, a PPD folder, fake printers and the fake
 // tools of scripts/fake-rip, with tool timeouts of one second. The tools log their
 // arguments and act out the files of scenario() (see scripts/fake-rip/fake-tool).
@@ -66,7 +61,7 @@ class FakeRip {
 public:
     palomir::testing::TempDir dir;
     RipContext ctx;
-    std::shared_ptr<FakePrinters> printers = std::make_shared<FakePrinters>();
+    std::shared_ptr<print_test::FakePrinters> printers = print_test::fakePrinters();
 
     FakeRip() {
         std::filesystem::create_directories(dir / "ppd");

@@ -19,6 +19,7 @@
 #include "diagnostics/varnel_feature_set.h"
 #include "platform/foundation/folders.h"
 #include "platform/printing/cups_printers.h"
+#include "platform/printing/test_support/fake_printers.h"
 #include "platform/ui/segmented_control.h"
 #include "printlayout/rip/sheet_layout_plm_domain.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
@@ -62,15 +63,11 @@ std::vector<CIELab> warmTarget() {
 
 // A studio's queues: two QuadToneRIP printers, a VarnelRIP one, a VarnelRIP one switched
 // off, and an office laser the RIP-only list leaves out.
-struct StudioPrinters : CupsPrinters {
-    std::vector<CupsDestination> destinations() const override {
-        return {{"QuadP900", "QuadP900", "QuadToneRIP P900"},
-                {"Quad3880", "Quad3880", "QuadToneRIP 3880"},
-                {"Varnel_P900", "Varnel P900", "VarnelRIP 2.1.3 P900"},
-                {"Varnel_P5000", "Varnel P5000 Studio", "VarnelRIP 2.1.3 P5000"},
-                {"Office_Laser", "Office Laser", "Generic PCL Laser"}};
-    }
-};
+const std::vector<CupsDestination> studioPrinters{{"QuadP900", "QuadP900", "QuadToneRIP P900"},
+                                                  {"Quad3880", "Quad3880", "QuadToneRIP 3880"},
+                                                  {"Varnel_P900", "Varnel P900", "VarnelRIP 2.1.3 P900"},
+                                                  {"Varnel_P5000", "Varnel P5000 Studio", "VarnelRIP 2.1.3 P5000"},
+                                                  {"Office_Laser", "Office Laser", "Generic PCL Laser"}};
 
 // The layout's printer on the studio's list, its menu showing the offline printer in its
 // section once the status refresh has answered, and the paper popup on US Letter.
@@ -157,11 +154,8 @@ std::unique_ptr<QObject> printLayoutWindow() {
     // The status cache stays: once it has answered it calls back no more, so later windows
     // keep the menus they built.
     const std::shared_ptr<CupsPrinters> previousPrinters = CupsPrinters::current();
-    CupsPrinters::setCurrent(std::make_shared<StudioPrinters>());
-    PrinterStatusCache::setShared(PrinterStatusCache::make([](std::string_view, double) {
-        return std::optional<std::string>(
-            rip_test::IppReply(0).printer("Varnel P5000 Studio", {"offline-report"}).end().bytes);
-    }));
+    CupsPrinters::setCurrent(print_test::fakePrinters(studioPrinters));
+    PrinterStatusCache::setShared(rip_test::offlineStatus({"Varnel P5000 Studio"}));
     std::vector<std::filesystem::path> photographs;
     for (int i = 0; i < 6; ++i) photographs.push_back(screenshotPhotograph(i));
     AppDelegate::current()->openURLs(photographs);

@@ -17,6 +17,7 @@
 #include "imaging/ui/image_editor_view_controller.h"
 #include "imaging/ui/image_preview_view_controller.h"
 #include "platform/foundation/atomic_file.h"
+#include "platform/printing/test_support/fake_printers.h"
 #include "platform/testing/fake_services.h"
 #include "platform/ui/screen_window.h"
 #include "platform/ui/segmented_control.h"
@@ -27,23 +28,15 @@
 
 namespace palomir {
 
-namespace {
-
-struct ScreenshotPrinters : CupsPrinters {
-    std::vector<CupsDestination> destinations() const override {
-        return {{"QuadP900", "QuadP900", "QuadToneRIP"},
-                {"Quad3880", "Quad3880", "QuadToneRIP"},
-                {"Office_Laser", "Office Laser", "Laser"},
-                {"QuadP700_studio", "QuadP700 @ studio", "QuadToneRIP"}};
-    }
-};
-
-}  // namespace
+namespace {}  // namespace
 
 std::unique_ptr<QObject> inkDescriptorReaderWindow() {
     auto [window, screen] = shownWindow<InkDescriptorReaderViewController>(
         "InkDescriptorReader", "InkDescriptorReaderViewController", {560, 480});
-    screen->context().printers = std::make_shared<ScreenshotPrinters>();
+    screen->context().printers = print_test::fakePrinters({{"QuadP900", "QuadP900", "QuadToneRIP"},
+                                                           {"Quad3880", "Quad3880", "QuadToneRIP"},
+                                                           {"Office_Laser", "Office Laser", "Laser"},
+                                                           {"QuadP700_studio", "QuadP700 @ studio", "QuadToneRIP"}});
     screen->loadPrinters();
     auto panels = std::make_shared<testing::FakeFilePanelService>();
     panels->enqueueOpenResponse({std::filesystem::path(PALOMIR_SOURCE_DIR) / "rip/ui/testdata/P900-10.qidf"});
