@@ -1,4 +1,5 @@
 #include "bench/bars.h"
+#include "bench/statistics.h"
 
 #include <unistd.h>
 
@@ -45,11 +46,9 @@ Registry& registry() {
     return *r;
 }
 
-std::optional<double> median(std::vector<double> values) {
+std::optional<double> medianOf(const std::vector<double>& values) {
     if (values.empty()) return std::nullopt;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return median(values);
 }
 
 std::string goalText(Goal goal, double limit) {
@@ -104,15 +103,16 @@ std::vector<Verdict> verdicts() {
     for (const auto& [run, message] : r.errors) result.push_back({run, std::nullopt, "", "ERROR", message});
     for (const std::string& bar : r.expectedOrder) {
         const auto& [figures, goal] = r.expected[bar];
-        result.push_back(judge(bar, median(figures), goal.first, goal.second));
+        result.push_back(judge(bar, medianOf(figures), goal.first, goal.second));
     }
     for (const Declaration& d : r.declared) {
         std::optional<double> figure;
         if (d.kind == Declaration::Kind::timeRatio) {
-            const auto run = median(r.secondsPerIteration[d.run]), baseline = median(r.secondsPerIteration[d.other]);
+            const auto run = medianOf(r.secondsPerIteration[d.run]),
+                       baseline = medianOf(r.secondsPerIteration[d.other]);
             if (run && baseline && *baseline > 0) figure = *run / *baseline;
         } else {
-            figure = median(r.counters[d.run][d.other]);
+            figure = medianOf(r.counters[d.run][d.other]);
         }
         result.push_back(judge(d.bar, figure, d.goal, d.limit));
     }

@@ -20,6 +20,7 @@
 
 #include "bench/bars.h"
 #include "bench/offscreen_bench.h"
+#include "bench/statistics.h"
 #include "linearization/single_channel_linearization_model.h"
 #include "linearization/ui/v2_manual_curve_view_controller.h"
 #include "linearization/ui/v3_linearization_view_controller.h"
@@ -107,13 +108,9 @@ void BM_ManualCurveDrag(benchmark::State& state) {
             b10.push_back(burst.perEvent(10));
             b600.push_back(burst.perEvent(600));
         }
-        auto median = [](std::vector<double> v) {
-            std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-            return v[v.size() / 2];
-        };
-        state.counters["points_50_over_5"] = median(f50) / median(f5);
-        state.counters["burst_600_over_10"] = median(b600) / median(b10);
-        state.counters["event_us"] = median(f5) * 1e6;
+        state.counters["points_50_over_5"] = bench::median(f50) / bench::median(f5);
+        state.counters["burst_600_over_10"] = bench::median(b600) / bench::median(b10);
+        state.counters["event_us"] = bench::median(f5) * 1e6;
     }
 }
 BENCHMARK(BM_ManualCurveDrag)->Iterations(1)->Unit(benchmark::kMillisecond);

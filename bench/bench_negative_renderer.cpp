@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bars.h"
+#include "bench/statistics.h"
 #include "imaging/digital_negative_renderer.h"
 
 namespace {
@@ -95,11 +96,6 @@ std::map<RunKey, std::vector<double>>& runSeconds() {
     return seconds;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // Keeps a run's time; once the runs a bar needs are in, judges ours against libvips alone.
 void record(benchmark::State& state, Kind kind, double seconds) {
     if (state.iterations() == 0) return;
@@ -109,7 +105,7 @@ void record(benchmark::State& state, Kind kind, double seconds) {
     auto time = [&](int s, Kind k, bool allCores) -> std::optional<double> {
         auto it = all.find({s, k, allCores});
         if (it == all.end()) return std::nullopt;
-        return median(it->second);
+        return bench::median(it->second);
     };
     if (side == 4096) {
         const auto oursOne = time(4096, ours, false), oursAll = time(4096, ours, true);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/bars.h"
+#include "bench/statistics.h"
 #include "platform/dispatch/parallel_for.h"
 #include "predictor/engine/test_support/synthetic_chart.h"
 
@@ -113,18 +114,14 @@ void BM_LabWeightLUTBuild(benchmark::State& state) {
         ceilings.push_back(loop1 / loopP);
         fractions.push_back(speedups.back() / ceilings.back());
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
     const double n = static_cast<double>(state.iterations());
     state.counters["threads"] = P;
     state.counters["serial_ms"] = 1000 * serial / n;
     state.counters["parallel_ms"] = 1000 * parallel / n;
-    state.counters["speedup"] = median(speedups);
-    state.counters["ceiling"] = median(ceilings);
-    state.counters["of_ceiling"] = median(fractions);
-    bench::expectAtLeast("LUT build speed-up as a fraction of the machine's ceiling", median(fractions), 0.85);
+    state.counters["speedup"] = bench::median(speedups);
+    state.counters["ceiling"] = bench::median(ceilings);
+    state.counters["of_ceiling"] = bench::median(fractions);
+    bench::expectAtLeast("LUT build speed-up as a fraction of the machine's ceiling", bench::median(fractions), 0.85);
 }
 BENCHMARK(BM_LabWeightLUTBuild)->Unit(benchmark::kMillisecond)->Iterations(7)->UseRealTime();
 

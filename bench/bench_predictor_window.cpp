@@ -16,6 +16,7 @@
 
 #include "bench/bars.h"
 #include "bench/offscreen_bench.h"
+#include "bench/statistics.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/point_scene.h"
@@ -68,8 +69,7 @@ std::unique_ptr<PredictorViewController> loadedWindow() {
 double ratioInTurns(const std::function<double()>& turn) {
     std::vector<double> ratios;
     for (int round = 0; round < 5; ++round) ratios.push_back(turn());
-    std::sort(ratios.begin(), ratios.end());
-    return ratios[ratios.size() / 2];
+    return bench::median(ratios);
 }
 
 // Argument 1: the window on screen, as the user edits it, so that the event loop's pass also

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/bars.h"
+#include "bench/statistics.h"
 #include "preview/ql_document.h"
 #include "preview/ql_page.h"
 
@@ -71,17 +72,6 @@ std::string profileText(int samples) {
     return doc.dump(2);
 }
 
-[[maybe_unused]] double medianSeconds(const std::function<void()>& work, int runs) {
-    std::vector<double> times;
-    for (int r = 0; r < runs; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
 void decode(const std::string& bytes, const char* name) { benchmark::DoNotOptimize(QLDocument::decode(bytes, name)); }
 
 void BM_DecodeProfile(benchmark::State& state) {
@@ -111,7 +101,8 @@ struct Costs {
 };
 
 Costs measure(const std::string& bytes, const char* name, int runs) {
-    return {medianSeconds([&] { decode(bytes, name); }, runs), medianSeconds([&] { thumbnail(bytes, name); }, runs)};
+    return {bench::medianSeconds([&] { decode(bytes, name); }, runs),
+            bench::medianSeconds([&] { thumbnail(bytes, name); }, runs)};
 }
 
 void BM_PreviewCostRatios(benchmark::State& state) {

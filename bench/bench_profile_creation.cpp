@@ -21,6 +21,7 @@
 #include "bench/bars.h"
 #include "bench/offscreen_bench.h"
 #include "bench/process_memory.h"
+#include "bench/statistics.h"
 #include "bench/temporary_folder.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/foundation/notification_center.h"
@@ -110,8 +111,7 @@ void BM_ProofSave(benchmark::State& state) {
                 medianSeconds([&] { libvipsMapping(*SourceImageCache::openFullForOnePass(small), *gradient); }, 1);
             ratios.push_back(ours / theirs);
         }
-        std::sort(ratios.begin(), ratios.end());
-        mapping = ratios[ratios.size() / 2];
+        mapping = bench::median(ratios);
 
         releaseCachedOperations();
         bench::resetPeak();
@@ -157,8 +157,7 @@ void BM_PreviewUpdate(benchmark::State& state) {
         std::vector<double> ratios;
         for (int round = 0; round < 5; ++round)
             ratios.push_back(medianSeconds(update(large), 5) / medianSeconds(update(small), 5));
-        std::sort(ratios.begin(), ratios.end());
-        ratio = ratios[ratios.size() / 2];
+        ratio = bench::median(ratios);
     }
     state.counters["large_over_small"] = ratio;
     bench::expectAtMost("preview update 60 Mpx / 15 Mpx source", ratio, 1.2);

@@ -14,6 +14,7 @@
 
 #include "bench/bars.h"
 #include "bench/offscreen_bench.h"
+#include "bench/statistics.h"
 #include "diagnostics/application_support_folders.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/testing/temp_home.h"
@@ -118,10 +119,6 @@ struct PreviewTimes {
 // Median seconds of one first read (a fresh cache) and of one cache hit.
 PreviewTimes previewTimes(const std::filesystem::path& file) {
     using Clock = std::chrono::steady_clock;
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
     std::vector<double> first, hit;
     for (int run = 0; run < 15; ++run) {
         ProfileLibraryEntries entries;
@@ -140,7 +137,7 @@ PreviewTimes previewTimes(const std::filesystem::path& file) {
         hit.push_back(std::chrono::duration<double>(t1 - t0).count() / hits);
         if (entries.previewReads() != 1) return {};
     }
-    return {median(first), median(hit)};
+    return {bench::median(first), bench::median(hit)};
 }
 
 void BM_PlmPreview(benchmark::State& state) {

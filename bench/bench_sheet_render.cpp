@@ -33,6 +33,7 @@
 
 #include "bench/bars.h"
 #include "bench/process_memory.h"
+#include "bench/statistics.h"
 #include "bench/temporary_folder.h"
 #include "sheet/sheet_renderer.h"
 
@@ -179,11 +180,6 @@ struct CaseFigures {
     double peakMiB = 0, render = 0, plain = 0;
 };
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 CaseFigures runCase(int kind, int count) {
     for (int i = 0; i < count; ++i) source(kind, i);
     std::vector<double> peaks, times, ratios;
@@ -199,7 +195,7 @@ CaseFigures runCase(int kind, int count) {
         times.push_back(f.render);
         ratios.push_back(f.render / f.plain);
     }
-    return {median(peaks), median(times), median(times) / median(ratios)};
+    return {bench::median(peaks), bench::median(times), bench::median(times) / bench::median(ratios)};
 }
 
 std::map<int, double>& onePeaks() {

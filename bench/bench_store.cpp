@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/bars.h"
+#include "bench/statistics.h"
 #include "bench/temporary_folder.h"
 #include "platform/printing/print_ticket.h"
 #include "store/print_job_store.h"
@@ -146,11 +147,6 @@ void BM_BrowseHistory(benchmark::State& state) {
     }
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 long peakResidentKB() {
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
@@ -189,7 +185,7 @@ void BM_ArchiveRoundTrip(benchmark::State& state) {
             reimports.push_back(seconds(start) / count);
             if (again.skipped != count) throw std::runtime_error("re-import did not skip every job");
         }
-        s.reimportS = median(reimports);
+        s.reimportS = bench::median(reimports);
         return s;
     };
     for (auto _ : state) {
@@ -233,7 +229,7 @@ void BM_DuplicateCheck(benchmark::State& state) {
             }
             ratios.push_back(largeSeconds / smallSeconds);
         }
-        state.counters["ratio_10k_to_1k"] = median(ratios);  // at most 2
+        state.counters["ratio_10k_to_1k"] = bench::median(ratios);  // at most 2
     }
 }
 

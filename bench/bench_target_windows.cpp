@@ -16,6 +16,7 @@
 
 #include "bench/bars.h"
 #include "bench/offscreen_bench.h"
+#include "bench/statistics.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/foundation/alert_service.h"
 #include "targets/ui/sample_area_view.h"
@@ -162,8 +163,7 @@ void BM_GridReadingThroughTheWindow(benchmark::State& state) {
                 1));
             if (w.measurements.size() != 324) throw std::runtime_error("the grid did not read 324 patches");
         }
-        std::nth_element(times.begin(), times.begin() + 2, times.end());
-        const double window = times[2];
+        const double window = bench::median(times);
         PatchSampler bare;
         bare.ciSampleImage = area.sampler.ciSampleImage;
         const double cell = chart.width() / 18;

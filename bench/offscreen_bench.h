@@ -1,14 +1,12 @@
 #pragma once
 
 // Shared by the benchmarks of windows and views: the offscreen application they draw in, and
-// the median time of a piece of work.
+// (from statistics.h) the median time of a piece of work.
 
 #include <QApplication>
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
-#include <functional>
-#include <vector>
+
+#include "bench/statistics.h"
 
 namespace palomir::bench {
 
@@ -22,18 +20,6 @@ inline void ensureOffscreenApplication() {
         return new QApplication(argc, argv);
     }();
     (void)app;
-}
-
-// The median wall time of `runs` runs of `work`, in seconds.
-inline double medianSeconds(const std::function<void()>& work, int runs) {
-    std::vector<double> times;
-    for (int r = 0; r < runs; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
-    return times[runs / 2];
 }
 
 }  // namespace palomir::bench

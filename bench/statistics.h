@@ -1,0 +1,35 @@
+#pragma once
+
+// The median the benchmarks take of repeated figures: single runs scatter on a shared
+// machine, the middle one much less.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace palomir::bench {
+
+// The middle value, or the mean of the two middle ones for an even count; NaN for none.
+inline double median(std::vector<double> values) {
+    if (values.empty()) return std::nan("");
+    const std::size_t n = values.size();
+    std::nth_element(values.begin(), values.begin() + n / 2, values.end());
+    const double upper = values[n / 2];
+    if (n % 2) return upper;
+    return (*std::max_element(values.begin(), values.begin() + n / 2) + upper) / 2;
+}
+
+// The median wall time of `runs` runs of `work`, in seconds.
+inline double medianSeconds(const std::function<void()>& work, int runs) {
+    std::vector<double> times;
+    for (int r = 0; r < runs; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return median(std::move(times));
+}
+
+}  // namespace palomir::bench
