@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/quad/quad_data_file.h"
+#include "core/quad/test_support/quad_files.h"
 
 namespace {
 
@@ -20,21 +21,16 @@ std::vector<std::string> quadLines(size_t channels) {
     std::vector<std::string> inks(kTenInks.begin(), kTenInks.begin() + static_cast<std::ptrdiff_t>(channels));
     std::string header = "## QuadToneRIP ";
     for (size_t i = 0; i < inks.size(); ++i) header += (i ? "," : "") + inks[i];
-    std::vector<std::string> lines{header};
-    for (int i = 0; i < 250; ++i) lines.push_back("# comment line " + std::to_string(i));
-    for (size_t c = 0; c < channels; ++c) {
-        lines.push_back("# " + inks[c] + " Curve");
-        for (int v = 0; v < 256; ++v) lines.push_back(std::to_string(v * 255 + static_cast<int>(c)));
-    }
-    return lines;
+    std::vector<std::string> comments;
+    for (int i = 0; i < 250; ++i) comments.push_back("# comment line " + std::to_string(i));
+    return quad_test::quadLines(header, inks, comments,
+                                [](std::size_t channel, int step) { return long(step) * 255 + long(channel); });
 }
 
 void BM_QuadLoad(benchmark::State& state) {
     auto lines = quadLines(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
-        QuadDataFile quad;
-        quad.rawQuadData = lines;
-        quad.load(lines);
+        QuadDataFile quad = quad_test::loadedQuad(lines);
         benchmark::DoNotOptimize(quad.inputQuadCurveArray);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0) * 256);
@@ -57,9 +53,7 @@ BENCHMARK(BM_ParseBaseline)->Arg(4)->Arg(10);
 
 void BM_QuadText(benchmark::State& state) {
     auto lines = quadLines(static_cast<size_t>(state.range(0)));
-    QuadDataFile quad;
-    quad.rawQuadData = lines;
-    quad.load(lines);
+    const QuadDataFile quad = quad_test::loadedQuad(lines);
     const auto& curves = *quad.outputQuadCurveArray;
     for (auto _ : state) benchmark::DoNotOptimize(quad.quadText(curves));
     state.SetItemsProcessed(state.iterations() * state.range(0) * 256);

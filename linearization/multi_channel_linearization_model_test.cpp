@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/quad/test_support/quad_files.h"
 #include "linearization/test_support/linearization_fakes.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/testing/fake_services.h"
@@ -194,11 +195,7 @@ struct SavingFixture : MultiChannelModelTest {
     using Curves = std::vector<std::vector<double>>;
     LinearizationChartPage page() {
         LinearizationChartPage page;
-        std::ifstream in(std::string(PALOMIR_SOURCE_DIR) + "/core/quad/testdata/roundtrip.quad");
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        page.file.rawQuadData = lines;
-        page.file.load(lines);
+        page.file = quad_test::readQuad(std::string(PALOMIR_SOURCE_DIR) + "/core/quad/testdata/roundtrip.quad");
         EXPECT_TRUE(page.file.outputQuadCurveArray);
         page.curves = page.file.outputQuadCurveArray.value_or(Curves{});
         return page;

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "core/quad/quad_data_file.h"
+#include "core/quad/test_support/quad_files.h"
 #include "diagnostics/application_support_folders.h"
 #include "platform/foundation/system_log.h"
 #include "platform/testing/temp_home.h"
@@ -66,9 +67,7 @@ TEST(VarnelChromeProfileExportTest, QuadTextOfACurveSet) {
     EXPECT_EQ(l[3 + 6 * 257], "# LK Curve");
 
     // The quad reader gets back the integer curves.
-    QuadDataFile quad;
-    quad.rawQuadData = l;
-    quad.load(l);
+    const QuadDataFile quad = quad_test::loadedQuad(l);
     ASSERT_TRUE(quad.inputQuadCurveArray);
     const auto& read = *quad.inputQuadCurveArray;
     ASSERT_EQ(read.size(), 7u);

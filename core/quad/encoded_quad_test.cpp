@@ -9,6 +9,7 @@
 #include "core/quad/fit_quad_channels.h"
 #include "core/quad/quad_curve_problem.h"
 #include "core/quad/quad_data_file.h"
+#include "core/quad/test_support/quad_files.h"
 
 namespace palomir {
 namespace {
@@ -228,9 +229,7 @@ TEST(Encoders, OtherInkListsAreLaidOutAsTheHeadersSet) {
             lines.push_back(text.substr(start, end - start));
             start = end + 1;
         }
-        QuadDataFile back;
-        back.rawQuadData = lines;
-        back.load(lines);
+        const QuadDataFile back = quad_test::loadedQuad(lines);
         ASSERT_TRUE(back.inputQuadCurveArray);
         EXPECT_EQ(back.inkList, quadChannelMarkers(eight));
         EXPECT_EQ((*back.inputQuadCurveArray)[static_cast<size_t>(c.placeOfInk[0])][21],

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/quad/test_support/quad_files.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/notification_center.h"
@@ -25,15 +26,8 @@ struct RecordingInstaller : QuadCurveInstaller {
 };
 
 std::shared_ptr<QuadDataFile> fourInkModel() {
-    std::vector<std::string> lines{"## QuadToneRIP K,C,M,Y"};
-    for (const char* ink : {"K", "C", "M", "Y"}) {
-        lines.push_back(std::string("# ") + ink + " Curve");
-        for (int i = 0; i < 256; ++i) lines.push_back(std::to_string(i * 100));
-    }
-    auto model = std::make_shared<QuadDataFile>();
-    model->rawQuadData = lines;
-    model->load(lines);
-    return model;
+    return std::make_shared<QuadDataFile>(quad_test::loadedQuad(quad_test::quadLines(
+        "## QuadToneRIP K,C,M,Y", {"K", "C", "M", "Y"}, {}, [](std::size_t, int step) { return step * 100L; })));
 }
 
 QuadDataFile::Curves ramps(size_t channels) {

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "core/quad/quad_curve_problem.h"
+#include "core/quad/test_support/quad_files.h"
 #include "platform/foundation/system_log.h"
 #include "platform/foundation/unicode_text.h"
 
@@ -19,24 +20,8 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// A .quad as lines: header, comments, then for each ink a marker and 256 values.
-std::vector<std::string> quadLines(const std::string& header, const std::vector<std::string>& inks,
-                                   const std::vector<std::string>& comments = {}) {
-    std::vector<std::string> lines{header};
-    lines.insert(lines.end(), comments.begin(), comments.end());
-    for (size_t c = 0; c < inks.size(); ++c) {
-        lines.push_back("# " + inks[c] + " Curve");
-        for (int i = 0; i < 256; ++i) lines.push_back(std::to_string(i * 100 + static_cast<int>(c)));
-    }
-    return lines;
-}
-
-QuadDataFile loaded(const std::vector<std::string>& lines) {
-    QuadDataFile q;
-    q.rawQuadData = lines;
-    q.load(lines);
-    return q;
-}
+using quad_test::loadedQuad;
+using quad_test::quadLines;
 
 std::vector<std::string> inksOf(const std::string& header) {
     std::vector<std::string> inks;
@@ -66,7 +51,7 @@ TEST(QuadDataFileLoad, EveryKnownHeaderLoadsItsChannels) {
         EXPECT_EQ(knownQuadInkSets()[i].headerLine, header);
         auto inks = inksOf(header);
         // MK-first sets need a first marker the comment scan recognises.
-        auto q = loaded(quadLines(header, inks));
+        auto q = loadedQuad(quadLines(header, inks));
         EXPECT_EQ(q.numInks, count);
         ASSERT_TRUE(q.inputQuadCurveArray);
         EXPECT_EQ(q.inputQuadCurveArray->size(), static_cast<size_t>(count));
@@ -82,7 +67,7 @@ TEST(QuadDataFileLoad, NearMissHeadersAreNotRecognised) {
                                "## QuadToneRIP K,C,M,Y,LC"}) {
         SCOPED_TRACE(header);
         auto lines = quadLines(header, kFourInks);
-        auto q = loaded(lines);
+        auto q = loadedQuad(lines);
         EXPECT_FALSE(q.inputQuadCurveArray);
         EXPECT_FALSE(q.outputQuadCurveArray);
         EXPECT_EQ(q.numInks, 0);
@@ -112,7 +97,7 @@ TEST(QuadDataFileLoad, ValueLinesOtherThanTheFirstParseAsStrtodInTheCLocale) {
     };
     auto lines = quadLines(kFourHeader, kFourInks);
     for (size_t i = 0; i < cases.size(); ++i) lines[3 + i] = cases[i].first;  // after the first value
-    auto q = loaded(lines);
+    auto q = loadedQuad(lines);
     ASSERT_TRUE(q.inputQuadCurveArray);
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
@@ -124,7 +109,7 @@ TEST(QuadDataFileLoad, ValueLinesOtherThanTheFirstParseAsStrtodInTheCLocale) {
 TEST(QuadDataFileLoad, CommentBlockEndsOnlyAtTheExactFirstMarkers) {
     std::vector<std::string> comments;
     for (int i = 0; i < 251; ++i) comments.push_back("# note " + std::to_string(i));
-    auto q = loaded(quadLines(kFourHeader, kFourInks, comments));
+    auto q = loadedQuad(quadLines(kFourHeader, kFourInks, comments));
     ASSERT_TRUE(q.inputQuadCurveArray);
     ASSERT_TRUE(q.quadNotes);
     EXPECT_EQ(std::count(q.quadNotes->begin(), q.quadNotes->end(), '\n'), 250);
@@ -136,7 +121,7 @@ TEST(QuadDataFileLoad, CommentBlockEndsOnlyAtTheExactFirstMarkers) {
     auto rest = quadLines(kFourHeader, kFourInks);
     rest[1] = "# channel one";
     lines.insert(lines.end(), rest.begin() + 1, rest.end());
-    auto q2 = loaded(lines);
+    auto q2 = loadedQuad(lines);
     ASSERT_TRUE(q2.inputQuadCurveArray);
     EXPECT_EQ(q2.inkList.front(), "# channel one");
     EXPECT_EQ(q2.quadNotes->substr(0, 9), "#K Curve\n");
@@ -144,7 +129,7 @@ TEST(QuadDataFileLoad, CommentBlockEndsOnlyAtTheExactFirstMarkers) {
     for (std::string marker : quadFirstChannelMarkers()) {
         auto l = quadLines(kFourHeader, kFourInks, {"# a comment"});
         l[2] = marker;
-        auto m = loaded(l);
+        auto m = loadedQuad(l);
         ASSERT_TRUE(m.inputQuadCurveArray) << marker;
         EXPECT_EQ(m.inkList.front(), marker);
     }
@@ -160,11 +145,11 @@ TEST(QuadDataFileLoad, NotesLoseOnlyALeadingHashSpace) {
         {"plain", "plain"},
     };
     for (const auto& [line, note] : cases) {
-        auto q = loaded(quadLines(kFourHeader, kFourInks, {line}));
+        auto q = loadedQuad(quadLines(kFourHeader, kFourInks, {line}));
         ASSERT_TRUE(q.quadNotes);
         EXPECT_EQ(*q.quadNotes, note) << line;
     }
-    auto none = loaded(quadLines(kFourHeader, kFourInks));
+    auto none = loadedQuad(quadLines(kFourHeader, kFourInks));
     ASSERT_TRUE(none.quadNotes);
     EXPECT_EQ(*none.quadNotes, "");
 }
@@ -199,14 +184,14 @@ TEST(QuadDataFileLoad, UnreadableFirstValueRefusesTheLoadAndTrailingLinesStay) {
     auto lines = quadLines(kFourHeader, kFourInks);
     auto broken = lines;
     broken[1 + 257 + 1] = "x";  // first value of the second channel
-    auto q = loaded(broken);
+    auto q = loadedQuad(broken);
     EXPECT_FALSE(q.inputQuadCurveArray);
     EXPECT_TRUE(q.inkList.empty());
 
     auto extra = lines;
     extra.push_back("trailing");
     extra.push_back("");
-    auto e = loaded(extra);
+    auto e = loadedQuad(extra);
     ASSERT_TRUE(e.inputQuadCurveArray);
     EXPECT_EQ(e.quadCurveCopy, (std::vector<std::string>{"trailing", ""}));
 
@@ -224,8 +209,8 @@ TEST(QuadDataFileLoad, CrLfAndLfTextLoadAlike) {
     auto a = splitLines(lf);
     auto b = splitLines(crlf);
     EXPECT_EQ(a, b);
-    auto qa = loaded(a);
-    auto qb = loaded(b);
+    auto qa = loadedQuad(a);
+    auto qb = loadedQuad(b);
     ASSERT_TRUE(qa.inputQuadCurveArray);
     EXPECT_EQ(qa.inputQuadCurveArray, qb.inputQuadCurveArray);
     EXPECT_EQ(qa.quadNotes, qb.quadNotes);
@@ -442,7 +427,7 @@ TEST(QuadDataFileWriter, WholeNumberFileRoundTrips) {
     std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(original.empty());
     auto lines = splitLines(original);
-    auto q = loaded(lines);
+    auto q = loadedQuad(lines);
     ASSERT_TRUE(q.outputQuadCurveArray);
     auto written = q.quadText(*q.outputQuadCurveArray).text;
     // The fixture ends with a trailing comment line and a final line feed, which are not written back.

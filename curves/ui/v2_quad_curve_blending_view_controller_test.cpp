@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "core/quad/quad_data_file.h"
+#include "core/quad/test_support/quad_files.h"
 #include "platform/testing/fake_services.h"
 #include "platform/testing/temp_home.h"
 #include "platform/ui/segmented_control.h"
@@ -190,12 +191,7 @@ TEST_F(BlendingWindowTest, SavesTheBlendAsQuadAndAsComponent) {
     ASSERT_EQ(panels->saveRequests().size(), 1u);
     EXPECT_EQ(panels->saveRequests()[0].nameFieldStringValue, "-blend");
     ASSERT_TRUE(testing::processEventsUntil([&] { return std::filesystem::exists(target); }));
-    std::ifstream in(target);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    QuadDataFile saved;
-    saved.rawQuadData = lines;
-    saved.load(lines);
+    const QuadDataFile saved = quad_test::readQuad(target);
     ASSERT_TRUE(saved.inputQuadCurveArray);
     const auto& blended = *window.blendModel.blendedQuad;
     ASSERT_EQ(saved.inputQuadCurveArray->size(), blended.size());
@@ -207,7 +203,7 @@ TEST_F(BlendingWindowTest, SavesTheBlendAsQuadAndAsComponent) {
     }
     EXPECT_GE((*saved.inputQuadCurveArray)[7][255], 65535.0);  // 8·300·255 is capped
     int commentLines = 0;
-    for (const std::string& line : lines) commentLines += line.rfind("#", 0) == 0 ? 1 : 0;
+    for (const std::string& line : saved.rawQuadData) commentLines += line.rfind("#", 0) == 0 ? 1 : 0;
     EXPECT_GT(commentLines, 9);
 
     const auto component = dir / "blended.plmc";

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "core/quad/quad_data_file.h"
+#include "core/quad/test_support/quad_files.h"
 #include "curves/test_support/argyll_wedges.h"
 #include "curves/test_support/toning_profile.h"
 #include "measurements/measurement_text.h"
@@ -90,9 +91,7 @@ TEST_F(ToningWindowTest, OpeningAProfileOffersItsEncodedChart) {
         const auto lines = MeasurementText::lines(readFile(chart), false);
         ASSERT_GE(lines.size(), encoder->headerInfo.size());
         for (std::size_t i = 0; i < encoder->headerInfo.size(); ++i) EXPECT_EQ(lines[i], encoder->headerInfo[i]) << i;
-        QuadDataFile reread;
-        reread.rawQuadData = lines;
-        reread.load(lines);
+        const QuadDataFile reread = quad_test::loadedQuad(lines);
         ASSERT_TRUE(reread.inputQuadCurveArray);
         const auto& written = *reread.inputQuadCurveArray;
         ASSERT_EQ(written.size(), encoder->encodedQuad->size());

@@ -12,6 +12,7 @@
 
 #include "core/curves/vector_helpers.h"
 #include "core/quad/quad_data_file.h"
+#include "core/quad/test_support/quad_files.h"
 #include "linearization/test_support/linearization_fakes.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/testing/fake_services.h"
@@ -211,9 +212,7 @@ TEST_F(MultiChannelWindowTest, EncodedQuadOfAnOpenProfile) {
         // its header names, with the two inks in their places.
         std::vector<std::string> lines;
         for (std::string line; std::getline(text, line);) lines.push_back(line);
-        QuadDataFile back;
-        back.rawQuadData = lines;
-        back.load(lines);
+        const QuadDataFile back = quad_test::loadedQuad(lines);
         ASSERT_TRUE(back.inputQuadCurveArray) << lines.front();
         EXPECT_EQ(back.inkList, (std::vector<std::string>{"# K Curve", "# C Curve", "# M Curve", "# Y Curve",
                                                           "# LC Curve", "# LM Curve", "# LK Curve", "# LLK Curve"}));
@@ -303,9 +302,7 @@ TEST_F(MultiChannelWindowTest, EncodedQuadHeaderComesFirstAndNeedsAnInkList) {
     const std::vector<std::string> next(lines.begin() + 1, lines.begin() + 4);
     EXPECT_EQ(next,
               (std::vector<std::string>{"# Palomir Encoded Quad Data", "# Profile: X", "# Encoded to nSteps : 51"}));
-    QuadDataFile back;
-    back.rawQuadData = lines;
-    back.load(lines);
+    const QuadDataFile back = quad_test::loadedQuad(lines);
     ASSERT_TRUE(back.inputQuadCurveArray);
     EXPECT_EQ(back.inkList, eightInkComponents().inkList);
 

@@ -17,6 +17,7 @@
 #include "core/quad/quad_curve_installer.h"
 #include "core/quad/quad_curve_saving.h"
 #include "core/quad/quad_data_file.h"
+#include "core/quad/test_support/quad_files.h"
 #include "diagnostics/application_support_folders.h"
 #include "imaging/photoshop_cube_lut.h"
 #include "linearization/linearization_writers.h"
@@ -213,12 +214,7 @@ TEST_F(LinearizationExportsTest, QuadSavesInstallOnlyWhenAskedAndNameTheirSource
         window->saveSelectedExport();
         EXPECT_FALSE(window->quadData->autoInstall);  // a plain save never installs
     }
-    QuadDataFile back;
-    std::vector<std::string> lines;
-    std::stringstream text(slurp(out));
-    for (std::string line; std::getline(text, line);) lines.push_back(line);
-    back.rawQuadData = lines;
-    back.load(lines);
+    const QuadDataFile back = quad_test::readQuad(out);
     ASSERT_TRUE(back.inputQuadCurveArray) << slurp(out).substr(0, 400);
     std::vector<std::vector<double>> integers = *window->model->quadToSave;
     for (auto& curve : integers)

@@ -143,7 +143,7 @@ TEST_F(ConversionWindowTest, RemappingMovesCurvesAndRecordsIt) {
     window.saveOrReset(window.saveButton());
     EXPECT_EQ(panels->saveRequests().back().nameFieldStringValue, "My-Curve-remap");
     ASSERT_TRUE(testing::processEventsUntil([&] { return std::filesystem::exists(target); }));
-    const QuadDataFile saved = quadtools_test::readQuad(target);
+    const QuadDataFile saved = quad_test::readQuad(target);
     EXPECT_EQ(saved.quadNotes, "Warm neutral for matte paper\nLinearized on Hahnemuhle Photo Rag");
     EXPECT_EQ(saved.inputQuadCurveArray, opened);
 }
@@ -212,7 +212,7 @@ TEST_F(ConversionWindowTest, MigrationMovesTheBlackAndAlwaysStartsFromTheOpenedF
     window.saveOrReset(window.saveButton());
     EXPECT_EQ(panels->saveRequests().back().nameFieldStringValue, "MyCurve-x900");
     ASSERT_TRUE(testing::processEventsUntil([&] { return std::filesystem::exists(target); }));
-    const QuadDataFile saved = quadtools_test::readQuad(target);
+    const QuadDataFile saved = quad_test::readQuad(target);
     EXPECT_EQ(saved.rawQuadData.front(), InkList().headerInfo(InkList().inkList("x900")));
     EXPECT_EQ(saved.quadNotes,
               "Warm neutral for matte paper\nLinearized on Hahnemuhle Photo Rag\n"

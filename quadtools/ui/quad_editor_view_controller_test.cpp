@@ -64,7 +64,7 @@ Curves pipelineOf(const QuadEditorModel& settings, const Curves& input) {
 }
 
 Curves openedCurves(const std::string& name) {
-    return quadtools_test::readQuad(fixture(name)).inputQuadCurveArray.value_or(Curves{});
+    return quad_test::readQuad(fixture(name)).inputQuadCurveArray.value_or(Curves{});
 }
 
 // The window, counting the pipeline runs it is told of.
@@ -354,7 +354,7 @@ TEST_F(QuadEditorTest, CurveSetsSaveAsQuadWithTheWritersCap) {
     ASSERT_EQ(panels->saveRequests().size(), 1u);
     EXPECT_EQ(panels->saveRequests()[0].nameFieldStringValue, "MyCurve.quad-Edit");
     ASSERT_TRUE(testing::processEventsUntil([&] { return std::filesystem::exists(target); }));
-    const QuadDataFile saved = quadtools_test::readQuad(target);
+    const QuadDataFile saved = quad_test::readQuad(target);
     ASSERT_TRUE(saved.inputQuadCurveArray);
     const Curves& output = *window.model()->outputQuadCurve;
     ASSERT_EQ(saved.inputQuadCurveArray->size(), output.size());

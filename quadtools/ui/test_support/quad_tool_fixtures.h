@@ -1,13 +1,14 @@
 #pragma once
 
-// Fixture files of the quad tools and reading back what the windows wrote.
+// Fixture files of the quad tools and reading back what the windows wrote (a .quad through
+// core/quad/test_support/quad_files.h).
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
-#include "core/quad/quad_data_file.h"
+#include "core/quad/test_support/quad_files.h"
 
 namespace palomir::quadtools_test {
 
@@ -20,15 +21,6 @@ inline std::string readFile(const std::filesystem::path& path) {
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
-}
-
-// A .quad read by the application's own reader.
-inline QuadDataFile readQuad(const std::filesystem::path& path) {
-    QuadDataFile file;
-    std::istringstream text(readFile(path));
-    for (std::string line; std::getline(text, line);) file.rawQuadData.push_back(line);
-    file.load(file.rawQuadData);
-    return file;
 }
 
 }  // namespace palomir::quadtools_test
