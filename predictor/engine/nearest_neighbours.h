@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -163,6 +162,26 @@ private:
         [[no_unique_address]] std::conditional_t<Bounds == NodeBounds::points, Box, NoBox> box{};
     };
 
+    // Nodes kept in a few blocks that grow by doubling, never moved once made. A deque
+    // allocates a small block per four nodes; made on every thread of the parallel build and
+    // freed one by one on one, they cost the lookup table's 32-thread build 0.3-0.5 ms of
+    // its ~20.
+    class NodeStore {
+    public:
+        Node& add() {
+            if (used_ == capacity_) {
+                capacity_ = std::max<std::size_t>(32, 2 * capacity_);
+                blocks_.push_back(std::make_unique<Node[]>(capacity_));
+                used_ = 0;
+            }
+            return blocks_.back()[used_++];
+        }
+
+    private:
+        std::vector<std::unique_ptr<Node[]>> blocks_;
+        std::size_t used_ = 0, capacity_ = 0;
+    };
+
     static double square(double v) { return v * v; }
 
     static void include(Box& box, const Point& p) {
@@ -223,8 +242,8 @@ private:
     }
 
     // Builds the subtree of entries [begin, end), whose exact bounds are `box`, into `nodes`.
-    const Node* build(std::size_t begin, std::size_t end, const Box& box, std::deque<Node>& nodes) {
-        Node& node = nodes.emplace_back();
+    const Node* build(std::size_t begin, std::size_t end, const Box& box, NodeStore& nodes) {
+        Node& node = nodes.add();
         if constexpr (Bounds == NodeBounds::points) node.box = box;
         const auto s = split(begin, end, box);
         if (!s) {
@@ -352,7 +371,7 @@ private:
                 topBoxes[h] = top[a] ? topBoxes[a] : topBoxes[b];
                 continue;
             }
-            Node& node = top_.emplace_back();
+            Node& node = top_.add();
             const std::size_t dim = cuts[h].first;
             node.first = top[a];
             node.second = top[b];
@@ -431,8 +450,8 @@ private:
     std::size_t leafSize_;
     std::unique_ptr<Entry[]> entries_;
     Box box_{};
-    std::deque<Node> top_;
-    std::vector<std::deque<Node>> subtrees_;
+    NodeStore top_;
+    std::vector<NodeStore> subtrees_;
     const Node* root_ = nullptr;
 };
 
