@@ -5,13 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <jpeglib.h>
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/process_runner.h"
 #include "platform/graphics/color_profiles.h"
+#include "platform/graphics/test_support/jpeg_header.h"
 #include "platform/testing/fake_services.h"
 #include "platform/testing/file_size_limit.h"
 #include "platform/testing/temp_home.h"
@@ -56,37 +56,12 @@ TEST(PreviewImageWriterTest, JpegHasQuality90TablesAndTheSRGBProfile) {
     testing::TempDir dir;
     const auto path = dir / "p.jpg";
     writePreviewImage(noiseRGB(32, 16), path, true);
-    const std::string bytes = readFile(path);
-
-    jpeg_compress_struct reference{};
-    jpeg_error_mgr referenceErrors{};
-    reference.err = jpeg_std_error(&referenceErrors);
-    jpeg_create_compress(&reference);
-    reference.in_color_space = JCS_RGB;
-    reference.input_components = 3;
-    jpeg_set_defaults(&reference);
-    jpeg_set_quality(&reference, 90, TRUE);
-
-    jpeg_decompress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
-    jpeg_read_header(&info, TRUE);
-    for (int t = 0; t < 2; ++t) {
-        ASSERT_TRUE(info.quant_tbl_ptrs[t]);
-        for (int k = 0; k < DCTSIZE2; ++k)
-            EXPECT_EQ(info.quant_tbl_ptrs[t]->quantval[k], reference.quant_tbl_ptrs[t]->quantval[k]) << t << " " << k;
-    }
-    JOCTET* icc = nullptr;
-    unsigned int length = 0;
-    ASSERT_TRUE(jpeg_read_icc_profile(&info, &icc, &length));
-    EXPECT_EQ(testing::withUndatedProfiles(std::string(reinterpret_cast<const char*>(icc), length)),
+    const auto jpeg = graphics_test::readJpegHeader(readFile(path));
+    ASSERT_TRUE(jpeg.read);
+    EXPECT_EQ(jpeg.tables, graphics_test::jpegQualityTables(90));
+    ASSERT_TRUE(jpeg.icc);
+    EXPECT_EQ(testing::withUndatedProfiles(*jpeg.icc),
               testing::withUndatedProfiles(color_profiles::iccBytes(color_profiles::sRGB())));
-    std::free(icc);
-    jpeg_destroy_decompress(&info);
-    jpeg_destroy_compress(&reference);
 }
 
 TEST(PreviewImageWriterTest, FailedSavesReportOnceAndKeepTheOldFile) {

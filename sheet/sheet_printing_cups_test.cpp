@@ -13,6 +13,7 @@
 #include "platform/printing/ppd_source.h"
 #include "platform/printing/print_job_submitter.h"
 #include "platform/printing/test_support/private_cupsd_printing_test.h"
+#include "platform/printing/test_support/raster_reader.h"
 #include "platform/testing/captured_print_job.h"
 #include "sheet/printable_sheet_image.h"
 #include "sheet/sheet_print_view.h"
@@ -78,33 +79,19 @@ TEST_F(SheetPrintingCups, A16BitNegativeReachesTheRasterDriverIntactWithItsOptio
     EXPECT_EQ(job->options.at("ripCurve1"), "Warm");
     EXPECT_EQ(job->options.at("PageSize"), "Letter");
 
-    std::pair<const std::string*, std::size_t> input(&job->bytes, 0);
-    cups_raster_t* raster = cupsRasterOpenIO(
-        [](void* ctx, unsigned char* buffer, size_t length) -> ssize_t {
-            auto* in = static_cast<std::pair<const std::string*, std::size_t>*>(ctx);
-            const std::size_t n = std::min(length, in->first->size() - in->second);
-            std::memcpy(buffer, in->first->data() + in->second, n);
-            in->second += n;
-            return static_cast<ssize_t>(n);
-        },
-        &input, CUPS_RASTER_READ);
-    ASSERT_TRUE(raster);
-    cups_page_header2_t header;
-    ASSERT_TRUE(cupsRasterReadHeader2(raster, &header));
+    const auto pages = print_test::readRaster(job->bytes);
+    ASSERT_EQ(pages.size(), 1u);
+    const cups_page_header2_t& header = pages[0].header;
     EXPECT_EQ(header.cupsBitsPerColor, 16u);
     ASSERT_EQ(header.cupsWidth, 5760u);
     ASSERT_EQ(header.cupsHeight, 7560u);
-    std::vector<std::uint16_t> row(5760);
     const auto sheet = letterNegative();
     int mismatches = 0;
     for (int y = 0; y < 7560; ++y) {
-        ASSERT_EQ(cupsRasterReadPixels(raster, reinterpret_cast<unsigned char*>(row.data()), 5760 * 2), 5760u * 2);
         const auto* src = reinterpret_cast<const std::uint16_t*>(sheet->row(y + 180)) + 180;
-        mismatches += std::memcmp(row.data(), src, 5760 * 2) != 0;
+        mismatches += std::memcmp(pages[0].row(y), src, 5760 * 2) != 0;
     }
     EXPECT_EQ(mismatches, 0);
-    EXPECT_FALSE(cupsRasterReadHeader2(raster, &header));  // one page
-    cupsRasterClose(raster);
 }
 
 TEST_F(SheetPrintingCups, OtherQueuesGetOurPdfOfTheSameSheet) {

@@ -78,15 +78,7 @@ TEST(ClientRecordRules, DisplayNameAndEmptiness) {
         std::string displayName;
         bool empty;
     };
-    auto client = [](std::string name, std::optional<std::string> first, std::optional<std::string> last,
-                     std::optional<std::string> business) {
-        ClientRecord c;
-        c.name = std::move(name);
-        c.firstName = std::move(first);
-        c.lastName = std::move(last);
-        c.business = std::move(business);
-        return c;
-    };
+    const auto client = testing::clientNamed;
     ClientRecord contactOnly;
     contactOnly.contact = "Ann";
     contactOnly.notes = "VIP";

@@ -144,24 +144,16 @@ TEST_F(PrintJobStoreTest, SaveClientNamesByDisplayName) {
         ClientRecord client;
         std::string expected;  // clients rows as "name|first|last|business" lines
     };
-    auto make = [](std::optional<std::string> first, std::optional<std::string> last,
-                   std::optional<std::string> business, std::string name = "") {
-        ClientRecord c;
-        c.name = std::move(name);
-        c.firstName = std::move(first);
-        c.lastName = std::move(last);
-        c.business = std::move(business);
-        return c;
-    };
+    using testing::clientNamed;
     ClientRecord contactOnly;
     contactOnly.contact = "someone";
     const Case cases[] = {
-        {"business", false, make({}, {}, "  Studio North "), "Studio North|||  Studio North \n"},
-        {"first only", false, make("Ann", {}, {}), "Ann|Ann||\n"},
-        {"last only", false, make({}, "Lee", {}), "Lee||Lee|\n"},
-        {"blank business", false, make({}, {}, "   ", "ann lee"), "ann lee|||   \n"},
-        {"all blank, existing client", true, make({}, {}, ""), "Client|||\n"},
-        {"all blank, no client", false, make({}, {}, ""), ""},
+        {"business", false, clientNamed("", {}, {}, "  Studio North "), "Studio North|||  Studio North \n"},
+        {"first only", false, clientNamed("", "Ann", {}, {}), "Ann|Ann||\n"},
+        {"last only", false, clientNamed("", {}, "Lee", {}), "Lee||Lee|\n"},
+        {"blank business", false, clientNamed("ann lee", {}, {}, "   "), "ann lee|||   \n"},
+        {"all blank, existing client", true, clientNamed("", {}, {}, ""), "Client|||\n"},
+        {"all blank, no client", false, clientNamed("", {}, {}, ""), ""},
         {"contact only", false, contactOnly, ""},
     };
     for (const auto& c : cases) {
@@ -176,7 +168,7 @@ TEST_F(PrintJobStoreTest, SaveClientNamesByDisplayName) {
         }
     }
     // A missing job still gets a new, unlinked client.
-    store.saveClient(make("Solo", {}, {}), 9999);
+    store.saveClient(clientNamed("", "Solo", {}, {}), 9999);
     EXPECT_EQ(sqliteCLI(file, "SELECT COUNT(*) FROM clients WHERE name = 'Solo'"), "1\n");
 }
 

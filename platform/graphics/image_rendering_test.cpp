@@ -6,9 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <jpeglib.h>
-
 #include "platform/graphics/color_profiles.h"
+#include "platform/graphics/test_support/jpeg_header.h"
 
 namespace palomir {
 namespace {
@@ -61,22 +60,9 @@ TEST(ImageRendering, JpegCarriesTheGivenProfile) {
     for (const bool withProfile : {false, true}) {
         const std::string jpeg =
             encodeJPEG(Bitmap{8, 8, 24, BitmapFormat::RGB8, pixels}, 90, withProfile ? icc : std::string());
-        jpeg_decompress_struct info{};
-        jpeg_error_mgr errors{};
-        info.err = jpeg_std_error(&errors);
-        jpeg_create_decompress(&info);
-        jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size());
-        jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
-        jpeg_read_header(&info, TRUE);
-        JOCTET* read = nullptr;
-        unsigned int length = 0;
-        const bool found = jpeg_read_icc_profile(&info, &read, &length);
-        EXPECT_EQ(found, withProfile);
-        if (found) {
-            EXPECT_EQ(std::string(reinterpret_cast<const char*>(read), length), icc);
-        }
-        std::free(read);
-        jpeg_destroy_decompress(&info);
+        const auto header = graphics_test::readJpegHeader(jpeg);
+        ASSERT_TRUE(header.read);
+        EXPECT_EQ(header.icc, withProfile ? std::optional<std::string>(icc) : std::nullopt);
     }
 }
 

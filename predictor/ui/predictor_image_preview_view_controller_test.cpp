@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <jpeglib.h>
 #include <QImage>
 #include <QPushButton>
 #include <sstream>
@@ -10,6 +9,7 @@
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/process_runner.h"
+#include "platform/graphics/test_support/jpeg_header.h"
 #include "platform/testing/fake_services.h"
 #include "platform/testing/temp_home.h"
 #include "platform/testing/tool_output.h"
@@ -148,27 +148,10 @@ TEST_F(PredictorImagePreviewTest, ProofIsWrittenAsAQuality90JpegAndAFailedWriteS
     panel.setPredictorTarget(target());
     panels->enqueueSaveResponse(dir / "proof.jpg", 0);
     save();
-    const std::string bytes = readFile(dir / "proof.jpg");
-    jpeg_compress_struct reference{};
-    jpeg_error_mgr referenceErrors{};
-    reference.err = jpeg_std_error(&referenceErrors);
-    jpeg_create_compress(&reference);
-    reference.in_color_space = JCS_RGB;
-    reference.input_components = 3;
-    jpeg_set_defaults(&reference);
-    jpeg_set_quality(&reference, 90, TRUE);
-    jpeg_decompress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    ASSERT_EQ(jpeg_read_header(&info, TRUE), JPEG_HEADER_OK);
-    EXPECT_EQ(info.image_width, 64u);
-    for (int t = 0; t < 2; ++t)
-        for (int k = 0; k < DCTSIZE2; ++k)
-            EXPECT_EQ(info.quant_tbl_ptrs[t]->quantval[k], reference.quant_tbl_ptrs[t]->quantval[k]) << t << " " << k;
-    jpeg_destroy_decompress(&info);
-    jpeg_destroy_compress(&reference);
+    const auto jpeg = graphics_test::readJpegHeader(readFile(dir / "proof.jpg"));
+    ASSERT_TRUE(jpeg.read);
+    EXPECT_EQ(jpeg.width, 64u);
+    EXPECT_EQ(jpeg.tables, graphics_test::jpegQualityTables(90));
 
     const auto missing = dir / "gone" / "proof.tif";
     panels->enqueueSaveResponse(missing, 1);

@@ -1,7 +1,6 @@
 #include "printlayout/window/test_support/print_layout_fixture.h"
 
 #include <cups/cups.h>
-#include <cups/raster.h>
 
 #include <QLabel>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include "platform/foundation/settings.h"
 #include "platform/foundation/system_log.h"
 #include "platform/printing/test_support/private_cupsd_printing_test.h"
+#include "platform/printing/test_support/raster_reader.h"
 #include "platform/testing/captured_print_job.h"
 #include "platform/ui/testing/scripted_print_panel.h"
 #include "printlayout/printing/print_road_rules.h"
@@ -259,23 +259,11 @@ TEST_F(PrintThroughCupsTest, AConfirmedPrintCarriesTheRIPKeysAndIsRecorded) {
         EXPECT_NE(key.rfind("AP_", 0), 0u) << key;
         EXPECT_NE(key.rfind("PM", 0), 0u) << key;
     }
-    std::pair<const std::string*, std::size_t> input(&job->bytes, 0);
-    cups_raster_t* raster = cupsRasterOpenIO(
-        [](void* ctx, unsigned char* buffer, size_t length) -> ssize_t {
-            auto* in = static_cast<std::pair<const std::string*, std::size_t>*>(ctx);
-            const std::size_t n = std::min(length, in->first->size() - in->second);
-            std::memcpy(buffer, in->first->data() + in->second, n);
-            in->second += n;
-            return static_cast<ssize_t>(n);
-        },
-        &input, CUPS_RASTER_READ);
-    ASSERT_TRUE(raster);
-    cups_page_header2_t header;
-    ASSERT_TRUE(cupsRasterReadHeader2(raster, &header));
-    EXPECT_EQ(header.cupsBitsPerColor, 16u);
-    EXPECT_EQ(header.HWResolution[0], 720u);
-    EXPECT_EQ(header.HWResolution[1], 720u);
-    cupsRasterClose(raster);
+    const auto pages = print_test::readRaster(job->bytes);
+    ASSERT_FALSE(pages.empty());
+    EXPECT_EQ(pages[0].header.cupsBitsPerColor, 16u);
+    EXPECT_EQ(pages[0].header.HWResolution[0], 720u);
+    EXPECT_EQ(pages[0].header.HWResolution[1], 720u);
     cups_job_t* jobs = nullptr;
     const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "Capture_Raster", 0, CUPS_WHICHJOBS_ALL);
     std::string title;

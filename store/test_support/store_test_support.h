@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,6 +78,17 @@ inline PrintJobImage sampleImage(std::string path, double x = 0) {
     image.h = 300;
     image.markStyle = "crosshair";
     return image;
+}
+
+// A client with these names and nothing else filled in.
+inline ClientRecord clientNamed(std::string name, std::optional<std::string> first, std::optional<std::string> last,
+                                std::optional<std::string> business) {
+    ClientRecord c;
+    c.name = std::move(name);
+    c.firstName = std::move(first);
+    c.lastName = std::move(last);
+    c.business = std::move(business);
+    return c;
 }
 
 // A queue on the private cupsd for one test, removed with the object.

@@ -71,45 +71,4 @@ void drawInBands(RecordedPage& page, const PrintImage& image, PrintTicket::Rect 
     }
 }
 
-std::uint16_t RasterPage::at(int x, int y, int channel) const {
-    const int colours = static_cast<int>(header.cupsNumColors);
-    const std::uint8_t* row = pixels.data() + static_cast<std::size_t>(header.cupsBytesPerLine) * y;
-    const std::size_t i = static_cast<std::size_t>(x) * colours + channel;
-    if (header.cupsBitsPerColor == 16) {
-        std::uint16_t v;
-        std::memcpy(&v, row + 2 * i, 2);
-        return v;
-    }
-    return row[i];
-}
-
-std::vector<RasterPage> readRaster(const std::string& bytes) {
-    struct Reader {
-        const std::string* bytes;
-        std::size_t offset = 0;
-    } reader{&bytes};
-    cups_raster_t* raster = cupsRasterOpenIO(
-        [](void* ctx, unsigned char* buffer, size_t length) -> ssize_t {
-            auto* r = static_cast<Reader*>(ctx);
-            const std::size_t n = std::min(length, r->bytes->size() - r->offset);
-            std::memcpy(buffer, r->bytes->data() + r->offset, n);
-            r->offset += n;
-            return static_cast<ssize_t>(n);
-        },
-        &reader, CUPS_RASTER_READ);
-    std::vector<RasterPage> pages;
-    if (!raster) return pages;
-    RasterPage page;
-    while (cupsRasterReadHeader2(raster, &page.header)) {
-        page.pixels.resize(static_cast<std::size_t>(page.header.cupsBytesPerLine) * page.header.cupsHeight);
-        if (cupsRasterReadPixels(raster, page.pixels.data(), static_cast<unsigned>(page.pixels.size())) !=
-            page.pixels.size())
-            break;
-        pages.push_back(std::move(page));
-        page = RasterPage{};
-    }
-    cupsRasterClose(raster);
-    return pages;
-}
-
 }  // namespace palomir::print_test

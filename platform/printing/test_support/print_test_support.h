@@ -1,12 +1,11 @@
 #pragma once
 
-#include <cups/raster.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/printing/page_recorder.h"
+#include "platform/printing/test_support/raster_reader.h"
 
 namespace palomir::print_test {
 
@@ -19,13 +18,5 @@ std::uint16_t sample(const PrintImage& image, int x, int y, int channel);
 // The image drawn in bands of `bandRows` stacked from the top of `rect`, as the print views do.
 void drawInBands(RecordedPage& page, const PrintImage& image, PrintTicket::Rect rect, ImageInterpolation interpolation,
                  int bandRows = 2048);
-
-// A CUPS raster stream read back with libcups' own reader.
-struct RasterPage {
-    cups_page_header2_t header{};
-    std::vector<std::uint8_t> pixels;  // cupsBytesPerLine × cupsHeight
-    std::uint16_t at(int x, int y, int channel = 0) const;
-};
-std::vector<RasterPage> readRaster(const std::string& bytes);
 
 }  // namespace palomir::print_test
