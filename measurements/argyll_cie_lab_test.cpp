@@ -9,8 +9,8 @@
 #include "measurements/measurement_data_file_processor.h"
 #include "measurements/measurement_text.h"
 #include "measurements/test_support/measurement_fakes.h"
-#include "platform/foundation/process_runner.h"
 #include "platform/testing/temp_home.h"
+#include "platform/testing/tool_output.h"
 
 namespace palomir {
 namespace {
@@ -32,13 +32,7 @@ protected:
             GTEST_SKIP() << "Argyll is not installed";
     }
     void run(const std::string& tool, std::vector<std::string> arguments) {
-        ProcessRunner runner;
-        runner.executable = tool;
-        runner.arguments = std::move(arguments);
-        runner.workingDirectory = dir.path();
-        runner.timeout = std::chrono::seconds(60);
-        auto result = runner.run();
-        ASSERT_EQ(result.exitStatus, 0) << tool << ": " << result.standardError;
+        testing::runTool(dir.path(), tool, std::move(arguments));
     }
     // A 21-step neutral ramp with repeated blacks, measured by fakeread: "ramp.ti3".
     std::string fakeMeasuredRamp() {

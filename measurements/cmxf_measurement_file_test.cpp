@@ -8,8 +8,8 @@
 #include "measurements/argyll_cie_lab.h"
 #include "measurements/measurement_text.h"
 #include "measurements/test_support/measurement_fakes.h"
-#include "platform/foundation/process_runner.h"
 #include "platform/testing/temp_home.h"
+#include "platform/testing/tool_output.h"
 
 namespace palomir {
 namespace {
@@ -76,12 +76,7 @@ TEST_F(CxfReader, AgreesWithArgyllsSpectralConversion) {
     palomir::testing::TempDir dir;
     writeFileAtomically(dir / "chart.cxf", cxf(patches));
     auto run = [&](const std::string& tool, std::vector<std::string> arguments) {
-        ProcessRunner runner;
-        runner.executable = tool;
-        runner.arguments = std::move(arguments);
-        runner.workingDirectory = dir.path();
-        auto result = runner.run();
-        ASSERT_EQ(result.exitStatus, 0) << tool << ": " << result.standardError;
+        testing::runTool(dir.path(), tool, std::move(arguments));
     };
     run("cxf2ti3", {"chart.cxf", "chart"});
     // The converter's .cie as an output-device CTI3 with zero RGB, for spec2cie.

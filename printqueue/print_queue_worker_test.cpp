@@ -13,9 +13,9 @@
 #include "platform/foundation/process_runner.h"
 #include "platform/testing/fake_services.h"
 #include "platform/testing/temp_home.h"
+#include "platform/testing/tool_output.h"
 #include "printqueue/print_history_texts.h"
 #include "printqueue/print_queue_texts.h"
-#include "printqueue/test_support/sqlite_cli.h"
 #include "store/file_hasher.h"
 #include "store/print_job_store.h"
 #include "store/varnel_store.h"
@@ -23,7 +23,7 @@
 namespace palomir {
 namespace {
 
-using testing::sqlite;
+using testing::sqliteCLI;
 
 struct FakeActivity : ProcessActivity {
     int begins = 0, ends = 0;
@@ -198,7 +198,7 @@ protected:
         return path;
     }
     std::string column(std::int64_t id, const std::string& what) {
-        return sqlite(storeFile, "SELECT " + what + " FROM jobs WHERE id = " + std::to_string(id) + ";");
+        return sqliteCLI(storeFile, "SELECT " + what + " FROM jobs WHERE id = " + std::to_string(id) + ";");
     }
     // Confirms the open checkpoint sheet.
     void confirm(bool paperLoaded = true) {
@@ -225,9 +225,9 @@ TEST_F(PrintQueueWorkerTest, StartStopAndTheStoreStates) {
     confirm(false);
     EXPECT_EQ(worker->stateText(), "Paused at media change");
 
-    sqlite(storeFile,
-           "CREATE TRIGGER refuse BEFORE UPDATE OF status ON jobs WHEN NEW.status = 'printing' "
-           "BEGIN SELECT RAISE(ABORT, 'locked for maintenance'); END;");
+    sqliteCLI(storeFile,
+              "CREATE TRIGGER refuse BEFORE UPDATE OF status ON jobs WHEN NEW.status = 'printing' "
+              "BEGIN SELECT RAISE(ABORT, 'locked for maintenance'); END;");
     worker->start();
     EXPECT_EQ(worker->stateText().rfind("Queue read failed: ", 0), 0u) << worker->stateText();
     EXPECT_NE(worker->stateText().find("locked for maintenance"), std::string::npos);
@@ -326,7 +326,7 @@ TEST_F(PrintQueueWorkerTest, PreflightFailures) {
         {"profile gone",
          [&] {
              auto id = queued("Profile");
-             sqlite(storeFile, "UPDATE jobs SET profile = '/gone/paper.icc' WHERE id = " + std::to_string(id) + ";");
+             sqliteCLI(storeFile, "UPDATE jobs SET profile = '/gone/paper.icc' WHERE id = " + std::to_string(id) + ";");
              return id;
          },
          "color profile missing: /gone/paper.icc"},
@@ -371,11 +371,11 @@ TEST_F(PrintQueueWorkerTest, PreflightPassesAndWhatReachesTheSpooler) {
     const auto a = queued("Touched", {touched});
     std::filesystem::last_write_time(touched, std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
     const auto b = queued("Unhashed", {unhashed});
-    sqlite(storeFile, "UPDATE job_images SET content_hash = NULL WHERE job_id = " + std::to_string(b) + ";");
+    sqliteCLI(storeFile, "UPDATE job_images SET content_hash = NULL WHERE job_id = " + std::to_string(b) + ";");
     const auto c = queued("Managed");
-    sqlite(storeFile, "UPDATE jobs SET profile = 'Printer Managed' WHERE id = " + std::to_string(c) + ";");
+    sqliteCLI(storeFile, "UPDATE jobs SET profile = 'Printer Managed' WHERE id = " + std::to_string(c) + ";");
     const auto d = queued("Unmanaged");
-    sqlite(storeFile, "UPDATE jobs SET profile = 'No Color Management' WHERE id = " + std::to_string(d) + ";");
+    sqliteCLI(storeFile, "UPDATE jobs SET profile = 'No Color Management' WHERE id = " + std::to_string(d) + ";");
     worker->start();
     confirm();
     ASSERT_TRUE(settle([&] { return !worker->isRunning(); }));
@@ -405,7 +405,7 @@ TEST_F(PrintQueueWorkerTest, AJobDeletedAtTheCheckpointFailsInsteadOfPrintingBla
     ASSERT_TRUE(settle([&] { return !worker->isRunning(); }));
     EXPECT_EQ(worker->stateText(), "\"Alpha\" failed: the job no longer exists");
     EXPECT_TRUE(spooler->calls.empty());
-    EXPECT_EQ(sqlite(storeFile, "SELECT count(*) FROM jobs;"), "0\n");
+    EXPECT_EQ(sqliteCLI(storeFile, "SELECT count(*) FROM jobs;"), "0\n");
 }
 
 TEST_F(PrintQueueWorkerTest, WaitingForThePrinter) {

@@ -12,6 +12,7 @@
 #include "platform/graphics/image_rendering.h"
 #include "platform/printing/test_support/fake_printers.h"
 #include "platform/testing/temp_home.h"
+#include "sheet/test_support/sheet_test_support.h"
 #include "store/media_preset_capture.h"
 #include "store/print_job_store.h"
 #include "store/varnel_database.h"
@@ -19,6 +20,8 @@
 
 namespace palomir {
 namespace {
+
+using sheet_test::placed;
 
 const std::filesystem::path kImaging = std::filesystem::path(PALOMIR_SOURCE_DIR) / "imaging/testdata";
 
@@ -33,14 +36,6 @@ protected:
         t.paperName = "US Letter";
         t.settings = std::move(settings);
         return t;
-    }
-    static PlacedImage placed(const std::string& path, RectD frame, int turns = 0) {
-        PlacedImage image;
-        image.id = Uuid::random();
-        image.sourceURL = URL::fileURL(path);
-        image.frame = frame;
-        image.rotationQuarterTurns = turns;
-        return image;
     }
     static void writeImage(const std::filesystem::path& path, int width, int height) {
         Image::solid(width, height, {0.5, 0.5, 0.5}, PixelDepth::u8).vips().write_to_file(path.c_str());

@@ -25,6 +25,7 @@ namespace palomir {
 namespace {
 
 using CapturedLog = sheet_test::CapturedExportLog;
+using sheet_test::placed;
 
 using Steps = std::vector<std::pair<std::string, double>>;
 
@@ -61,13 +62,6 @@ protected:
         d.layout.outputMode = mode;
         d.layout.mirrorDefault = false;
         return d;
-    }
-    static PlacedImage placed(const URL& url, RectD frame) {
-        PlacedImage p;
-        p.id = Uuid::random();
-        p.sourceURL = url;
-        p.frame = frame;
-        return p;
     }
     static int value8(const SheetBitmap& b, int x, int row) {
         return static_cast<int>(std::lround(b.value(x, row) * 255));

@@ -23,6 +23,7 @@ namespace palomir {
 namespace {
 
 using CapturedLog = sheet_test::CapturedExportLog;
+using sheet_test::placed;
 
 class UnmanagedPrinting : public ::testing::Test {
 protected:
@@ -74,14 +75,6 @@ protected:
     }
     std::filesystem::path solid(const std::string& name, int width, int height, std::array<int, 3> rgb) {
         return save(make(width, height, 3, false, [&](int, int, int b) { return rgb[b]; }), name);
-    }
-    static PlacedImage placed(const std::filesystem::path& path, RectD frame, int turns = 0) {
-        PlacedImage p;
-        p.id = Uuid::random();
-        p.sourceURL = URL::fileURL(path);
-        p.frame = frame;
-        p.rotationQuarterTurns = turns;
-        return p;
     }
     static SheetDocument paper(double width, double height) {
         SheetDocument d;

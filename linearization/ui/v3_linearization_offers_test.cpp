@@ -13,7 +13,7 @@
 #include "measurements/measurement_file.h"
 #include "measurements/measurement_text.h"
 #include "platform/foundation/atomic_file.h"
-#include "platform/foundation/process_runner.h"
+#include "platform/testing/tool_output.h"
 #include "platform/ui/test_support/ui_test_support.h"
 #include "targets/built_in_calibration_target_service.h"
 #include "targets/test_support/calibration_target_fakeread.h"
@@ -42,13 +42,7 @@ protected:
         return MeasurementFile::load(write("target.ti3", ti3));
     }
     void run(const std::string& tool, std::vector<std::string> arguments) {
-        ProcessRunner runner;
-        runner.executable = tool;
-        runner.arguments = std::move(arguments);
-        runner.workingDirectory = tmp.path();
-        runner.timeout = std::chrono::seconds(60);
-        auto result = runner.run();
-        ASSERT_EQ(result.exitStatus, 0) << tool << ": " << result.standardError;
+        testing::runTool(tmp.path(), tool, std::move(arguments));
     }
     // A 21-patch sheet measured twice, with patch names and Lab only: "sheet.ti3"; its
     // reference is tmp/loc.ti2.

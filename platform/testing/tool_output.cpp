@@ -1,5 +1,8 @@
 #include "platform/testing/tool_output.h"
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <sstream>
 
 #include "platform/foundation/process_runner.h"
@@ -38,6 +41,20 @@ std::string odWord64(const std::filesystem::path& file, std::size_t offset) {
         return {};
     }
     return std::string(trimAsciiEnd(trimAsciiStart(result.standardOutput, kAsciiBlanks), " \t\n"));
+}
+
+std::string sqliteCLI(const std::filesystem::path& file, const std::string& sql) {
+    const ProcessResult result = ProcessRunner{"sqlite3", {file.string(), sql}}.run();
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    return result.standardOutput;
+}
+
+void runTool(const std::filesystem::path& folder, const std::string& tool, std::vector<std::string> arguments) {
+    ProcessRunner runner{tool, std::move(arguments)};
+    runner.workingDirectory = folder;
+    runner.timeout = std::chrono::seconds(60);
+    const ProcessResult result = runner.run();
+    EXPECT_EQ(result.exitStatus, 0) << tool << ": " << result.standardError;
 }
 
 std::string jqOutput(const std::vector<std::string>& arguments, const std::filesystem::path& file) {

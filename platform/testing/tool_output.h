@@ -15,6 +15,14 @@ std::vector<std::vector<double>> transiccRows(const std::vector<std::string>& ar
 // binary headers are checked by a reader other than our own.
 std::string odWord64(const std::filesystem::path& file, std::size_t offset);
 
+// The real sqlite3 tool's standard output for `sql` on the file; a test failure when it
+// does not exit 0.
+std::string sqliteCLI(const std::filesystem::path& file, const std::string& sql);
+
+// Runs the tool in `folder` for at most a minute; a test failure naming the tool and its
+// error output when it does not exit 0.
+void runTool(const std::filesystem::path& folder, const std::string& tool, std::vector<std::string> arguments);
+
 // jq's output for `arguments` (options, filter, then the file); "jq failed: " and its error
 // when jq is missing or refuses.
 std::string jqOutput(const std::vector<std::string>& arguments, const std::filesystem::path& file);

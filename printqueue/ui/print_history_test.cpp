@@ -21,6 +21,7 @@
 #include "platform/printing/print_ticket.h"
 #include "platform/testing/fake_services.h"
 #include "platform/testing/temp_home.h"
+#include "platform/testing/tool_output.h"
 #include "platform/ui/main_menu_model.h"
 #include "platform/ui/qt_alert_service.h"
 #include "platform/ui/screen_factory.h"
@@ -31,7 +32,6 @@
 #include "platform/ui/window_registry.h"
 #include "printqueue/print_history_texts.h"
 #include "printqueue/print_queue_refreshing.h"
-#include "printqueue/test_support/sqlite_cli.h"
 #include "printqueue/ui/print_history_view_controller.h"
 #include "printqueue/ui/print_queue_windows.h"
 #include "store/print_job_reopening.h"
@@ -41,7 +41,7 @@
 namespace palomir {
 namespace {
 
-using testing::sqlite;
+using testing::sqliteCLI;
 
 // Set up as main sets up the application, before any thread: starting libvips writes VIPSHOME
 // into the environment, which the launch backfill's first decode on a worker would otherwise
@@ -147,7 +147,7 @@ TEST_F(PrintHistoryTest, ListsFavouritesFirstThenNewestAndSearches) {
     record(3000, "Dunes", {}, {"/photos/beach/dunes_1.tif"});
     record(4000, "Portrait");
     jobs().setFavorite(true, oldest);
-    sqlite(storeFile, "UPDATE clients SET email = 'ann@studio.example' WHERE name = 'Ann';");
+    sqliteCLI(storeFile, "UPDATE clients SET email = 'ann@studio.example' WHERE name = 'Ann';");
 
     PrintHistoryViewController history;
     EXPECT_EQ(names(history), (std::vector<std::string>{"Oldest favourite", "Portrait", "Dunes", "Harbour x1"}));
@@ -182,7 +182,7 @@ TEST_F(PrintHistoryTest, ListsFavouritesFirstThenNewestAndSearches) {
 
 TEST_F(PrintHistoryTest, StoreFailuresAndNoStore) {
     record(1000, "One", {}, {"/a.tif"});
-    sqlite(storeFile, "ALTER TABLE job_images RENAME TO gone;");
+    sqliteCLI(storeFile, "ALTER TABLE job_images RENAME TO gone;");
     ::testing::internal::CaptureStdout();
     PrintHistoryViewController broken;
     const std::string out = ::testing::internal::GetCapturedStdout();
@@ -204,8 +204,8 @@ TEST_F(PrintHistoryTest, StoreFailuresAndNoStore) {
 TEST_F(PrintHistoryTest, DetailPaneAndSelectionFollowTheJob) {
     const auto a = record(1000, "Alpha", "Ann", {"/photos/a.tif", "/photos/b.tif"});
     const auto b = record(2000, "Beta");
-    sqlite(storeFile, "UPDATE jobs SET paper_size = 'Letter', media_name = 'Matte', quality = 'High' WHERE id = " +
-                          std::to_string(a) + ";");
+    sqliteCLI(storeFile, "UPDATE jobs SET paper_size = 'Letter', media_name = 'Matte', quality = 'High' WHERE id = " +
+                             std::to_string(a) + ";");
     PrintHistoryViewController history;
     history.selectRow(rowOf(history, a));
     EXPECT_EQ(history.jobNameField->text(), "Alpha");
@@ -234,7 +234,7 @@ TEST_F(PrintHistoryTest, DetailPaneAndSelectionFollowTheJob) {
     EXPECT_EQ(history.jobNameField->text(), "Alpha");
 
     // Becoming active reloads keeping the selection; a search reload drops it.
-    sqlite(storeFile, "UPDATE jobs SET job_name = 'Alpha 2' WHERE id = " + std::to_string(a) + ";");
+    sqliteCLI(storeFile, "UPDATE jobs SET job_name = 'Alpha 2' WHERE id = " + std::to_string(a) + ";");
     QEvent activate(QEvent::WindowActivate);
     QCoreApplication::sendEvent(&history, &activate);
     EXPECT_EQ(history.selectedJob()->id, a);
@@ -255,7 +255,7 @@ TEST_F(PrintHistoryTest, EditsAreSavedToTheJobTheyWereTypedFor) {
         field->setText(QString::fromUtf8(text));
         emit field->editingFinished();
     };
-    auto column = [&](const std::string& sql) { return sqlite(storeFile, sql); };
+    auto column = [&](const std::string& sql) { return sqliteCLI(storeFile, sql); };
 
     history.selectRow(rowOf(history, a));
     edit(history.jobNameField, "");
@@ -308,7 +308,8 @@ TEST_F(PrintHistoryTest, AFailingClientTransactionKeepsTheNameAndDoesNotReload) 
     const auto a = record(1000, "Alpha");
     PrintHistoryViewController history;
     history.selectRow(rowOf(history, a));
-    sqlite(storeFile, "CREATE TRIGGER refuse BEFORE INSERT ON clients BEGIN SELECT RAISE(ABORT, 'no clients'); END;");
+    sqliteCLI(storeFile,
+              "CREATE TRIGGER refuse BEFORE INSERT ON clients BEGIN SELECT RAISE(ABORT, 'no clients'); END;");
     history.jobNameField->setText("Renamed");
     history.businessField->setText("Acme");
     ::testing::internal::CaptureStdout();
@@ -316,14 +317,14 @@ TEST_F(PrintHistoryTest, AFailingClientTransactionKeepsTheNameAndDoesNotReload) 
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.rfind("[PrintHistory] human-field update failed: ", 0), 0u) << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
-    EXPECT_EQ(sqlite(storeFile, "SELECT job_name FROM jobs;"), "Renamed\n");
+    EXPECT_EQ(sqliteCLI(storeFile, "SELECT job_name FROM jobs;"), "Renamed\n");
     EXPECT_EQ(history.jobs()[0].jobName, "Alpha");  // not reloaded
 }
 
 TEST_F(PrintHistoryTest, ContextMenuFavouritesAndColourLabels) {
     const auto a = record(1000, "Alpha");
     const auto b = record(2000, "Beta");
-    sqlite(storeFile, "UPDATE jobs SET color_label = 12 WHERE id = " + std::to_string(b) + ";");
+    sqliteCLI(storeFile, "UPDATE jobs SET color_label = 12 WHERE id = " + std::to_string(b) + ";");
     PrintHistoryViewController history;
     history.selectRow(rowOf(history, b));
 
@@ -347,7 +348,7 @@ TEST_F(PrintHistoryTest, ContextMenuFavouritesAndColourLabels) {
 
     colors[3]->trigger();  // acts on the clicked row
     items[0]->trigger();
-    EXPECT_EQ(sqlite(storeFile, "SELECT is_favorite, color_label FROM jobs ORDER BY id;"), "1|2\n0|12\n");
+    EXPECT_EQ(sqliteCLI(storeFile, "SELECT is_favorite, color_label FROM jobs ORDER BY id;"), "1|2\n0|12\n");
     EXPECT_EQ(history.selectedJob()->id, b);
 
     history.fillJobsMenu(menu, rowOf(history, b));
@@ -366,7 +367,7 @@ TEST_F(PrintHistoryTest, ContextMenuFavouritesAndColourLabels) {
     QAction gone("gone");
     gone.setData(QVariant::fromValue<qint64>(a));
     history.toggleFavoriteFromMenu(&gone);  // Alpha is filtered out: it stays a favourite
-    EXPECT_EQ(sqlite(storeFile, "SELECT is_favorite FROM jobs ORDER BY id;"), "1\n0\n");
+    EXPECT_EQ(sqliteCLI(storeFile, "SELECT is_favorite FROM jobs ORDER BY id;"), "1\n0\n");
 
     // Naming the labels.
     ColorLabelStore::setCustomName("Client work", 4);
@@ -462,15 +463,15 @@ TEST_F(PrintHistoryTest, ReopenHandsTheJobAndItsImagesToTheLayout) {
 TEST_F(PrintHistoryTest, AddToQueueCopiesTheJobBehindTheQueue) {
     registerFakes();
     const auto a = record(1000, "Alpha", {}, {"/p/1.tif"});
-    sqlite(storeFile,
-           "INSERT INTO jobs (created_at, source_app, status, queue_order) VALUES (5, 'Other', 'queued', 7);");
+    sqliteCLI(storeFile,
+              "INSERT INTO jobs (created_at, source_app, status, queue_order) VALUES (5, 'Other', 'queued', 7);");
 
     {  // the start-up preset: no button, no action
         PrintHistoryViewController history;
         EXPECT_TRUE(history.addToQueueButton->isHidden());
         history.selectRow(rowOf(history, a));
         history.addToQueue();
-        EXPECT_EQ(sqlite(storeFile, "SELECT count(*) FROM jobs;"), "2\n");
+        EXPECT_EQ(sqliteCLI(storeFile, "SELECT count(*) FROM jobs;"), "2\n");
     }
     VarnelFeatureSet::current().batchQueue = true;
     PrintHistoryViewController history;
@@ -478,7 +479,7 @@ TEST_F(PrintHistoryTest, AddToQueueCopiesTheJobBehindTheQueue) {
     history.selectRow(rowOf(history, a));
     history.addToQueue();
     history.addToQueue();
-    EXPECT_EQ(sqlite(storeFile, "SELECT id, status, quote(queue_order), job_name FROM jobs ORDER BY id;"),
+    EXPECT_EQ(sqliteCLI(storeFile, "SELECT id, status, quote(queue_order), job_name FROM jobs ORDER BY id;"),
               std::to_string(a) + "|done|NULL|Alpha\n2|queued|7|\n3|queued|8|Alpha\n4|queued|9|Alpha\n");
     EXPECT_EQ(windowsOf("PrintQueueViewController"), 1);
     EXPECT_EQ(PrintQueueViewController::reloads, 2);
@@ -486,18 +487,18 @@ TEST_F(PrintHistoryTest, AddToQueueCopiesTheJobBehindTheQueue) {
 
     // A failing enqueue leaves the committed copy queued without an order and opens nothing.
     for (ScreenWindow* window : WindowRegistry::shared().windows()) window->close();
-    sqlite(storeFile,
-           "CREATE TRIGGER refuse BEFORE UPDATE OF queue_order ON jobs WHEN NEW.queue_order IS NOT NULL "
-           "BEGIN SELECT RAISE(ABORT, 'queue closed'); END;");
+    sqliteCLI(storeFile,
+              "CREATE TRIGGER refuse BEFORE UPDATE OF queue_order ON jobs WHEN NEW.queue_order IS NOT NULL "
+              "BEGIN SELECT RAISE(ABORT, 'queue closed'); END;");
     ::testing::internal::CaptureStdout();
     history.addToQueue();
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.rfind("[PrintHistory] add to queue failed: ", 0), 0u) << out;
-    EXPECT_EQ(sqlite(storeFile, "SELECT status, quote(queue_order) FROM jobs WHERE id = 5;"), "queued|NULL\n");
+    EXPECT_EQ(sqliteCLI(storeFile, "SELECT status, quote(queue_order) FROM jobs WHERE id = 5;"), "queued|NULL\n");
     EXPECT_EQ(windowsOf("PrintQueueViewController"), 0);
 
     // A source row gone: one line, no window.
-    sqlite(storeFile, "DELETE FROM jobs WHERE id = " + std::to_string(a) + ";");
+    sqliteCLI(storeFile, "DELETE FROM jobs WHERE id = " + std::to_string(a) + ";");
     ::testing::internal::CaptureStdout();
     history.addToQueue();
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
@@ -523,7 +524,7 @@ TEST_F(PrintHistoryTest, DeleteAsksAndKeepsTheSharedClient) {
 
     alerts->enqueueButton("Delete");
     history.deleteJob();
-    EXPECT_EQ(sqlite(storeFile, "SELECT count(*) FROM jobs; SELECT name FROM clients;"), "1\nLee\n");
+    EXPECT_EQ(sqliteCLI(storeFile, "SELECT count(*) FROM jobs; SELECT name FROM clients;"), "1\nLee\n");
     EXPECT_FALSE(history.selectedJob());
 
     history.selectRow(rowOf(history, a));
@@ -654,7 +655,7 @@ TEST_F(PrintHistoryTest, ImportAndExportFailures) {
         EXPECT_EQ(alerts->alerts().back().informativeText.rfind(c.infoStart, 0), 0u)
             << alerts->alerts().back().informativeText;
         EXPECT_FALSE(alerts->alerts().back().informativeText.empty());
-        EXPECT_EQ(sqlite(storeFile, "SELECT count(*) FROM jobs;"), "1\n");
+        EXPECT_EQ(sqliteCLI(storeFile, "SELECT count(*) FROM jobs;"), "1\n");
     }
     EXPECT_EQ(ColorLabelStore::customName(6), "Late");  // merged before the refusal, and kept
 
@@ -781,12 +782,12 @@ TEST_F(PrintHistoryTest, TheLaunchBackfillFillsAMissingSheetThumbnail) {
     placed.w = 64;
     placed.h = 48;
     const auto id = jobs().recordJob(job, {placed});
-    ASSERT_EQ(sqlite(storeFile, "SELECT sheet_thumbnail IS NULL FROM jobs;"), "1\n");
+    ASSERT_EQ(sqliteCLI(storeFile, "SELECT sheet_thumbnail IS NULL FROM jobs;"), "1\n");
     VarnelFeatureSet::current().jobHistory = true;
     PrintHistoryWindowLauncher::shared().install(false);
     EXPECT_TRUE(testing::processEventsUntil([&] {
-        return sqlite(storeFile,
-                      "SELECT sheet_thumbnail IS NOT NULL FROM jobs WHERE id = " + std::to_string(id) + ";") == "1\n";
+        return sqliteCLI(storeFile, "SELECT sheet_thumbnail IS NOT NULL FROM jobs WHERE id = " + std::to_string(id) +
+                                        ";") == "1\n";
     }));
 }
 

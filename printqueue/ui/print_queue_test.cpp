@@ -8,13 +8,13 @@
 #include "platform/foundation/process_runner.h"
 #include "platform/testing/fake_services.h"
 #include "platform/testing/temp_home.h"
+#include "platform/testing/tool_output.h"
 #include "platform/ui/qt_alert_service.h"
 #include "platform/ui/screen_factory.h"
 #include "platform/ui/screen_window.h"
 #include "platform/ui/test_support/ui_test_support.h"
 #include "platform/ui/window_registry.h"
 #include "printqueue/print_history_texts.h"
-#include "printqueue/test_support/sqlite_cli.h"
 #include "printqueue/ui/print_queue_view_controller.h"
 #include "printqueue/ui/print_queue_windows.h"
 #include "store/print_job_store.h"
@@ -23,7 +23,7 @@
 namespace palomir {
 namespace {
 
-using testing::sqlite;
+using testing::sqliteCLI;
 
 [[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new testing::AppHostEnvironment);
 
@@ -61,12 +61,12 @@ protected:
         record.queueOrder = order;
         const auto id = PrintJobStore(store->database()).recordJob(record, {});
         if (reason)
-            sqlite(storeFile,
-                   "UPDATE jobs SET failed_reason = '" + *reason + "' WHERE id = " + std::to_string(id) + ";");
+            sqliteCLI(storeFile,
+                      "UPDATE jobs SET failed_reason = '" + *reason + "' WHERE id = " + std::to_string(id) + ";");
         return id;
     }
     std::string order(std::int64_t id) {
-        return sqlite(storeFile, "SELECT quote(queue_order) FROM jobs WHERE id = " + std::to_string(id) + ";");
+        return sqliteCLI(storeFile, "SELECT quote(queue_order) FROM jobs WHERE id = " + std::to_string(id) + ";");
     }
     static int rowOf(const PrintQueueViewController& queue, std::int64_t id) {
         for (size_t i = 0; i < queue.jobs().size(); ++i)
@@ -128,19 +128,19 @@ TEST_F(PrintQueueWindowTest, ReorderRetryAndTheRowsActions) {
     queue.selectRow(rowOf(queue, failed));
     queue.retryJob();  // largest order 7 → 8
     EXPECT_EQ(order(failed), "8\n");
-    EXPECT_EQ(
-        sqlite(storeFile, "SELECT status, quote(failed_reason) FROM jobs WHERE id = " + std::to_string(failed) + ";"),
-        "queued|NULL\n");
+    EXPECT_EQ(sqliteCLI(storeFile,
+                        "SELECT status, quote(failed_reason) FROM jobs WHERE id = " + std::to_string(failed) + ";"),
+              "queued|NULL\n");
     (void)first;
 
     // With no order anywhere: front gives 0, back gives 1.
-    sqlite(storeFile, "UPDATE jobs SET queue_order = NULL; UPDATE jobs SET status = 'failed' WHERE id = " +
-                          std::to_string(failed) + ";");
+    sqliteCLI(storeFile, "UPDATE jobs SET queue_order = NULL; UPDATE jobs SET status = 'failed' WHERE id = " +
+                             std::to_string(failed) + ";");
     queue.reload();
     queue.selectRow(rowOf(queue, first));
     queue.moveToFront();
     EXPECT_EQ(order(first), "0\n");
-    sqlite(storeFile, "UPDATE jobs SET queue_order = NULL;");
+    sqliteCLI(storeFile, "UPDATE jobs SET queue_order = NULL;");
     queue.reload();
     queue.selectRow(rowOf(queue, failed));
     queue.retryJob();
@@ -160,7 +160,7 @@ TEST_F(PrintQueueWindowTest, RemoveReturnsTheJobToTheHistory) {
     EXPECT_EQ(alert.buttons, (std::vector<std::string>{"Remove from Queue", "Cancel"}));
     alerts->enqueueButton("Remove from Queue");
     alerts->answerSheets();
-    EXPECT_EQ(sqlite(storeFile, "SELECT status, quote(queue_order) FROM jobs WHERE id = " + std::to_string(a) + ";"),
+    EXPECT_EQ(sqliteCLI(storeFile, "SELECT status, quote(queue_order) FROM jobs WHERE id = " + std::to_string(a) + ";"),
               "draft|NULL\n");
     EXPECT_TRUE(queue->jobs().empty());
 }

@@ -3,6 +3,7 @@
 // Helpers shared by the sheet tests (header only, included by *_test.cpp).
 
 #include <algorithm>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -10,8 +11,23 @@
 #include <vector>
 
 #include "platform/foundation/system_log.h"
+#include "sheet/sheet_document.h"
 
 namespace palomir::sheet_test {
+
+// The image at `url` (or the file at `path`) in `frame`, turned clockwise by quarter turns,
+// with an id of its own.
+inline PlacedImage placed(const URL& url, RectD frame, int quarterTurns = 0) {
+    PlacedImage image;
+    image.id = Uuid::random();
+    image.sourceURL = url;
+    image.frame = frame;
+    image.rotationQuarterTurns = quarterTurns;
+    return image;
+}
+inline PlacedImage placed(const std::filesystem::path& path, RectD frame, int quarterTurns = 0) {
+    return placed(URL::fileURL(path), frame, quarterTurns);
+}
 
 // The "export" lines written while the object lives.
 struct CapturedExportLog {

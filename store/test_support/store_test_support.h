@@ -13,21 +13,12 @@
 #include <vector>
 
 #include "platform/foundation/process_runner.h"
+#include "platform/testing/tool_output.h"
 #include "store/print_job_record.h"
 #include "store/varnel_database.h"
 #include "store/varnel_store.h"
 
 namespace palomir::testing {
-
-// Runs the real sqlite3 command-line tool on the file; returns its standard output.
-inline std::string sqliteCLI(const std::filesystem::path& file, const std::string& sql) {
-    ProcessRunner runner;
-    runner.executable = "sqlite3";
-    runner.arguments = {file.string(), sql};
-    ProcessResult result = runner.run();
-    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
-    return result.standardOutput;
-}
 
 // Runs the store helper program (built with the tests) once per argument list, all at the
 // same time: each gets a start time 300 ms ahead, appended as its last argument.

@@ -22,6 +22,7 @@
 #include "platform/ui/screen_window.h"
 #include "platform/ui/test_support/ui_test_support.h"
 #include "platform/ui/undo_manager.h"
+#include "sheet/test_support/sheet_test_support.h"
 #include "views/sheet/sheet_view.h"
 #include "views/sheet/testing/fake_responder.h"
 #include "views/sheet/testing/fake_sheet_view_delegate.h"
@@ -146,13 +147,7 @@ struct CanvasWindow {
     UndoManager& undo() const { return *window->undoManager(); }
 };
 
-inline PlacedImage placed(const URL& url, RectD frame) {
-    PlacedImage image;
-    image.id = Uuid::random();
-    image.sourceURL = url;
-    image.frame = frame;
-    return image;
-}
+using sheet_test::placed;
 
 inline std::vector<RectD> framesOf(const SheetView& view) {
     std::vector<RectD> frames;
