@@ -2,23 +2,13 @@
 
 #include <utf8proc.h>
 
-#include <cstdlib>
 #include <string>
+
+#include "platform/foundation/unicode_text.h"
 
 namespace palomir {
 
 namespace {
-
-std::string mapped(std::string_view text, int options) {
-    utf8proc_uint8_t* out = nullptr;
-    auto length =
-        utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()), static_cast<utf8proc_ssize_t>(text.size()),
-                     &out, static_cast<utf8proc_option_t>(options));
-    if (length < 0) return std::string(text);  // not UTF-8: its bytes as they are
-    std::string result(reinterpret_cast<const char*>(out), static_cast<size_t>(length));
-    std::free(out);
-    return result;
-}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -52,8 +42,8 @@ std::strong_ordering numericAware(std::string_view a, std::string_view b) {
 std::strong_ordering standardCompare(std::string_view a, std::string_view b) {
     constexpr int folded = UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_CASEFOLD;
     constexpr int stripped = folded | UTF8PROC_STRIPMARK;
-    if (auto c = numericAware(mapped(a, stripped), mapped(b, stripped)); c != 0) return c;
-    if (auto c = numericAware(mapped(a, folded), mapped(b, folded)); c != 0) return c;
+    if (auto c = numericAware(utf8procMapped(a, stripped), utf8procMapped(b, stripped)); c != 0) return c;
+    if (auto c = numericAware(utf8procMapped(a, folded), utf8procMapped(b, folded)); c != 0) return c;
     if (auto c = a.compare(b); c != 0) return c <=> 0;
     return std::strong_ordering::equal;
 }

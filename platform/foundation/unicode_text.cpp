@@ -311,11 +311,15 @@ std::string foldedDiacritics(std::string_view text) {
         pos = next == pos ? pos + 1 : next;
     }
     // Composing decomposes first, so the marks can be stripped.
+    return utf8procMapped(valid, UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_STRIPMARK);
+}
+
+std::string utf8procMapped(std::string_view text, int options) {
     utf8proc_uint8_t* mapped = nullptr;
-    const auto length = utf8proc_map(
-        reinterpret_cast<const utf8proc_uint8_t*>(valid.data()), static_cast<utf8proc_ssize_t>(valid.size()), &mapped,
-        static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_STRIPMARK));
-    if (length < 0 || !mapped) return valid;
+    const auto length =
+        utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()), static_cast<utf8proc_ssize_t>(text.size()),
+                     &mapped, static_cast<utf8proc_option_t>(options));
+    if (length < 0 || !mapped) return std::string(text);
     std::string result(reinterpret_cast<const char*>(mapped), static_cast<std::size_t>(length));
     std::free(mapped);
     return result;

@@ -74,6 +74,9 @@ std::string asciiUpperCased(std::string_view text);
 // Compares the first or last bytes with an ASCII word, ignoring ASCII letter case.
 bool startsWithIgnoringAsciiCase(std::string_view text, std::string_view asciiWord);
 bool endsWithIgnoringAsciiCase(std::string_view text, std::string_view asciiWord);
+// The text as utf8proc_map makes it with these utf8proc options (UTF8PROC_COMPOSE and the
+// like); the text as it is when it is not UTF-8.
+std::string utf8procMapped(std::string_view text, int options);
 // Diacritics folded away, no locale (an accented e becomes e); bytes that are not
 // well-formed UTF-8 are dropped.
 std::string foldedDiacritics(std::string_view text);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/foundation/unicode_text.h"
 #include "profiles/documents/plm_ink_profile_struct.h"
 
 namespace palomir {
@@ -27,16 +28,7 @@ std::optional<KCMYInkType> kcmyInkType(std::string_view raw) {
     return std::nullopt;
 }
 
-std::string nfcNormalized(std::string_view text) {
-    utf8proc_uint8_t* mapped = nullptr;
-    auto length =
-        utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()), static_cast<utf8proc_ssize_t>(text.size()),
-                     &mapped, static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
-    if (length < 0) return std::string(text);
-    std::string out(reinterpret_cast<const char*>(mapped), static_cast<size_t>(length));
-    std::free(mapped);
-    return out;
-}
+std::string nfcNormalized(std::string_view text) { return utf8procMapped(text, UTF8PROC_STABLE | UTF8PROC_COMPOSE); }
 
 const std::vector<std::string> PLM_Profile::inkListfor4Ink = {"# K Curve", "# C Curve", "# M Curve", "# Y Curve"};
 const std::vector<std::string> PLM_Profile::inkListfor6Ink = extended(inkListfor4Ink, {"# LC Curve", "# LM Curve"});
