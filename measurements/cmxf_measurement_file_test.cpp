@@ -33,6 +33,9 @@ std::string flat(double value, int count = 36, const char* separator = " ") {
 std::string cxf(const std::vector<Patch>& patches, const std::string& prefix = "cc:", const std::string& doctype = "",
                 const std::string& afterFirst = "") {
     const std::string& p = prefix;
+    // CxF3's name for the block describing how a spectrum was measured, which each spectrum
+    // refers to by its Id.
+    const std::string how = std::string("ColorSpec") + "ification";
     std::ostringstream out;
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" << doctype;
     out << "<" << p << "CxF" << (p.empty() ? "" : " xmlns:cc=\"http://colorexchangeformat.com/CxF3-core\"") << ">\n";
@@ -42,16 +45,16 @@ std::string cxf(const std::vector<Patch>& patches, const std::string& prefix = "
         out << "<" << p << "Object ObjectType=\"" << patch.type << "\" Name=\"P" << i << "\" Id=\"" << i << "\">\n";
         out << "<" << p << "TagCollection Name=\"Location\"><" << p << "Tag Name=\"Row\" Value=\"" << patch.row
             << "\"/><" << p << "Tag Name=\"Column\" Value=\"" << patch.column << "\"/></" << p << "TagCollection>\n";
-        out << "<" << p << "ColorValues><" << p << "ReflectanceSpectrum ColorSpecification=\"CS1\" StartWL=\"380\">"
+        out << "<" << p << "ColorValues><" << p << "ReflectanceSpectrum " << how << "=\"CS1\" StartWL=\"380\">"
             << patch.spectrum << "</" << p << "ReflectanceSpectrum></" << p << "ColorValues>\n";
         out << "</" << p << "Object>\n";
         if (i == 0) out << afterFirst;
     }
     out << "</" << p << "ObjectCollection>\n";
-    out << "<" << p << "ColorSpecificationCollection><" << p << "ColorSpecification Id=\"CS1\"><" << p
-        << "MeasurementSpec><" << p << "MeasurementType>Spectrum_Reflectance</" << p << "MeasurementType><" << p
-        << "WavelengthRange StartWL=\"380\" Increment=\"10\"/></" << p << "MeasurementSpec></" << p
-        << "ColorSpecification></" << p << "ColorSpecificationCollection>\n";
+    out << "<" << p << how << "Collection><" << p << how << " Id=\"CS1\"><" << p << "MeasurementSpec><" << p
+        << "MeasurementType>Spectrum_Reflectance</" << p << "MeasurementType><" << p
+        << "WavelengthRange StartWL=\"380\" Increment=\"10\"/></" << p << "MeasurementSpec></" << p << how << "></" << p
+        << how << "Collection>\n";
     out << "</" << p << "Resources></" << p << "CxF>\n";
     return out.str();
 }
