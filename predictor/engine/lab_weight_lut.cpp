@@ -63,10 +63,10 @@ private:
 
 bool usableStep(double step) { return std::isfinite(step) && step > 0; }
 
-// Phase 1. Each of `alongside` runs once, each on one of the threads, while the others sample.
+// Phase 1. `alongside` runs once on one of the threads while the others sample.
 LabCloud sampleColourCube(const HybridColorCube& colorCube, const std::vector<BlendWeights>& mixes, std::size_t levels,
                           double luminanceStep, const ProgressHandler& progress, unsigned threads,
-                          std::span<const std::function<void()>> alongside) {
+                          const std::function<void()>& alongside) {
     const std::size_t mixCount = mixes.size();
     LabCloud cloud{mixes, {}, {}, 0, {}, {}};
     for (std::size_t t = 0; t < levels; ++t)
@@ -89,13 +89,13 @@ LabCloud sampleColourCube(const HybridColorCube& colorCube, const std::vector<Bl
     std::vector<std::atomic<std::size_t>> pointsLeft(levels);
     for (auto& left : pointsLeft) left.store(mixCount, std::memory_order_relaxed);
     parallelFor(
-        tasks + alongside.size(),
+        tasks + 1,
         [&](std::size_t item) {
-            if (item < alongside.size()) {
-                alongside[item]();
+            if (item == 0) {
+                alongside();
                 return;
             }
-            const std::size_t task = item - alongside.size();
+            const std::size_t task = item - 1;
             const std::size_t first = count * task / tasks, last = count * (task + 1) / tasks;
             // Gathered here and stored once: neighbouring tasks' bounds share cache lines, and
             // storing them after every point would pass those lines between the threads.
@@ -189,25 +189,25 @@ LabWeightLUT::LabWeightLUT(const HybridColorCube& colorCube, std::int64_t lSteps
     const std::int64_t total =
         std::max<std::int64_t>(0, lSteps) * std::max<std::int64_t>(0, aSteps) * std::max<std::int64_t>(0, bSteps);
     const auto cells = static_cast<std::size_t>(total);
-    const std::function<void()> identityGrid[] = {
-        [this, cells] { gridWeights.assign(cells, BlendWeights(1, 0, 0, 0)); },
-        [this, cells] { gridLuminance.assign(cells, 50.0); }};
+    auto identityGrid = [this, cells] {
+        gridWeights.assign(cells, BlendWeights(1, 0, 0, 0));
+        gridLuminance.assign(cells, 50.0);
+    };
     // Steps the predictor never passes (not positive or not finite) keep the identity grid.
     if (total == 0 || lSteps < 2 || aSteps < 2 || bSteps < 2 || !usableStep(weightStep) || !usableStep(luminanceStep)) {
-        for (const auto& fill : identityGrid) fill();
+        identityGrid();
         return;
     }
 
     const auto mixes = weightLattice(weightStep, maxKY, componentCount);
     const double levelCount = std::floor(100.0 / luminanceStep) + 1;
     if (!(levelCount >= 1) || levelCount > 1e6) {
-        for (const auto& fill : identityGrid) fill();
+        identityGrid();
         return;
     }
     const std::size_t N = static_cast<std::size_t>(levelCount);
-    // The grid's two tables are allocated and filled while the others sample, each on a
-    // thread of its own: filling them (mostly first-touch page faults) takes about as long
-    // as the sampling on every core, and one thread doing both set the phase's length.
+    // The grid's megabytes are allocated and filled by one thread while the others sample,
+    // not by one thread alone beforehand.
     auto cloud = sampleColourCube(colorCube, mixes, N, luminanceStep, progress, threads, identityGrid);
     if (cloud.size == 0) {
         PLM_DEBUG_TRACE("[LabWeightLUT] ColorCube produced no samples \u2014 returning identity grid");
