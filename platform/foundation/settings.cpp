@@ -25,10 +25,8 @@ std::filesystem::path corruptCopyName(const std::filesystem::path& file) {
     return candidate;
 }
 
-}  // namespace
-
-namespace {
 std::filesystem::path sharedSettingsFile() { return configDirectory() / "Palomir-Pro" / "settings.json"; }
+
 }  // namespace
 
 Settings& Settings::shared() {
