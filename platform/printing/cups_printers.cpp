@@ -18,6 +18,12 @@ std::optional<CupsDestination> CupsPrinters::find(const std::string& nameOrQueue
     return std::nullopt;
 }
 
+std::string CupsPrinters::displayName(const std::string& queue) const {
+    if (queue.empty()) return queue;
+    if (const auto destination = find(queue)) return destination->displayName;
+    return queue;
+}
+
 std::shared_ptr<CupsPrinters> CupsPrinters::current() {
     return Port<CupsPrinters>::shared().currentOrInstall([] { return std::make_shared<LibCupsPrinters>(); });
 }

@@ -26,6 +26,9 @@ public:
     bool hasQueue(const std::string& name) const;
     // The first destination whose display name or queue name equals the text.
     std::optional<CupsDestination> find(const std::string& nameOrQueue) const;
+    // The name the user knows a queue by: its description, else the queue name itself (a
+    // queue that vanished, or none at all).
+    std::string displayName(const std::string& queue) const;
 
     static std::shared_ptr<CupsPrinters> current();                  // libcups unless replaced
     static void setCurrent(std::shared_ptr<CupsPrinters> printers);  // nullptr restores libcups

@@ -23,9 +23,7 @@ std::shared_ptr<SerialQueue> submitQueue() {
 
 std::string printerDisplayName(const PrintTicket& ticket) {
     const std::string queue = ticket.printerName.value_or("");
-    if (queue.empty()) return "the printer";
-    if (auto d = CupsPrinters::current()->find(queue)) return d->displayName;
-    return queue;
+    return queue.empty() ? "the printer" : CupsPrinters::current()->displayName(queue);
 }
 
 }  // namespace

@@ -10,11 +10,11 @@
 #include <QPointer>
 #include <QStandardItemModel>
 
+#include "platform/printing/cups_printers.h"
 #include "platform/ui/qt_text.h"
 #include "printlayout/color/color_controls_rules.h"
 #include "printlayout/color/color_mode_menu_model.h"
 #include "printlayout/ticket/icc_profile_picker_controller.h"
-#include "printlayout/ticket/ticket_printer.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
 #include "sheet/print_job_capture.h"
 #include "store/media_preset_capture.h"
@@ -41,9 +41,9 @@ void SheetLayoutViewController::rebuildColorModeMenu() {
     const QSignalBlocker blocker(colorModePopUp_);
     colorModePopUp_->clear();
     auto* model = qobject_cast<QStandardItemModel*>(colorModePopUp_->model());
-    for (const ColorModeMenuEntry& entry :
-         colorModeMenuModel(sharedPrinterProfileCatalogue(), queueDisplayName(printInfo_.printerName.value_or("")),
-                            sheetView_->document().layout.colorProfilePath)) {
+    for (const ColorModeMenuEntry& entry : colorModeMenuModel(
+             sharedPrinterProfileCatalogue(), CupsPrinters::current()->displayName(printInfo_.printerName.value_or("")),
+             sheetView_->document().layout.colorProfilePath)) {
         if (entry.separator) {
             colorModePopUp_->insertSeparator(colorModePopUp_->count());
             continue;
@@ -154,7 +154,7 @@ void SheetLayoutViewController::presentProfilePicker() {
     if (!top || top == this) return;  // not in a window
     auto* picker =
         new ICCProfilePickerController(sharedPrinterProfileCatalogue(), sheetView_->document().layout.colorProfilePath,
-                                       queueDisplayName(printInfo_.printerName.value_or("")));
+                                       CupsPrinters::current()->displayName(printInfo_.printerName.value_or("")));
     QPointer<SheetLayoutViewController> self(this);
     picker->present(top, [self](std::optional<ICCProfileInfo> chosen) {
         if (!self || !chosen) return;

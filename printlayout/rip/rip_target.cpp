@@ -23,9 +23,7 @@ std::optional<fs::path> quadToneFolder(const RipPaths& paths, const std::string&
 }
 
 std::string printerDisplayName(const RipContext& ctx, const std::string& queueName) {
-    if (ctx.printers)
-        if (const auto destination = ctx.printers->find(queueName)) return destination->displayName;
-    return queueName;
+    return ctx.printers ? ctx.printers->displayName(queueName) : queueName;
 }
 
 std::optional<RIPTarget> ripTarget(const RipContext& ctx, const std::string& queueName) {

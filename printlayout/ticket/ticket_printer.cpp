@@ -12,10 +12,4 @@ bool selectTicketPrinter(PrintTicket& ticket, const std::string& name) {
     return true;
 }
 
-std::string queueDisplayName(const std::string& queue) {
-    if (queue.empty()) return queue;
-    if (const auto destination = CupsPrinters::current()->find(queue)) return destination->displayName;
-    return queue;
-}
-
 }  // namespace palomir

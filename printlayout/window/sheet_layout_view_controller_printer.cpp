@@ -8,6 +8,7 @@
 
 #include "diagnostics/varnel_feature_set.h"
 #include "platform/foundation/alert_service.h"
+#include "platform/printing/cups_printers.h"
 #include "platform/ui/print_panel.h"
 #include "platform/ui/qt_text.h"
 #include "printlayout/ticket/paper_memory.h"
@@ -71,8 +72,8 @@ void SheetLayoutViewController::offerLastPaperForPrinter(const std::string& queu
     const int answer =
         alerts->runModal(Alert{AlertStyle::informational,
                                "Use the last paper for this printer?",
-                               "The last sheet printed on \u201c" + queueDisplayName(queue) + "\u201d was " +
-                                   remembered + ". The current sheet is " + current + ".",
+                               "The last sheet printed on \u201c" + CupsPrinters::current()->displayName(queue) +
+                                   "\u201d was " + remembered + ". The current sheet is " + current + ".",
                                {"Use " + remembered, "Keep " + current}});
     if (answer == 0) PaperMemory::apply(*entry, printInfo_, false);
 }
@@ -82,7 +83,7 @@ void SheetLayoutViewController::warnAboutGenericAirPrintDriver() {
     const std::string type = printInfo_.printerType.value_or("");
     if (!namesGenericDriver(type)) return;
     showAlert("This queue uses the generic driverless (IPP Everywhere) driver",
-              "\u201c" + queueDisplayName(printInfo_.printerName.value_or("")) + "\u201d (" + type +
+              "\u201c" + CupsPrinters::current()->displayName(printInfo_.printerName.value_or("")) + "\u201d (" + type +
                   ") exposes almost no media or quality controls and can double-profile color-managed output.\n\n"
                   "For accurate prints, install the manufacturer's driver from their website, then add the printer "
                   "again choosing the manufacturer software instead of the driverless (IPP Everywhere) driver.");
