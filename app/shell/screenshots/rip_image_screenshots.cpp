@@ -28,8 +28,6 @@
 
 namespace palomir {
 
-namespace {}  // namespace
-
 std::unique_ptr<QObject> inkDescriptorReaderWindow() {
     auto [window, screen] = shownWindow<InkDescriptorReaderViewController>(
         "InkDescriptorReader", "InkDescriptorReaderViewController", {560, 480});
