@@ -249,36 +249,49 @@ void LabWeightLUT::fillGrid(const LabCloud& cloud, const ProgressHandler& progre
     ProgressCounter phase2(
         lSteps, progress ? ProgressHandler([&](double f) { progress(0.15 + 0.85 * f); }) : ProgressHandler());
     // Planes far from the cloud cost many times more than planes inside it, so whole planes
-    // as tasks leave most threads idle behind the last few; rows balance, and a plane still
-    // reports once, when its last row is done.
+    // as tasks leave most threads idle behind the last few. A few neighbouring rows balance as
+    // well, and one thread taking them in turn finds the tree they search still in its cache,
+    // where single rows would spread every stretch of the tree over many threads' caches. A
+    // plane still reports once, when its last row is done.
+    constexpr std::int64_t rowsPerTask = 4;
+    const std::int64_t tasksPerPlane = (aSteps + rowsPerTask - 1) / rowsPerTask;
     std::vector<std::atomic<std::int64_t>> rowsLeft(static_cast<std::size_t>(lSteps));
     for (auto& rows : rowsLeft) rows.store(aSteps, std::memory_order_relaxed);
     parallelFor(
-        static_cast<std::size_t>(lSteps * aSteps),
-        [&](std::size_t row) {
-            const std::int64_t li = static_cast<std::int64_t>(row) / aSteps;
-            const std::int64_t ai = static_cast<std::int64_t>(row) % aSteps;
+        static_cast<std::size_t>(lSteps * tasksPerPlane),
+        [&](std::size_t task) {
+            const std::int64_t li = static_cast<std::int64_t>(task) / tasksPerPlane;
+            const std::int64_t firstRow = static_cast<std::int64_t>(task) % tasksPerPlane * rowsPerTask;
+            const std::int64_t endRow = std::min(aSteps, firstRow + rowsPerTask);
             ExactNearestResultSet nearest(std::min(kNeighbours, cloudSize));
-            std::vector<std::size_t> previous;
+            // The neighbours of the last cell, and of the last row's first cell: one step from
+            // the next cell and from the next row's first, they start each search close to its end.
+            std::vector<std::size_t> previous, rowStart;
             previous.reserve(nearest.capacity());
-            for (std::int64_t bi = 0; bi < bSteps; ++bi) {
-                const std::array<double, 3> at = {lMin + static_cast<double>(li) * lStep,
-                                                  aMin + static_cast<double>(ai) * aStep,
-                                                  bMin + static_cast<double>(bi) * bStep};
-                // The last cell's neighbours, one step away, start the search close to its end.
-                nearest.clear();
-                for (std::size_t index : previous)
-                    nearest.addPoint(squaredDistance<3>(at.data(), cloud.points[index].data()), index);
-                tree.searchFrom(at, nearest);
-                previous.clear();
-                for (const auto& entry : nearest.entries()) previous.push_back(entry.second);
-                const auto blend = blendNeighbours(nearest, cloud);
-                if (!blend) continue;
-                const std::size_t cell = static_cast<std::size_t>((li * aSteps + ai) * bSteps + bi);
-                gridWeights[cell] = blend->first;
-                gridLuminance[cell] = blend->second;
+            rowStart.reserve(nearest.capacity());
+            for (std::int64_t ai = firstRow; ai < endRow; ++ai) {
+                previous.swap(rowStart);
+                for (std::int64_t bi = 0; bi < bSteps; ++bi) {
+                    const std::array<double, 3> at = {lMin + static_cast<double>(li) * lStep,
+                                                      aMin + static_cast<double>(ai) * aStep,
+                                                      bMin + static_cast<double>(bi) * bStep};
+                    nearest.clear();
+                    for (std::size_t index : previous)
+                        nearest.addPoint(squaredDistance<3>(at.data(), cloud.points[index].data()), index);
+                    tree.searchFrom(at, nearest);
+                    previous.clear();
+                    for (const auto& entry : nearest.entries()) previous.push_back(entry.second);
+                    if (bi == 0) rowStart = previous;
+                    const auto blend = blendNeighbours(nearest, cloud);
+                    if (!blend) continue;
+                    const std::size_t cell = static_cast<std::size_t>((li * aSteps + ai) * bSteps + bi);
+                    gridWeights[cell] = blend->first;
+                    gridLuminance[cell] = blend->second;
+                }
             }
-            if (rowsLeft[static_cast<std::size_t>(li)].fetch_sub(1, std::memory_order_acq_rel) == 1) phase2.increment();
+            const std::int64_t rows = endRow - firstRow;
+            if (rowsLeft[static_cast<std::size_t>(li)].fetch_sub(rows, std::memory_order_acq_rel) == rows)
+                phase2.increment();
         },
         threads);
 }
