@@ -16,11 +16,16 @@
 #include "bench/bars.h"
 #include "bench/statistics.h"
 #include "platform/dispatch/parallel_for.h"
+#include "platform/graphics/process_memory_policy.h"
 #include "predictor/engine/test_support/synthetic_chart.h"
 
 namespace {
 
 using namespace palomir;
+
+// The build's figures are the application's: the process is set up as its main sets it up
+// (one allocator arena, which threads that allocate at once queue for).
+const bool processConfigured = (configureProcessMemory(), true);
 
 const HybridReferenceFile& reference() {
     static const HybridReferenceFile file = synthetic::preparedReference();

@@ -108,11 +108,15 @@ std::vector<std::pair<double, std::size_t>> HybridColorCube::nearestNodes(double
 }
 
 CubePrediction HybridColorCube::predictLab(double luminance, const BlendWeights& weights, int k) const {
+    if (!kdTree_) return {CIELab(50, 0, 0), 0};
     const auto mix = weights.normalized();
-    const auto nearest = nearestNodes(luminance, mix, k > 0 ? static_cast<std::size_t>(k) : 0);
-    if (nearest.empty()) return {CIELab(50, 0, 0), 0};
+    // Searched into a set on this thread's stack: the lookup table's build calls this from
+    // every core, and a list from the heap per call would share cache lines between them.
+    ExactNearestResultSet nearest(std::min(k > 0 ? static_cast<std::size_t>(k) : 0, kdTree_->size()));
+    kdTree_->search(ColorCubeNode::cubeCoordinates(luminance, mix), nearest);
+    if (nearest.size() == 0) return {CIELab(50, 0, 0), 0};
     double sw = 0, sl = 0, sa = 0, sb = 0, sd = 0;
-    for (const auto& [squared, index] : nearest) {
+    for (const auto& [squared, index] : nearest.entries()) {
         const double d = std::sqrt(squared);
         const double w = 1.0 / std::max(0.0001, d);
         const auto& lab = cubeNodes_[index].lab;

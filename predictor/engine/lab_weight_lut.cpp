@@ -38,6 +38,20 @@ namespace {
 
 constexpr std::size_t kNeighbours = 16;
 
+// The indices a result set found, to start the next search from.
+class NeighbourIndices {
+public:
+    void keep(const ExactNearestResultSet& found) {
+        count_ = 0;
+        for (const auto& entry : found.entries()) indices_[count_++] = entry.second;
+    }
+    std::span<const std::size_t> indices() const { return {indices_.data(), count_}; }
+
+private:
+    std::array<std::size_t, kNeighbours> indices_;
+    std::size_t count_ = 0;
+};
+
 // Progress of one parallel phase; the handler runs outside the lock.
 class ProgressCounter {
 public:
@@ -265,22 +279,20 @@ void LabWeightLUT::fillGrid(const LabCloud& cloud, const ProgressHandler& progre
             const std::int64_t endRow = std::min(aSteps, firstRow + rowsPerTask);
             ExactNearestResultSet nearest(std::min(kNeighbours, cloudSize));
             // The neighbours of the last cell, and of the last row's first cell: one step from
-            // the next cell and from the next row's first, they start each search close to its end.
-            std::vector<std::size_t> previous, rowStart;
-            previous.reserve(nearest.capacity());
-            rowStart.reserve(nearest.capacity());
+            // the next cell and from the next row's first, they start each search close to its
+            // end. Kept on this thread's stack, as the result set is.
+            NeighbourIndices previous, rowStart;
             for (std::int64_t ai = firstRow; ai < endRow; ++ai) {
-                previous.swap(rowStart);
+                std::swap(previous, rowStart);
                 for (std::int64_t bi = 0; bi < bSteps; ++bi) {
                     const std::array<double, 3> at = {lMin + static_cast<double>(li) * lStep,
                                                       aMin + static_cast<double>(ai) * aStep,
                                                       bMin + static_cast<double>(bi) * bStep};
                     nearest.clear();
-                    for (std::size_t index : previous)
+                    for (std::size_t index : previous.indices())
                         nearest.addPoint(squaredDistance<3>(at.data(), cloud.points[index].data()), index);
                     tree.searchFrom(at, nearest);
-                    previous.clear();
-                    for (const auto& entry : nearest.entries()) previous.push_back(entry.second);
+                    previous.keep(nearest);
                     if (bi == 0) rowStart = previous;
                     const auto blend = blendNeighbours(nearest, cloud);
                     if (!blend) continue;

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <thread>
@@ -38,33 +40,56 @@ inline double squaredDistance(const double* a, const double* b) {
 // changes, not on every look at it.
 class ExactNearestResultSet {
 public:
-    explicit ExactNearestResultSet(std::size_t k) : k_(k) { best_.reserve(k + 1); }
+    using Entry = std::pair<double, std::size_t>;
 
-    std::size_t size() const { return best_.size(); }
+    // Up to kInline entries are kept inside the set, so a set on a thread's stack shares no
+    // cache line with another thread's: the set is written on every kept point, and heap
+    // blocks of different threads can lie side by side.
+    explicit ExactNearestResultSet(std::size_t k) : k_(k) {
+        if (k > kInline) {
+            heap_ = std::make_unique<Entry[]>(k);
+            best_ = heap_.get();
+        }
+    }
+    ExactNearestResultSet(const ExactNearestResultSet&) = delete;
+    ExactNearestResultSet& operator=(const ExactNearestResultSet&) = delete;
+
+    std::size_t size() const { return size_; }
     std::size_t capacity() const { return k_; }
     void clear() {
-        best_.clear();
+        size_ = 0;
         worst_ = std::numeric_limits<double>::infinity();
     }
-    bool full() const { return best_.size() == k_; }
+    bool full() const { return size_ == k_; }
     // A point offered again (a search started from candidates meets them in the tree) is
     // kept once.
     void addPoint(double dist, std::size_t index) {
-        const std::pair<double, std::size_t> entry{dist, index};
-        if (best_.size() == k_ && !(entry < best_.back())) return;
-        const auto at = std::upper_bound(best_.begin(), best_.end(), entry);
-        if (at != best_.begin() && *(at - 1) == entry) return;
-        best_.insert(at, entry);
-        if (best_.size() > k_) best_.pop_back();
-        if (best_.size() == k_)
-            worst_ = std::nextafter(best_.back().first * (1 + 1e-9), std::numeric_limits<double>::infinity());
+        if (k_ == 0) return;
+        const Entry entry{dist, index};
+        Entry* const end = best_ + size_;
+        if (size_ == k_ && !(entry < *(end - 1))) return;
+        Entry* const at = std::upper_bound(best_, end, entry);
+        if (at != best_ && *(at - 1) == entry) return;
+        if (size_ < k_) {
+            std::move_backward(at, end, end + 1);
+            ++size_;
+        } else {
+            std::move_backward(at, end - 1, end);
+        }
+        *at = entry;
+        if (size_ == k_)
+            worst_ = std::nextafter(best_[k_ - 1].first * (1 + 1e-9), std::numeric_limits<double>::infinity());
     }
     double worstDist() const { return worst_; }
-    const std::vector<std::pair<double, std::size_t>>& entries() const { return best_; }
+    std::span<const Entry> entries() const { return {best_, size_}; }
 
 private:
+    static constexpr std::size_t kInline = 16;
     std::size_t k_;
-    std::vector<std::pair<double, std::size_t>> best_;
+    std::size_t size_ = 0;
+    std::array<Entry, kInline> inline_;
+    std::unique_ptr<Entry[]> heap_;
+    Entry* best_ = inline_.data();
     double worst_ = std::numeric_limits<double>::infinity();
 };
 
@@ -98,8 +123,9 @@ public:
         if (wanted == 1 || size_ <= 8 * leafSize_) {
             for (std::size_t i = 0; i < size_; ++i) entries_[i] = {points[i], i};
             box_ = bounds(0, size_);
-            subtrees_.resize(1);
-            root_ = build(0, size_, box_, subtrees_[0]);
+            nodes_ = NodeSlots(2 * size_);
+            NodeRun run{nodes_.at(0), nodes_.at(2 * size_)};
+            root_ = build(0, size_, box_, run);
         } else {
             buildTogether(points, wanted);
         }
@@ -114,7 +140,8 @@ public:
     std::vector<std::pair<double, std::size_t>> nearest(const Point& query, std::size_t k) const {
         ExactNearestResultSet result(std::min(k, size()));
         search(query, result);
-        return result.entries();
+        const auto found = result.entries();
+        return {found.begin(), found.end()};
     }
     // The same into a caller's result set (sized for k), which hot loops reuse.
     void search(const Point& query, ExactNearestResultSet& result) const {
@@ -162,24 +189,43 @@ private:
         [[no_unique_address]] std::conditional_t<Bounds == NodeBounds::points, Box, NoBox> box{};
     };
 
-    // Nodes kept in a few blocks that grow by doubling, never moved once made. A deque
-    // allocates a small block per four nodes; made on every thread of the parallel build and
-    // freed one by one on one, they cost the lookup table's 32-thread build 0.3-0.5 ms of
-    // its ~20.
-    class NodeStore {
+    // Every node of the tree, in one block with room for the most nodes its points can make:
+    // each leaf holds at least one point, so a subtree of n points has at most 2n - 1 nodes.
+    // A subtree built on its own thread makes its nodes in the slots of its points' range, so
+    // the parallel build's threads allocate nothing (with one allocator arena for the process,
+    // they queued for it) and write no cache line another thread writes. Slots no node takes
+    // are never written, so a large block's spare pages are never made.
+    class NodeSlots {
     public:
-        Node& add() {
-            if (used_ == capacity_) {
-                capacity_ = std::max<std::size_t>(32, 2 * capacity_);
-                blocks_.push_back(std::make_unique<Node[]>(capacity_));
-                used_ = 0;
-            }
-            return blocks_.back()[used_++];
+        explicit NodeSlots(std::size_t count = 0)
+            : count_(count), slots_(count ? allocator().allocate(count) : nullptr) {}
+        ~NodeSlots() {
+            if (slots_) allocator().deallocate(slots_, count_);
         }
+        NodeSlots(const NodeSlots&) = delete;
+        NodeSlots& operator=(const NodeSlots&) = delete;
+        NodeSlots& operator=(NodeSlots&& other) noexcept {
+            std::swap(count_, other.count_);
+            std::swap(slots_, other.slots_);
+            return *this;
+        }
+        Node* at(std::size_t slot) const { return slots_ + slot; }
 
     private:
-        std::vector<std::unique_ptr<Node[]>> blocks_;
-        std::size_t used_ = 0, capacity_ = 0;
+        static std::allocator<Node> allocator() { return {}; }
+        std::size_t count_;
+        Node* slots_;
+    };
+    static_assert(std::is_trivially_destructible_v<Node>);
+
+    // Slots [next, end) of the block, taken in order.
+    struct NodeRun {
+        Node* next;
+        Node* end;
+        Node& add() {
+            assert(next < end);
+            return *new (next++) Node{};
+        }
     };
 
     static double square(double v) { return v * v; }
@@ -242,7 +288,7 @@ private:
     }
 
     // Builds the subtree of entries [begin, end), whose exact bounds are `box`, into `nodes`.
-    const Node* build(std::size_t begin, std::size_t end, const Box& box, NodeStore& nodes) {
+    const Node* build(std::size_t begin, std::size_t end, const Box& box, NodeRun& nodes) {
         Node& node = nodes.add();
         if constexpr (Bounds == NodeBounds::points) node.box = box;
         const auto s = split(begin, end, box);
@@ -337,7 +383,8 @@ private:
 
         // Each cell: its points gathered from every slice, then its subtree with their
         // exact bounds.
-        subtrees_.resize(cells);
+        // Each cell's nodes in the slots of its points' range, the halvings' after them all.
+        nodes_ = NodeSlots(2 * size_ + cells);
         std::vector<const Node*> cellRoots(cells, nullptr);
         std::vector<Box> exact(cells);
         parallelFor(
@@ -353,12 +400,14 @@ private:
                         entries_[to++] = {points[order[from]], order[from]};
                 }
                 exact[cell] = bounds(begin, end);
-                cellRoots[cell] = build(begin, end, exact[cell], subtrees_[cell]);
+                NodeRun run{nodes_.at(2 * begin), nodes_.at(2 * end)};
+                cellRoots[cell] = build(begin, end, exact[cell], run);
             },
             threads);
 
         // The top: each halving an inner node over its non-empty halves.
         std::vector<const Node*> top(2 * cells - 1, nullptr);
+        NodeRun halvings{nodes_.at(2 * size_), nodes_.at(2 * size_ + cells)};
         std::vector<Box> topBoxes(2 * cells - 1);
         for (std::size_t cell = 0; cell < cells; ++cell) {
             top[cells - 1 + cell] = cellRoots[cell];
@@ -371,7 +420,7 @@ private:
                 topBoxes[h] = top[a] ? topBoxes[a] : topBoxes[b];
                 continue;
             }
-            Node& node = top_.add();
+            Node& node = halvings.add();
             const std::size_t dim = cuts[h].first;
             node.first = top[a];
             node.second = top[b];
@@ -450,8 +499,7 @@ private:
     std::size_t leafSize_;
     std::unique_ptr<Entry[]> entries_;
     Box box_{};
-    NodeStore top_;
-    std::vector<NodeStore> subtrees_;
+    NodeSlots nodes_;
     const Node* root_ = nullptr;
 };
 

@@ -29,7 +29,7 @@ void expectTreeMatchesBruteForce(const std::vector<std::array<double, Dim>>& poi
                 for (std::size_t index : previous)
                     seeded.addPoint(squaredDistance<Dim>(q.data(), points[index].data()), index);
                 tree.searchFrom(q, seeded);
-                ASSERT_EQ(seeded.entries(), want)
+                ASSERT_EQ(std::vector(seeded.entries().begin(), seeded.entries().end()), want)
                     << "from the last answer, k " << k << ", threads " << threads << ", bounds " << int(Bounds);
                 previous.clear();
                 for (const auto& entry : seeded.entries()) previous.push_back(entry.second);
