@@ -1,7 +1,9 @@
 #include "imaging/image_editor_rendering.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 #include "imaging/gradient_map.h"
 #include "imaging/ordering.h"
@@ -47,6 +49,22 @@ std::vector<std::uint16_t> thresholdTable(int entries, double t) {
     return table;
 }
 
+// libvips' recomb sums the products in double and stores float; roundedTo adds 0.5 in
+// float and the cast truncates and clips (the sum of levels is never below 0).
+template <int Top>
+int roundedGrey(double sum) {
+    return std::min(static_cast<int>(static_cast<float>(sum) + 0.5f), Top);
+}
+
+// `out` in the size and layout of `like`, its buffer kept when it fits.
+void shapeLike(const Bitmap& like, Bitmap& out) {
+    out.width = like.width;
+    out.height = like.height;
+    out.bytesPerRow = like.bytesPerRow;
+    out.format = like.format;
+    out.data.resize(like.data.size());
+}
+
 }  // namespace
 
 Image thresholdImage(const Image& image, double t) {
@@ -55,9 +73,8 @@ Image thresholdImage(const Image& image, double t) {
     return mapThroughTable(grey, thresholdTable(tableEntries(grey), t), 1);
 }
 
-Image displayedSoftProof(const Image& image, const Gradient16& gradient, std::optional<double> threshold) {
-    const Image grey = luminanceOnly(image);
-    const int entries = tableEntries(grey);
+std::vector<std::uint8_t> displayedProofTable(const Gradient16& gradient, int entries,
+                                              std::optional<double> threshold) {
     std::vector<std::uint16_t> proof;
     if (threshold) {
         // The thresholded grey is 16-bit, so the proof's table has a value for every level.
@@ -69,7 +86,108 @@ Image displayedSoftProof(const Image& image, const Gradient16& gradient, std::op
     } else {
         proof = gradientLookupTable(gradient, entries, 3);
     }
-    return mapThroughTable(grey, renderedLevels(proof), 3);
+    return renderedLevels(proof);
+}
+
+Image displayedSoftProof(const Image& image, const Gradient16& gradient, std::optional<double> threshold) {
+    const Image grey = luminanceOnly(image);
+    return mapThroughTable(grey, displayedProofTable(gradient, tableEntries(grey), threshold), 3);
+}
+
+std::vector<std::uint8_t> displayedThresholdTable(int entries, double t) {
+    const std::vector<std::uint8_t> shown = renderedLevels(thresholdTable(entries, t));
+    std::vector<std::uint8_t> table(shown.size() * 3);
+    for (std::size_t v = 0; v < shown.size(); ++v) table[v * 3] = table[v * 3 + 1] = table[v * 3 + 2] = shown[v];
+    return table;
+}
+
+const Gradient16* SoftProofTables::gradient(const std::vector<CIELab>& ramp) {
+    if (ramp.empty()) return nullptr;
+    if (!hasGradient_ || ramp != ramp_) {
+        gradient_ = makeGradient(gradientColors(ramp));
+        ramp_ = ramp;
+        hasGradient_ = true;
+        table_.clear();
+    }
+    return gradient_ ? &*gradient_ : nullptr;
+}
+
+const std::vector<std::uint8_t>* SoftProofTables::table(const std::vector<CIELab>& ramp, int entries,
+                                                        std::optional<double> threshold) {
+    const Gradient16* g = gradient(ramp);
+    if (!g) return nullptr;
+    if (table_.empty() || entries != entries_ || threshold != threshold_) {
+        table_ = displayedProofTable(*g, entries, threshold);
+        entries_ = entries;
+        threshold_ = threshold;
+        ++builds_;
+    }
+    return &table_;
+}
+
+std::optional<PreviewRaster> PreviewRaster::of(const Image& source) {
+    if (source.depth() != PixelDepth::u8) return std::nullopt;
+    return PreviewRaster(render(source, BitmapFormat::RGB8), source.colorBands() == 1);
+}
+
+void PreviewRaster::toned(const std::vector<std::uint16_t>* levels, Bitmap& out) const {
+    if (!levels) {
+        shapeLike(rgb_, out);
+        std::copy(rgb_.data.begin(), rgb_.data.end(), out.data.begin());
+        return;
+    }
+    if (levels->size() != 256) throw ImageError("The lookup table does not match the image's depth.");
+    std::array<std::uint8_t, 256> shown{};
+    const std::vector<std::uint8_t> rendered = renderedLevels(*levels);
+    std::copy(rendered.begin(), rendered.end(), shown.begin());
+    shapeLike(rgb_, out);
+    // Plain pointers: a byte store may alias anything a vector holds, which would have
+    // every lookup load the table's address again.
+    const std::uint8_t* in = rgb_.data.data();
+    std::uint8_t* o = out.data.data();
+    const std::size_t n = rgb_.data.size();
+    for (std::size_t i = 0; i < n; ++i) o[i] = shown[in[i]];
+}
+
+void PreviewRaster::greyThrough(const std::vector<std::uint16_t>* levels, const std::vector<std::uint8_t>& table,
+                                Bitmap& out) const {
+    const std::size_t entries = static_cast<std::size_t>(greyEntries(levels != nullptr));
+    if (table.size() != entries * 3 || (levels && levels->size() != 256))
+        throw ImageError("The lookup table does not match the image's depth.");
+    // The level of each 8-bit value, and its share of the grey per channel: the products
+    // libvips forms, once per value rather than once per pixel.
+    std::array<int, 256> level{};
+    std::array<std::array<double, 256>, 3> share{};
+    constexpr double weights[3] = {0.2126, 0.7152, 0.0722};
+    for (int v = 0; v < 256; ++v) {
+        level[v] = levels ? (*levels)[v] : v;
+        for (int c = 0; c < 3; ++c) share[c][v] = weights[c] * static_cast<double>(level[v]);
+    }
+    // Each colour in four bytes, so a pixel is one load and one store: the store's fourth
+    // byte is the next pixel's first, written again with it (the last pixel takes three).
+    std::vector<std::uint32_t> colours(entries);
+    for (std::size_t v = 0; v < entries; ++v) std::memcpy(&colours[v], &table[v * 3], 3);
+    shapeLike(rgb_, out);
+    const std::uint8_t* in = rgb_.data.data();
+    std::uint8_t* o = out.data.data();
+    const std::uint32_t* colour = colours.data();
+    const std::size_t pixels = rgb_.data.size() / 3;
+    auto each = [&](auto greyOf) {
+        if (pixels == 0) return;
+        for (std::size_t p = 0; p + 1 < pixels; ++p, in += 3, o += 3) std::memcpy(o, &colour[greyOf(in)], 4);
+        std::memcpy(o, &colour[greyOf(in)], 3);
+    };
+    if (grey_) {
+        each([&](const std::uint8_t* px) { return level[px[0]]; });
+    } else if (levels) {
+        each([&](const std::uint8_t* px) {
+            return roundedGrey<65535>(share[0][px[0]] + share[1][px[1]] + share[2][px[2]]);
+        });
+    } else {
+        each([&](const std::uint8_t* px) {
+            return roundedGrey<255>(share[0][px[0]] + share[1][px[1]] + share[2][px[2]]);
+        });
+    }
 }
 
 }  // namespace palomir

@@ -2,12 +2,14 @@
 
 // The pixel steps of the image tonal editor's preview that are not tone edits themselves.
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "core/colour/cielab.h"
 #include "imaging/gradient_map.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/image_rendering.h"
 
 namespace palomir {
 
@@ -27,5 +29,64 @@ Image thresholdImage(const Image& image, double t);
 // mapThroughGradient(luminanceImage(x), gradient, false) with x the image or its
 // thresholdImage; the threshold, the proof and the step to 8 bits are one table here.
 Image displayedSoftProof(const Image& image, const Gradient16& gradient, std::optional<double> threshold);
+// That one table: 3 bytes for each of `entries` grey levels (256 for an 8-bit grey, 65536
+// for a 16-bit one).
+std::vector<std::uint8_t> displayedProofTable(const Gradient16& gradient, int entries, std::optional<double> threshold);
+// thresholdImage as render() shows it in RGB, as the same kind of table: black or white.
+std::vector<std::uint8_t> displayedThresholdTable(int entries, double t);
+
+// The soft-proof table of the last ramp, depth and threshold asked for, kept while they stay
+// the same: the table holds a colour for each of 65536 levels, which costs more to build
+// than a preview costs to map through it.
+class SoftProofTables {
+public:
+    // Nothing for an empty ramp.
+    const std::vector<std::uint8_t>* table(const std::vector<CIELab>& ramp, int entries,
+                                           std::optional<double> threshold);
+    // The gradient of the ramp (kept the same way); nothing for an empty ramp.
+    const Gradient16* gradient(const std::vector<CIELab>& ramp);
+    // How many tables were built so far.
+    int builds() const { return builds_; }
+
+private:
+    std::vector<CIELab> ramp_;
+    std::optional<Gradient16> gradient_;
+    bool hasGradient_ = false;
+    int entries_ = 0;
+    std::optional<double> threshold_;
+    std::vector<std::uint8_t> table_;
+    int builds_ = 0;
+};
+
+// The editor's preview of an 8-bit source as render() shows it in RGB, computed from the
+// source's bytes kept in memory: every step is a lookup per level, and the grey is libvips'
+// Rec. 709 sum in libvips' own arithmetic, so the bytes are those of the libvips steps
+// above, while a preview costs one pass over its pixels and no pipeline of its own.
+class PreviewRaster {
+public:
+    // Nothing unless the source has 8 bits a sample; other depths take the libvips steps.
+    static std::optional<PreviewRaster> of(const Image& source);
+
+    // The grey levels a table for greyThrough holds: 256 for the source as it is, 65536
+    // for the source through 16-bit levels.
+    static int greyEntries(bool toned) { return toned ? 65536 : 256; }
+
+    // Each writes into `out`, whose buffer serves again when it has the size already: a
+    // preview made as a slider moves then needs no fresh memory.
+
+    // render(mapThroughTable(source, *levels, 1)) with 256 16-bit levels, or the source
+    // itself without them.
+    void toned(const std::vector<std::uint16_t>* levels, Bitmap& out) const;
+    // That image's grey (luminanceImage) through a table of 3 bytes a grey level, as
+    // mapThroughTable(grey, table, 3) shows. Throws ImageError for a table of another size,
+    // leaving `out` as it was.
+    void greyThrough(const std::vector<std::uint16_t>* levels, const std::vector<std::uint8_t>& table,
+                     Bitmap& out) const;
+
+private:
+    explicit PreviewRaster(Bitmap rgb, bool grey) : rgb_(std::move(rgb)), grey_(grey) {}
+    Bitmap rgb_;
+    bool grey_;  // one colour band, repeated in rgb_
+};
 
 }  // namespace palomir

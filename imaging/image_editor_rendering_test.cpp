@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "platform/graphics/image_rendering.h"
@@ -74,6 +76,147 @@ TEST(DisplayedSoftProofTest, ShowsWhatTheSixteenBitProofRendersTo) {
             const Bitmap shown = render(displayedSoftProof(source, *gradient, t), BitmapFormat::RGB8);
             EXPECT_TRUE(shown.data == expected.data);
         }
+}
+
+// The raster's pixels into a bitmap of their own.
+Bitmap through(const PreviewRaster& raster, const std::vector<std::uint16_t>* levels,
+               const std::vector<std::uint8_t>& table) {
+    Bitmap out;
+    raster.greyThrough(levels, table, out);
+    return out;
+}
+
+// 16-bit levels of a function of 0...1 at each of 256 levels, as tone edits make them.
+std::vector<std::uint16_t> levelsOf(double (*transfer)(double)) {
+    std::vector<std::uint16_t> levels(256);
+    for (int v = 0; v < 256; ++v) levels[v] = static_cast<std::uint16_t>(std::lround(transfer(v / 255.0) * 65535));
+    return levels;
+}
+
+// Every 8-bit colour once, 4096 × 4096: the preview's own grey must be libvips' to the last
+// level, at 8 bits and through 16-bit levels whose sums land anywhere between the integers.
+TEST(PreviewRasterTest, GreyIsLibvipsLuminanceForEveryColour) {
+    Bitmap all{4096, 4096, 4096 * 3, BitmapFormat::RGB8, {}};
+    all.data.resize(all.bytesPerRow * 4096);
+    for (std::uint32_t i = 0; i < 4096u * 4096u; ++i) {
+        all.data[i * 3] = static_cast<std::uint8_t>(i >> 16);
+        all.data[i * 3 + 1] = static_cast<std::uint8_t>(i >> 8);
+        all.data[i * 3 + 2] = static_cast<std::uint8_t>(i);
+    }
+    const Image source = Image::fromBitmap(all);
+    const auto raster = PreviewRaster::of(source);
+    ASSERT_TRUE(raster);
+    // A table that spells the grey out: its level itself at 8 bits, high and low byte at 16.
+    auto spelling = [](int entries) {
+        std::vector<std::uint8_t> table(static_cast<std::size_t>(entries) * 3);
+        for (int v = 0; v < entries; ++v) {
+            table[v * 3] = static_cast<std::uint8_t>(entries > 256 ? v >> 8 : v);
+            table[v * 3 + 1] = static_cast<std::uint8_t>(v & 0xff);
+        }
+        return table;
+    };
+    const Bitmap eight = through(*raster, nullptr, spelling(256));
+    const Bitmap expectedEight = render(luminanceImage(source), BitmapFormat::Gray8);
+    std::size_t mismatches = 0;
+    for (std::size_t p = 0; p < expectedEight.data.size(); ++p)
+        mismatches += eight.data[p * 3] != expectedEight.data[p];
+    EXPECT_EQ(mismatches, 0u);
+
+    std::uint32_t seed = 11;
+    std::vector<std::uint16_t> levels(256);
+    for (auto& l : levels) l = static_cast<std::uint16_t>((seed = seed * 1664525u + 1013904223u) >> 16);
+    for (const auto& toned : {levels, levelsOf([](double x) { return x * x; })}) {
+        const Bitmap sixteen = through(*raster, &toned, spelling(65536));
+        const Bitmap expected = render(luminanceImage(mapThroughTable(source, toned, 1)), BitmapFormat::Gray16);
+        mismatches = 0;
+        for (std::size_t p = 0; p < expected.data.size() / 2; ++p) {
+            std::uint16_t want = 0;
+            std::memcpy(&want, &expected.data[p * 2], 2);
+            mismatches += (sixteen.data[p * 3] << 8 | sixteen.data[p * 3 + 1]) != want;
+        }
+        EXPECT_EQ(mismatches, 0u);
+    }
+}
+
+// Each way the editor shows a preview, byte for byte what the libvips steps render: the
+// edited picture, the soft proof and the threshold with and without a proof, for grey,
+// colour and colour with alpha, unedited and edited.
+TEST(PreviewRasterTest, ShowsWhatTheLibvipsStepsRender) {
+    const std::vector<CIELab> ramp = {CIELab(96, 0.5, 3), CIELab(60, 2, 7), CIELab(35, 3, 6), CIELab(8, 1, 2)};
+    const auto gradient = makeGradient(gradientColors(ramp));
+    ASSERT_TRUE(gradient);
+    std::uint32_t seed = 5;
+    auto source = [&](BitmapFormat format) {
+        const int width = 97, height = 61, bands = bytesPerPixel(format);
+        Bitmap b{width, height, static_cast<std::size_t>(width * bands), format, {}};
+        for (int i = 0; i < width * height * bands; ++i)
+            b.data.push_back(static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24));
+        return Image::fromBitmap(b);
+    };
+    const std::optional<std::vector<std::uint16_t>> none;
+    const std::vector<std::optional<std::vector<std::uint16_t>>> tones = {
+        none, levelsOf([](double x) { return 1 - x; }), levelsOf([](double x) { return x * x * 0.9 + 0.05; })};
+    EXPECT_FALSE(PreviewRaster::of(mapThroughTable(source(BitmapFormat::RGB8), *tones[1], 1)));
+    for (BitmapFormat format : {BitmapFormat::RGB8, BitmapFormat::Gray8, BitmapFormat::RGBA8Premultiplied})
+        for (std::size_t k = 0; k < tones.size(); ++k) {
+            SCOPED_TRACE(static_cast<int>(format));
+            SCOPED_TRACE(k);
+            const Image original = source(format);
+            const auto raster = PreviewRaster::of(original);
+            ASSERT_TRUE(raster);
+            const auto* levels = tones[k] ? &*tones[k] : nullptr;
+            const Image edited = levels ? mapThroughTable(original, *levels, 1) : original;
+            const int entries = PreviewRaster::greyEntries(levels != nullptr);
+            // Into a bitmap of another size first, as when the editor opens another picture.
+            Bitmap toned{3, 1, 9, BitmapFormat::RGB8, std::vector<std::uint8_t>(9, 7)};
+            raster->toned(levels, toned);
+            EXPECT_TRUE(toned.data == render(edited, BitmapFormat::RGB8).data);
+            EXPECT_EQ(toned.width, original.width());
+            EXPECT_EQ(toned.bytesPerRow, static_cast<std::size_t>(original.width()) * 3);
+            for (std::optional<double> t : {std::optional<double>{}, std::optional<double>{0.3}}) {
+                EXPECT_TRUE(through(*raster, levels, displayedProofTable(*gradient, entries, t)).data ==
+                            render(displayedSoftProof(edited, *gradient, t), BitmapFormat::RGB8).data);
+            }
+            EXPECT_TRUE(through(*raster, levels, displayedThresholdTable(entries, 0.45)).data ==
+                        render(thresholdImage(edited, 0.45), BitmapFormat::RGB8).data);
+        }
+    Bitmap kept{1, 1, 3, BitmapFormat::RGB8, {1, 2, 3}};
+    EXPECT_THROW(
+        PreviewRaster::of(source(BitmapFormat::RGB8))->greyThrough(nullptr, std::vector<std::uint8_t>(10), kept),
+        ImageError);
+    EXPECT_EQ(kept.data, (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+// The proof's table is built again when the ramp, the depth or the threshold changes, and
+// otherwise handed out as it is.
+TEST(SoftProofTablesTest, RebuiltWhenItsInputsChangeOnly) {
+    const std::vector<CIELab> warm = {CIELab(96, 0.5, 3), CIELab(8, 1, 2)};
+    const std::vector<CIELab> cool = {CIELab(96, -0.5, -3), CIELab(8, -1, -2)};
+    SoftProofTables tables;
+    EXPECT_EQ(tables.table({}, 256, std::nullopt), nullptr);
+    const auto* first = tables.table(warm, 256, std::nullopt);
+    ASSERT_NE(first, nullptr);
+    const std::vector<std::uint8_t> firstTable = *first;
+    EXPECT_EQ(tables.table(warm, 256, std::nullopt), first);
+    EXPECT_EQ(tables.builds(), 1);
+    struct Step {
+        const char* name;
+        const std::vector<CIELab>* ramp;
+        int entries;
+        std::optional<double> threshold;
+        int builds;
+    };
+    for (const Step& s :
+         {Step{"deeper", &warm, 65536, std::nullopt, 2}, Step{"same again", &warm, 65536, std::nullopt, 2},
+          Step{"threshold", &warm, 65536, 0.5, 3}, Step{"other threshold", &warm, 65536, 0.6, 4},
+          Step{"other ramp", &cool, 65536, 0.6, 5}, Step{"same again", &cool, 65536, 0.6, 5}}) {
+        const auto* table = tables.table(*s.ramp, s.entries, s.threshold);
+        ASSERT_NE(table, nullptr) << s.name;
+        EXPECT_TRUE(*table == displayedProofTable(*makeGradient(gradientColors(*s.ramp)), s.entries, s.threshold))
+            << s.name;
+        EXPECT_EQ(tables.builds(), s.builds) << s.name;
+    }
+    EXPECT_TRUE(*tables.table(warm, 256, std::nullopt) == firstTable);
 }
 
 }  // namespace

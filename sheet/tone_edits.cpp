@@ -78,10 +78,8 @@ std::vector<float> toneTable(const ToneFunction& transfer) {
     return table;
 }
 
-Image applyToneCube(const Image& image, const ToneFunction& transfer) {
-    // The table interpolated linearly at every level of the image's depth.
+std::vector<std::uint16_t> toneLevels(const ToneFunction& transfer, int entries) {
     const std::vector<float> table = toneTable(transfer);
-    const int entries = tableEntries(image);
     const double last = static_cast<double>(table.size() - 1);
     std::vector<std::uint16_t> levels(static_cast<std::size_t>(entries));
     for (int v = 0; v < entries; ++v) {
@@ -91,16 +89,25 @@ Image applyToneCube(const Image& image, const ToneFunction& transfer) {
         const double out = std::clamp(table[i] + w * (static_cast<double>(table[i + 1]) - table[i]), 0.0, 1.0);
         levels[v] = static_cast<std::uint16_t>(std::lround(out * 65535.0));
     }
-    return mapThroughTable(image, levels, 1);
+    return levels;
+}
+
+Image applyToneCube(const Image& image, const ToneFunction& transfer) {
+    return mapThroughTable(image, toneLevels(transfer, tableEntries(image)), 1);
+}
+
+ToneFunction toneAdjustments(const std::optional<std::vector<PointD>>& curve, const std::optional<Levels>& levels,
+                             double brightness, double contrast, double highlights, double shadows, double strength) {
+    return [=](double x) {
+        return toneMap(x, curve ? &*curve : nullptr, levels ? &*levels : nullptr, brightness, contrast, highlights,
+                       shadows, strength);
+    };
 }
 
 Image applyToneAdjustments(const Image& image, const std::optional<std::vector<PointD>>& curve,
                            const std::optional<Levels>& levels, double brightness, double contrast, double highlights,
                            double shadows, double strength) {
-    return applyToneCube(image, [&](double x) {
-        return toneMap(x, curve ? &*curve : nullptr, levels ? &*levels : nullptr, brightness, contrast, highlights,
-                       shadows, strength);
-    });
+    return applyToneCube(image, toneAdjustments(curve, levels, brightness, contrast, highlights, shadows, strength));
 }
 
 }  // namespace palomir

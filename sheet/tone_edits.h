@@ -3,6 +3,7 @@
 // One tone function of a grey level (0 black ... 1 white) built from an image's edits,
 // sampled into a 33-entry table that every colour channel goes through.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -33,10 +34,15 @@ Image applyEdits(const ImageEdits& edits, const Image& image);
 
 // Entry i = transfer(i × 0.03125) in single precision.
 std::vector<float> toneTable(const ToneFunction& transfer);
+// The 33-entry table interpolated linearly at each of `entries` levels (256 for 8-bit
+// pixels, 65536 for 16-bit), as 16-bit levels: what applyToneCube maps every channel through.
+std::vector<std::uint16_t> toneLevels(const ToneFunction& transfer, int entries);
 // Every colour channel, sRGB-encoded and clamped to 0...1, through the 33-entry table
 // with linear interpolation; alpha untouched.
 Image applyToneCube(const Image& image, const ToneFunction& transfer);
-// The tonal editor's entry: settings one by one, the curve already sorted.
+// The tonal editor's transfer: settings one by one, the curve already sorted.
+ToneFunction toneAdjustments(const std::optional<std::vector<PointD>>& sortedCurve, const std::optional<Levels>& levels,
+                             double brightness, double contrast, double highlights, double shadows, double strength);
 Image applyToneAdjustments(const Image& image, const std::optional<std::vector<PointD>>& sortedCurve,
                            const std::optional<Levels>& levels, double brightness, double contrast, double highlights,
                            double shadows, double strength);

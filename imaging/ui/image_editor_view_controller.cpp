@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "imaging/image_editor_rendering.h"
 #include "imaging/ordering.h"
@@ -210,6 +211,12 @@ void ImageEditorViewController::prepareForOpening(Image sourcePreview, ImageEdit
     ramps_ = std::move(ramps);
     onChange_ = std::move(onChange);
     sourceSampler_.reset();
+    sourceRaster_.reset();
+    try {
+        sourceRaster_ = PreviewRaster::of(*sourcePreview_);
+    } catch (const ImageError&) {
+        // The libvips steps take the source, and report what is wrong with it.
+    }
     finishLoading();
 }
 
@@ -373,29 +380,38 @@ std::vector<CIELab> ImageEditorViewController::proofRamp() const {
 }
 
 std::optional<Image> ImageEditorViewController::softProofed(const Image& image, std::optional<double> threshold) {
-    const auto ramp = proofRamp();
-    if (ramp.empty()) return std::nullopt;
-    const auto gradient = makeGradient(gradientColors(ramp));
+    const Gradient16* gradient = proofTables_.gradient(proofRamp());
     if (!gradient) return std::nullopt;
     return displayedSoftProof(image, *gradient, threshold);
 }
 
-void ImageEditorViewController::show(const Image& image) {
-    Bitmap bitmap = palomir::render(image, BitmapFormat::RGB8);
-    QImage shown(bitmap.data.data(), bitmap.width, bitmap.height, static_cast<qsizetype>(bitmap.bytesPerRow),
-                 QImage::Format_RGB888);
-    previewImageView->setImage(shown.copy());
-    rendered_ = std::move(bitmap);
+void ImageEditorViewController::showRendered() {
+    // The canvas lets go of the last picture first, so that its pixels are written over
+    // rather than a new picture's memory found and faulted in on every render (another
+    // holder of it would still get a copy of its own).
+    previewImageView->setImage(QImage());
+    const QSize size(rendered_.width, rendered_.height);
+    if (shown_.size() != size) shown_ = QImage(size, QImage::Format_RGB888);
+    const auto rowBytes = static_cast<std::size_t>(rendered_.width) * 3;
+    std::uint8_t* pixels = shown_.bits();
+    for (int y = 0; y < rendered_.height; ++y)
+        std::memcpy(pixels + static_cast<std::size_t>(y) * shown_.bytesPerLine(), rendered_.row(y), rowBytes);
+    previewImageView->setImage(shown_);
 }
 
 void ImageEditorViewController::renderPreview() {
     if (!sourcePreview_) return;
+    // An 8-bit source is shown from its bytes through the levels of its tone edits (none
+    // unedited); the libvips steps take other depths.
+    auto sourceLevels = [](const std::optional<ToneFunction>& transfer) {
+        return transfer ? std::optional(toneLevels(*transfer, 256)) : std::nullopt;
+    };
     if (levelsSlider->thresholdPreview) {
         try {
             ImageEdits edits = currentEdits();
-            Image image = *sourcePreview_;
             const bool tone = edits.brightness != 0 || edits.contrast != 1 || edits.highlights != 0 ||
                               edits.shadows != 0 || (edits.toneCurve && !edits.toneCurve->empty());
+            std::optional<ToneFunction> transfer;
             if (tone) {
                 std::optional<std::vector<PointD>> sorted;
                 if (edits.toneCurve && edits.toneCurve->size() >= 2) {
@@ -404,14 +420,26 @@ void ImageEditorViewController::renderPreview() {
                     sorted.emplace();
                     for (const point& p : sortByX(points)) sorted->push_back({p.x, p.y});
                 }
-                image = applyToneAdjustments(image, sorted, std::nullopt, edits.brightness, edits.contrast,
-                                             edits.highlights, edits.shadows, kToneEditStrength);
+                transfer = toneAdjustments(sorted, std::nullopt, edits.brightness, edits.contrast, edits.highlights,
+                                           edits.shadows, kToneEditStrength);
             }
             const auto& preview = *levelsSlider->thresholdPreview;
             const double t =
                 preview.kind == LevelsThresholdPreview::Kind::blackPoint ? preview.value : preview.value - 1.0 / 510;
+            if (sourceRaster_) {
+                const auto levels = sourceLevels(transfer);
+                const int entries = PreviewRaster::greyEntries(levels.has_value());
+                const std::vector<std::uint8_t>* proof =
+                    hasRamps() ? proofTables_.table(proofRamp(), entries, t) : nullptr;
+                sourceRaster_->greyThrough(levels ? &*levels : nullptr,
+                                           proof ? *proof : displayedThresholdTable(entries, t), rendered_);
+                showRendered();
+                return;
+            }
+            const Image image = transfer ? applyToneCube(*sourcePreview_, *transfer) : *sourcePreview_;
             std::optional<Image> proof = hasRamps() ? softProofed(image, t) : std::nullopt;
-            show(proof ? *proof : thresholdImage(image, t));
+            rendered_ = palomir::render(proof ? *proof : thresholdImage(image, t), BitmapFormat::RGB8);
+            showRendered();
             return;
         } catch (const ImageError&) {
             // The ordinary preview follows.
@@ -419,10 +447,26 @@ void ImageEditorViewController::renderPreview() {
     }
     try {
         const ImageEdits edits = showingBefore_ ? ImageEdits{} : currentEdits();
+        const bool proofed = modeControl->selectedSegment() == 1 && hasRamps();
+        if (sourceRaster_) {
+            const auto levels = sourceLevels(edits.isIdentity() ? std::nullopt : std::optional(toneFunction(edits)));
+            const auto* levelsOrNone = levels ? &*levels : nullptr;
+            const std::vector<std::uint8_t>* proof =
+                proofed ? proofTables_.table(proofRamp(), PreviewRaster::greyEntries(levels.has_value()), std::nullopt)
+                        : nullptr;
+            if (proof) {
+                sourceRaster_->greyThrough(levelsOrNone, *proof, rendered_);
+            } else {
+                sourceRaster_->toned(levelsOrNone, rendered_);
+            }
+            showRendered();
+            return;
+        }
         Image image = applyEdits(edits, *sourcePreview_);
-        if (modeControl->selectedSegment() == 1 && hasRamps())
+        if (proofed)
             if (std::optional<Image> proof = softProofed(image, std::nullopt)) image = *proof;
-        show(image);
+        rendered_ = palomir::render(image, BitmapFormat::RGB8);
+        showRendered();
     } catch (const ImageError&) {
         // The previous picture stays.
     }

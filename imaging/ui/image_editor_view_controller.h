@@ -7,9 +7,12 @@
 
 // libvips brings GLib, whose headers must come before Qt's "signals" keyword.
 #include "imaging/gradient_map.h"
+#include "imaging/image_editor_rendering.h"
 #include "imaging/pixel_samplers.h"
 #include "platform/graphics/image_rendering.h"
 #include "sheet/image_editor_intake.h"
+
+#include <QImage>
 
 #include "platform/ui/screen.h"
 
@@ -93,7 +96,8 @@ private:
     // The soft proof as shown (8-bit), of the image thresholded at t first when t is given;
     // nothing without a usable ramp.
     std::optional<Image> softProofed(const Image& image, std::optional<double> threshold);
-    void show(const Image& image);
+    // Puts rendered_ on the canvas.
+    void showRendered();
 
     std::optional<Image> sourcePreview_;
     std::optional<SoftProofRamps> ramps_;
@@ -101,9 +105,13 @@ private:
     ImageEdits initialEdits_;
     ImageEdits committedEdits_;
     std::optional<GraySampler> sourceSampler_;
+    // The source's bytes, kept for an 8-bit source so a preview is a pass over them.
+    std::optional<PreviewRaster> sourceRaster_;
+    SoftProofTables proofTables_;
     bool showingBefore_ = false;
     bool updatingControls_ = false;
     Bitmap rendered_;
+    QImage shown_;
 };
 
 }  // namespace palomir

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <cstring>
 #include <memory>
 
 #include "imaging/ui/hold_to_preview_button.h"
@@ -195,6 +196,45 @@ TEST(ImageEditorTest, BeforeViewLastsUntilReleaseOrAnEdit) {
     e.editor->beforeAfterButton->setEnabled(false);
     QTest::mousePress(e.editor->beforeAfterButton, Qt::LeftButton);
     EXPECT_FALSE(e.editor->showingBefore());
+}
+
+// The canvas shows what was rendered, a picture handed out earlier keeps its pixels when
+// the next render writes into the canvas's buffer, and a second opening shows the new source,
+// at 8 bits or (through the libvips steps) at 16.
+TEST(ImageEditorTest, CanvasShowsEachRenderAndKeepsWhatItHandedOut) {
+    ImageEdits dark;
+    dark.brightness = -0.5;
+    Editor e(wedge(), dark);
+    auto canvasMatches = [&] {
+        const Bitmap& rendered = e.editor->renderedPreview();
+        const QImage& shown = e.editor->previewImageView->image();
+        if (shown.width() != rendered.width || shown.height() != rendered.height) return false;
+        for (int y = 0; y < rendered.height; ++y)
+            if (std::memcmp(shown.constScanLine(y), rendered.row(y), static_cast<std::size_t>(rendered.width) * 3))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(canvasMatches());
+    const QImage handedOut = e.editor->previewImageView->image();
+    const QRgb before = handedOut.pixel(200, 0);
+    e.type(e.editor->gammaTextField, "2");
+    EXPECT_TRUE(canvasMatches());
+    EXPECT_NE(e.editor->previewImageView->image().pixel(200, 0), before);
+    EXPECT_EQ(handedOut.pixel(200, 0), before);
+
+    e.editor->prepareForOpening(solidGrey(200), dark, {}, {});
+    EXPECT_EQ(e.editor->renderedPreview().width, 64);
+    EXPECT_TRUE(canvasMatches());
+    Bitmap deep{256, 1, 512, BitmapFormat::Gray16, {}};
+    for (int v = 0; v < 256; ++v) {
+        const auto level = static_cast<std::uint16_t>(v * 257);
+        deep.data.push_back(static_cast<std::uint8_t>(level & 0xff));
+        deep.data.push_back(static_cast<std::uint8_t>(level >> 8));
+    }
+    e.editor->prepareForOpening(Image::fromBitmap(deep), dark, {}, {});
+    EXPECT_EQ(e.editor->renderedPreview().width, 256);
+    EXPECT_TRUE(canvasMatches());
+    EXPECT_EQ(e.editor->renderedPreview().row(0)[3 * 255], 128);  // white half as bright
 }
 
 TEST(ImageEditorTest, ThresholdIgnoresLevelsAndIsProofedWithRamps) {

@@ -133,15 +133,20 @@ Bitmap render(const Image& image, BitmapFormat format) {
 }
 
 std::vector<std::uint8_t> renderedLevels(const std::vector<std::uint16_t>& levels) {
-    return guarded([&] {
-        std::vector<std::uint8_t> out(levels.size());
-        if (levels.empty()) return out;
-        const int count = static_cast<int>(levels.size());
-        const vips::VImage sixteen = memoryCopy(levels.data(), levels.size() * 2, count, 1, 1, VIPS_FORMAT_USHORT);
-        // The step render() takes from 16 bits to 8 (inFormat), on one value per pixel.
-        writeRows(rescaledTo(sixteen, VIPS_FORMAT_UCHAR), VIPS_FORMAT_UCHAR, out.data(), out.size());
-        return out;
+    // Every 16-bit level taken once through the step render() takes from 16 bits to 8
+    // (inFormat), one value per pixel; after that a table, not a libvips run per call.
+    static const std::vector<std::uint8_t> shown = guarded([] {
+        std::vector<std::uint16_t> all(65536);
+        for (std::size_t v = 0; v < all.size(); ++v) all[v] = static_cast<std::uint16_t>(v);
+        const int count = static_cast<int>(all.size());
+        const vips::VImage sixteen = memoryCopy(all.data(), all.size() * 2, count, 1, 1, VIPS_FORMAT_USHORT);
+        std::vector<std::uint8_t> eight(all.size());
+        writeRows(rescaledTo(sixteen, VIPS_FORMAT_UCHAR), VIPS_FORMAT_UCHAR, eight.data(), eight.size());
+        return eight;
     });
+    std::vector<std::uint8_t> out(levels.size());
+    for (std::size_t i = 0; i < levels.size(); ++i) out[i] = shown[levels[i]];
+    return out;
 }
 
 void renderRowsRGBA(const Image& image, int y, int height, bool sixteenBit, std::uint8_t* destination,

@@ -41,6 +41,19 @@ TEST(ImageRendering, RowsMatchTheWholeRender) {
     }
 }
 
+// The 8-bit table of 16-bit levels is what render() makes of those levels as pixels: every
+// level, in a scrambled order and with repeats, so a table that ignores its input fails.
+TEST(ImageRendering, RenderedLevelsAreWhatRenderShows) {
+    std::vector<std::uint16_t> levels(65536 + 300);
+    for (std::size_t i = 0; i < levels.size(); ++i) levels[i] = static_cast<std::uint16_t>(i * 40503u);
+    Bitmap deep{static_cast<int>(levels.size()), 1, levels.size() * 2, BitmapFormat::Gray16, {}};
+    deep.data.resize(deep.bytesPerRow);
+    std::memcpy(deep.data.data(), levels.data(), deep.bytesPerRow);
+    const Bitmap shown = render(Image::fromBitmap(deep), BitmapFormat::Gray8);
+    for (int pass = 0; pass < 2; ++pass) EXPECT_TRUE(renderedLevels(levels) == shown.data) << pass;
+    EXPECT_TRUE(renderedLevels({}).empty());
+}
+
 TEST(ImageRendering, JpegEncodingReadsBackWithoutResolution) {
     ensureImagingStarted();
     std::vector<std::uint8_t> pixels;
