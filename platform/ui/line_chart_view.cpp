@@ -2,7 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
+#include <QTransform>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -18,6 +18,10 @@ constexpr double labelGap = 4;
 constexpr double swatchSize = 8;
 // Unforced axes never get more labels than this, whatever labelCount asks.
 constexpr int maximumLabels = 50;
+// How far, in device pixels, a stroked point may sit off the line drawn in its place: a
+// 256-step curve is mostly runs straight to far less than a pixel, and each point stroked
+// costs a join and rasterized edges for nothing anyone could see.
+constexpr double invisibleDeviation = 1.0 / 32;
 
 // Labels computed as min + k·step can land a rounding error away from a round number.
 double snapped(double value, double span) {
@@ -58,7 +62,8 @@ LineChartView::Range LineChartView::range(Axis axis) const {
     const ChartAxis& a = axis == Axis::x ? xAxis_ : axis == Axis::left ? leftAxis_ : rightAxis_;
     double low = std::numeric_limits<double>::infinity();
     double high = -std::numeric_limits<double>::infinity();
-    if (data_) {
+    // Fixed bounds need no pass over the entries; paint asks for every axis's range often.
+    if (data_ && !(a.minimum && a.maximum)) {
         for (const auto& set : data_->dataSets) {
             for (const auto& e : set.entries) {
                 const double v = axis == Axis::x ? e.x : e.y;
@@ -108,6 +113,26 @@ std::vector<std::string> LineChartView::axisLabels(Axis axis) const {
     return texts;
 }
 
+LineChartView::ShapedLabel LineChartView::shapedLabel(const QString& text) const {
+    // The same few dozen axis numbers come back on every paint; shaping them each time cost
+    // about as much as stroking the curves.
+    constexpr qsizetype mostKept = 256;
+    if (shapedFont_ != font() || shapedLabels_.size() >= mostKept) {
+        shapedLabels_.clear();
+        shapedFont_ = font();
+    }
+    auto found = shapedLabels_.constFind(text);
+    if (found != shapedLabels_.constEnd()) return *found;
+    ShapedLabel made;
+    made.text = QStaticText(text);
+    made.text.setTextFormat(Qt::PlainText);
+    made.text.setPerformanceHint(QStaticText::AggressiveCaching);
+    made.text.prepare(QTransform(), font());
+    made.width = QFontMetricsF(font()).horizontalAdvance(text);
+    shapedLabels_.insert(text, made);
+    return made;
+}
+
 bool LineChartView::hasLegendEntries() const {
     if (!legendEnabled_ || !data_) return false;
     return std::any_of(data_->dataSets.begin(), data_->dataSets.end(),
@@ -118,11 +143,11 @@ QRectF LineChartView::plotRect() const {
     const QFontMetricsF metrics(font());
     auto widest = [&](Axis axis) {
         double w = 0;
-        for (const auto& t : axisLabels(axis)) w = std::max(w, metrics.horizontalAdvance(toQString(t)));
+        for (const auto& t : axisLabels(axis)) w = std::max(w, shapedLabel(toQString(t)).width);
         return w;
     };
     const auto xLabels = axisLabels(Axis::x);
-    const double lastXHalf = xLabels.empty() ? 0 : metrics.horizontalAdvance(toQString(xLabels.back())) / 2;
+    const double lastXHalf = xLabels.empty() ? 0 : shapedLabel(toQString(xLabels.back())).width / 2;
     const double left = widest(Axis::left) + 2 * labelGap;
     const double right = std::max(widest(Axis::right) + 2 * labelGap, lastXHalf + labelGap);
     const double top = metrics.height() / 2 + labelGap;
@@ -140,6 +165,62 @@ QPointF mappedPoint(double x, double y, const QRectF& plot, const Range& rx, con
 }
 
 }  // namespace
+
+std::vector<QPointF> visiblePolyline(const std::vector<QPointF>& points, double tolerance) {
+    std::vector<QPointF> finite;
+    finite.reserve(points.size());
+    for (const QPointF& p : points)
+        if (std::isfinite(p.x()) && std::isfinite(p.y())) finite.push_back(p);
+    if (finite.size() < 3) return finite;
+
+    // Douglas–Peucker: a run keeps the point farthest from the chord between its ends while
+    // that point lies farther than the tolerance, and splits there. Runs are capped so that a
+    // long data set stays linear in its points however it is shaped.
+    constexpr std::size_t longestRun = 512;
+    const double allowed = tolerance * tolerance;
+    std::vector<char> keep(finite.size(), 0);
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t start = 0; start + 1 < finite.size(); start += longestRun) {
+        const std::size_t end = std::min(start + longestRun, finite.size() - 1);
+        keep[start] = keep[end] = 1;
+        runs.emplace_back(start, end);
+    }
+    while (!runs.empty()) {
+        const auto [first, last] = runs.back();
+        runs.pop_back();
+        if (last - first < 2) continue;
+        const QPointF chord = finite[last] - finite[first];
+        const double chordLength2 = QPointF::dotProduct(chord, chord);
+        double farthest = -1;
+        std::size_t at = first;
+        for (std::size_t k = first + 1; k < last; ++k) {
+            const QPointF v = finite[k] - finite[first];
+            const double along = chordLength2 > 0 ? QPointF::dotProduct(v, chord) / chordLength2 : 0;
+            double distance2;
+            if (along <= 0) {
+                distance2 = QPointF::dotProduct(v, v);
+            } else if (along >= 1) {
+                const QPointF w = finite[k] - finite[last];
+                distance2 = QPointF::dotProduct(w, w);
+            } else {
+                const double cross = chord.x() * v.y() - chord.y() * v.x();
+                distance2 = cross * cross / chordLength2;
+            }
+            if (distance2 > farthest) {
+                farthest = distance2;
+                at = k;
+            }
+        }
+        if (farthest <= allowed) continue;
+        keep[at] = 1;
+        runs.emplace_back(first, at);
+        runs.emplace_back(at, last);
+    }
+    std::vector<QPointF> kept;
+    for (std::size_t k = 0; k < finite.size(); ++k)
+        if (keep[k]) kept.push_back(finite[k]);
+    return kept;
+}
 
 QPointF LineChartView::mapToWidget(double x, double y) const {
     return mappedPoint(x, y, plotRect(), range(Axis::x), range(Axis::left));
@@ -159,13 +240,15 @@ void LineChartView::paintEvent(QPaintEvent*) {
     const Range rr = range(Axis::right);
     painter.setPen(QPen(SystemColors::lightGray(), 0.5));
     const QColor text = SystemColors::controlText();
+    // Returns the label's advance.
     auto label = [&](const QString& t, QPointF anchor, Qt::Alignment align) {
-        const double w = metrics.horizontalAdvance(t);
+        const ShapedLabel shaped = shapedLabel(t);
         double x = anchor.x();
-        if (align & Qt::AlignHCenter) x -= w / 2;
-        if (align & Qt::AlignRight) x -= w;
+        if (align & Qt::AlignHCenter) x -= shaped.width / 2;
+        if (align & Qt::AlignRight) x -= shaped.width;
         const double baseline = anchor.y() + (metrics.ascent() - metrics.descent()) / 2;
-        painter.drawText(QPointF(x, baseline), t);
+        painter.drawStaticText(QPointF(x, baseline - metrics.ascent()), shaped.text);
+        return shaped.width;
     };
     for (double v : labelValues(Axis::x)) {
         const double x = plot.left() + (v - rx.min) / (rx.max - rx.min) * plot.width();
@@ -194,17 +277,22 @@ void LineChartView::paintEvent(QPaintEvent*) {
     // The plot and the ranges once per paint, not once per point: each takes the axis labels'
     // text widths or a pass over every entry.
     const auto toWidget = [&](double x, double y) { return mappedPoint(x, y, plot, rx, ry); };
+    const QTransform device = painter.deviceTransform();
+    const double deviceScale = std::sqrt(std::abs(device.determinant()));
+    const double tolerance = invisibleDeviation / (deviceScale > 0 ? deviceScale : 1.0);
+    std::vector<QPointF> points;
     for (const auto& set : data_->dataSets) {
         if (set.entries.size() < 2) continue;
-        QPainterPath path;
-        path.moveTo(toWidget(set.entries.front().x, set.entries.front().y));
-        for (std::size_t i = 1; i < set.entries.size(); ++i) path.lineTo(toWidget(set.entries[i].x, set.entries[i].y));
+        points.clear();
+        for (const auto& e : set.entries) points.push_back(toWidget(e.x, e.y));
+        const std::vector<QPointF> line = visiblePolyline(points, tolerance);
+        if (line.size() < 2) continue;
         QPen pen(set.color, set.lineWidth);
         pen.setJoinStyle(Qt::RoundJoin);
         pen.setCapStyle(Qt::RoundCap);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
-        painter.drawPath(path);
+        painter.drawPolyline(line.data(), int(line.size()));
     }
     painter.restore();
 
@@ -217,8 +305,7 @@ void LineChartView::paintEvent(QPaintEvent*) {
             x += swatchSize + labelGap;
             painter.setPen(text);
             const QString t = toQString(set.label);
-            label(t, QPointF(x, rowCentre), Qt::AlignLeft);
-            x += metrics.horizontalAdvance(t) + 3 * labelGap;
+            x += label(t, QPointF(x, rowCentre), Qt::AlignLeft) + 3 * labelGap;
         }
     }
     if (!description_.empty()) {

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QPointF>
 #include <QRectF>
+#include <QStaticText>
 #include <QWidget>
 #include <optional>
 #include <string>
@@ -37,6 +41,11 @@ struct ChartAxis {
     // labelCount labels at round steps.
     bool forceLabelCount = false;
 };
+
+// The points of a polyline that still matter once it is drawn: those farther than
+// `tolerance` from the line through their kept neighbours, and both ends. Points with a
+// coordinate that is not finite are left out, so the line joins their finite neighbours.
+std::vector<QPointF> visiblePolyline(const std::vector<QPointF>& points, double tolerance);
 
 // A plain line chart on QPainter: straight polylines, labelled axes, an optional
 // legend and description. Every data set is plotted against the left axis.
@@ -83,6 +92,12 @@ private:
         double min = 0;
         double max = 1;
     };
+    // A label laid out once for the font it is drawn in, and its advance.
+    struct ShapedLabel {
+        QStaticText text;
+        double width = 0;
+    };
+    ShapedLabel shapedLabel(const QString& text) const;
     Range range(Axis axis) const;
     std::vector<double> labelValues(Axis axis) const;
     bool hasLegendEntries() const;
@@ -97,6 +112,8 @@ private:
     bool scaleY_ = true;
     bool drawGridBackground_ = false;
     QColor gridBackgroundColor_ = QColor(240, 240, 240);
+    mutable QFont shapedFont_;
+    mutable QHash<QString, ShapedLabel> shapedLabels_;
 };
 
 }  // namespace palomir
