@@ -1,5 +1,6 @@
 #include "platform/graphics/bitmap_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -70,7 +71,12 @@ void writeTIFF(const Bitmap& bitmap, const Layout& layout, const std::string& ic
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, layout.samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    // Strips of about 256 KiB: libtiff's default of 8 KiB makes each row wider than that a
+    // strip of its own, a seek and a write per row, which a large picture paid thousands of
+    // times over.
+    constexpr tmsize_t stripBytes = tmsize_t{256} << 10;
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP,
+                 static_cast<uint32_t>(std::max<tmsize_t>(1, stripBytes / TIFFScanlineSize(tif))));
     TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(icc.size()), icc.data());
     std::vector<std::uint8_t> scratch;
     bool ok = true;

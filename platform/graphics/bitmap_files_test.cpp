@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <tiffio.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,39 @@ TEST(BitmapFilesTest, TiffsCarryDepthSamplesAndProfileButNoResolution) {
               "Compression Scheme: None", "Planar Configuration: single image plane"})
             EXPECT_NE(text.find(expected), std::string::npos) << expected;
         EXPECT_EQ(text.find("Resolution"), std::string::npos);
+    }
+}
+
+// Rows wider than 8 KiB go out many to a strip, and every pixel comes back across the strips'
+// seams and the short last strip.
+TEST(BitmapFilesTest, WideTiffRowsShareStripsAndReadBackExactly) {
+    testing::TempDir dir;
+    for (BitmapFormat format : {BitmapFormat::RGB8, BitmapFormat::Gray16, BitmapFormat::RGBA8Premultiplied}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        const Bitmap written = noise(format, 3000, 200);
+        const auto path = dir / "wide.tif";
+        writeBitmapFile(written, path, BitmapFileType::tiff);
+        const std::string info = ProcessRunner{"tiffinfo", {path.string()}}.run().standardOutput;
+        const auto at = info.find("Rows/Strip: ");
+        ASSERT_NE(at, std::string::npos) << info;
+        const int rowsPerStrip = std::stoi(info.substr(at + 12));
+        EXPECT_GT(rowsPerStrip, 1);
+        EXPECT_NE(200 % rowsPerStrip, 0);  // the last strip is short
+        // The samples as libtiff reads them back, row by row.
+        TIFF* tif = TIFFOpen(path.c_str(), "r");
+        ASSERT_TRUE(tif);
+        const int samples = format == BitmapFormat::Gray16 ? 2 : 3;
+        const int stride = bytesPerPixel(format);
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize(tif)));
+        ASSERT_EQ(row.size(), static_cast<std::size_t>(3000 * samples));
+        std::size_t mismatches = 0;
+        for (int y = 0; y < 200; ++y) {
+            ASSERT_EQ(TIFFReadScanline(tif, row.data(), static_cast<uint32_t>(y), 0), 1);
+            for (int x = 0; x < 3000; ++x)
+                mismatches += std::memcmp(&row[x * samples], written.row(y) + x * stride, samples) != 0;
+        }
+        TIFFClose(tif);
+        EXPECT_EQ(mismatches, 0u);
     }
 }
 
