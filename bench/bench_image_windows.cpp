@@ -23,6 +23,7 @@
 #include "bench/process_memory.h"
 #include "bench/temporary_folder.h"
 #include "imaging/ui/image_canvas.h"
+#include "platform/graphics/process_memory_policy.h"
 #include "platform/ui/segmented_control.h"
 #include "views/controls/levels_slider.h"
 
@@ -30,6 +31,10 @@ namespace {
 
 using namespace palomir;
 using bench::medianSeconds;
+
+// The figures are the application's: the process is set up as its main sets it up (one
+// allocator arena, libvips' workers capped).
+const bool processConfigured = (configureProcessMemory(), true);
 
 void ensureApplication() { bench::ensureOffscreenApplication(); }
 
@@ -62,6 +67,8 @@ ImageEdits edits() {
 const SoftProofRamps kRamps{{CIELab(94, 0.5, 4), CIELab(55, 2, 8), CIELab(12, 2, 5)},
                             {CIELab(96, 0, 0), CIELab(50, 0, 0), CIELab(4, 0, 0)}};
 
+constexpr int kPreviewRuns = 31;
+
 void BM_EditorPreview(benchmark::State& state) {
     ensureApplication();
     ImageEditorViewController small;
@@ -72,13 +79,15 @@ void BM_EditorPreview(benchmark::State& state) {
     for (auto _ : state) {
         large.modeControl->setSelectedSegment(0);
         small.modeControl->setSelectedSegment(0);
-        const double tSmall = medianSeconds([&] { small.renderPreview(); }, 7);
-        const double tLarge = medianSeconds([&] { large.renderPreview(); }, 7);
+        // A render takes a millisecond or a few, so a handful scatter with the machine's load;
+        // the median of many does not.
+        const double tSmall = medianSeconds([&] { small.renderPreview(); }, kPreviewRuns);
+        const double tLarge = medianSeconds([&] { large.renderPreview(); }, kPreviewRuns);
         large.modeControl->setSelectedSegment(1);
-        const double tProof = medianSeconds([&] { large.renderPreview(); }, 7);
+        const double tProof = medianSeconds([&] { large.renderPreview(); }, kPreviewRuns);
         large.modeControl->setSelectedSegment(0);
         large.levelsSlider->thresholdPreview = LevelsThresholdPreview{LevelsThresholdPreview::Kind::whitePoint, 0.9};
-        const double tThreshold = medianSeconds([&] { large.renderPreview(); }, 7);
+        const double tThreshold = medianSeconds([&] { large.renderPreview(); }, kPreviewRuns);
         large.levelsSlider->thresholdPreview.reset();
         sizeRatio = tLarge / tSmall;
         proofRatio = tProof / tLarge;
@@ -129,8 +138,8 @@ void BM_PreviewFullSizeSave(benchmark::State& state) {
     const Image large = photo(8000, 8000);  // 64 Mpx
     double ratio = 0, memory = 0;
     for (auto _ : state) {
-        const double tSmall = medianSeconds([&] { save(small); }, 3);
-        const double tLarge = medianSeconds([&] { save(large); }, 3);
+        const double tSmall = medianSeconds([&] { save(small); }, 5);
+        const double tLarge = medianSeconds([&] { save(large); }, 5);
         ratio = tLarge / tSmall;
         releaseCachedOperations();
         bench::resetPeak();
