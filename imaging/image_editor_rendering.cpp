@@ -56,15 +56,6 @@ int roundedGrey(double sum) {
     return std::min(static_cast<int>(static_cast<float>(sum) + 0.5f), Top);
 }
 
-// `out` in the size and layout of `like`, its buffer kept when it fits.
-void shapeLike(const Bitmap& like, Bitmap& out) {
-    out.width = like.width;
-    out.height = like.height;
-    out.bytesPerRow = like.bytesPerRow;
-    out.format = like.format;
-    out.data.resize(like.data.size());
-}
-
 }  // namespace
 
 Image thresholdImage(const Image& image, double t) {
@@ -130,27 +121,26 @@ std::optional<PreviewRaster> PreviewRaster::of(const Image& source) {
     return PreviewRaster(render(source, BitmapFormat::RGB8), source.colorBands() == 1);
 }
 
-void PreviewRaster::toned(const std::vector<std::uint16_t>* levels, Bitmap& out) const {
-    if (!levels) {
-        shapeLike(rgb_, out);
-        std::copy(rgb_.data.begin(), rgb_.data.end(), out.data.begin());
+void PreviewRaster::toned(const std::vector<std::uint8_t>* shown, std::uint8_t* rows, std::size_t bytesPerRow) const {
+    const std::size_t rowBytes = rgb_.bytesPerRow;
+    if (shown && shown->size() != 256) throw ImageError("The lookup table does not match the image's depth.");
+    if (!shown) {
+        for (int y = 0; y < rgb_.height; ++y) std::memcpy(rows + y * bytesPerRow, rgb_.row(y), rowBytes);
         return;
     }
-    if (levels->size() != 256) throw ImageError("The lookup table does not match the image's depth.");
-    std::array<std::uint8_t, 256> shown{};
-    const std::vector<std::uint8_t> rendered = renderedLevels(*levels);
-    std::copy(rendered.begin(), rendered.end(), shown.begin());
-    shapeLike(rgb_, out);
+    std::array<std::uint8_t, 256> table{};
+    std::copy(shown->begin(), shown->end(), table.begin());
     // Plain pointers: a byte store may alias anything a vector holds, which would have
     // every lookup load the table's address again.
-    const std::uint8_t* in = rgb_.data.data();
-    std::uint8_t* o = out.data.data();
-    const std::size_t n = rgb_.data.size();
-    for (std::size_t i = 0; i < n; ++i) o[i] = shown[in[i]];
+    for (int y = 0; y < rgb_.height; ++y) {
+        const std::uint8_t* in = rgb_.row(y);
+        std::uint8_t* o = rows + y * bytesPerRow;
+        for (std::size_t i = 0; i < rowBytes; ++i) o[i] = table[in[i]];
+    }
 }
 
 void PreviewRaster::greyThrough(const std::vector<std::uint16_t>* levels, const std::vector<std::uint8_t>& table,
-                                Bitmap& out) const {
+                                std::uint8_t* rows, std::size_t bytesPerRow) const {
     const std::size_t entries = static_cast<std::size_t>(greyEntries(levels != nullptr));
     if (table.size() != entries * 3 || (levels && levels->size() != 256))
         throw ImageError("The lookup table does not match the image's depth.");
@@ -164,18 +154,19 @@ void PreviewRaster::greyThrough(const std::vector<std::uint16_t>* levels, const 
         for (int c = 0; c < 3; ++c) share[c][v] = weights[c] * static_cast<double>(level[v]);
     }
     // Each colour in four bytes, so a pixel is one load and one store: the store's fourth
-    // byte is the next pixel's first, written again with it (the last pixel takes three).
+    // byte is the next pixel's first, written again with it (a row's last pixel takes three).
     std::vector<std::uint32_t> colours(entries);
     for (std::size_t v = 0; v < entries; ++v) std::memcpy(&colours[v], &table[v * 3], 3);
-    shapeLike(rgb_, out);
-    const std::uint8_t* in = rgb_.data.data();
-    std::uint8_t* o = out.data.data();
     const std::uint32_t* colour = colours.data();
-    const std::size_t pixels = rgb_.data.size() / 3;
+    const int width = rgb_.width;
     auto each = [&](auto greyOf) {
-        if (pixels == 0) return;
-        for (std::size_t p = 0; p + 1 < pixels; ++p, in += 3, o += 3) std::memcpy(o, &colour[greyOf(in)], 4);
-        std::memcpy(o, &colour[greyOf(in)], 3);
+        if (width == 0) return;
+        for (int y = 0; y < rgb_.height; ++y) {
+            const std::uint8_t* in = rgb_.row(y);
+            std::uint8_t* o = rows + y * bytesPerRow;
+            for (int x = 0; x + 1 < width; ++x, in += 3, o += 3) std::memcpy(o, &colour[greyOf(in)], 4);
+            std::memcpy(o, &colour[greyOf(in)], 3);
+        }
     };
     if (grey_) {
         each([&](const std::uint8_t* px) { return level[px[0]]; });

@@ -71,17 +71,22 @@ public:
     // for the source through 16-bit levels.
     static int greyEntries(bool toned) { return toned ? 65536 : 256; }
 
-    // Each writes into `out`, whose buffer serves again when it has the size already: a
-    // preview made as a slider moves then needs no fresh memory.
+    int width() const { return rgb_.width; }
+    int height() const { return rgb_.height; }
 
-    // render(mapThroughTable(source, *levels, 1)) with 256 16-bit levels, or the source
-    // itself without them.
-    void toned(const std::vector<std::uint16_t>* levels, Bitmap& out) const;
-    // That image's grey (luminanceImage) through a table of 3 bytes a grey level, as
-    // mapThroughTable(grey, table, 3) shows. Throws ImageError for a table of another size,
-    // leaving `out` as it was.
+    // Each writes the preview's rows at `rows`, `bytesPerRow` apart (at least width × 3;
+    // what lies past a row's pixels stays untouched), such as the rows of the picture shown,
+    // so that a render is one pass and no buffer in between. Each throws ImageError for a
+    // table of the wrong size before it writes anything.
+
+    // render(mapThroughTable(source, levels, 1)) through `shown` = renderedLevels(levels)
+    // (256 entries), or the source itself without a table.
+    void toned(const std::vector<std::uint8_t>* shown, std::uint8_t* rows, std::size_t bytesPerRow) const;
+    // The grey (luminanceImage) of the source through 256 16-bit levels, or of the source
+    // itself without them, through a table of 3 bytes a grey level, as
+    // mapThroughTable(grey, table, 3) shows.
     void greyThrough(const std::vector<std::uint16_t>* levels, const std::vector<std::uint8_t>& table,
-                     Bitmap& out) const;
+                     std::uint8_t* rows, std::size_t bytesPerRow) const;
 
 private:
     explicit PreviewRaster(Bitmap rgb, bool grey) : rgb_(std::move(rgb)), grey_(grey) {}

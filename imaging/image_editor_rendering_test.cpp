@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -78,12 +79,34 @@ TEST(DisplayedSoftProofTest, ShowsWhatTheSixteenBitProofRendersTo) {
         }
 }
 
-// The raster's pixels into a bitmap of their own.
+// The raster's rows written with a few bytes after each, which must stay as they were; the
+// pixels packed into a bitmap.
+template <class Write>
+Bitmap written(const PreviewRaster& raster, Write write) {
+    const auto rowBytes = static_cast<std::size_t>(raster.width()) * 3, stride = rowBytes + 5;
+    std::vector<std::uint8_t> rows(stride * static_cast<std::size_t>(raster.height()), 0xab);
+    write(rows.data(), stride);
+    Bitmap out{raster.width(), raster.height(), rowBytes, BitmapFormat::RGB8, {}};
+    std::size_t touched = 0;
+    for (int y = 0; y < raster.height(); ++y) {
+        const auto* row = rows.data() + y * stride;
+        out.data.insert(out.data.end(), row, row + rowBytes);
+        for (std::size_t i = rowBytes; i < stride; ++i) touched += row[i] != 0xab;
+    }
+    EXPECT_EQ(touched, 0u);
+    return out;
+}
+
 Bitmap through(const PreviewRaster& raster, const std::vector<std::uint16_t>* levels,
                const std::vector<std::uint8_t>& table) {
-    Bitmap out;
-    raster.greyThrough(levels, table, out);
-    return out;
+    return written(raster,
+                   [&](std::uint8_t* rows, std::size_t stride) { raster.greyThrough(levels, table, rows, stride); });
+}
+
+Bitmap tonedThrough(const PreviewRaster& raster, const std::vector<std::uint16_t>* levels) {
+    const std::vector<std::uint8_t> shown = levels ? renderedLevels(*levels) : std::vector<std::uint8_t>{};
+    return written(
+        raster, [&](std::uint8_t* rows, std::size_t stride) { raster.toned(levels ? &shown : nullptr, rows, stride); });
 }
 
 // 16-bit levels of a function of 0...1 at each of 256 levels, as tone edits make them.
@@ -167,12 +190,7 @@ TEST(PreviewRasterTest, ShowsWhatTheLibvipsStepsRender) {
             const auto* levels = tones[k] ? &*tones[k] : nullptr;
             const Image edited = levels ? mapThroughTable(original, *levels, 1) : original;
             const int entries = PreviewRaster::greyEntries(levels != nullptr);
-            // Into a bitmap of another size first, as when the editor opens another picture.
-            Bitmap toned{3, 1, 9, BitmapFormat::RGB8, std::vector<std::uint8_t>(9, 7)};
-            raster->toned(levels, toned);
-            EXPECT_TRUE(toned.data == render(edited, BitmapFormat::RGB8).data);
-            EXPECT_EQ(toned.width, original.width());
-            EXPECT_EQ(toned.bytesPerRow, static_cast<std::size_t>(original.width()) * 3);
+            EXPECT_TRUE(tonedThrough(*raster, levels).data == render(edited, BitmapFormat::RGB8).data);
             for (std::optional<double> t : {std::optional<double>{}, std::optional<double>{0.3}}) {
                 EXPECT_TRUE(through(*raster, levels, displayedProofTable(*gradient, entries, t)).data ==
                             render(displayedSoftProof(edited, *gradient, t), BitmapFormat::RGB8).data);
@@ -180,11 +198,12 @@ TEST(PreviewRasterTest, ShowsWhatTheLibvipsStepsRender) {
             EXPECT_TRUE(through(*raster, levels, displayedThresholdTable(entries, 0.45)).data ==
                         render(thresholdImage(edited, 0.45), BitmapFormat::RGB8).data);
         }
-    Bitmap kept{1, 1, 3, BitmapFormat::RGB8, {1, 2, 3}};
-    EXPECT_THROW(
-        PreviewRaster::of(source(BitmapFormat::RGB8))->greyThrough(nullptr, std::vector<std::uint8_t>(10), kept),
-        ImageError);
-    EXPECT_EQ(kept.data, (std::vector<std::uint8_t>{1, 2, 3}));
+    const auto raster = PreviewRaster::of(source(BitmapFormat::RGB8));
+    std::vector<std::uint8_t> kept(static_cast<std::size_t>(raster->width() * raster->height()) * 3, 9);
+    const std::vector<std::uint8_t> shortTable(10);
+    EXPECT_THROW(raster->greyThrough(nullptr, shortTable, kept.data(), raster->width() * 3u), ImageError);
+    EXPECT_THROW(raster->toned(&shortTable, kept.data(), raster->width() * 3u), ImageError);
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), 9), static_cast<std::ptrdiff_t>(kept.size()));
 }
 
 // The proof's table is built again when the ramp, the depth or the threshold changes, and

@@ -385,18 +385,32 @@ std::optional<Image> ImageEditorViewController::softProofed(const Image& image, 
     return displayedSoftProof(image, *gradient, threshold);
 }
 
-void ImageEditorViewController::showRendered() {
+Bitmap ImageEditorViewController::renderedPreview() const {
+    Bitmap bitmap{
+        shown_.width(), shown_.height(), static_cast<std::size_t>(shown_.width()) * 3, BitmapFormat::RGB8, {}};
+    bitmap.data.resize(bitmap.bytesPerRow * static_cast<std::size_t>(bitmap.height));
+    for (int y = 0; y < bitmap.height; ++y)
+        std::memcpy(bitmap.data.data() + y * bitmap.bytesPerRow, shown_.constScanLine(y), bitmap.bytesPerRow);
+    return bitmap;
+}
+
+std::uint8_t* ImageEditorViewController::previewRows(int width, int height) {
     // The canvas lets go of the last picture first, so that its pixels are written over
     // rather than a new picture's memory found and faulted in on every render (another
     // holder of it would still get a copy of its own).
     previewImageView->setImage(QImage());
-    const QSize size(rendered_.width, rendered_.height);
-    if (shown_.size() != size) shown_ = QImage(size, QImage::Format_RGB888);
-    const auto rowBytes = static_cast<std::size_t>(rendered_.width) * 3;
-    std::uint8_t* pixels = shown_.bits();
-    for (int y = 0; y < rendered_.height; ++y)
-        std::memcpy(pixels + static_cast<std::size_t>(y) * shown_.bytesPerLine(), rendered_.row(y), rowBytes);
-    previewImageView->setImage(shown_);
+    if (shown_.width() != width || shown_.height() != height) shown_ = QImage(width, height, QImage::Format_RGB888);
+    return shown_.bits();
+}
+
+void ImageEditorViewController::showPreview() { previewImageView->setImage(shown_); }
+
+void ImageEditorViewController::showBitmap(const Bitmap& bitmap) {
+    std::uint8_t* rows = previewRows(bitmap.width, bitmap.height);
+    const auto rowBytes = static_cast<std::size_t>(bitmap.width) * 3;
+    for (int y = 0; y < bitmap.height; ++y)
+        std::memcpy(rows + y * static_cast<std::size_t>(shown_.bytesPerLine()), bitmap.row(y), rowBytes);
+    showPreview();
 }
 
 void ImageEditorViewController::renderPreview() {
@@ -431,15 +445,17 @@ void ImageEditorViewController::renderPreview() {
                 const int entries = PreviewRaster::greyEntries(levels.has_value());
                 const std::vector<std::uint8_t>* proof =
                     hasRamps() ? proofTables_.table(proofRamp(), entries, t) : nullptr;
-                sourceRaster_->greyThrough(levels ? &*levels : nullptr,
-                                           proof ? *proof : displayedThresholdTable(entries, t), rendered_);
-                showRendered();
+                const std::vector<std::uint8_t> table =
+                    proof ? std::vector<std::uint8_t>{} : displayedThresholdTable(entries, t);
+                std::uint8_t* rows = previewRows(sourceRaster_->width(), sourceRaster_->height());
+                sourceRaster_->greyThrough(levels ? &*levels : nullptr, proof ? *proof : table, rows,
+                                           static_cast<std::size_t>(shown_.bytesPerLine()));
+                showPreview();
                 return;
             }
             const Image image = transfer ? applyToneCube(*sourcePreview_, *transfer) : *sourcePreview_;
             std::optional<Image> proof = hasRamps() ? softProofed(image, t) : std::nullopt;
-            rendered_ = palomir::render(proof ? *proof : thresholdImage(image, t), BitmapFormat::RGB8);
-            showRendered();
+            showBitmap(palomir::render(proof ? *proof : thresholdImage(image, t), BitmapFormat::RGB8));
             return;
         } catch (const ImageError&) {
             // The ordinary preview follows.
@@ -454,19 +470,22 @@ void ImageEditorViewController::renderPreview() {
             const std::vector<std::uint8_t>* proof =
                 proofed ? proofTables_.table(proofRamp(), PreviewRaster::greyEntries(levels.has_value()), std::nullopt)
                         : nullptr;
+            const std::vector<std::uint8_t> shown =
+                levels && !proof ? renderedLevels(*levels) : std::vector<std::uint8_t>{};
+            std::uint8_t* rows = previewRows(sourceRaster_->width(), sourceRaster_->height());
+            const auto bytesPerRow = static_cast<std::size_t>(shown_.bytesPerLine());
             if (proof) {
-                sourceRaster_->greyThrough(levelsOrNone, *proof, rendered_);
+                sourceRaster_->greyThrough(levelsOrNone, *proof, rows, bytesPerRow);
             } else {
-                sourceRaster_->toned(levelsOrNone, rendered_);
+                sourceRaster_->toned(levels ? &shown : nullptr, rows, bytesPerRow);
             }
-            showRendered();
+            showPreview();
             return;
         }
         Image image = applyEdits(edits, *sourcePreview_);
         if (proofed)
             if (std::optional<Image> proof = softProofed(image, std::nullopt)) image = *proof;
-        rendered_ = palomir::render(image, BitmapFormat::RGB8);
-        showRendered();
+        showBitmap(palomir::render(image, BitmapFormat::RGB8));
     } catch (const ImageError&) {
         // The previous picture stays.
     }

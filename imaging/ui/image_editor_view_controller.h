@@ -57,8 +57,8 @@ public:
 
     const ImageEdits& committedEdits() const { return committedEdits_; }
     bool showingBefore() const { return showingBefore_; }
-    // The pixels last shown (8-bit sRGB).
-    const Bitmap& renderedPreview() const { return rendered_; }
+    // A copy of the pixels last shown (8-bit sRGB).
+    Bitmap renderedPreview() const;
 
     // The four tone sliders in order: brightness, contrast, highlights, shadows.
     struct ToneSlider {
@@ -96,8 +96,11 @@ private:
     // The soft proof as shown (8-bit), of the image thresholded at t first when t is given;
     // nothing without a usable ramp.
     std::optional<Image> softProofed(const Image& image, std::optional<double> threshold);
-    // Puts rendered_ on the canvas.
-    void showRendered();
+    // The picture shown made ready to be written: `width` × `height`, and no longer shared
+    // with the canvas, so that writing it makes no copy. Then showPreview puts it back.
+    std::uint8_t* previewRows(int width, int height);
+    void showPreview();
+    void showBitmap(const Bitmap& bitmap);
 
     std::optional<Image> sourcePreview_;
     std::optional<SoftProofRamps> ramps_;
@@ -110,7 +113,6 @@ private:
     SoftProofTables proofTables_;
     bool showingBefore_ = false;
     bool updatingControls_ = false;
-    Bitmap rendered_;
     QImage shown_;
 };
 

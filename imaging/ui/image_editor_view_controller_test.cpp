@@ -19,6 +19,7 @@
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/test_support/ui_test_support.h"
 #include "platform/ui/undo_manager.h"
+#include "sheet/tone_edits.h"
 #include "views/controls/levels_slider.h"
 #include "views/editors/tone_curve_editor_view.h"
 #include "views/eyedropper_badge_view.h"
@@ -198,33 +199,35 @@ TEST(ImageEditorTest, BeforeViewLastsUntilReleaseOrAnEdit) {
     EXPECT_FALSE(e.editor->showingBefore());
 }
 
-// The canvas shows what was rendered, a picture handed out earlier keeps its pixels when
-// the next render writes into the canvas's buffer, and a second opening shows the new source,
-// at 8 bits or (through the libvips steps) at 16.
+// The canvas shows the edited source as the libvips steps render it; a picture handed out
+// earlier keeps its pixels when the next render writes into the canvas's buffer; a second
+// opening shows the new source, at 8 bits (from its bytes, in rows the picture pads) or at
+// 16 (through libvips).
 TEST(ImageEditorTest, CanvasShowsEachRenderAndKeepsWhatItHandedOut) {
     ImageEdits dark;
     dark.brightness = -0.5;
     Editor e(wedge(), dark);
-    auto canvasMatches = [&] {
-        const Bitmap& rendered = e.editor->renderedPreview();
+    auto shows = [&](const Image& source) {
+        const Bitmap expected = render(applyEdits(e.editor->currentEdits(), source), BitmapFormat::RGB8);
         const QImage& shown = e.editor->previewImageView->image();
-        if (shown.width() != rendered.width || shown.height() != rendered.height) return false;
-        for (int y = 0; y < rendered.height; ++y)
-            if (std::memcmp(shown.constScanLine(y), rendered.row(y), static_cast<std::size_t>(rendered.width) * 3))
+        if (shown.width() != expected.width || shown.height() != expected.height) return false;
+        for (int y = 0; y < expected.height; ++y)
+            if (std::memcmp(shown.constScanLine(y), expected.row(y), static_cast<std::size_t>(expected.width) * 3))
                 return false;
-        return true;
+        return e.editor->renderedPreview().data == expected.data;
     };
-    EXPECT_TRUE(canvasMatches());
+    EXPECT_TRUE(shows(wedge()));
     const QImage handedOut = e.editor->previewImageView->image();
     const QRgb before = handedOut.pixel(200, 0);
     e.type(e.editor->gammaTextField, "2");
-    EXPECT_TRUE(canvasMatches());
+    EXPECT_TRUE(shows(wedge()));
     EXPECT_NE(e.editor->previewImageView->image().pixel(200, 0), before);
     EXPECT_EQ(handedOut.pixel(200, 0), before);
 
-    e.editor->prepareForOpening(solidGrey(200), dark, {}, {});
-    EXPECT_EQ(e.editor->renderedPreview().width, 64);
-    EXPECT_TRUE(canvasMatches());
+    Bitmap odd{63, 5, 63 * 3, BitmapFormat::RGB8, {}};
+    for (int i = 0; i < 63 * 5 * 3; ++i) odd.data.push_back(static_cast<std::uint8_t>(i * 37));
+    e.editor->prepareForOpening(Image::fromBitmap(odd), dark, {}, {});
+    EXPECT_TRUE(shows(Image::fromBitmap(odd)));
     Bitmap deep{256, 1, 512, BitmapFormat::Gray16, {}};
     for (int v = 0; v < 256; ++v) {
         const auto level = static_cast<std::uint16_t>(v * 257);
@@ -232,8 +235,7 @@ TEST(ImageEditorTest, CanvasShowsEachRenderAndKeepsWhatItHandedOut) {
         deep.data.push_back(static_cast<std::uint8_t>(level >> 8));
     }
     e.editor->prepareForOpening(Image::fromBitmap(deep), dark, {}, {});
-    EXPECT_EQ(e.editor->renderedPreview().width, 256);
-    EXPECT_TRUE(canvasMatches());
+    EXPECT_TRUE(shows(Image::fromBitmap(deep)));
     EXPECT_EQ(e.editor->renderedPreview().row(0)[3 * 255], 128);  // white half as bright
 }
 
