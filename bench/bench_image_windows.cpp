@@ -80,9 +80,10 @@ void BM_EditorPreview(benchmark::State& state) {
         large.modeControl->setSelectedSegment(0);
         small.modeControl->setSelectedSegment(0);
         // A render takes a millisecond or a few, so a handful scatter with the machine's load;
-        // the median of many does not.
-        const double tSmall = medianSeconds([&] { small.renderPreview(); }, kPreviewRuns);
-        const double tLarge = medianSeconds([&] { large.renderPreview(); }, kPreviewRuns);
+        // the median of many in turn does not.
+        const auto t = bench::alternatingMedianSeconds({[&] { small.renderPreview(); }, [&] { large.renderPreview(); }},
+                                                       kPreviewRuns);
+        const double tSmall = t[0], tLarge = t[1];
         large.modeControl->setSelectedSegment(1);
         const double tProof = medianSeconds([&] { large.renderPreview(); }, kPreviewRuns);
         large.modeControl->setSelectedSegment(0);
@@ -119,7 +120,11 @@ void BM_EyedropperReading(benchmark::State& state) {
                 for (int i = 0; i < 2000; ++i) benchmark::DoNotOptimize(e.eyedropperReading(QPointF(i % 800, i % 600)));
             };
         };
-        ratio = medianSeconds(moves(large), 5) / medianSeconds(moves(small), 5);
+        // In turn: the readings take a few milliseconds, in which the machine's speed drifts
+        // (the memory the previous benchmark handed back, clocks), so that whichever came
+        // first was slower.
+        const auto t = bench::alternatingMedianSeconds({moves(small), moves(large)}, 11);
+        ratio = t[1] / t[0];
     }
     state.counters["large_over_small"] = ratio;
     bench::expectAtMost("eyedropper reading 1600x1200 / 800x600", ratio, 1.2);
@@ -138,6 +143,8 @@ void BM_PreviewFullSizeSave(benchmark::State& state) {
     const Image large = photo(8000, 8000);  // 64 Mpx
     double ratio = 0, memory = 0;
     for (auto _ : state) {
+        // One size after the other: each save replaces the last one's file, whose removal
+        // would go to the other size's account if they took turns.
         const double tSmall = medianSeconds([&] { save(small); }, 5);
         const double tLarge = medianSeconds([&] { save(large); }, 5);
         ratio = tLarge / tSmall;

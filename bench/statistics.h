@@ -32,4 +32,17 @@ inline double medianSeconds(const std::function<void()>& work, int runs) {
     return median(std::move(times));
 }
 
+// The median wall times, in seconds, of `runs` runs of each piece of work taken in turn
+// (first, second, ..., first, second, ...), so that a drift in the machine's speed over the
+// runs (its load, clocks, memory handed back) weighs on each alike: for figures compared
+// with each other.
+inline std::vector<double> alternatingMedianSeconds(const std::vector<std::function<void()>>& works, int runs) {
+    std::vector<std::vector<double>> times(works.size());
+    for (int r = 0; r < runs; ++r)
+        for (std::size_t w = 0; w < works.size(); ++w) times[w].push_back(medianSeconds(works[w], 1));
+    std::vector<double> medians;
+    for (auto& t : times) medians.push_back(median(std::move(t)));
+    return medians;
+}
+
 }  // namespace palomir::bench
