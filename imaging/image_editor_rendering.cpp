@@ -92,23 +92,28 @@ std::vector<std::uint8_t> displayedThresholdTable(int entries, double t) {
     return table;
 }
 
+std::vector<std::uint32_t> packedColours(const std::vector<std::uint8_t>& table) {
+    std::vector<std::uint32_t> colours(table.size() / 3);
+    for (std::size_t v = 0; v < colours.size(); ++v) std::memcpy(&colours[v], &table[v * 3], 3);
+    return colours;
+}
+
 const Gradient16* SoftProofTables::gradient(const std::vector<CIELab>& ramp) {
     if (ramp.empty()) return nullptr;
-    if (!hasGradient_ || ramp != ramp_) {
+    if (ramp != ramp_) {
         gradient_ = makeGradient(gradientColors(ramp));
         ramp_ = ramp;
-        hasGradient_ = true;
         table_.clear();
     }
     return gradient_ ? &*gradient_ : nullptr;
 }
 
-const std::vector<std::uint8_t>* SoftProofTables::table(const std::vector<CIELab>& ramp, int entries,
-                                                        std::optional<double> threshold) {
+const std::vector<std::uint32_t>* SoftProofTables::table(const std::vector<CIELab>& ramp, int entries,
+                                                         std::optional<double> threshold) {
     const Gradient16* g = gradient(ramp);
     if (!g) return nullptr;
     if (table_.empty() || entries != entries_ || threshold != threshold_) {
-        table_ = displayedProofTable(*g, entries, threshold);
+        table_ = packedColours(displayedProofTable(*g, entries, threshold));
         entries_ = entries;
         threshold_ = threshold;
         ++builds_;
@@ -139,10 +144,10 @@ void PreviewRaster::toned(const std::vector<std::uint8_t>* shown, std::uint8_t* 
     }
 }
 
-void PreviewRaster::greyThrough(const std::vector<std::uint16_t>* levels, const std::vector<std::uint8_t>& table,
+void PreviewRaster::greyThrough(const std::vector<std::uint16_t>* levels, const std::vector<std::uint32_t>& colours,
                                 std::uint8_t* rows, std::size_t bytesPerRow) const {
     const std::size_t entries = static_cast<std::size_t>(greyEntries(levels != nullptr));
-    if (table.size() != entries * 3 || (levels && levels->size() != 256))
+    if (colours.size() != entries || (levels && levels->size() != 256))
         throw ImageError("The lookup table does not match the image's depth.");
     // The level of each 8-bit value, and its share of the grey per channel: the products
     // libvips forms, once per value rather than once per pixel.
@@ -153,10 +158,8 @@ void PreviewRaster::greyThrough(const std::vector<std::uint16_t>* levels, const 
         level[v] = levels ? (*levels)[v] : v;
         for (int c = 0; c < 3; ++c) share[c][v] = weights[c] * static_cast<double>(level[v]);
     }
-    // Each colour in four bytes, so a pixel is one load and one store: the store's fourth
-    // byte is the next pixel's first, written again with it (a row's last pixel takes three).
-    std::vector<std::uint32_t> colours(entries);
-    for (std::size_t v = 0; v < entries; ++v) std::memcpy(&colours[v], &table[v * 3], 3);
+    // A pixel is one load and one store: the store's fourth byte is the next pixel's first,
+    // written again with it (a row's last pixel takes three).
     const std::uint32_t* colour = colours.data();
     const int width = rgb_.width;
     auto each = [&](auto greyOf) {

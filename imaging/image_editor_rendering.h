@@ -34,27 +34,29 @@ Image displayedSoftProof(const Image& image, const Gradient16& gradient, std::op
 std::vector<std::uint8_t> displayedProofTable(const Gradient16& gradient, int entries, std::optional<double> threshold);
 // thresholdImage as render() shows it in RGB, as the same kind of table: black or white.
 std::vector<std::uint8_t> displayedThresholdTable(int entries, double t);
+// A table of 3 bytes a grey level as greyThrough reads it: each colour in four bytes, so
+// that a pixel is one load and one store.
+std::vector<std::uint32_t> packedColours(const std::vector<std::uint8_t>& table);
 
-// The soft-proof table of the last ramp, depth and threshold asked for, kept while they stay
-// the same: the table holds a colour for each of 65536 levels, which costs more to build
-// than a preview costs to map through it.
+// The soft-proof table of the last ramp, depth and threshold asked for, packed for
+// greyThrough, kept while they stay the same: the table holds a colour for each of 65536
+// levels, which costs more to build and pack than a preview costs to map through it.
 class SoftProofTables {
 public:
-    // Nothing for an empty ramp.
-    const std::vector<std::uint8_t>* table(const std::vector<CIELab>& ramp, int entries,
-                                           std::optional<double> threshold);
+    // packedColours(displayedProofTable(...)); nothing for an empty ramp.
+    const std::vector<std::uint32_t>* table(const std::vector<CIELab>& ramp, int entries,
+                                            std::optional<double> threshold);
     // The gradient of the ramp (kept the same way); nothing for an empty ramp.
     const Gradient16* gradient(const std::vector<CIELab>& ramp);
     // How many tables were built so far.
     int builds() const { return builds_; }
 
 private:
-    std::vector<CIELab> ramp_;
+    std::vector<CIELab> ramp_;  // empty until a gradient is made
     std::optional<Gradient16> gradient_;
-    bool hasGradient_ = false;
     int entries_ = 0;
     std::optional<double> threshold_;
-    std::vector<std::uint8_t> table_;
+    std::vector<std::uint32_t> table_;
     int builds_ = 0;
 };
 
@@ -83,9 +85,9 @@ public:
     // (256 entries), or the source itself without a table.
     void toned(const std::vector<std::uint8_t>* shown, std::uint8_t* rows, std::size_t bytesPerRow) const;
     // The grey (luminanceImage) of the source through 256 16-bit levels, or of the source
-    // itself without them, through a table of 3 bytes a grey level, as
-    // mapThroughTable(grey, table, 3) shows.
-    void greyThrough(const std::vector<std::uint16_t>* levels, const std::vector<std::uint8_t>& table,
+    // itself without them, through packedColours(table) of a table of 3 bytes a grey level,
+    // as mapThroughTable(grey, table, 3) shows.
+    void greyThrough(const std::vector<std::uint16_t>* levels, const std::vector<std::uint32_t>& colours,
                      std::uint8_t* rows, std::size_t bytesPerRow) const;
 
 private:

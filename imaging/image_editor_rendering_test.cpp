@@ -99,8 +99,9 @@ Bitmap written(const PreviewRaster& raster, Write write) {
 
 Bitmap through(const PreviewRaster& raster, const std::vector<std::uint16_t>* levels,
                const std::vector<std::uint8_t>& table) {
-    return written(raster,
-                   [&](std::uint8_t* rows, std::size_t stride) { raster.greyThrough(levels, table, rows, stride); });
+    return written(raster, [&](std::uint8_t* rows, std::size_t stride) {
+        raster.greyThrough(levels, packedColours(table), rows, stride);
+    });
 }
 
 Bitmap tonedThrough(const PreviewRaster& raster, const std::vector<std::uint16_t>* levels) {
@@ -201,7 +202,8 @@ TEST(PreviewRasterTest, ShowsWhatTheLibvipsStepsRender) {
     const auto raster = PreviewRaster::of(source(BitmapFormat::RGB8));
     std::vector<std::uint8_t> kept(static_cast<std::size_t>(raster->width() * raster->height()) * 3, 9);
     const std::vector<std::uint8_t> shortTable(10);
-    EXPECT_THROW(raster->greyThrough(nullptr, shortTable, kept.data(), raster->width() * 3u), ImageError);
+    EXPECT_THROW(raster->greyThrough(nullptr, packedColours(shortTable), kept.data(), raster->width() * 3u),
+                 ImageError);
     EXPECT_THROW(raster->toned(&shortTable, kept.data(), raster->width() * 3u), ImageError);
     EXPECT_EQ(std::count(kept.begin(), kept.end(), 9), static_cast<std::ptrdiff_t>(kept.size()));
 }
@@ -215,7 +217,7 @@ TEST(SoftProofTablesTest, RebuiltWhenItsInputsChangeOnly) {
     EXPECT_EQ(tables.table({}, 256, std::nullopt), nullptr);
     const auto* first = tables.table(warm, 256, std::nullopt);
     ASSERT_NE(first, nullptr);
-    const std::vector<std::uint8_t> firstTable = *first;
+    const std::vector<std::uint32_t> firstTable = *first;
     EXPECT_EQ(tables.table(warm, 256, std::nullopt), first);
     EXPECT_EQ(tables.builds(), 1);
     struct Step {
@@ -231,7 +233,8 @@ TEST(SoftProofTablesTest, RebuiltWhenItsInputsChangeOnly) {
           Step{"other ramp", &cool, 65536, 0.6, 5}, Step{"same again", &cool, 65536, 0.6, 5}}) {
         const auto* table = tables.table(*s.ramp, s.entries, s.threshold);
         ASSERT_NE(table, nullptr) << s.name;
-        EXPECT_TRUE(*table == displayedProofTable(*makeGradient(gradientColors(*s.ramp)), s.entries, s.threshold))
+        EXPECT_TRUE(*table ==
+                    packedColours(displayedProofTable(*makeGradient(gradientColors(*s.ramp)), s.entries, s.threshold)))
             << s.name;
         EXPECT_EQ(tables.builds(), s.builds) << s.name;
     }

@@ -443,10 +443,10 @@ void ImageEditorViewController::renderPreview() {
             if (sourceRaster_) {
                 const auto levels = sourceLevels(transfer);
                 const int entries = PreviewRaster::greyEntries(levels.has_value());
-                const std::vector<std::uint8_t>* proof =
+                const std::vector<std::uint32_t>* proof =
                     hasRamps() ? proofTables_.table(proofRamp(), entries, t) : nullptr;
-                const std::vector<std::uint8_t> table =
-                    proof ? std::vector<std::uint8_t>{} : displayedThresholdTable(entries, t);
+                const std::vector<std::uint32_t> table =
+                    proof ? std::vector<std::uint32_t>{} : packedColours(displayedThresholdTable(entries, t));
                 std::uint8_t* rows = previewRows(sourceRaster_->width(), sourceRaster_->height());
                 sourceRaster_->greyThrough(levels ? &*levels : nullptr, proof ? *proof : table, rows,
                                            static_cast<std::size_t>(shown_.bytesPerLine()));
@@ -467,7 +467,7 @@ void ImageEditorViewController::renderPreview() {
         if (sourceRaster_) {
             const auto levels = sourceLevels(edits.isIdentity() ? std::nullopt : std::optional(toneFunction(edits)));
             const auto* levelsOrNone = levels ? &*levels : nullptr;
-            const std::vector<std::uint8_t>* proof =
+            const std::vector<std::uint32_t>* proof =
                 proofed ? proofTables_.table(proofRamp(), PreviewRaster::greyEntries(levels.has_value()), std::nullopt)
                         : nullptr;
             const std::vector<std::uint8_t> shown =
