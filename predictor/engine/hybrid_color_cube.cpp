@@ -101,12 +101,6 @@ std::optional<CIELab> HybridColorCube::interpolateLab(double luminance, const Bl
     return CIELab(sl / sw, sa / sw, sb / sw);
 }
 
-std::vector<std::pair<double, std::size_t>> HybridColorCube::nearestNodes(double luminance, const BlendWeights& weights,
-                                                                          std::size_t k) const {
-    if (!kdTree_) return {};
-    return kdTree_->nearest(ColorCubeNode::cubeCoordinates(luminance, weights), k);
-}
-
 CubePrediction HybridColorCube::predictLab(double luminance, const BlendWeights& weights, int k) const {
     if (!kdTree_) return {CIELab(50, 0, 0), 0};
     const auto mix = weights.normalized();

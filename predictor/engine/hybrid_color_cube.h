@@ -67,10 +67,6 @@ public:
     std::int64_t nodeCount() const { return static_cast<std::int64_t>(cubeNodes_.size()); }
     std::int64_t sampleCount() const { return static_cast<std::int64_t>(referenceSamples_.size()); }
 
-    // The k nearest node indices ordered by (squared distance, index).
-    std::vector<std::pair<double, std::size_t>> nearestNodes(double luminance, const BlendWeights& weights,
-                                                             std::size_t k) const;
-
 private:
     void buildCube();
     void buildTree();

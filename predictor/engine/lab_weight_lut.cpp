@@ -283,7 +283,7 @@ void LabWeightLUT::fillGrid(const LabCloud& cloud, const ProgressHandler& progre
             // end. Kept on this thread's stack, as the result set is.
             NeighbourIndices previous, rowStart;
             for (std::int64_t ai = firstRow; ai < endRow; ++ai) {
-                std::swap(previous, rowStart);
+                previous = rowStart;
                 for (std::int64_t bi = 0; bi < bSteps; ++bi) {
                     const std::array<double, 3> at = {lMin + static_cast<double>(li) * lStep,
                                                       aMin + static_cast<double>(ai) * aStep,
