@@ -1,7 +1,7 @@
 #include "platform/dispatch/parallel_for.h"
 
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -13,38 +13,36 @@ namespace palomir {
 
 namespace {
 
-// Shared by the caller and its helpers. Indices are handed out under the lock, and a
-// helper counts as in flight only while it runs a body, so the caller never waits for
-// helpers the pool has not started: those find no index left and leave without ever
-// touching the body (which may be gone by then).
+// Shared by the caller and its helpers. A participant counts itself in flight before it
+// takes an index and out once it finds none left, so the caller, which waits only after it
+// has found none itself, never returns while a body runs; helpers the pool starts later find
+// no index and leave without touching the body (which may be gone by then). Indices come
+// from an atomic counter, not from under a lock: threads that take short iterations queued
+// for the lock, and on a virtual machine each hand-over waited for a sleeping thread to wake.
 struct LoopState {
     const std::function<void(std::size_t)>* body = nullptr;
     std::size_t count = 0;
-    std::size_t next = 0;
-    unsigned inFlight = 0;
+    std::atomic<std::size_t> next{0};
+    std::atomic<unsigned> inFlight{0};
+    std::atomic<bool> failed{false};
+    std::mutex errorMutex;
     std::exception_ptr error;
-    std::mutex mutex;
-    std::condition_variable idle;
 
     void run() {
+        inFlight.fetch_add(1);
         for (;;) {
-            std::size_t index;
-            {
-                std::lock_guard lock(mutex);
-                if (error || next >= count) return;
-                index = next++;
-                ++inFlight;
-            }
-            std::exception_ptr thrown;
+            if (failed.load(std::memory_order_relaxed)) break;
+            const std::size_t index = next.fetch_add(1);
+            if (index >= count) break;
             try {
                 (*body)(index);
             } catch (...) {
-                thrown = std::current_exception();
+                std::lock_guard lock(errorMutex);
+                if (!error) error = std::current_exception();
+                failed.store(true, std::memory_order_relaxed);
             }
-            std::lock_guard lock(mutex);
-            if (thrown && !error) error = thrown;
-            if (--inFlight == 0) idle.notify_all();
         }
+        if (inFlight.fetch_sub(1) == 1) inFlight.notify_all();
     }
 };
 
@@ -62,10 +60,8 @@ void parallelFor(std::size_t count, const std::function<void(std::size_t)>& body
 
     state->run();
 
-    std::unique_lock lock(state->mutex);
-    state->idle.wait(lock, [&] { return state->inFlight == 0; });
-    // Helpers that start from now on must find nothing to do.
-    state->next = count;
+    for (unsigned n; (n = state->inFlight.load()) != 0;) state->inFlight.wait(n);
+    std::lock_guard lock(state->errorMutex);
     if (state->error) std::rethrow_exception(state->error);
 }
 
