@@ -355,23 +355,25 @@ private:
             return h - (cells - 1);
         };
 
-        // Per slice: how many of its points each cell has, and the slice's point indices
-        // ordered by cell.
+        // Per slice: how many of its points each cell has, each point's cell, and the slice's
+        // point indices ordered by cell, each cell's ending where `ends` says. Made here, left
+        // uninitialised where every entry is written: the threads allocate nothing, as they
+        // queued for the process's one allocator arena.
         std::vector<std::uint32_t> counts(slices * cells, 0);
-        std::vector<std::uint32_t> order(size_);
+        const auto cellIndex = std::make_unique_for_overwrite<std::uint32_t[]>(size_);
+        const auto order = std::make_unique_for_overwrite<std::uint32_t[]>(size_);
+        const auto ends = std::make_unique_for_overwrite<std::uint32_t[]>(slices * cells);
         parallelFor(
             slices,
             [&](std::size_t c) {
                 const auto [begin, end] = sliceRange(c);
                 std::uint32_t* count = &counts[c * cells];
-                std::vector<std::uint32_t> cellIndex(end - begin);
+                std::uint32_t* next = &ends[c * cells];
                 for (std::size_t i = begin; i < end; ++i)
-                    ++count[cellIndex[i - begin] = static_cast<std::uint32_t>(cellOf(points[i]))];
-                std::vector<std::uint32_t> at(cells);
+                    ++count[cellIndex[i] = static_cast<std::uint32_t>(cellOf(points[i]))];
                 for (std::size_t cell = 0, sum = 0; cell < cells; sum += count[cell++])
-                    at[cell] = static_cast<std::uint32_t>(begin + sum);
-                for (std::size_t i = begin; i < end; ++i)
-                    order[at[cellIndex[i - begin]]++] = static_cast<std::uint32_t>(i);
+                    next[cell] = static_cast<std::uint32_t>(begin + sum);
+                for (std::size_t i = begin; i < end; ++i) order[next[cellIndex[i]]++] = static_cast<std::uint32_t>(i);
             },
             threads);
         std::vector<std::size_t> cellBegin(cells + 1, 0);
@@ -394,9 +396,8 @@ private:
                 if (begin == end) return;
                 std::size_t to = begin;
                 for (std::size_t c = 0; c < slices; ++c) {
-                    std::size_t from = sliceRange(c).first;
-                    for (std::size_t k = 0; k < cell; ++k) from += counts[c * cells + k];
-                    for (std::size_t n = counts[c * cells + cell]; n > 0; --n, ++from)
+                    const std::size_t last = ends[c * cells + cell];
+                    for (std::size_t from = last - counts[c * cells + cell]; from < last; ++from)
                         entries_[to++] = {points[order[from]], order[from]};
                 }
                 exact[cell] = bounds(begin, end);
