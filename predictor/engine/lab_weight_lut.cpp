@@ -267,16 +267,23 @@ void LabWeightLUT::fillGrid(const LabCloud& cloud, const ProgressHandler& progre
     // well, and one thread taking them in turn finds the tree they search still in its cache,
     // where single rows would spread every stretch of the tree over many threads' caches. A
     // plane still reports once, when its last row is done.
-    constexpr std::int64_t rowsPerTask = 4;
-    const std::int64_t tasksPerPlane = (aSteps + rowsPerTask - 1) / rowsPerTask;
+    // The last planes go one row a task: the threads then finish within a row of each other,
+    // not within four.
+    struct Rows {
+        std::int64_t plane, first, end;
+    };
+    constexpr std::int64_t rowsPerTask = 4, singleRowPlanes = 2;
+    std::vector<Rows> tasks;
+    for (std::int64_t li = 0; li < lSteps; ++li) {
+        const std::int64_t step = li + singleRowPlanes >= lSteps ? 1 : rowsPerTask;
+        for (std::int64_t ai = 0; ai < aSteps; ai += step) tasks.push_back({li, ai, std::min(aSteps, ai + step)});
+    }
     std::vector<std::atomic<std::int64_t>> rowsLeft(static_cast<std::size_t>(lSteps));
     for (auto& rows : rowsLeft) rows.store(aSteps, std::memory_order_relaxed);
     parallelFor(
-        static_cast<std::size_t>(lSteps * tasksPerPlane),
+        tasks.size(),
         [&](std::size_t task) {
-            const std::int64_t li = static_cast<std::int64_t>(task) / tasksPerPlane;
-            const std::int64_t firstRow = static_cast<std::int64_t>(task) % tasksPerPlane * rowsPerTask;
-            const std::int64_t endRow = std::min(aSteps, firstRow + rowsPerTask);
+            const auto [li, firstRow, endRow] = tasks[task];
             ExactNearestResultSet nearest(std::min(kNeighbours, cloudSize));
             // The neighbours of the last cell, and of the last row's first cell: one step from
             // the next cell and from the next row's first, they start each search close to its
