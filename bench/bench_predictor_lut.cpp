@@ -82,10 +82,11 @@ double spinInParallel(std::uint64_t steps, unsigned threads) {
     return seconds(start);
 }
 
-// Builds the table on one thread and runs a trivially parallel loop as long as that build
-// on one thread, then builds the table on every thread and runs the loop on every thread.
-// The two parallel runs come right after each other, so that the machine's load, which
-// changes from one moment to the next, weighs on them alike. The build's speed-up over the
+// Builds the table on one thread, then on every thread; runs a trivially parallel loop as
+// long as that build on one thread, then on every thread. Each parallel run comes right
+// after half a second on one thread, so both start alike: on this machine the cores left idle
+// take a millisecond or more to come back, and a loop run straight after the build found
+// them already awake (its ceiling came out about 4 % higher). The build's speed-up over the
 // loop's is the fraction of the machine's ceiling that it reaches.
 void BM_LabWeightLUTBuild(benchmark::State& state) {
     const unsigned P = std::max(1u, std::thread::hardware_concurrency());
@@ -103,11 +104,11 @@ void BM_LabWeightLUTBuild(benchmark::State& state) {
         auto start = std::chrono::steady_clock::now();
         const LabWeightLUT one(c, 51, 51, 51, components, nullptr, 0.05, 2, 1, 1);
         const double t1 = seconds(start);
-        const auto steps = static_cast<std::uint64_t>(t1 * stepsPerSecond);
-        const double loop1 = spinSerially(steps);
         start = std::chrono::steady_clock::now();
         const LabWeightLUT all(c, 51, 51, 51, components, nullptr, 0.05, 2, 1, P);
         const double tP = seconds(start);
+        const auto steps = static_cast<std::uint64_t>(t1 * stepsPerSecond);
+        const double loop1 = spinSerially(steps);
         const double loopP = spinInParallel(steps, P);
         if (!sameTable(one, all)) {
             state.SkipWithError("tables built with 1 and all threads differ");
