@@ -355,8 +355,8 @@ private:
             return h - (cells - 1);
         };
 
-        // Per slice: how many of its points each cell has, each point's cell, and the slice's
-        // point indices ordered by cell, each cell's ending where `ends` says. Made here, left
+        // Per slice: how many of its points each cell has, each point's cell, the slice's
+        // point indices ordered by cell, and where each cell's indices end. Made here, left
         // uninitialised where every entry is written: the threads allocate nothing, as they
         // queued for the process's one allocator arena.
         std::vector<std::uint32_t> counts(slices * cells, 0);
