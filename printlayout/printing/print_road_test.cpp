@@ -12,6 +12,7 @@
 #include "platform/printing/test_support/private_cupsd_printing_test.h"
 #include "platform/printing/test_support/raster_reader.h"
 #include "platform/testing/captured_print_job.h"
+#include "platform/testing/tool_output.h"
 #include "platform/ui/testing/scripted_print_panel.h"
 #include "printlayout/printing/print_road_rules.h"
 #include "printlayout/testing/layout_diagnostic_capture.h"
@@ -20,6 +21,8 @@
 
 namespace palomir {
 namespace {
+
+using testing::sqliteCLI;
 
 [[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new testing::AppHostEnvironment);
 
@@ -207,10 +210,6 @@ protected:
         printers_.reset();
     }
 
-    static std::string sqlite(const std::filesystem::path& store, const std::string& query) {
-        return ProcessRunner{"sqlite3", {store.string(), query}}.run().standardOutput;
-    }
-
     std::unique_ptr<PrivateCupsdPrinters> printers_;
 };
 
@@ -274,17 +273,17 @@ TEST_F(PrintThroughCupsTest, AConfirmedPrintCarriesTheRIPKeysAndIsRecorded) {
 
     // The panel's choice came back into the window's ticket, and the job is in the store.
     ASSERT_TRUE(testing::processEventsUntil(
-        [&] { return sqlite(store, "SELECT count(*) FROM job_images;").find('3') == 0; }, 60000));
+        [&] { return sqliteCLI(store, "SELECT count(*) FROM job_images;").find('3') == 0; }, 60000));
     EXPECT_EQ(layout->printInfo().settings["MediaType"], "Glossy");
-    EXPECT_EQ(sqlite(store, "SELECT status FROM jobs;"), "done\n");
+    EXPECT_EQ(sqliteCLI(store, "SELECT status FROM jobs;"), "done\n");
     for (const auto& file : files) {
         const std::string sum = ProcessRunner{"sha256sum", {file.string()}}.run().standardOutput.substr(0, 64);
-        EXPECT_EQ(sqlite(store, "SELECT count(*) FROM job_images WHERE content_hash = '" + sum +
-                                    "' AND length(thumbnail) > 0;"),
+        EXPECT_EQ(sqliteCLI(store, "SELECT count(*) FROM job_images WHERE content_hash = '" + sum +
+                                       "' AND length(thumbnail) > 0;"),
                   "1\n")
             << file;
     }
-    EXPECT_EQ(sqlite(store, "SELECT length(sheet_thumbnail) > 0 FROM jobs;"), "1\n");
+    EXPECT_EQ(sqliteCLI(store, "SELECT length(sheet_thumbnail) > 0 FROM jobs;"), "1\n");
     EXPECT_TRUE(diagnostics.lines().empty());
 }
 

@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-#include "platform/foundation/process_runner.h"
+#include "platform/testing/tool_output.h"
 #include "platform/ui/testing/scripted_print_panel.h"
 #include "platform/ui/undo_manager.h"
 #include "printqueue/print_queue_refreshing.h"
@@ -12,6 +12,8 @@
 
 namespace palomir {
 namespace {
+
+using testing::sqliteCLI;
 
 [[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new testing::AppHostEnvironment);
 
@@ -24,10 +26,6 @@ public:
     void reload() override { ++reloads; }
     static inline int reloads = 0;
 };
-
-std::string sqlite(const std::filesystem::path& store, const std::string& query) {
-    return ProcessRunner{"sqlite3", {store.string(), query}}.run().standardOutput;
-}
 
 class QueueTest : public PrintLayoutTest {
 protected:
@@ -61,7 +59,7 @@ protected:
 TEST_F(QueueTest, EachSheetGoesToTheBackOfTheQueue) {
     VarnelStore::shared().configure("Palomir-Pro", store);
     for (int i = 1; i <= 3; ++i) addConfirmed(i);
-    EXPECT_EQ(sqlite(store, "SELECT status || ':' || queue_order FROM jobs ORDER BY id;"),
+    EXPECT_EQ(sqliteCLI(store, "SELECT status || ':' || queue_order FROM jobs ORDER BY id;"),
               "queued:1\nqueued:2\nqueued:3\n");
     EXPECT_EQ(panel->requests().back().defaultButtonTitle, "Add to Queue");
     EXPECT_FALSE(panel->requests().back().options.showsPreview);
@@ -75,21 +73,21 @@ TEST_F(QueueTest, EachSheetGoesToTheBackOfTheQueue) {
     EXPECT_EQ(panel->requests().back().defaultButtonTitle, "Apply Settings");
     EXPECT_EQ(layout->printInfo().settings.at("MediaType"), "Matte");
     QCoreApplication::processEvents();
-    EXPECT_EQ(sqlite(store, "SELECT count(*) FROM jobs;"), "3\n");
+    EXPECT_EQ(sqliteCLI(store, "SELECT count(*) FROM jobs;"), "3\n");
 }
 
 TEST_F(QueueTest, AFailedEnqueueLeavesADraftThatNeverPrints) {
     VarnelStore::shared().configure("Palomir-Pro", store);
-    sqlite(store,
-           "CREATE TRIGGER refuse_order BEFORE UPDATE OF queue_order ON jobs BEGIN SELECT RAISE(ABORT, 'queue is "
-           "locked'); END;");
+    sqliteCLI(store,
+              "CREATE TRIGGER refuse_order BEFORE UPDATE OF queue_order ON jobs BEGIN SELECT RAISE(ABORT, 'queue is "
+              "locked'); END;");
     panel->confirm();
     alerts->enqueueResponse(0);
     layout->addToQueue();
     ASSERT_TRUE(testing::processEventsUntil([&] { return !alerts->alerts().empty(); }));
     EXPECT_EQ(alerts->alerts()[0].messageText, "Could not queue the job");
     EXPECT_NE(alerts->alerts()[0].informativeText.find("queue is locked"), std::string::npos);
-    EXPECT_EQ(sqlite(store, "SELECT status || ':' || ifnull(queue_order, '-') FROM jobs;"), "draft:-\n");
+    EXPECT_EQ(sqliteCLI(store, "SELECT status || ':' || ifnull(queue_order, '-') FROM jobs;"), "draft:-\n");
     EXPECT_EQ(PrintQueueViewController::reloads, 0);
 }
 

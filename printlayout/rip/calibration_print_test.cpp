@@ -5,9 +5,9 @@
 
 #include <QCoreApplication>
 
-#include "platform/foundation/process_runner.h"
 #include "platform/printing/test_support/private_cupsd_printing_test.h"
 #include "platform/testing/captured_print_job.h"
+#include "platform/testing/tool_output.h"
 #include "platform/ui/testing/scripted_print_panel.h"
 #include "printlayout/rip/sheet_layout_plm_domain.h"
 #include "printlayout/testing/layout_diagnostic_capture.h"
@@ -15,6 +15,8 @@
 
 namespace palomir {
 namespace {
+
+using testing::sqliteCLI;
 
 [[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new testing::AppHostEnvironment);
 
@@ -143,9 +145,7 @@ TEST_F(CalibrationThroughCupsTest, TheCapturedJobCarriesTheCalibrationKeys) {
                                            {"stpDither", "Ordered"},
                                            {"Resolution", "2880"}}));
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-    const std::string jobs =
-        ProcessRunner{"sqlite3", {store.string(), "SELECT count(*) FROM jobs;"}}.run().standardOutput;
-    EXPECT_EQ(jobs, "0\n");
+    EXPECT_EQ(sqliteCLI(store, "SELECT count(*) FROM jobs;"), "0\n");
 }
 
 }  // namespace

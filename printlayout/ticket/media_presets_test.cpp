@@ -9,9 +9,9 @@
 #include <QToolButton>
 #include <fstream>
 
-#include "platform/foundation/process_runner.h"
 #include "platform/printing/ppd_source.h"
 #include "platform/printing/test_support/fake_printers.h"
+#include "platform/testing/tool_output.h"
 #include "printlayout/ticket/media_preset_menu_model.h"
 #include "store/media_preset_capture.h"
 #include "store/media_preset_store.h"
@@ -19,6 +19,8 @@
 
 namespace palomir {
 namespace {
+
+using testing::sqliteCLI;
 
 [[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new testing::AppHostEnvironment);
 
@@ -86,9 +88,7 @@ protected:
         alerts->enqueueButton("Save", {name});
         layout.mediaPresetSelected({MediaPresetMenuItem::Role::savePreset, saveMediaPresetTitle, {}, {}});
     }
-    std::string sqlite(const std::string& query) const {
-        return ProcessRunner{"sqlite3", {store.string(), query}}.run().standardOutput;
-    }
+    std::string sqlite(const std::string& query) const { return sqliteCLI(store, query); }
     static std::string popupText(SheetLayoutViewController& layout) {
         return layout.mediaPresetPopUp()->text().toStdString();
     }
