@@ -1,7 +1,8 @@
 #include "platform/dispatch/global_queue.h"
 
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -13,6 +14,13 @@ namespace palomir {
 namespace {
 
 // One pool for one-off work. User-initiated tasks are taken before utility tasks.
+//
+// Work often comes in bursts (a parallel loop hands one task to every worker at once), and
+// the pool is built so that a burst reaches its workers quickly: the tasks are queued under
+// one hold of the lock, the sleepers are woken in one call, and a woken worker takes the
+// lock by trying rather than by sleeping on it. Sleeping on a contended lock woke its
+// waiters one at a time, each woken only when the one before had taken its task, so the
+// last of 31 helpers started a millisecond or two late on a virtual machine.
 class Pool {
 public:
     Pool() {
@@ -20,36 +28,70 @@ public:
         for (unsigned i = 0; i < count; ++i) std::thread([this] { work(); }).detach();
     }
 
-    void add(std::function<void()> task, bool urgent) {
+    void add(std::function<void()> task, bool urgent, std::size_t copies) {
         {
-            std::lock_guard lock(mutex_);
-            (urgent ? urgent_ : background_).push_back(std::move(task));
+            const std::lock_guard lock(mutex_);
+            auto& to = urgent ? urgent_ : background_;
+            for (std::size_t c = 1; c < copies; ++c) to.push_back(task);
+            to.push_back(std::move(task));
         }
-        wake_.notify_one();
+        signal_.fetch_add(1);
+        const std::uint32_t sleeping = sleeping_.load();
+        if (sleeping == 0) return;
+        if (copies >= sleeping) {
+            signal_.notify_all();
+        } else {
+            for (std::size_t c = 0; c < copies; ++c) signal_.notify_one();
+        }
     }
 
 private:
+    void lock() {
+        for (int tries = 0; tries < 1024; ++tries) {
+            if (mutex_.try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        mutex_.lock();
+    }
+
+    bool take(std::function<void()>& task) {
+        lock();
+        const std::lock_guard lock(mutex_, std::adopt_lock);
+        auto& from = urgent_.empty() ? background_ : urgent_;
+        if (from.empty()) return false;
+        task = std::move(from.front());
+        from.pop_front();
+        return true;
+    }
+
     void work() {
+        std::function<void()> task;
         for (;;) {
-            std::function<void()> task;
-            {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [&] { return !urgent_.empty() || !background_.empty(); });
-                auto& from = urgent_.empty() ? background_ : urgent_;
-                task = std::move(from.front());
-                from.pop_front();
+            // Read before looking at the queue: a task queued after the look changes it, so
+            // the wait below returns at once rather than missing it.
+            const std::uint32_t seen = signal_.load();
+            if (!take(task)) {
+                sleeping_.fetch_add(1);
+                signal_.wait(seen);
+                sleeping_.fetch_sub(1);
+                continue;
             }
             try {
                 task();
             } catch (...) {
                 reportEscapedException("the global queue", std::current_exception());
             }
+            task = nullptr;
         }
     }
 
     std::mutex mutex_;
-    std::condition_variable wake_;
     std::deque<std::function<void()>> urgent_, background_;
+    // Changes whenever tasks are queued; idle workers sleep on it.
+    std::atomic<std::uint32_t> signal_{0};
+    std::atomic<std::uint32_t> sleeping_{0};
 };
 
 Pool& pool() {
@@ -60,8 +102,12 @@ Pool& pool() {
 
 }  // namespace
 
-void GlobalQueue::userInitiated(std::function<void()> task) { pool().add(std::move(task), true); }
+void GlobalQueue::userInitiated(std::function<void()> task) { pool().add(std::move(task), true, 1); }
 
-void GlobalQueue::utility(std::function<void()> task) { pool().add(std::move(task), false); }
+void GlobalQueue::userInitiated(std::function<void()> task, std::size_t copies) {
+    if (copies > 0) pool().add(std::move(task), true, copies);
+}
+
+void GlobalQueue::utility(std::function<void()> task) { pool().add(std::move(task), false, 1); }
 
 }  // namespace palomir
