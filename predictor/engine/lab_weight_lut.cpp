@@ -220,6 +220,9 @@ LabWeightLUT::LabWeightLUT(const HybridColorCube& colorCube, std::int64_t lSteps
         return;
     }
     const std::size_t N = static_cast<std::size_t>(levelCount);
+    // The build's loops (the sampling, the tree's two, the fill) run one after the other, the
+    // shortest for well under a millisecond: one team serves them all.
+    const ParallelTeam team(threads);
     // The grid's megabytes are allocated and filled by one thread while the others sample,
     // not by one thread alone beforehand.
     auto cloud = sampleColourCube(colorCube, mixes, N, luminanceStep, progress, threads, identityGrid);
