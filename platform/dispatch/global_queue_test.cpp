@@ -4,10 +4,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
+
+#include "platform/dispatch/test_support/held_workers.h"
 
 namespace palomir {
 namespace {
@@ -42,48 +42,22 @@ TEST(GlobalQueue, EveryTaskRunsOnceInBurstsAndAlone) {
 }
 
 TEST(GlobalQueue, UserInitiatedWorkIsTakenBeforeUtilityWork) {
-    const unsigned workers = std::max(2u, std::thread::hardware_concurrency());
-    std::mutex mutex;
-    std::condition_variable cv;
-    int permits = 0;
-    std::atomic<unsigned> blocked{0};
-    auto releaseWorkers = [&](int count) {
-        {
-            std::lock_guard lock(mutex);
-            permits += count;
-        }
-        cv.notify_all();
-    };
-    // Every worker held, so that the tasks below queue up before any is taken.
-    GlobalQueue::userInitiated(
-        [&] {
-            blocked.fetch_add(1);
-            {
-                std::unique_lock lock(mutex);
-                cv.wait(lock, [&] { return permits > 0; });
-                --permits;
-            }
-            // Only after the unlock: the test returns, and its mutex goes, once this reaches zero.
-            blocked.fetch_sub(1);
-        },
-        workers);
-    while (blocked.load() < workers) std::this_thread::yield();
-
+    // Every worker held, so that the tasks below queue up before any is taken; then one
+    // worker let go, which takes them one by one.
+    testing::HeldWorkers held(testing::HeldWorkers::poolSize());
     std::string order;
     std::atomic<int> done{0};
     auto record = [&](char kind) {
         return [&, kind] {
-            order.push_back(kind);  // one worker runs them all, in the order it takes them
+            order.push_back(kind);
             done.fetch_add(1);
         };
     };
     for (int i = 0; i < 3; ++i) GlobalQueue::utility(record('u'));
     for (int i = 0; i < 3; ++i) GlobalQueue::userInitiated(record('i'));
-    releaseWorkers(1);
+    held.release(1);
     awaitCount(done, 6);
     EXPECT_EQ(order, "iiiuuu");
-    releaseWorkers(static_cast<int>(workers));
-    while (blocked.load() != 0) std::this_thread::yield();
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <set>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "platform/dispatch/global_queue.h"
+#include "platform/dispatch/test_support/held_workers.h"
 
 namespace palomir {
 namespace {
@@ -31,23 +31,7 @@ TEST(ParallelFor, RunsEveryIndexExactlyOnceAtAnyThreadCount) {
 }
 
 TEST(ParallelFor, CompletesInsidePoolTaskWhileEveryOtherWorkerIsBlocked) {
-    const unsigned workers = std::max(2u, std::thread::hardware_concurrency());
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool release = false;
-    std::atomic<unsigned> blocked{0};
-    for (unsigned i = 0; i + 1 < workers; ++i) {
-        GlobalQueue::userInitiated([&] {
-            blocked.fetch_add(1);
-            {
-                std::unique_lock lock(mutex);
-                cv.wait(lock, [&] { return release; });
-            }
-            // Only after the unlock: the test returns, and its mutex goes, once this reaches zero.
-            blocked.fetch_sub(1);
-        });
-    }
-    while (blocked.load() + 1 < workers) std::this_thread::yield();
+    const testing::HeldWorkers held(testing::HeldWorkers::poolSize() - 1);
 
     std::promise<int> result;
     auto future = result.get_future();
@@ -58,13 +42,6 @@ TEST(ParallelFor, CompletesInsidePoolTaskWhileEveryOtherWorkerIsBlocked) {
         result.set_value(sum.load());
     });
     EXPECT_EQ(future.get(), 51 * 50 / 2);
-
-    {
-        std::lock_guard lock(mutex);
-        release = true;
-    }
-    cv.notify_all();
-    while (blocked.load() != 0) std::this_thread::yield();
 }
 
 TEST(ParallelFor, RethrowsABodyExceptionOnTheCaller) {
@@ -190,23 +167,8 @@ TEST(ParallelTeam, NestedLoopsAndTeamsComplete) {
 // With every pool worker busy, no helper comes: the creating thread runs every loop itself,
 // and the helpers that join once the workers are free find the team gone and leave.
 TEST(ParallelTeam, CompletesWhenNoHelperCanCome) {
-    const unsigned workers = std::max(2u, std::thread::hardware_concurrency());
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool release = false;
-    std::atomic<unsigned> blocked{0};
-    GlobalQueue::userInitiated(
-        [&] {
-            blocked.fetch_add(1);
-            {
-                std::unique_lock lock(mutex);
-                cv.wait(lock, [&] { return release; });
-            }
-            blocked.fetch_sub(1);
-        },
-        workers);
-    while (blocked.load() < workers) std::this_thread::yield();
     {
+        const testing::HeldWorkers held(testing::HeldWorkers::poolSize());
         const ParallelTeam team;
         for (int loop = 0; loop < 3; ++loop) {
             std::atomic<int> sum{0};
@@ -214,12 +176,6 @@ TEST(ParallelTeam, CompletesWhenNoHelperCanCome) {
             EXPECT_EQ(sum.load(), 51 * 50 / 2);
         }
     }
-    {
-        std::lock_guard lock(mutex);
-        release = true;
-    }
-    cv.notify_all();
-    while (blocked.load() != 0) std::this_thread::yield();
     std::atomic<int> later{0};
     parallelFor(64, [&](std::size_t) { later.fetch_add(1); });
     EXPECT_EQ(later.load(), 64);
