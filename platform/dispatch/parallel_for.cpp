@@ -144,10 +144,10 @@ struct LoopState {
     std::atomic<unsigned> inFlight{0};
     ProcessorClaims processors;
 
-    void run(bool spread) {
+    void run() {
         inFlight.fetch_add(1);
         // A helper that comes when every index is taken has nothing to spread.
-        const auto moved = spread && indices.left() ? processors.claim() : std::nullopt;
+        const auto moved = indices.left() ? processors.claim() : std::nullopt;
         indices.run();
         ProcessorClaims::restore(moved);
         leave(inFlight);
@@ -255,9 +255,9 @@ void parallelFor(std::size_t count, const std::function<void(std::size_t)>& body
 
     auto state = std::make_shared<LoopState>();
     state->indices.reset(body, count);
-    GlobalQueue::userInitiated([state] { state->run(true); }, helpers);
+    GlobalQueue::userInitiated([state] { state->run(); }, helpers);
 
-    state->run(true);
+    state->run();
 
     awaitNoneInFlight(state->inFlight);
     state->indices.rethrow();
