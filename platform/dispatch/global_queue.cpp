@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/dispatch/spin_pause.h"
 #include "platform/dispatch/task_failure.h"
 
 namespace palomir {
@@ -46,18 +47,16 @@ public:
     }
 
 private:
-    void lock() {
+    void acquire() {
         for (int tries = 0; tries < 1024; ++tries) {
             if (mutex_.try_lock()) return;
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
+            spinPause();
         }
         mutex_.lock();
     }
 
     bool take(std::function<void()>& task) {
-        lock();
+        acquire();
         const std::lock_guard lock(mutex_, std::adopt_lock);
         auto& from = urgent_.empty() ? background_ : urgent_;
         if (from.empty()) return false;

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/dispatch/global_queue.h"
+#include "platform/dispatch/spin_pause.h"
 
 namespace palomir {
 
@@ -20,14 +21,6 @@ namespace {
 
 unsigned threadCount(unsigned threads) {
     return threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : threads;
-}
-
-void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
 }
 
 // Waits until `ready` holds, awake for up to `awake`, then asleep on `word` (which changes,
@@ -40,7 +33,7 @@ void waitOn(const std::atomic<T>& word, std::chrono::microseconds awake, Ready r
             for (T seen = word.load(); !ready(); seen = word.load()) word.wait(seen);
             return;
         }
-        relax();
+        spinPause();
     }
 }
 
