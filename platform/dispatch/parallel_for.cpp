@@ -127,23 +127,48 @@ void awaitNoneInFlight(const std::atomic<unsigned>& inFlight) {
     waitOn(inFlight, kEndAwake, [&] { return inFlight.load() == 0; });
 }
 
+}  // namespace
+
+namespace detail {
+
+// A loop as a team's helpers or the pool's join it.
+struct Loop {
+    virtual ~Loop() = default;
+    // Takes part as a helper; `claimed` when the helper already holds a processor of its own.
+    virtual void join(bool claimed) = 0;
+    // The team phase the loop was opened in, and the helpers that may still join it: a loop
+    // of fewer threads than the team takes fewer helpers.
+    std::uint64_t phase = 0;
+    std::atomic<int> seats{0};
+};
+
+}  // namespace detail
+
+namespace {
+
 // A plain loop's state, shared by the caller and the helpers it borrows. A participant
 // counts itself in flight before it takes an index and out once it finds none left, so the
 // caller, which waits only after it has found none itself, never returns while a body runs;
-// helpers the pool starts later find no index and leave without touching the body (which
-// may be gone by then).
-struct LoopState {
+// helpers that come later find no index and leave without touching the body (which may be
+// gone by then).
+struct LoopState final : detail::Loop {
     Indices indices;
     std::atomic<unsigned> inFlight{0};
     ProcessorClaims processors;
 
-    void run() {
+    void join(bool claimed) override {
         inFlight.fetch_add(1);
         // A helper that comes when every index is taken has nothing to spread.
-        const auto moved = indices.left() ? processors.claim() : std::nullopt;
+        const auto moved = !claimed && indices.left() ? processors.claim() : std::nullopt;
         indices.run();
         ProcessorClaims::restore(moved);
         leave(inFlight);
+    }
+    // The caller's part: its share of the indices, then the wait for its helpers.
+    void lead() {
+        join(false);
+        awaitNoneInFlight(inFlight);
+        indices.rethrow();
     }
 };
 
@@ -153,11 +178,104 @@ thread_local ParallelTeam* currentTeam = nullptr;
 
 namespace detail {
 
-// A team's shared state. `phase` is odd between loops and even while a loop is open; a
-// helper serves each open loop once. It counts itself in flight before it looks at the
-// phase again, and the caller closes a loop before it waits for none in flight, so a helper
-// either sees the loop closed or is waited for: no helper reaches a loop's indices after its
-// caller has gone on.
+// A parallelForWithBackups loop. Fresh indices come from a counter, as in a plain loop; a
+// participant that finds none left runs an unfinished index again, at most kMostRuns runs an
+// index, the oldest first (the likeliest to be stopped). Whether an index is complete, and
+// who commits it, are flags of its own.
+struct BackedUpLoop final : Loop {
+    static constexpr std::uint8_t kMostRuns = 3;
+    struct Slot {
+        std::atomic<std::uint8_t> runs{0};
+        std::atomic<bool> claimed{false};
+        std::atomic<bool> complete{false};
+    };
+
+    BackedUpLoop(std::size_t n, std::function<void(std::size_t, const BackupGate&)> b)
+        : count(n), body(std::move(b)), slots(std::make_unique<Slot[]>(n)) {}
+
+    const std::size_t count;
+    const std::function<void(std::size_t, const BackupGate&)> body;
+    const std::unique_ptr<Slot[]> slots;
+    std::atomic<std::size_t> next{0};
+    // Completed indices; notified when the last completes or a run fails.
+    std::atomic<std::size_t> completed{0};
+    std::atomic<unsigned> inFlight{0};
+    std::atomic<bool> failed{false};
+    std::mutex errorMutex;
+    std::exception_ptr error;
+    ProcessorClaims processors;
+
+    bool finished() const { return failed.load() || completed.load() == count; }
+
+    bool commit(std::size_t index) { return !slots[index].claimed.exchange(true); }
+    bool complete(std::size_t index) const { return slots[index].complete.load(); }
+
+    void runIndex(std::size_t index) {
+        const BackupGate gate(*this, index);
+        try {
+            body(index, gate);
+        } catch (...) {
+            {
+                std::lock_guard lock(errorMutex);
+                if (!error) error = std::current_exception();
+            }
+            failed.store(true);
+            completed.notify_all();
+            return;
+        }
+        // A run that committed nothing completes its index if no other run has claimed it.
+        Slot& slot = slots[index];
+        if (gate.committed_ || !slot.claimed.exchange(true)) {
+            slot.complete.store(true);
+            if (completed.fetch_add(1) + 1 == count) completed.notify_all();
+        }
+    }
+
+    // An unfinished index fewer than kMostRuns runs have taken, now taken once more.
+    std::optional<std::size_t> takeUnfinished() {
+        for (std::size_t index = 0; index < count && !finished(); ++index) {
+            Slot& slot = slots[index];
+            if (slot.complete.load()) continue;
+            for (std::uint8_t runs = slot.runs.load(); runs < kMostRuns;)
+                if (slot.runs.compare_exchange_weak(runs, runs + 1)) return index;
+        }
+        return std::nullopt;
+    }
+
+    void work() {
+        while (!failed.load(std::memory_order_relaxed)) {
+            const std::size_t index = next.fetch_add(1);
+            if (index >= count) break;
+            slots[index].runs.fetch_add(1);
+            runIndex(index);
+        }
+        while (const auto index = takeUnfinished()) runIndex(*index);
+    }
+
+    // In flight before it looks, so that wait() sees every run that can still start.
+    void join(bool claimed) override {
+        inFlight.fetch_add(1);
+        if (!finished()) {
+            const auto moved = claimed ? std::nullopt : processors.claim();
+            work();
+            ProcessorClaims::restore(moved);
+        }
+        leave(inFlight);
+    }
+    void lead(bool claimed) {
+        join(claimed);
+        waitOn(completed, kEndAwake, [&] { return finished(); });
+        if (failed.load()) {
+            awaitNoneInFlight(inFlight);
+            std::lock_guard lock(errorMutex);
+            std::rethrow_exception(error);
+        }
+    }
+};
+
+// A team's shared state. `phase` is odd between loops and even while a loop is open, and
+// `open` is the open loop; a helper serves each loop once. A helper that takes a loop as it
+// closes finds its indices taken and leaves without touching its body.
 struct Team {
     static constexpr std::uint64_t kDisbanded = ~std::uint64_t{0};
     // How long a helper waits awake between loops before it sleeps: longer than the gaps
@@ -166,11 +284,8 @@ struct Team {
 
     unsigned size = 1;
     std::atomic<std::uint64_t> phase{1};
-    std::atomic<unsigned> inFlight{0};
-    // Helpers that may still join the open loop: a loop of fewer threads than the team
-    // takes fewer helpers.
-    std::atomic<int> seats{0};
-    Indices indices;
+    std::mutex openMutex;
+    std::shared_ptr<Loop> open;
     ProcessorClaims processors;
     // Whether the creating thread is inside one of the team's loops.
     bool running = false;
@@ -180,13 +295,16 @@ struct Team {
         const auto moved = processors.claim();
         std::uint64_t served = 0;
         for (;;) {
-            std::uint64_t now = phase.load();
+            const std::uint64_t now = phase.load();
             if (now == kDisbanded) break;
             if (now % 2 == 0 && now != served) {
-                served = now;
-                inFlight.fetch_add(1);
-                if (phase.load() == now && seats.fetch_sub(1) > 0) indices.run();
-                leave(inFlight);
+                std::shared_ptr<Loop> loop;
+                {
+                    std::lock_guard lock(openMutex);
+                    loop = open;
+                }
+                served = loop ? loop->phase : now;
+                if (loop && loop->seats.fetch_sub(1) > 0) loop->join(true);
                 continue;
             }
             waitOn(phase, kBetweenLoopsAwake, [&] { return phase.load() != now; });
@@ -194,18 +312,25 @@ struct Team {
         ProcessorClaims::restore(moved);
     }
 
-    void loop(std::size_t count, const std::function<void(std::size_t)>& body, unsigned threads) {
+    // Opens `loop` to the team's helpers; close() ends that.
+    void publish(const std::shared_ptr<Loop>& loop, std::size_t count, unsigned threads) {
         running = true;
-        indices.reset(body, count);
-        seats.store(static_cast<int>(std::min<std::size_t>(std::min(threads, size), count)) - 1);
-        const std::uint64_t open = phase.load() + 1;
-        phase.store(open);
+        loop->seats.store(static_cast<int>(std::min<std::size_t>(std::min(threads, size), count)) - 1);
+        loop->phase = phase.load() + 1;
+        {
+            std::lock_guard lock(openMutex);
+            open = loop;
+        }
+        phase.store(loop->phase);
         phase.notify_all();
-        indices.run();
-        phase.store(open + 1);
-        awaitNoneInFlight(inFlight);
+    }
+    void close() {
+        {
+            std::lock_guard lock(openMutex);
+            open.reset();
+        }
+        phase.store(phase.load() + 1);
         running = false;
-        indices.rethrow();
     }
 
     void disband() {
@@ -215,6 +340,27 @@ struct Team {
 };
 
 }  // namespace detail
+
+bool BackupGate::commit() const {
+    if (!committed_) committed_ = loop_->commit(index_);
+    return committed_;
+}
+
+bool BackupGate::done() const { return loop_->complete(index_); }
+
+LoopRuns& LoopRuns::operator=(LoopRuns&& other) noexcept {
+    if (this != &other) {
+        wait();
+        loop_ = std::move(other.loop_);
+    }
+    return *this;
+}
+
+void LoopRuns::wait() {
+    if (!loop_) return;
+    awaitNoneInFlight(loop_->inFlight);
+    loop_.reset();
+}
 
 ParallelTeam::ParallelTeam(unsigned threads) : outer_(currentTeam) {
     const unsigned wanted = threadCount(threads);
@@ -232,6 +378,10 @@ ParallelTeam::~ParallelTeam() {
     if (team_) team_->disband();
 }
 
+detail::Team* ParallelTeam::idle() {
+    return currentTeam && currentTeam->team_ && !currentTeam->team_->running ? currentTeam->team_.get() : nullptr;
+}
+
 void parallelFor(std::size_t count, const std::function<void(std::size_t)>& body, unsigned threads) {
     if (count == 0) return;
     const unsigned wanted = threadCount(threads);
@@ -241,19 +391,47 @@ void parallelFor(std::size_t count, const std::function<void(std::size_t)>& body
         return;
     }
 
-    if (currentTeam && currentTeam->team_ && !currentTeam->team_->running) {
-        currentTeam->team_->loop(count, body, wanted);
-        return;
-    }
-
     auto state = std::make_shared<LoopState>();
     state->indices.reset(body, count);
-    GlobalQueue::userInitiated([state] { state->run(); }, helpers);
+    if (detail::Team* team = ParallelTeam::idle()) {
+        team->publish(state, count, wanted);
+        // Closed before the wait: helpers that take it later find nothing to do.
+        state->inFlight.fetch_add(1);
+        state->indices.run();
+        team->close();
+        leave(state->inFlight);
+        awaitNoneInFlight(state->inFlight);
+        state->indices.rethrow();
+        return;
+    }
+    GlobalQueue::userInitiated([state] { state->join(false); }, helpers);
+    state->lead();
+}
 
-    state->run();
-
-    awaitNoneInFlight(state->inFlight);
-    state->indices.rethrow();
+LoopRuns parallelForWithBackups(std::size_t count, std::function<void(std::size_t, const BackupGate&)> body,
+                                unsigned threads) {
+    if (count == 0) return {};
+    const unsigned wanted = threadCount(threads);
+    const std::size_t helpers = std::min<std::size_t>(wanted - 1, count - 1);
+    auto loop = std::make_shared<detail::BackedUpLoop>(count, std::move(body));
+    if (helpers == 0) {
+        loop->lead(true);
+        return LoopRuns(std::move(loop));
+    }
+    if (detail::Team* team = ParallelTeam::idle()) {
+        team->publish(loop, count, wanted);
+        try {
+            loop->lead(true);
+        } catch (...) {
+            team->close();
+            throw;
+        }
+        team->close();
+        return LoopRuns(std::move(loop));
+    }
+    GlobalQueue::userInitiated([loop] { loop->join(false); }, helpers);
+    loop->lead(false);
+    return LoopRuns(std::move(loop));
 }
 
 }  // namespace palomir

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -179,6 +181,110 @@ TEST(ParallelTeam, CompletesWhenNoHelperCanCome) {
     std::atomic<int> later{0};
     parallelFor(64, [&](std::size_t) { later.fetch_add(1); });
     EXPECT_EQ(later.load(), 64);
+}
+
+// Commits per index of a backed-up loop, at every thread count, alone and in a team: each
+// index is committed exactly once, and all of them by the time the loop returns.
+TEST(ParallelForWithBackups, CommitsEveryIndexOnceBeforeItReturns) {
+    for (bool inTeam : {false, true}) {
+        std::optional<ParallelTeam> team;
+        if (inTeam) team.emplace(8);
+        for (unsigned threads : {1u, 4u, 32u, 0u}) {
+            for (int round = 0; round < 20; ++round) {
+                const std::size_t count = 1 + static_cast<std::size_t>(round) * 13;
+                const auto commits = std::make_shared<std::vector<std::atomic<int>>>(count);
+                parallelForWithBackups(
+                    count,
+                    [commits](std::size_t i, const BackupGate& gate) {
+                        if (i % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(30));
+                        if (gate.commit()) (*commits)[i].fetch_add(1);
+                    },
+                    threads)
+                    .wait();
+                for (std::size_t i = 0; i < count; ++i)
+                    ASSERT_EQ((*commits)[i].load(), 1) << "team " << inTeam << " threads " << threads << " index " << i;
+            }
+        }
+    }
+    // A run that commits nothing completes its index too.
+    std::atomic<int> runs{0};
+    parallelForWithBackups(
+        40, [&](std::size_t, const BackupGate&) { runs.fetch_add(1); }, 4)
+        .wait();
+    EXPECT_GE(runs.load(), 40);
+}
+
+// A helper's first run stops in the middle (as a thread whose processor the host took away):
+// the loop still returns, as another thread completes that index, and the stopped run,
+// once it goes on, finds the index done and commits nothing. Waiting for the runs waits
+// for it.
+TEST(ParallelForWithBackups, AStoppedRunDoesNotHoldTheLoopUp) {
+    for (bool inTeam : {false, true}) {
+        std::optional<ParallelTeam> team;
+        if (inTeam) team.emplace(4);
+        struct Shared {
+            std::thread::id caller = std::this_thread::get_id();
+            std::atomic<bool> stopped{false}, resume{false}, ended{false};
+            std::atomic<int> commits{0}, stoppedCommitted{0}, sawDone{0};
+        };
+        const auto shared = std::make_shared<Shared>();
+        auto body = [shared](std::size_t, const BackupGate& gate) {
+            if (std::this_thread::get_id() != shared->caller && !shared->stopped.exchange(true)) {
+                while (!shared->resume.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                shared->sawDone.store(gate.done() ? 1 : 0);
+                shared->stoppedCommitted.store(gate.commit() ? 1 : 0);
+                shared->ended.store(true);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (gate.commit()) shared->commits.fetch_add(1);
+        };
+        // Were the loop to wait for the stopped run, it would return only once this lets it go.
+        std::thread watchdog([shared] {
+            for (int ms = 0; ms < 5000 && !shared->resume.load(); ++ms)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            shared->resume.store(true);
+        });
+        auto runs = parallelForWithBackups(64, body, 4);
+        // Returned with that run still stopped.
+        EXPECT_TRUE(shared->stopped.load()) << "team " << inTeam;
+        EXPECT_FALSE(shared->ended.load());
+        EXPECT_EQ(shared->commits.load(), 64);
+        shared->resume.store(true);
+        runs.wait();
+        EXPECT_TRUE(shared->ended.load()) << "team " << inTeam;
+        EXPECT_EQ(shared->sawDone.load(), 1);
+        EXPECT_EQ(shared->stoppedCommitted.load(), 0);
+        watchdog.join();
+    }
+}
+
+TEST(ParallelForWithBackups, RethrowsARunsExceptionOnceEveryRunHasEnded) {
+    const ParallelTeam team(8);
+    const auto running = std::make_shared<std::atomic<int>>(0);
+    EXPECT_THROW(
+        {
+            auto runs = parallelForWithBackups(100, [running](std::size_t i, const BackupGate&) {
+                running->fetch_add(1);
+                std::this_thread::sleep_for(std::chrono::microseconds(i % 4 == 0 ? 200 : 0));
+                running->fetch_sub(1);
+                if (i == 40) throw std::runtime_error("bad cell");
+            });
+        },
+        std::runtime_error);
+    EXPECT_EQ(running->load(), 0);
+    std::atomic<int> sum{0};
+    parallelFor(100, [&](std::size_t i) { sum.fetch_add(static_cast<int>(i)); });
+    EXPECT_EQ(sum.load(), 100 * 99 / 2);
+}
+
+TEST(ParallelForWithBackups, CompletesWhenNoHelperCanCome) {
+    const testing::HeldWorkers held(testing::HeldWorkers::poolSize());
+    std::atomic<int> commits{0};
+    parallelForWithBackups(
+        51, [&](std::size_t, const BackupGate& gate) { commits.fetch_add(gate.commit() ? 1 : 0); }, 8)
+        .wait();
+    EXPECT_EQ(commits.load(), 51);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ namespace palomir {
 // in level-major order. A point's mix and level follow from its index, so only its Lab
 // coordinates are stored, as the tree reads them.
 struct LabCloud {
-    const std::vector<BlendWeights>& mixes;
+    std::vector<BlendWeights> mixes;
     std::vector<double> levels;
     // Left uninitialised until the sampling writes every point: its pages are first touched
     // on the sampling's threads, not all on one beforehand.
@@ -77,22 +77,25 @@ private:
 
 bool usableStep(double step) { return std::isfinite(step) && step > 0; }
 
-// Phase 1. `alongside` runs once on one of the threads while the others sample.
-LabCloud sampleColourCube(const HybridColorCube& colorCube, const std::vector<BlendWeights>& mixes, std::size_t levels,
-                          double luminanceStep, const ProgressHandler& progress, unsigned threads,
-                          const std::function<void()>& alongside) {
-    const std::size_t mixCount = mixes.size();
-    LabCloud cloud{mixes, {}, {}, 0, {}, {}};
+// Phase 1, into `cloud` (its mixes set). `alongside` runs once on one of the threads while
+// the others sample. The loop's runs read the colour cube and the cloud's mixes and levels
+// until the LoopRuns returned has waited for them.
+LoopRuns sampleColourCube(const HybridColorCube& colorCube, LabCloud& cloud, std::size_t levels, double luminanceStep,
+                          const ProgressHandler& progress, unsigned threads, const std::function<void()>& alongside) {
+    const std::size_t mixCount = cloud.mixes.size();
     for (std::size_t t = 0; t < levels; ++t)
         cloud.levels.push_back(std::min(100.0, static_cast<double>(t) * luminanceStep));
     const std::size_t count = levels * mixCount;
     cloud.points = std::make_unique_for_overwrite<std::array<double, 3>[]>(count);
     cloud.size = count;
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    cloud.low = {inf, inf, inf};
+    cloud.high = {-inf, -inf, -inf};
+    if (count == 0) return {};
     // Contiguous runs of the cloud, several per thread: a level's cost varies with the level,
     // and tasks much shorter than these make the threads queue for the next one.
     const unsigned wanted = threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : threads;
     const std::size_t tasks = std::min<std::size_t>(count, 16 * static_cast<std::size_t>(wanted));
-    constexpr double inf = std::numeric_limits<double>::infinity();
     struct Bounds {
         std::array<double, 3> low{inf, inf, inf}, high{-inf, -inf, -inf};
     };
@@ -102,15 +105,27 @@ LabCloud sampleColourCube(const HybridColorCube& colorCube, const std::vector<Bl
                            progress ? ProgressHandler([&](double f) { progress(0.15 * f); }) : ProgressHandler());
     std::vector<std::atomic<std::size_t>> pointsLeft(levels);
     for (auto& left : pointsLeft) left.store(mixCount, std::memory_order_relaxed);
-    parallelFor(
+    // A run predicts into a buffer of its thread's; the run that commits stores the points
+    // and reports. Only committing runs touch what lives in this frame, and they end before
+    // the loop returns.
+    auto runs = parallelForWithBackups(
         tasks + 1,
-        [&](std::size_t item) {
+        [&, cube = &colorCube, mixes = cloud.mixes.data(), at = cloud.levels.data(), points = cloud.points.get(), count,
+         tasks, mixCount](std::size_t item, const BackupGate& gate) {
             if (item == 0) {
-                alongside();
+                if (gate.commit()) alongside();
                 return;
             }
             const std::size_t task = item - 1;
             const std::size_t first = count * task / tasks, last = count * (task + 1) / tasks;
+            thread_local std::vector<std::array<double, 3>> predicted;
+            predicted.resize(last - first);
+            for (std::size_t i = first; i < last; ++i) {
+                if (gate.done()) return;
+                const auto lab = cube->predictLab(at[i / mixCount], mixes[i % mixCount], 4).lab;
+                predicted[i - first] = {lab.L, lab.a, lab.b};
+            }
+            if (!gate.commit()) return;
             // Gathered here and stored once: neighbouring tasks' bounds share cache lines, and
             // storing them after every point would pass those lines between the threads.
             Bounds b;
@@ -118,12 +133,11 @@ LabCloud sampleColourCube(const HybridColorCube& colorCube, const std::vector<Bl
                 const std::size_t t = i / mixCount, levelEnd = std::min(last, (t + 1) * mixCount);
                 const std::size_t run = levelEnd - i;
                 for (; i < levelEnd; ++i) {
-                    const auto lab = colorCube.predictLab(cloud.levels[t], mixes[i % mixCount], 4).lab;
-                    const std::array<double, 3> at = {lab.L, lab.a, lab.b};
-                    cloud.points[i] = at;
+                    const std::array<double, 3>& p = predicted[i - first];
+                    points[i] = p;
                     for (std::size_t d = 0; d < 3; ++d) {
-                        b.low[d] = std::min(b.low[d], at[d]);
-                        b.high[d] = std::max(b.high[d], at[d]);
+                        b.low[d] = std::min(b.low[d], p[d]);
+                        b.high[d] = std::max(b.high[d], p[d]);
                     }
                 }
                 if (pointsLeft[t].fetch_sub(run, std::memory_order_acq_rel) == run) phase1.increment();
@@ -131,14 +145,12 @@ LabCloud sampleColourCube(const HybridColorCube& colorCube, const std::vector<Bl
             bounds[task] = b;
         },
         threads);
-    cloud.low = {inf, inf, inf};
-    cloud.high = {-inf, -inf, -inf};
     for (const Bounds& b : bounds)
         for (std::size_t d = 0; d < 3; ++d) {
             cloud.low[d] = std::min(cloud.low[d], b.low[d]);
             cloud.high[d] = std::max(cloud.high[d], b.high[d]);
         }
-    return cloud;
+    return runs;
 }
 
 // One cell of phase 2: the neighbours' mixes and luminances averaged by inverse distance;
@@ -213,28 +225,32 @@ LabWeightLUT::LabWeightLUT(const HybridColorCube& colorCube, std::int64_t lSteps
         return;
     }
 
-    const auto mixes = weightLattice(weightStep, maxKY, componentCount);
+    auto mixes = weightLattice(weightStep, maxKY, componentCount);
     const double levelCount = std::floor(100.0 / luminanceStep) + 1;
     if (!(levelCount >= 1) || levelCount > 1e6) {
         identityGrid();
         return;
     }
     const std::size_t N = static_cast<std::size_t>(levelCount);
+    // Shared with the fill's runs, which can outlive the build.
+    const auto cloud = std::make_shared<LabCloud>();
+    cloud->mixes = std::move(mixes);
     // The build's loops (the sampling, the tree's two, the fill) run one after the other, the
     // shortest for well under a millisecond: one team serves them all.
     const ParallelTeam team(threads);
     // The grid's megabytes are allocated and filled by one thread while the others sample,
-    // not by one thread alone beforehand.
-    auto cloud = sampleColourCube(colorCube, mixes, N, luminanceStep, progress, threads, identityGrid);
-    if (cloud.size == 0) {
+    // not by one thread alone beforehand. The sampling's runs read the colour cube, which is
+    // the caller's: they have ended before the build returns.
+    const LoopRuns sampling = sampleColourCube(colorCube, *cloud, N, luminanceStep, progress, threads, identityGrid);
+    if (cloud->size == 0) {
         PLM_DEBUG_TRACE("[LabWeightLUT] ColorCube produced no samples \u2014 returning identity grid");
         return;
     }
-    PLM_DEBUG_TRACE("[LabWeightLUT] ColorCube sampled: " + std::to_string(mixes.size()) + " weight combos (" +
+    PLM_DEBUG_TRACE("[LabWeightLUT] ColorCube sampled: " + std::to_string(cloud->mixes.size()) + " weight combos (" +
                     (maxKY < weightStep ? std::string("KY=0 only") : "KY\u2264" + cFormat("%.2f", maxKY)) +
-                    ") \u00d7 " + std::to_string(N) + " luminance levels = " + std::to_string(cloud.size) + " nodes");
+                    ") \u00d7 " + std::to_string(N) + " luminance levels = " + std::to_string(cloud->size) + " nodes");
 
-    enclose(cloud);
+    enclose(*cloud);
     fillGrid(cloud, progress, threads);
     PLM_DEBUG_TRACE("[LabWeightLUT] Built " + std::to_string(lSteps) + "\u00d7" + std::to_string(aSteps) + "\u00d7" +
                     std::to_string(bSteps) + " = " + std::to_string(total) + " cells (k=16 IDW) covering L*[" +
@@ -252,12 +268,13 @@ void LabWeightLUT::enclose(const LabCloud& cloud) {
     bMax = cloud.high[2] + 2;
 }
 
-void LabWeightLUT::fillGrid(const LabCloud& cloud, const ProgressHandler& progress, unsigned threads) {
+void LabWeightLUT::fillGrid(const std::shared_ptr<const LabCloud>& cloud, const ProgressHandler& progress,
+                            unsigned threads) {
     // Larger leaves build faster and cost the 16-neighbour queries nothing. The cloud fills
     // little of the box the grid spans, and most cells lie off it: pruned by their points'
     // own bounds, a cell's search visits a third of the nodes and a sixth of the points.
-    const std::size_t cloudSize = cloud.size;
-    const NearestNeighbourIndex<3, NodeBounds::points> tree(cloud.coordinates(), 20, threads);
+    using Tree = NearestNeighbourIndex<3, NodeBounds::points>;
+    const auto tree = std::make_shared<const Tree>(cloud->coordinates(), 20, threads);
 
     const std::int64_t lSteps = lSteps_, aSteps = aSteps_, bSteps = bSteps_;
     const double lStep = (lMax - lMin) / static_cast<double>(lSteps - 1);
@@ -276,23 +293,38 @@ void LabWeightLUT::fillGrid(const LabCloud& cloud, const ProgressHandler& progre
         std::int64_t plane, first, end;
     };
     constexpr std::int64_t rowsPerTask = 4, singleRowPlanes = 2;
-    std::vector<Rows> tasks;
+    auto tasks = std::make_shared<std::vector<Rows>>();
     for (std::int64_t li = 0; li < lSteps; ++li) {
         const std::int64_t step = li + singleRowPlanes >= lSteps ? 1 : rowsPerTask;
-        for (std::int64_t ai = 0; ai < aSteps; ai += step) tasks.push_back({li, ai, std::min(aSteps, ai + step)});
+        for (std::int64_t ai = 0; ai < aSteps; ai += step) tasks->push_back({li, ai, std::min(aSteps, ai + step)});
     }
     std::vector<std::atomic<std::int64_t>> rowsLeft(static_cast<std::size_t>(lSteps));
     for (auto& rows : rowsLeft) rows.store(aSteps, std::memory_order_relaxed);
-    parallelFor(
-        tasks.size(),
-        [&](std::size_t task) {
-            const auto [li, firstRow, endRow] = tasks[task];
-            ExactNearestResultSet nearest(std::min(kNeighbours, cloudSize));
+    struct Cell {
+        BlendWeights weights;
+        double luminance;
+        bool blended;
+    };
+    // A run blends into a buffer of its thread's, and the run that commits stores the cells
+    // and reports. The runs share the cloud, the tree and the tasks, so a run the machine
+    // stopped can finish after the build has returned; only committing runs touch the grid
+    // and this frame, and they end before the loop returns.
+    const std::size_t taskCount = tasks->size();
+    parallelForWithBackups(
+        taskCount,
+        [&, cloud, tree, tasks = std::shared_ptr<const std::vector<Rows>>(std::move(tasks)), lMin = lMin, aMin = aMin,
+         bMin = bMin, lStep, aStep, bStep, aSteps, bSteps, weights = gridWeights.data(),
+         luminances = gridLuminance.data()](std::size_t task, const BackupGate& gate) {
+            const auto [li, firstRow, endRow] = (*tasks)[task];
+            ExactNearestResultSet nearest(std::min(kNeighbours, cloud->size));
             // The neighbours of the last cell, and of the last row's first cell: one step from
             // the next cell and from the next row's first, they start each search close to its
             // end. Kept on this thread's stack, as the result set is.
             NeighbourIndices previous, rowStart;
+            thread_local std::vector<Cell> blended;
+            blended.resize(static_cast<std::size_t>((endRow - firstRow) * bSteps));
             for (std::int64_t ai = firstRow; ai < endRow; ++ai) {
+                if (gate.done()) return;
                 previous = rowStart;
                 for (std::int64_t bi = 0; bi < bSteps; ++bi) {
                     const std::array<double, 3> at = {lMin + static_cast<double>(li) * lStep,
@@ -300,22 +332,34 @@ void LabWeightLUT::fillGrid(const LabCloud& cloud, const ProgressHandler& progre
                                                       bMin + static_cast<double>(bi) * bStep};
                     nearest.clear();
                     for (std::size_t index : previous.indices())
-                        nearest.addPoint(squaredDistance<3>(at.data(), cloud.points[index].data()), index);
-                    tree.searchFrom(at, nearest);
+                        nearest.addPoint(squaredDistance<3>(at.data(), cloud->points[index].data()), index);
+                    tree->searchFrom(at, nearest);
                     previous.keep(nearest);
                     if (bi == 0) rowStart = previous;
-                    const auto blend = blendNeighbours(nearest, cloud);
-                    if (!blend) continue;
-                    const std::size_t cell = static_cast<std::size_t>((li * aSteps + ai) * bSteps + bi);
-                    gridWeights[cell] = blend->first;
-                    gridLuminance[cell] = blend->second;
+                    const auto blend = blendNeighbours(nearest, *cloud);
+                    Cell& cell = blended[static_cast<std::size_t>((ai - firstRow) * bSteps + bi)];
+                    cell.blended = blend.has_value();
+                    if (blend) {
+                        cell.weights = blend->first;
+                        cell.luminance = blend->second;
+                    }
                 }
             }
+            if (!gate.commit()) return;
+            for (std::int64_t ai = firstRow; ai < endRow; ++ai)
+                for (std::int64_t bi = 0; bi < bSteps; ++bi) {
+                    const Cell& cell = blended[static_cast<std::size_t>((ai - firstRow) * bSteps + bi)];
+                    if (!cell.blended) continue;
+                    const auto at = static_cast<std::size_t>((li * aSteps + ai) * bSteps + bi);
+                    weights[at] = cell.weights;
+                    luminances[at] = cell.luminance;
+                }
             const std::int64_t rows = endRow - firstRow;
             if (rowsLeft[static_cast<std::size_t>(li)].fetch_sub(rows, std::memory_order_acq_rel) == rows)
                 phase2.increment();
         },
-        threads);
+        threads)
+        .detach();
 }
 
 std::optional<LabWeightLUT> LabWeightLUT::restore(std::int64_t lSteps, std::int64_t aSteps, std::int64_t bSteps,

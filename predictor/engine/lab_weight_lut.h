@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,7 +72,7 @@ private:
     // The bounds: the sampled cloud's own, two units wider on every side (L* within 0…100).
     void enclose(const LabCloud& cloud);
     // Phase 2: every cell the inverse-distance blend of its 16 nearest samples.
-    void fillGrid(const LabCloud& cloud, const ProgressHandler& progress, unsigned threads);
+    void fillGrid(const std::shared_ptr<const LabCloud>& cloud, const ProgressHandler& progress, unsigned threads);
     std::int64_t lSteps_, aSteps_, bSteps_;
 };
 
