@@ -91,7 +91,10 @@ LoopRuns sampleColourCube(const HybridColorCube& colorCube, LabCloud& cloud, std
     constexpr double inf = std::numeric_limits<double>::infinity();
     cloud.low = {inf, inf, inf};
     cloud.high = {-inf, -inf, -inf};
-    if (count == 0) return {};
+    if (count == 0) {
+        alongside();
+        return {};
+    }
     // Contiguous runs of the cloud, several per thread: a level's cost varies with the level,
     // and tasks much shorter than these make the threads queue for the next one.
     const unsigned wanted = threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : threads;

@@ -61,6 +61,10 @@ TEST(LabWeightLUT, DegenerateStepsKeepTheIdentityGrid) {
         const LabWeightLUT lut2(noNodes, 3, 3, 3, 4, nullptr, 0.05, step, 1, 2);
         EXPECT_EQ(lut2.gridLuminance, std::vector<double>(27, 50.0));
     }
+    // A step too fine to make a lattice samples nothing.
+    const LabWeightLUT fine(noNodes, 3, 3, 3, 4, nullptr, 1e-5, 2, 1, 2);
+    EXPECT_EQ(fine.gridWeights, std::vector<BlendWeights>(27, BlendWeights(1, 0, 0, 0)));
+    EXPECT_EQ(fine.gridLuminance, std::vector<double>(27, 50.0));
 }
 
 LabWeightLUT twoByTwo(std::vector<BlendWeights> weights, std::vector<double> levels) {
