@@ -76,42 +76,50 @@ private:
     std::array<std::atomic<std::uint64_t>, (CPU_SETSIZE + 63) / 64> words_{};
 };
 
+// A loop's first error, kept for its caller to rethrow; once there is one, the loop's
+// participants start nothing more.
+struct FirstError {
+    std::atomic<bool> failed{false};
+    std::mutex mutex;
+    std::exception_ptr error;
+
+    // Called from a catch block.
+    void keep() {
+        {
+            std::lock_guard lock(mutex);
+            if (!error) error = std::current_exception();
+        }
+        failed.store(true);
+    }
+    bool any() const { return failed.load(); }
+    void rethrow() {
+        std::lock_guard lock(mutex);
+        if (error) std::rethrow_exception(error);
+    }
+};
+
 // One loop's indices and its first error. Indices come from an atomic counter, not from
 // under a lock: threads that take short iterations queued for the lock, and on a virtual
 // machine each hand-over waited for a sleeping thread to wake.
 struct Indices {
-    const std::function<void(std::size_t)>* body = nullptr;
-    std::size_t count = 0;
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> failed{false};
-    std::mutex errorMutex;
-    std::exception_ptr error;
+    Indices(const std::function<void(std::size_t)>& b, std::size_t n) : body(&b), count(n) {}
 
-    void reset(const std::function<void(std::size_t)>& b, std::size_t n) {
-        body = &b;
-        count = n;
-        next.store(0, std::memory_order_relaxed);
-        failed.store(false, std::memory_order_relaxed);
-        error = nullptr;
-    }
+    const std::function<void(std::size_t)>* const body;
+    const std::size_t count;
+    std::atomic<std::size_t> next{0};
+    FirstError error;
+
     bool left() const { return next.load(std::memory_order_relaxed) < count; }
     void run() {
-        for (;;) {
-            if (failed.load(std::memory_order_relaxed)) break;
+        while (!error.any()) {
             const std::size_t index = next.fetch_add(1);
             if (index >= count) break;
             try {
                 (*body)(index);
             } catch (...) {
-                std::lock_guard lock(errorMutex);
-                if (!error) error = std::current_exception();
-                failed.store(true, std::memory_order_relaxed);
+                error.keep();
             }
         }
-    }
-    void rethrow() {
-        std::lock_guard lock(errorMutex);
-        if (error) std::rethrow_exception(error);
     }
 };
 
@@ -152,6 +160,8 @@ namespace {
 // helpers that come later find no index and leave without touching the body (which may be
 // gone by then).
 struct LoopState final : detail::Loop {
+    LoopState(const std::function<void(std::size_t)>& body, std::size_t count) : indices(body, count) {}
+
     Indices indices;
     std::atomic<unsigned> inFlight{0};
     ProcessorClaims processors;
@@ -168,7 +178,7 @@ struct LoopState final : detail::Loop {
     void lead() {
         join(false);
         awaitNoneInFlight(inFlight);
-        indices.rethrow();
+        indices.error.rethrow();
     }
 };
 
@@ -200,12 +210,10 @@ struct BackedUpLoop final : Loop {
     // Completed indices; notified when the last completes or a run fails.
     std::atomic<std::size_t> completed{0};
     std::atomic<unsigned> inFlight{0};
-    std::atomic<bool> failed{false};
-    std::mutex errorMutex;
-    std::exception_ptr error;
+    FirstError error;
     ProcessorClaims processors;
 
-    bool finished() const { return failed.load() || completed.load() == count; }
+    bool finished() const { return error.any() || completed.load() == count; }
 
     bool commit(std::size_t index) { return !slots[index].claimed.exchange(true); }
     bool complete(std::size_t index) const { return slots[index].complete.load(); }
@@ -215,11 +223,7 @@ struct BackedUpLoop final : Loop {
         try {
             body(index, gate);
         } catch (...) {
-            {
-                std::lock_guard lock(errorMutex);
-                if (!error) error = std::current_exception();
-            }
-            failed.store(true);
+            error.keep();
             completed.notify_all();
             return;
         }
@@ -243,7 +247,7 @@ struct BackedUpLoop final : Loop {
     }
 
     void work() {
-        while (!failed.load(std::memory_order_relaxed)) {
+        while (!error.any()) {
             const std::size_t index = next.fetch_add(1);
             if (index >= count) break;
             slots[index].runs.fetch_add(1);
@@ -265,10 +269,9 @@ struct BackedUpLoop final : Loop {
     void lead(bool claimed) {
         join(claimed);
         waitOn(completed, kEndAwake, [&] { return finished(); });
-        if (failed.load()) {
+        if (error.any()) {
             awaitNoneInFlight(inFlight);
-            std::lock_guard lock(errorMutex);
-            std::rethrow_exception(error);
+            error.rethrow();
         }
     }
 };
@@ -391,17 +394,15 @@ void parallelFor(std::size_t count, const std::function<void(std::size_t)>& body
         return;
     }
 
-    auto state = std::make_shared<LoopState>();
-    state->indices.reset(body, count);
+    auto state = std::make_shared<LoopState>(body, count);
     if (detail::Team* team = ParallelTeam::idle()) {
         team->publish(state, count, wanted);
+        // The creating thread holds its processor from the team's start.
+        state->join(true);
         // Closed before the wait: helpers that take it later find nothing to do.
-        state->inFlight.fetch_add(1);
-        state->indices.run();
         team->close();
-        leave(state->inFlight);
         awaitNoneInFlight(state->inFlight);
-        state->indices.rethrow();
+        state->indices.error.rethrow();
         return;
     }
     GlobalQueue::userInitiated([state] { state->join(false); }, helpers);
@@ -420,13 +421,12 @@ LoopRuns parallelForWithBackups(std::size_t count, std::function<void(std::size_
     }
     if (detail::Team* team = ParallelTeam::idle()) {
         team->publish(loop, count, wanted);
-        try {
-            loop->lead(true);
-        } catch (...) {
-            team->close();
-            throw;
-        }
-        team->close();
+        // Closed however the loop ends, a rethrown error too.
+        const struct Closing {
+            detail::Team* team;
+            ~Closing() { team->close(); }
+        } closing{team};
+        loop->lead(true);
         return LoopRuns(std::move(loop));
     }
     GlobalQueue::userInitiated([loop] { loop->join(false); }, helpers);
