@@ -1,7 +1,7 @@
 // The source image cache: a shrink-on-load preview of a 24-megapixel JPEG against a full
 // decode with a Lanczos resize to the same size, and against libvips alone making the same
 // preview (the JPEG decoded at half size, then resized); and fresh hits with 10 and 10,000
-// cached entries (equal within 1.5 ×).
+// cached entries, taken in turn (equal within 1.5 ×).
 //
 // The preview's bar against the full decode was one third, but libvips alone reaches only
 // 0.55 to 0.72 of the full decode in the same run: a JPEG decoded at half size still
@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bars.h"
+#include "bench/statistics.h"
 #include "bench/temporary_folder.h"
 #include "imaging/source_image_cache.h"
 
@@ -76,24 +77,51 @@ void BM_PreviewFullDecodeLanczos(benchmark::State& state) {
 }
 BENCHMARK(BM_PreviewFullDecodeLanczos)->Unit(benchmark::kMillisecond);
 
-void BM_CacheFreshHit(benchmark::State& state) {
-    int count = static_cast<int>(state.range(0));
-    fs::path dir = bench::temporaryFolder() / ("cache-" + std::to_string(count));
-    fs::create_directories(dir);
+// A cache holding `count` entries of files in a folder of their own, every one decoded and
+// then hit once, so that each has been verified against its file and later hits only ask
+// the folder's watch.
+struct FilledCache {
     Image tiny = Image::solid(2, 2, {0.5}, PixelDepth::u8);
-    SourceImageCache cache(1600, [&](const fs::path&, int) {
-        return std::optional<SourceImageCache::Entry>(SourceImageCache::Entry{tiny, {2, 2}});
-    });
+    SourceImageCache cache{1600, [this](const fs::path&, int) {
+                               return std::optional<SourceImageCache::Entry>(SourceImageCache::Entry{tiny, {2, 2}});
+                           }};
     std::vector<fs::path> paths;
-    for (int i = 0; i < count; ++i) {
-        paths.push_back(dir / (std::to_string(i) + ".jpg"));
-        if (!fs::exists(paths.back())) std::ofstream(paths.back()) << i;
-        cache.entry(paths.back());
+    std::size_t next = 0;
+
+    explicit FilledCache(int count) {
+        const fs::path dir = bench::temporaryFolder() / ("cache-" + std::to_string(count));
+        fs::create_directories(dir);
+        for (int i = 0; i < count; ++i) {
+            paths.push_back(dir / (std::to_string(i) + ".jpg"));
+            if (!fs::exists(paths.back())) std::ofstream(paths.back()) << i;
+            cache.entry(paths.back());
+        }
+        for (const fs::path& path : paths) cache.entry(path);
     }
-    std::size_t i = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(cache.entry(paths[i++ % paths.size()]));
+    void hits(int count) {
+        for (int i = 0; i < count; ++i) benchmark::DoNotOptimize(cache.entry(paths[next++ % paths.size()]));
+    }
+};
+
+void BM_CacheFreshHit(benchmark::State& state) {
+    FilledCache filled(static_cast<int>(state.range(0)));
+    for (auto _ : state) filled.hits(1);
 }
 BENCHMARK(BM_CacheFreshHit)->Arg(10)->Arg(10000);
+
+// The same hits with 10,000 entries over 10, the two sizes taken in turn, batch by batch:
+// run one after the other, the two figures came from moments half a second apart, and a
+// change in the host's load between them moved the ratio by more than the bar's margin.
+void BM_CacheHitTenThousandOverTen(benchmark::State& state) {
+    FilledCache few(10);
+    FilledCache many(10000);
+    for (auto _ : state) {
+        const std::vector<double> seconds =
+            bench::alternatingMedianSeconds({[&] { few.hits(2000); }, [&] { many.hits(2000); }}, 25);
+        state.counters["ratio"] = seconds[1] / seconds[0];
+    }
+}
+BENCHMARK(BM_CacheHitTenThousandOverTen)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
 // One stat() of the same files, which a hit made every time before the cache watched the
 // files' folders: its cost with 10,000 files over 10 (about 1.5 × here: the kernel's entries
@@ -111,8 +139,8 @@ BENCHMARK(BM_FileStampOnly)->Arg(10)->Arg(10000);
 [[maybe_unused]] const bench::Declared bars[] = {
     bench::timeRatio("24 Mpx JPEG preview over libvips alone making it", "BM_PreviewShrinkOnLoad",
                      "BM_PreviewLibvipsAlone", bench::Goal::atMost, 1.25),
-    bench::timeRatio("cache hit, 10,000 entries over 10", "BM_CacheFreshHit/10000", "BM_CacheFreshHit/10",
-                     bench::Goal::atMost, 1.5),
+    bench::counter("cache hit, 10,000 entries over 10", "BM_CacheHitTenThousandOverTen/iterations:1/repeats:5", "ratio",
+                   bench::Goal::atMost, 1.5),
 };
 
 }  // namespace

@@ -43,7 +43,10 @@ std::optional<LookedAt> lookAt(const std::filesystem::path& path) {
 
 // Values by path in one open-addressed table. A hit reads one slot and one record; a
 // node-based map reads a bucket, the node before the wanted one and the node itself, each a
-// cache miss once thousands of images are kept.
+// cache miss once thousands of images are kept. The slot is the one read at a random place:
+// slots of 8 bytes filled up to three quarters keep 10,000 entries' slots in 128 KiB, which
+// stays in the core's own cache while each hit streams a key and a record past it (16-byte
+// slots at half load took 512 KiB and missed on most hits).
 template <class Value>
 class PathTable {
 public:
@@ -55,9 +58,9 @@ public:
 
     Value& assign(const std::string& key, Value value) {
         if (Value* present = find(key)) return *present = std::move(value);
-        if ((records_.size() + 1) * 2 > slots_.size()) grow();
+        if ((records_.size() + 1) * 4 > slots_.size() * 3) grow();
         records_.push_back({key, std::move(value)});
-        place(std::hash<std::string>{}(key), static_cast<std::uint32_t>(records_.size() - 1));
+        place(hashOf(key), static_cast<std::uint32_t>(records_.size() - 1));
         return records_.back().value;
     }
 
@@ -88,9 +91,12 @@ private:
     static constexpr std::uint32_t kEmpty = UINT32_MAX;
     static constexpr std::size_t kNone = SIZE_MAX;
     struct Slot {
-        std::size_t hash = 0;
+        std::uint32_t hash = 0;
         std::uint32_t record = kEmpty;
     };
+    static std::uint32_t hashOf(const std::string& key) {
+        return static_cast<std::uint32_t>(std::hash<std::string>{}(key));
+    }
     struct Record {
         std::string key;
         Value value;
@@ -100,7 +106,7 @@ private:
 
     std::size_t slotOf(const std::string& key) const {
         if (slots_.empty()) return kNone;
-        const std::size_t hash = std::hash<std::string>{}(key);
+        const std::uint32_t hash = hashOf(key);
         for (std::size_t at = hash & mask();; at = (at + 1) & mask()) {
             const Slot& slot = slots_[at];
             if (slot.record == kEmpty) return kNone;
@@ -108,7 +114,7 @@ private:
         }
     }
 
-    void place(std::size_t hash, std::uint32_t record) {
+    void place(std::uint32_t hash, std::uint32_t record) {
         std::size_t at = hash & mask();
         while (slots_[at].record != kEmpty) at = (at + 1) & mask();
         slots_[at] = Slot{hash, record};

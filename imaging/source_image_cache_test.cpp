@@ -248,6 +248,42 @@ TEST_F(CacheFiles, PreloadCompletesOnTheMainQueueInCallOrder) {
     EXPECT_TRUE(cache.lookup(a));
 }
 
+// Thousands of entries with every third removed among them, the table near its fullest:
+// each remaining path must still find its own entry past the gaps the removals left.
+TEST(SourceImageCache, EntriesStayFoundAroundRemovedOnes) {
+    SourceImageCache cache(1600, [](const fs::path& path, int) {
+        return std::optional<SourceImageCache::Entry>(
+            SourceImageCache::Entry{Image::solid(1, 1, {0.5}, PixelDepth::u8), {std::stod(path.stem().string()), 1}});
+    });
+    constexpr int kCount = 3000;
+    std::vector<fs::path> paths, removed;
+    for (int i = 0; i < kCount; ++i) {
+        paths.push_back(fs::path("/nowhere") / (std::to_string(i) + ".jpg"));
+        ASSERT_TRUE(cache.entry(paths.back()));
+        if (i % 3 == 0) removed.push_back(paths.back());
+    }
+    std::atomic<bool> reloaded{false};
+    cache.reload(removed, [&](SourceImageCache::Entries entries) {
+        EXPECT_EQ(entries.size(), removed.size());
+        reloaded = true;
+    });
+    auto expectFound = [&](bool removedToo) {
+        for (int i = 0; i < kCount; ++i) {
+            const auto entry = cache.lookup(paths[i]);
+            if (i % 3 == 0 && !removedToo) {
+                EXPECT_FALSE(entry) << paths[i];
+                continue;
+            }
+            ASSERT_TRUE(entry) << paths[i];
+            EXPECT_EQ(entry->pixelSize.width, i);
+        }
+    };
+    expectFound(false);
+    drainUntil(reloaded);
+    expectFound(true);
+    EXPECT_EQ(cache.decodeCount(), kCount + static_cast<int>(removed.size()));
+}
+
 TEST_F(CacheFiles, ThreadsRacingAPreloadAgreeOnOneEntry) {
     SourceImageCache cache(1600);
     fs::path a = copy("orient6.jpg", "a.jpg");
