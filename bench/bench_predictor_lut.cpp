@@ -4,6 +4,11 @@
 // the machine's own ceiling (a shared machine, its memory and its hyper-threads cap it well
 // below the thread count). The build's speed-up must reach 0.85 of that ceiling, and both
 // tables must be byte-identical.
+//
+// The ceiling's loop is arithmetic alone, which a busy machine slows least: on the 32-vCPU
+// virtual machine the bar was set on, the build's fill on one thread took 20-30 % longer
+// while the 31 other vCPUs ran shell loops, and the loop 5-10 % longer. That alone holds the
+// build to about 0.85-0.9 of the ceiling there.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
