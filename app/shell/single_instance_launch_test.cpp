@@ -30,6 +30,8 @@ protected:
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path().string()));
         env.insert("PALOMIR_RESOURCE_DIR", QString::fromStdString((runtime / "no-resources").string()));
+        env.remove("WAYLAND_DISPLAY");
+        env.insert("DISPLAY", QString::fromStdString(display));
         for (const auto& [name, value] : childHome())
             env.insert(QString::fromStdString(name), QString::fromStdString(value));
     }
@@ -48,13 +50,16 @@ protected:
         EXPECT_TRUE(p->waitForStarted(5000));
         return p;
     }
-    bool serving() { return fs::exists(runtime / "Palomir-Pro" / "instance"); }
+    fs::path socketFor(const std::string& onDisplay) const {
+        return runtime / "Palomir-Pro" / ("instance-" + onDisplay);
+    }
+    bool serving(const std::string& onDisplay = "_7") { return fs::exists(socketFor(onDisplay)); }
     // Somebody accepts connections on the socket (a stale socket file refuses them).
     bool listening() {
         int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        std::string path = (runtime / "Palomir-Pro" / "instance").string();
+        std::string path = socketFor("_7").string();
         std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
         bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
         ::close(fd);
@@ -69,6 +74,8 @@ protected:
         runner.environmentAdditions = childHome();
         runner.environmentAdditions["QT_QPA_PLATFORM"] = "offscreen";
         runner.environmentAdditions["XDG_RUNTIME_DIR"] = runtime.path().string();
+        runner.environmentAdditions["WAYLAND_DISPLAY"] = "";
+        runner.environmentAdditions["DISPLAY"] = display;
         runner.timeout = 10s;
         return runner.run();
     }
@@ -92,6 +99,8 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
+    // Not a display anything draws on: the programs run offscreen; it only keys the instance.
+    std::string display = ":7";
     palomir::testing::TempDir runtime;
     palomir::testing::TempDir home;
     QProcessEnvironment env;
@@ -109,6 +118,7 @@ TEST_F(LaunchTest, SecondLaunchHandsItsFileOverAndLeavesTheFirstAlone) {
     ProcessResult second = secondLaunch({"chart.tif"});
     EXPECT_EQ(second.exitStatus, 0) << second.standardError;
     EXPECT_FALSE(second.timedOut);
+    EXPECT_EQ(second.standardError, "palomir-pro: opened in the running instance on :7\n");
     EXPECT_EQ(first->state(), QProcess::Running);
     EXPECT_EQ(countLines(edition / "Logs" / "breadcrumbs.log", "App launching"), 1);
     EXPECT_EQ(contents(edition / "diagnostic-context.txt"), context);
@@ -139,6 +149,26 @@ TEST_F(LaunchTest, AKilledInstanceLeavesNoStaleServer) {
     ProcessResult second = secondLaunch({});
     EXPECT_EQ(second.exitStatus, 0) << second.standardError;
     EXPECT_EQ(next->state(), QProcess::Running);
+}
+
+TEST_F(LaunchTest, AnotherDisplayRunsItsOwnInstance) {
+    QProcess* first = launch();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return serving(); }));
+
+    display = ":8";
+    env.insert("DISPLAY", QString::fromStdString(display));
+    QProcess* other = launch();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return serving("_8"); }));
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(other->state(), QProcess::Running);
+
+    // Each display's next launch goes to its own instance.
+    ProcessResult onEight = secondLaunch({});
+    EXPECT_EQ(onEight.exitStatus, 0) << onEight.standardError;
+    EXPECT_EQ(onEight.standardError, "palomir-pro: opened in the running instance on :8\n");
+    display = ":7";
+    ProcessResult onSeven = secondLaunch({});
+    EXPECT_EQ(onSeven.standardError, "palomir-pro: opened in the running instance on :7\n");
 }
 
 TEST_F(LaunchTest, TwoLaunchesTogetherGiveOneServer) {

@@ -141,7 +141,13 @@ AppHost* AppHost::current() { return currentHost; }
 std::optional<int> AppHost::handOverToRunningInstance() {
     instance_ = std::make_unique<SingleInstance>();
     switch (instance_->start(files_, [this](std::vector<std::filesystem::path> paths) { receiveHandOver(paths); })) {
-    case SingleInstance::Outcome::handedOver: return 0;
+    case SingleInstance::Outcome::handedOver: {
+        // Said aloud: a launch from a terminal would otherwise end without a word.
+        const std::string& display = instance_->display();
+        std::cerr << "palomir-pro: opened in the running instance "
+                  << (display.empty() ? std::string("without a display") : "on " + display) << "\n";
+        return 0;
+    }
     case SingleInstance::Outcome::noAnswer: std::cerr << "palomir-pro: the running instance did not answer\n"; return 1;
     case SingleInstance::Outcome::serving:
     case SingleInstance::Outcome::unavailable: break;

@@ -51,9 +51,10 @@ public:
     const std::vector<std::filesystem::path>& commandLineFiles() const { return files_; }
     ApplicationDelegate* delegate() const { return delegate_; }
 
-    // Hands the command-line files to an instance already running for this user and
-    // answers the exit status this process should end with; or, when none runs, becomes
-    // the instance that later launches hand their files to, and answers nullopt.
+    // Hands the command-line files to an instance already running for this user on this
+    // display, says so on standard error, and answers the exit status this process should end
+    // with; or, when none runs, becomes the instance that later launches hand their files to,
+    // and answers nullopt.
     std::optional<int> handOverToRunningInstance();
 
     // Runs the delegate's launch, then the event loop; returns the exit status. The

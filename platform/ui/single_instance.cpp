@@ -10,6 +10,8 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QTimer>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -60,6 +62,39 @@ std::optional<std::filesystem::path> instanceFolder(std::string* problem) {
     if (safeFolder(folder, true, why)) return folder;
     if (problem) *problem = why;
     return std::nullopt;
+}
+
+std::string sessionDisplay() {
+    for (const char* name : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+        if (const char* value = std::getenv(name); value && *value) return value;
+    }
+    return {};
+}
+
+std::string instanceSocketName(const std::string& display) {
+    if (display.empty()) return "instance";
+    std::string name = display;
+    // ":0" and ":0.0" are one X display; only the screen differs.
+    if (auto colon = name.rfind(':'); colon != std::string::npos) {
+        if (auto dot = name.find('.', colon); dot != std::string::npos && dot + 1 < name.size() &&
+                                              name.find_first_not_of("0123456789", dot + 1) == std::string::npos) {
+            name.erase(dot);
+        }
+    }
+    constexpr std::size_t longest = 40;  // the socket's whole path must stay within sun_path
+    if (name.size() > longest) {
+        std::uint64_t hash = 1469598103934665603ull;  // FNV-1a
+        for (unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+        return std::string("instance-h") + hex;
+    }
+    for (char& c : name) {
+        const bool plain =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+        if (!plain) c = '_';
+    }
+    return "instance-" + name;
 }
 
 HandOverServer::HandOverServer(Handler handler, std::chrono::milliseconds messageTimeout)
@@ -163,8 +198,9 @@ SingleInstance::Outcome SingleInstance::start(const std::vector<std::filesystem:
         std::fprintf(stderr, "palomir-pro: running without single-instance: %s\n", problem.c_str());
         return Outcome::unavailable;
     }
-    socketPath_ = *folder / "instance";
-    const auto lockPath = *folder / "instance.lock";
+    display_ = sessionDisplay();
+    socketPath_ = *folder / instanceSocketName(display_);
+    const auto lockPath = *folder / (instanceSocketName(display_) + ".lock");
 
     // Whoever holds the lock serves; the others hand over. A launch that finds neither a
     // server nor a free lock is racing one that is about to listen, so it tries again.

@@ -141,6 +141,108 @@ TEST(InstanceFolder, IsPrivateToTheUser) {
     EXPECT_FALSE(problem.empty());
 }
 
+TEST(InstanceKey, OneSocketPerDisplay) {
+    struct Case {
+        std::string display;
+        std::string name;
+    } cases[] = {
+        {"", "instance"},
+        {":0", "instance-_0"},
+        {":0.0", "instance-_0"},  // the same X display, another screen
+        {":1", "instance-_1"},
+        {"localhost:10.0", "instance-localhost_10"},
+        {"wayland-0", "instance-wayland-0"},
+        {"/run/user/1000/wayland-1", "instance-_run_user_1000_wayland-1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(instanceSocketName(c.display), c.name) << c.display;
+
+    // A long name becomes a short hash, one per name.
+    std::string longA = "/run/user/1000/" + std::string(60, 'a');
+    std::string longB = "/run/user/1000/" + std::string(60, 'b');
+    EXPECT_EQ(instanceSocketName(longA).rfind("instance-h", 0), 0u);
+    EXPECT_EQ(instanceSocketName(longA).size(), std::string("instance-h").size() + 16);
+    EXPECT_NE(instanceSocketName(longA), instanceSocketName(longB));
+}
+
+TEST(InstanceKey, WaylandDisplayBeforeX) {
+    setenv("WAYLAND_DISPLAY", "wayland-3", 1);
+    setenv("DISPLAY", ":2", 1);
+    EXPECT_EQ(sessionDisplay(), "wayland-3");
+    setenv("WAYLAND_DISPLAY", "", 1);
+    EXPECT_EQ(sessionDisplay(), ":2");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("DISPLAY");
+    EXPECT_EQ(sessionDisplay(), "");
+}
+
+// A start that ends serving runs on the main thread, which then serves it; a start that
+// hands over runs on a worker meanwhile.
+class InstanceStartTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (auto* d : {&runtimeA, &runtimeB}) ::chmod(d->path().c_str(), 0700);
+        unsetenv("WAYLAND_DISPLAY");
+    }
+    static void useSession(const palomir::testing::TempDir& runtime, const char* display) {
+        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        setenv("DISPLAY", display, 1);
+    }
+    SingleInstance::Outcome serve(SingleInstance& instance, const palomir::testing::TempDir& runtime,
+                                  const char* display) {
+        useSession(runtime, display);
+        return instance.start({}, [this](Paths) { ++handOvers; });
+    }
+    SingleInstance::Outcome handOver(SingleInstance& instance, const palomir::testing::TempDir& runtime,
+                                     const char* display) {
+        useSession(runtime, display);
+        std::atomic<bool> done = false;
+        SingleInstance::Outcome outcome{};
+        std::thread worker([&] {
+            outcome = instance.start({}, [](Paths) {});
+            done = true;
+        });
+        EXPECT_TRUE(testing::processEventsUntil([&] { return done.load(); }));
+        worker.join();
+        return outcome;
+    }
+
+    palomir::testing::TempDir runtimeA, runtimeB;
+    int handOvers = 0;
+};
+
+TEST_F(InstanceStartTest, EachSessionAndDisplayHasItsOwnInstance) {
+    SingleInstance first, otherDisplay, otherSession, sameDisplay;
+    EXPECT_EQ(serve(first, runtimeA, ":1"), SingleInstance::Outcome::serving);
+    EXPECT_EQ(serve(otherDisplay, runtimeA, ":2"), SingleInstance::Outcome::serving);
+    EXPECT_EQ(serve(otherSession, runtimeB, ":1"), SingleInstance::Outcome::serving);
+    EXPECT_EQ(first.socketPath(), runtimeA / "Palomir-Pro" / "instance-_1");
+    EXPECT_EQ(otherDisplay.socketPath(), runtimeA / "Palomir-Pro" / "instance-_2");
+    EXPECT_EQ(handOvers, 0);
+
+    EXPECT_EQ(handOver(sameDisplay, runtimeA, ":1.0"), SingleInstance::Outcome::handedOver);
+    EXPECT_EQ(sameDisplay.display(), ":1.0");
+    EXPECT_TRUE(testing::processEventsUntil([&] { return handOvers == 1; }));
+}
+
+TEST_F(InstanceStartTest, AStaleSocketIsTakenOver) {
+    // What a killed instance leaves: a socket file nobody listens on.
+    fs::create_directory(runtimeA / "Palomir-Pro");
+    ::chmod((runtimeA / "Palomir-Pro").c_str(), 0700);
+    const fs::path stale = runtimeA / "Palomir-Pro" / "instance-_1";
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, stale.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+    ASSERT_TRUE(fs::exists(stale));
+
+    SingleInstance revived, next;
+    EXPECT_EQ(serve(revived, runtimeA, ":1"), SingleInstance::Outcome::serving);
+    EXPECT_EQ(handOver(next, runtimeA, ":1"), SingleInstance::Outcome::handedOver);
+    EXPECT_TRUE(testing::processEventsUntil([&] { return handOvers == 1; }));
+}
+
 TEST(InstanceFolder, AnotherUserCannotConnect) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to switch users";
     palomir::testing::TempHome home;
