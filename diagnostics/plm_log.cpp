@@ -1,6 +1,7 @@
 #include "diagnostics/plm_log.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,6 +103,27 @@ std::string readUtf8OrNothing(const std::optional<fs::path>& file) {
     return isValidUtf8(bytes) ? bytes : std::string();
 }
 
+// Every instance of the application writes the same files. Holding the Logs folder's lock
+// from the size check to the end of the append keeps two processes from both rotating: the
+// second would move the first one's fresh file over the lines it had just rotated. Without
+// the lock (a file system that has none) the lines are still written.
+class FolderLock {
+public:
+    explicit FolderLock(const fs::path& folder) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ < 0) return;
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_;
+};
+
 bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 }  // namespace
@@ -117,6 +139,7 @@ struct PLMLog::State {
 
     bool appendToBreadcrumbs(const std::string& line) {
         if (!currentFileURL) return false;
+        FolderLock held(currentFileURL->parent_path());
         struct stat st {};
         const std::uintmax_t size =
             ::stat(currentFileURL->c_str(), &st) == 0 ? static_cast<std::uintmax_t>(st.st_size) : 0;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <clocale>
 #include <ctime>
 #include <fstream>
@@ -316,6 +319,82 @@ TEST(PLMLog, ManyThreadsKeepEachThreadsOrder) {
         const int t = std::stoi(c.message.substr(bar + 3));
         EXPECT_EQ(c.message.substr(c.message.find('#') + 1), std::to_string(expected[t]));
         ++expected[t];
+    }
+}
+
+// Two instances of the application share the Logs folder. Each writer numbers its lines; in
+// the files left at the end, each writer's kept lines run without a gap to its last one, and
+// the rotated file is a whole one: a second rotation racing the first would have moved a
+// nearly empty file over it, or dropped lines between two rotations.
+TEST(PLMLog, TwoProcessesRotatingTheSameFilesLoseNoLines) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the writers start threads after fork, which ThreadSanitizer does not support";
+#endif
+    testing::TempDir dir;
+    CapturingSystemLog syslog;
+    constexpr int writers = 2;
+    constexpr int perWriter = 3000;
+    const std::string padding(300, 'p');
+    int startSignal[2];
+    ASSERT_EQ(::pipe(startSignal), 0);
+    std::fflush(nullptr);
+    std::vector<pid_t> children;
+    for (int w = 0; w < writers; ++w) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // Both start together, once the pipe closes, so their lines interleave.
+            ::close(startSignal[1]);
+            char ignored;
+            while (::read(startSignal[0], &ignored, 1) > 0) {
+            }
+            {
+                PLMLog log(dir.path());
+                for (int i = 0; i < perWriter; ++i) {
+                    log.log(PLMLogLevel::info, PLMLogCategory::app,
+                            "w" + std::to_string(w) + " #" + std::to_string(i) + " " + padding);
+                    // Paced as an application logs, so the two writers take turns with the files.
+                    std::this_thread::sleep_for(microseconds(20));
+                }
+            }  // written to the end
+            ::_exit(0);
+        }
+        ASSERT_GT(child, 0);
+        children.push_back(child);
+    }
+    ::close(startSignal[0]);
+    ::close(startSignal[1]);
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+
+    const std::string rotated = fileText(dir / "breadcrumbs.1.log");
+    const std::string current = fileText(dir / "breadcrumbs.log");
+    EXPECT_GE(rotated.size(), PLMLog::maxFileBytes);
+    EXPECT_LT(current.size(), PLMLog::maxFileBytes + 1024);
+    const std::string all = rotated + current;
+    std::vector<int> first(writers, -1), last(writers, -1), count(writers, 0);
+    for (std::size_t pos = 0; pos < all.size();) {
+        const auto end = all.find('\n', pos);
+        ASSERT_NE(end, std::string::npos);
+        const std::string line = all.substr(pos, end - pos);
+        pos = end + 1;
+        const auto mark = line.rfind("| w");
+        ASSERT_NE(mark, std::string::npos) << line;
+        const int w = std::stoi(line.substr(mark + 3));
+        const int i = std::stoi(line.substr(line.find('#', mark) + 1));
+        if (first[w] < 0) first[w] = i;
+        EXPECT_EQ(i, last[w] < 0 ? first[w] : last[w] + 1) << "writer " << w << " skipped to line " << i;
+        last[w] = i;
+        ++count[w];
+    }
+    // A writer that finished well before the other may have had all its lines rotated away.
+    EXPECT_GT(count[0] + count[1], 0);
+    for (int w = 0; w < writers; ++w) {
+        if (count[w] == 0) continue;
+        EXPECT_EQ(last[w], perWriter - 1) << w;
+        EXPECT_EQ(count[w], last[w] - first[w] + 1) << w;
     }
 }
 
