@@ -217,22 +217,35 @@ std::optional<fs::path> SupportReporter::zipFolder(const fs::path& folder, const
 }
 
 void SupportReporter::showBuildFailure() {
+    const std::string address = supportAddress();
+    std::string advice = "Please try again, or email " + address + " directly.";
+    if (address.empty()) {
+        advice = "Please try again, or describe the problem in a message of your choosing";
+        const auto logs = environment_.logsFolder();
+        std::error_code error;
+        if (logs && fs::is_regular_file(*logs / "breadcrumbs.log", error)) {
+            advice += " and attach the activity log \u201C" + (*logs / "breadcrumbs.log").string() + "\u201D";
+        }
+        advice += ".";
+    }
     Alert alert;
     alert.messageText = "Could Not Build Report";
-    alert.informativeText = "Something went wrong gathering the diagnostic files. Please try again, or email " +
-                            supportAddress() + " directly.";
+    alert.informativeText = "Something went wrong gathering the diagnostic files. " + advice;
     alert.buttons = {"OK"};
     if (AlertService* alerts = AlertService::current()) alerts->runModal(alert);
 }
 
 void SupportReporter::showEmailUnavailable(const fs::path& archive) {
     if (WorkspaceService* workspace = WorkspaceService::current()) workspace->revealInFileManager({archive});
+    const std::string address = supportAddress();
     Alert alert;
     alert.messageText = "Email Not Available";
     alert.informativeText =
         "No email account is set up in your email program, so the report couldn't be attached automatically.\n\n"
-        "The report has been revealed in the file manager. Please email it to:\n" +
-        supportAddress();
+        "The report was saved as \u201C" +
+        archive.string() + "\u201D, and its folder has been opened in the file manager. " +
+        (address.empty() ? std::string("Please attach it to a message of your choosing.")
+                         : "Please email it to:\n" + address);
     alert.buttons = {"OK"};
     if (AlertService* alerts = AlertService::current()) alerts->runModal(alert);
 }

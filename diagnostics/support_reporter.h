@@ -15,8 +15,10 @@ class PLMLog;
 
 // "Report a Problem…": gathers the system description, the breadcrumb files, the
 // diagnostic snapshot and the newest crash reports into one zip archive and hands it to the
-// user's mail program; when that cannot take it, reveals the archive and says where to send
-// it. The menu item itself is installed by the application shell.
+// user's mail program; when that cannot take it, opens the archive's folder and names the
+// file. Without a support address (the build's default is none) the alerts ask the user to
+// attach the file to a message of their choosing. The menu item itself is installed by the
+// application shell.
 class SupportReporter {
 public:
     using TimePoint = std::chrono::system_clock::time_point;
@@ -38,7 +40,7 @@ public:
     SupportReporter();
     explicit SupportReporter(Environment environment);
 
-    // The setting PLMSupportAddress, else the build's default address.
+    // The setting PLMSupportAddress, else the build's default address; empty for none.
     static std::string supportAddress();
 
     // The menu action; main thread.

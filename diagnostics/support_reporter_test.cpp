@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "diagnostics/app_info_values.h"
 #include "diagnostics/application_support_folders.h"
 #include "diagnostics/plm_log.h"
 #include "diagnostics/test_support/diagnostics_test_support.h"
@@ -156,7 +157,10 @@ TEST_F(SupportReporterTest, MailIsComposedWithTheArchive) {
     ASSERT_EQ(workspace->calls().size(), 1u);
     const auto& mail = workspace->calls()[0];
     EXPECT_EQ(mail.kind, testing::WorkspaceCall::Kind::composeMail);
-    EXPECT_EQ(mail.recipient, "support@palomir-pro.invalid");
+    // The build names no address: the draft goes to whoever the user chooses.
+    EXPECT_EQ(std::string(PALOMIR_SUPPORT_ADDRESS), "");
+    EXPECT_EQ(SupportReporter::supportAddress(), "");
+    EXPECT_EQ(mail.recipient, "");
     EXPECT_EQ(mail.subject, "Palomir Problem Report (Pro " + appVersionString() + ")");
     EXPECT_EQ(mail.body,
               "Please describe what you were doing when the problem happened.\n\nA diagnostic report is attached "
@@ -186,10 +190,37 @@ TEST_F(SupportReporterTest, NoMailProgramRevealsTheArchive) {
     EXPECT_EQ(workspace->calls()[1].files, workspace->calls()[0].files);
     ASSERT_EQ(alerts->alerts().size(), 1u);
     EXPECT_EQ(alerts->alerts()[0].messageText, "Email Not Available");
+    const fs::path archive = workspace->calls()[0].files.at(0);
+    EXPECT_EQ(archive.parent_path().parent_path(), dir / "staging" / "support");
     EXPECT_EQ(alerts->alerts()[0].informativeText,
               "No email account is set up in your email program, so the report couldn't be attached automatically.\n\n"
-              "The report has been revealed in the file manager. Please email it to:\nhelp@example.org");
+              "The report was saved as \u201C" +
+                  archive.string() +
+                  "\u201D, and its folder has been opened in the file manager. Please email it to:\nhelp@example.org");
     EXPECT_EQ(alerts->alerts()[0].buttons, std::vector<std::string>{"OK"});
+}
+
+TEST_F(SupportReporterTest, WithoutAnAddressTheUserAttachesTheNamedFile) {
+    testing::InstalledWorkspaceService workspace;
+    testing::InstalledAlertService alerts;
+    SupportReporter reporter = makeReporter();
+    workspace->enqueueResult(false);
+    alerts->enqueueResponse(0);
+    reporter.reportProblem();
+    ASSERT_EQ(workspace->calls().size(), 2u);
+    EXPECT_EQ(workspace->calls()[0].recipient, "");
+    const fs::path archive = workspace->calls()[0].files.at(0);
+    EXPECT_TRUE(fs::is_regular_file(archive));
+    EXPECT_EQ(workspace->calls()[1].kind, testing::WorkspaceCall::Kind::reveal);
+    EXPECT_EQ(workspace->calls()[1].files, std::vector<fs::path>{archive});
+    ASSERT_EQ(alerts->alerts().size(), 1u);
+    EXPECT_EQ(alerts->alerts()[0].informativeText,
+              "No email account is set up in your email program, so the report couldn't be attached automatically.\n\n"
+              "The report was saved as \u201C" +
+                  archive.string() +
+                  "\u201D, and its folder has been opened in the file manager. Please attach it to a message of your "
+                  "choosing.");
+    EXPECT_EQ(alerts->alerts()[0].informativeText.find('@'), std::string::npos);
 }
 
 TEST_F(SupportReporterTest, FileInPlaceOfStagingBaseFailsTheReport) {
@@ -204,10 +235,27 @@ TEST_F(SupportReporterTest, FileInPlaceOfStagingBaseFailsTheReport) {
     ASSERT_EQ(alerts->alerts().size(), 1u);
     EXPECT_EQ(alerts->alerts()[0].messageText, "Could Not Build Report");
     EXPECT_EQ(alerts->alerts()[0].informativeText,
-              "Something went wrong gathering the diagnostic files. Please try again, or email "
-              "support@palomir-pro.invalid directly.");
+              "Something went wrong gathering the diagnostic files. Please try again, or describe the problem in a "
+              "message of your choosing.");
     EXPECT_EQ(appMessages().back().rfind("SupportReporter: could not create staging folder: ", 0), 0u);
     EXPECT_EQ(readFile(dir / "staging" / "support"), "mine");
+
+    // With an activity log on disk, the advice names it; with an address, the address.
+    writeFileAtomically(dir / "Logs" / "breadcrumbs.log", "line\n");
+    alerts->enqueueResponse(0);
+    reporter.reportProblem();
+    Settings::shared().setString("PLMSupportAddress", "help@example.org");
+    alerts->enqueueResponse(0);
+    reporter.reportProblem();
+    Settings::shared().remove("PLMSupportAddress");
+    ASSERT_EQ(alerts->alerts().size(), 3u);
+    EXPECT_EQ(alerts->alerts()[1].informativeText,
+              "Something went wrong gathering the diagnostic files. Please try again, or describe the problem in a "
+              "message of your choosing and attach the activity log \u201C" +
+                  (dir / "Logs" / "breadcrumbs.log").string() + "\u201D.");
+    EXPECT_EQ(alerts->alerts()[2].informativeText,
+              "Something went wrong gathering the diagnostic files. Please try again, or email help@example.org "
+              "directly.");
 }
 
 TEST(SupportReporterStaging, PrefersAPrivateRuntimeFolder) {
