@@ -36,7 +36,7 @@ TEST(ImagingWriters, FillTheLinearizationRegistry) {
     EXPECT_EQ(w.acvFromLab(ramp(21)).size(), 162u);
     std::vector<double> identity;
     for (int v = 0; v < 256; ++v) identity.push_back(v / 2.55);
-    EXPECT_EQ(w.acvFromCorrection(identity, true).size(), 110u);
+    EXPECT_EQ(w.acvFromCorrection(identity, true).size(), 54u);  // a straight curve: its two ends
 
     std::string icc = w.grayRampICC(ramp(16), "r-Lab PCS + TRC", 9, std::vector<double>{0, 0.5, 1});
     EXPECT_EQ(icc.substr(36, 4), "acsp");

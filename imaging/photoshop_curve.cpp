@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/colour/colour_conversions.h"
+#include "core/curves/natural_cubic_spline.h"
 #include "core/curves/qor_interpolate_d.h"
 #include "platform/foundation/alert_service.h"
 #include "platform/foundation/atomic_file.h"
@@ -12,8 +13,6 @@
 namespace palomir {
 
 namespace {
-
-constexpr int kCorrectionPositions[] = {1, 19, 37, 55, 73, 91, 109, 127, 145, 163, 181, 199, 217, 235, 253};
 
 // Reads curves from word 2 on; false when a count runs past the end.
 bool readCurves(const std::vector<std::uint16_t>& words, std::initializer_list<std::vector<ACVPoint>*> lists) {
@@ -27,6 +26,140 @@ bool readCurves(const std::vector<std::uint16_t>& words, std::initializer_list<s
     }
     return true;
 }
+
+// Chooses the few points an image editor draws its curve through so that the curve it
+// draws (a natural cubic spline) follows a 256-level curve: points go where the drawn curve
+// departs most, until it stays within half a per cent everywhere or the points run out.
+// A rising curve must also be drawn rising: a spline overshoots beside a steep stretch
+// (a printer's flat shadow makes one), and a print made through a falling stretch reverses.
+class ACVPointChooser {
+public:
+    explicit ACVPointChooser(std::vector<double> wanted) : wanted_(std::move(wanted)) {
+        rising_ = std::is_sorted(wanted_.begin(), wanted_.end());
+    }
+
+    std::vector<ACVPoint> choose() {
+        std::vector<int> inputs{0, 255};
+        while (inputs.size() < kMaxPoints) {
+            const Fit fit = fitOf(inputs);
+            if (fit.departure <= kTolerance) break;
+            const auto at = worstFreeInput(inputs, fit.drawn);
+            if (!at) break;
+            insertSorted(inputs, *at);
+        }
+        mendDescent(inputs);
+        std::vector<ACVPoint> points;
+        for (int input : inputs) points.push_back({levelAt(input), static_cast<std::uint16_t>(input)});
+        return points;
+    }
+
+private:
+    static constexpr std::size_t kMaxPoints = 16;  // what image editors take
+    static constexpr int kMinGap = 4;
+    static constexpr double kTolerance = 0.005 * 255;
+    static constexpr int kFineSteps = 1020;  // four samples per level for the rise check
+
+    struct Fit {
+        std::vector<double> drawn;  // at each level
+        double departure = 0;
+        double descent = 0;  // how far the drawn curve falls in all, where it should rise
+    };
+
+    std::uint16_t levelAt(int input) const {
+        return static_cast<std::uint16_t>(std::lround(wanted_[static_cast<std::size_t>(input)]));
+    }
+
+    Fit fitOf(const std::vector<int>& inputs) const {
+        std::vector<std::pair<double, double>> knots;
+        for (int input : inputs) knots.emplace_back(input, levelAt(input));
+        const NaturalCubicSpline spline(std::move(knots));
+        Fit fit;
+        fit.drawn.resize(256);
+        for (int level = 0; level < 256; ++level) {
+            const double drawn = spline.valueAt(level);
+            fit.drawn[static_cast<std::size_t>(level)] = drawn;
+            fit.departure = std::max(fit.departure, std::fabs(drawn - wanted_[static_cast<std::size_t>(level)]));
+        }
+        if (rising_) {
+            double previous = spline.valueAt(0);
+            for (int step = 1; step <= kFineSteps; ++step) {
+                const double value = spline.valueAt(255.0 * step / kFineSteps);
+                if (value < previous - 1e-9) fit.descent += previous - value;
+                previous = value;
+            }
+        }
+        return fit;
+    }
+
+    static bool isFree(const std::vector<int>& inputs, int input) {
+        for (int taken : inputs)
+            if (std::abs(taken - input) < kMinGap) return false;
+        return true;
+    }
+
+    static void insertSorted(std::vector<int>& inputs, int input) {
+        inputs.insert(std::upper_bound(inputs.begin(), inputs.end(), input), input);
+    }
+
+    std::optional<int> worstFreeInput(const std::vector<int>& inputs, const std::vector<double>& drawn) const {
+        std::optional<int> worst;
+        double largest = -1;
+        for (int level = 1; level < 255; ++level) {
+            if (!isFree(inputs, level)) continue;
+            const double off =
+                std::fabs(drawn[static_cast<std::size_t>(level)] - wanted_[static_cast<std::size_t>(level)]);
+            if (off > largest) {
+                largest = off;
+                worst = level;
+            }
+        }
+        return worst;
+    }
+
+    // Where the drawn curve still falls: a point added, or one moved, wherever that helps
+    // most, until the curve rises or nothing helps.
+    void mendDescent(std::vector<int>& inputs) const {
+        Fit current = fitOf(inputs);
+        while (current.descent > 0) {
+            std::vector<int> best;
+            Fit bestFit = current;
+            auto consider = [&](std::vector<int> tried) {
+                Fit fit = fitOf(tried);
+                if (fit.descent < bestFit.descent - 1e-9 ||
+                    (fit.descent <= bestFit.descent + 1e-9 && !best.empty() && fit.departure < bestFit.departure)) {
+                    bestFit = std::move(fit);
+                    best = std::move(tried);
+                }
+            };
+            if (inputs.size() < kMaxPoints) {
+                for (int level = 1; level < 255; ++level)
+                    if (isFree(inputs, level)) {
+                        std::vector<int> tried = inputs;
+                        insertSorted(tried, level);
+                        consider(std::move(tried));
+                    }
+            }
+            if (best.empty() || bestFit.descent > 0) {
+                for (std::size_t k = 1; k + 1 < inputs.size(); ++k) {
+                    std::vector<int> others = inputs;
+                    others.erase(others.begin() + static_cast<std::ptrdiff_t>(k));
+                    for (int level = 1; level < 255; ++level)
+                        if (isFree(others, level)) {
+                            std::vector<int> tried = others;
+                            insertSorted(tried, level);
+                            consider(std::move(tried));
+                        }
+                }
+            }
+            if (best.empty() || bestFit.descent >= current.descent - 1e-9) return;
+            inputs = std::move(best);
+            current = std::move(bestFit);
+        }
+    }
+
+    std::vector<double> wanted_;
+    bool rising_ = true;
+};
 
 }  // namespace
 
@@ -100,20 +233,20 @@ std::vector<std::uint16_t> PhotoshopCurve_UInt16::acvWords() {
 
 std::optional<std::vector<ACVPoint>> PhotoshopCurve_UInt16::correctionCurvePoints(const std::vector<double>& curve) {
     if (curve.size() < 254) return std::nullopt;
-    for (int p : kCorrectionPositions)
-        if (!std::isfinite(curve[static_cast<std::size_t>(p)])) return std::nullopt;
-    std::vector<ACVPoint> points{{0, 0}};
-    for (int p : kCorrectionPositions) {
-        // Clamped before truncation: a negative value would otherwise become its mirror image
-        // and one above 100 % a level no reader accepts.
-        double v = std::clamp(curve[static_cast<std::size_t>(p)] / 100.0 * 255.0, 0.0, 255.0);
-        int o = static_cast<int>(v);
-        const ACVPoint& last = points.back();
-        if (std::abs(static_cast<int>(last.first) - o) > 2 && std::abs(static_cast<int>(last.second) - p) > 2)
-            points.push_back({static_cast<std::uint16_t>(o), static_cast<std::uint16_t>(p)});
+    for (double v : curve)
+        if (!std::isfinite(v)) return std::nullopt;
+    // The curve on the file's 0...255 scale at every input level. Clamped first: a negative
+    // value would otherwise become its mirror image and one above 100 % a level no reader
+    // accepts.
+    std::vector<double> wanted(256);
+    const double last = static_cast<double>(curve.size() - 1);
+    for (int level = 0; level < 256; ++level) {
+        const double x = level * last / 255.0;
+        const auto i = std::min(static_cast<std::size_t>(x), curve.size() - 2);
+        const double v = curve[i] + (curve[i + 1] - curve[i]) * (x - static_cast<double>(i));
+        wanted[static_cast<std::size_t>(level)] = std::clamp(v / 100.0 * 255.0, 0.0, 255.0);
     }
-    points.push_back({255, 255});
-    return points;
+    return ACVPointChooser(std::move(wanted)).choose();
 }
 
 std::vector<std::uint16_t> PhotoshopCurve_UInt16::curveWords(const std::vector<ACVPoint>& points) {

@@ -59,8 +59,10 @@ public:
     std::vector<std::uint16_t> acvWords();
 
     static std::vector<ACVPoint> identityPoints() { return {{0, 0}, {255, 255}}; }
-    // Knots every 18 levels from level 1, each value clamped to 0...255 and kept only where it
-    // moves more than 2 from the last knot; nothing for fewer than 254 entries or a value
+    // At most 16 points, inputs at least 4 levels apart, from the curve's own ends, values
+    // clamped to 0...255 and rounded, placed where the natural cubic spline an image editor
+    // draws through them departs most from the curve, until it stays within 0.5 % of it; for
+    // a rising curve the drawn curve rises too. Nothing for fewer than 254 entries or a value
     // that is not finite.
     static std::optional<std::vector<ACVPoint>> correctionCurvePoints(const std::vector<double>& curve);
     static std::vector<std::uint16_t> curveWords(const std::vector<ACVPoint>& points);

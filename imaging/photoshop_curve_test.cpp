@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "core/curves/natural_cubic_spline.h"
 #include "imaging/test_support/imaging_test_support.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/testing/fake_services.h"
@@ -40,30 +41,41 @@ std::string correctionBytes(const std::vector<double>& curve) {
 std::string softProofBytes() { return packACVWords(PhotoshopCurve_UInt16(acvType::softproof, ramp21()).acvWords()); }
 
 TEST(PhotoshopCurve, CorrectionAndSoftProofExports) {
+    // A straight curve needs no more than its two ends.
     PhotoshopCurve_UInt16 identity(acvType::correction, identityCurve(), false);
     auto words = identity.acvWords();
-    ASSERT_EQ(identity.compCurvePoints.size(), 16u);
-    EXPECT_EQ(identity.compCurvePoints[1], (ACVPoint{19, 19}));
-    EXPECT_EQ(identity.compCurvePoints[14], (ACVPoint{253, 253}));
+    EXPECT_EQ(identity.compCurvePoints, (std::vector<ACVPoint>{{0, 0}, {255, 255}}));
     std::string bytes = packACVWords(words);
-    ASSERT_EQ(bytes.size(), 110u);
+    ASSERT_EQ(bytes.size(), 54u);
     EXPECT_EQ(bytes.substr(0, 4), std::string("\0\4\0\5", 4));
     EXPECT_EQ(softProofBytes().size(), 162u);
 
-    // A curve flat at 0 up to level 100 starts its knots where it first rises above 2.
+    // A curve flat at 0 up to level 100 keeps its flat stretch: a point where it starts to
+    // rise, and the level just after the dark end is no longer skipped as "within 2".
     std::vector<double> late(256, 0.0);
     for (int v = 101; v < 256; ++v) late[v] = (v - 100) / 155.0 * 100.0;
     PhotoshopCurve_UInt16 flat(acvType::correction, late, false);
     flat.acvWords();
-    EXPECT_EQ(flat.compCurvePoints[1].second, 109);
+    EXPECT_EQ(flat.compCurvePoints.front(), (ACVPoint{0, 0}));
+    bool bend = false;
+    for (const auto& [output, input] : flat.compCurvePoints) bend |= input >= 96 && input <= 104 && output <= 3;
+    EXPECT_TRUE(bend) << "no point where the curve leaves 0";
+
+    // End points come from the curve itself, values rounded.
+    std::vector<double> lifted(256);
+    for (int v = 0; v < 256; ++v) lifted[v] = 10.0 + v / 255.0 * 80.0;
+    PhotoshopCurve_UInt16 ends(acvType::correction, lifted, false);
+    ends.acvWords();
+    EXPECT_EQ(ends.compCurvePoints, (std::vector<ACVPoint>{{26, 0}, {230, 255}}));  // 25.5 and 229.5 rounded
 
     // Values outside 0...100 % give levels within 0...255, never mirrored.
     std::vector<double> wild(256, -5.0);
     for (int v = 128; v < 256; ++v) wild[v] = 180.0;
     PhotoshopCurve_UInt16 clamped(acvType::correction, wild, false);
     clamped.acvWords();
-    for (const auto& p : clamped.compCurvePoints) EXPECT_LE(p.first, 255);
-    EXPECT_EQ(clamped.compCurvePoints[1], (ACVPoint{255, 145}));
+    for (const auto& p : clamped.compCurvePoints) EXPECT_TRUE(p.first == 0 || p.first == 255) << p.first;
+    EXPECT_EQ(clamped.compCurvePoints.front(), (ACVPoint{0, 0}));
+    EXPECT_EQ(clamped.compCurvePoints.back(), (ACVPoint{255, 255}));
 
     // Missing or unusable data: only the header words.
     for (auto curve : {std::vector<double>(200, 50.0), std::vector<double>(256, NAN)})
@@ -72,6 +84,65 @@ TEST(PhotoshopCurve, CorrectionAndSoftProofExports) {
     PhotoshopCurve_UInt16 noRamp;
     noRamp.type = acvType::softproof;
     EXPECT_EQ(noRamp.acvWords().size(), 2u);
+}
+
+// Corrections of the shapes printers give: a power law, a positive's steep start (the
+// correction turned over), a flat shadow's jump at the end, a toe and shoulder.
+std::vector<std::pair<std::string, std::vector<double>>> correctionShapes() {
+    std::vector<std::pair<std::string, std::vector<double>>> shapes;
+    auto make = [](double (*f)(double)) {
+        std::vector<double> c;
+        for (int v = 0; v < 256; ++v) c.push_back(100.0 * f(v / 255.0));
+        return c;
+    };
+    shapes.emplace_back("power", make([](double x) { return std::pow(x, 1.25); }));
+    shapes.emplace_back("steep start", make([](double x) { return 1 - std::pow(1 - x, 3.0); }));
+    shapes.emplace_back("flat shadow", make([](double x) {
+                            return x < 253 / 255.0 ? 0.875 * x * 255 / 253
+                                                   : 0.875 + (x - 253 / 255.0) * 255 / 2 * 0.125;
+                        }));
+    shapes.emplace_back("toe and shoulder",
+                        make([](double x) { return x + 0.12 * std::sin(2 * 3.14159265358979 * x); }));
+    return shapes;
+}
+
+// What an image editor draws through the points: the natural cubic spline, level by level.
+std::vector<double> drawnThrough(const std::vector<ACVPoint>& points) {
+    std::vector<std::pair<double, double>> knots;
+    for (const auto& [output, input] : points) knots.emplace_back(input, output);
+    NaturalCubicSpline spline(knots);
+    std::vector<double> drawn;
+    for (int v = 0; v < 256; ++v) drawn.push_back(spline.valueAt(v));
+    return drawn;
+}
+
+TEST(PhotoshopCurve, CorrectionPointsFollowTheCurveAndRiseWithIt) {
+    for (const auto& [name, curve] : correctionShapes()) {
+        SCOPED_TRACE(name);
+        PhotoshopCurve_UInt16 document(acvType::correction, curve, false);
+        document.acvWords();
+        const auto& points = document.compCurvePoints;
+        ASSERT_LE(points.size(), 16u);
+        ASSERT_GE(points.size(), 2u);
+        EXPECT_EQ(points.front().second, 0);
+        EXPECT_EQ(points.back().second, 255);
+        EXPECT_EQ(points.front().first, std::lround(curve.front() * 2.55));
+        EXPECT_EQ(points.back().first, std::lround(curve.back() * 2.55));
+        for (std::size_t k = 1; k < points.size(); ++k) EXPECT_GE(points[k].second - points[k - 1].second, 4) << k;
+        for (const auto& [output, input] : points) EXPECT_EQ(output, std::lround(curve[input] * 2.55)) << input;
+        const auto drawn = drawnThrough(points);
+        double worst = 0;
+        for (int v = 0; v < 256; ++v) {
+            worst = std::max(worst, std::fabs(drawn[v] - curve[v] * 2.55));
+            if (v) {
+                EXPECT_GE(drawn[v], drawn[v - 1] - 1e-9) << v;
+            }
+        }
+        if (points.size() < 16) {
+            EXPECT_LE(worst, 0.005 * 255);
+        }
+        RecordProperty(name, std::to_string(worst / 2.55) + " % with " + std::to_string(points.size()) + " points");
+    }
 }
 
 TEST(PhotoshopCurve, WrittenFilesReadBack) {
@@ -169,6 +240,19 @@ TEST(PhotoshopCurve, FfmpegAppliesOurCurves) {
     auto level = [&](int v, int c) { return static_cast<int>(static_cast<std::uint8_t>((*out)[v * 3 + c])); };
     for (const auto& [output, input] : correction.compCurvePoints) EXPECT_NEAR(level(input, 0), output, 1) << input;
     for (int v = 0; v < 256; ++v) EXPECT_NEAR(level(v, 0), 255.0 * std::pow(v / 255.0, 1.25), 3.0) << v;
+
+    // ffmpeg draws the spline the points were chosen for. At 8 bits its reading of the
+    // points shifts some by a level and truncates its output, so it is compared at 16 bits.
+    imaging_test::writeGreyGradient16(dir / "gradient.pgm", 256);
+    for (const auto& [name, curve] : correctionShapes()) {
+        PhotoshopCurve_UInt16 shape(acvType::correction, curve, false);
+        writeFileAtomically(dir / "shape.acv", packACVWords(shape.acvWords()));
+        const auto drawnByFfmpeg =
+            imaging_test::ffmpegGradient16(dir / "gradient.pgm", "curves=psfile=" + (dir / "shape.acv").string());
+        ASSERT_EQ(drawnByFfmpeg.size(), 256u) << name;
+        const auto drawn = drawnThrough(shape.compCurvePoints);
+        for (int v = 0; v < 256; ++v) EXPECT_NEAR(drawnByFfmpeg[v] * 255, drawn[v], 0.1) << name << " " << v;
+    }
 
     PhotoshopCurve_UInt16 proof(acvType::softproof, ramp21());
     writeFileAtomically(dir / "p.acv", packACVWords(proof.acvWords()));

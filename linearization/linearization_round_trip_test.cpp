@@ -5,7 +5,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <numbers>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -144,10 +143,7 @@ TEST_F(RoundTripTest, ADigitalNegativeEndsStraightToo) {
     EXPECT_LE(worstDeviation(respond((*model->outputQuadValues)[0])), 1.0);
 }
 
-// A printer whose response has a toe and a shoulder rather than a power law's single bend.
-double toeAndShoulder(double level) {
-    return level - 0.7 * std::sin(2 * std::numbers::pi * level) / (2 * std::numbers::pi);
-}
+double toeAndShoulder(double level) { return GrayChartPrinter::toeAndShoulder(level); }
 
 // The correction files a photographer applies in other programs: ffmpeg applies each .acv and
 // .cube to a 16-bit gradient, the result goes through the same simulated printer, and the
@@ -225,6 +221,74 @@ TEST_F(RoundTripTest, ExportsAppliedElsewherePrintStraight) {
         for (std::size_t k = 0; k < levels.size(); ++k) EXPECT_NEAR(profiled[k], expected[k], 0.5) << levels[k];
         imaging_test::expectReadersAgree(at("measured.icc"), levels);
         imaging_test::expectReadersAgree(at("final.icc"), levels);
+    }
+    EXPECT_TRUE(alerts->alerts().empty());
+}
+
+// What an image editor does with the correction files must print as the correction itself
+// prints: ffmpeg applies each .acv and .cube to a 16-bit gradient of every level, and the
+// print through the same simulated printer is compared step by step with the print of the
+// 256-entry correction applied directly. Both printers bend where a few fixed points miss
+// the curve: one at both ends, one with a flat shadow whose correction jumps in its last
+// levels.
+TEST_F(RoundTripTest, ExportsPrintLikeTheCorrectionTheyWereMadeFrom) {
+    registerImagingWriters();
+    testing::InstalledFilePanelService panels;
+    testing::InstalledAlertService alerts;
+    constexpr int kSteps = 256;
+    const auto gradient = folder / "gradient.pgm";
+    imaging_test::writeGreyGradient16(gradient, kSteps);
+    const struct Printer {
+        const char* name;
+        double (*bend)(double);
+    } printers[] = {{"toe and shoulder", GrayChartPrinter::toeAndShoulder},
+                    {"flat shadow", GrayChartPrinter::flatShadow}};
+    for (const auto& [printerName, bend] : printers) {
+        const auto before = printAndMeasure(testing::identityQuad()[0], 1.0, {}, 1, bend);
+        for (auto type : {CorrectionCurveType::positve, CorrectionCurveType::negative}) {
+            const bool positive = type == CorrectionCurveType::positve;
+            const std::string kind = std::string(printerName) + (positive ? " positive" : " negative");
+            SCOPED_TRACE(kind);
+            auto model = modelFor(before, type);
+            const auto correction = model->exportedCorrection();
+            ASSERT_TRUE(correction && correction->size() == 256u);
+            const auto acv = folder / (kind + ".acv");
+            const auto cube = folder / (kind + ".cube");
+            panels->enqueueSaveResponse(acv);
+            panels->enqueueSaveResponse(cube);
+            model->exportCorrectionACV();
+            model->exportCorrectionCube();
+
+            // Lightest first, as the round trip above prints them.
+            const auto print = [&](const std::vector<double>& applied) {
+                std::vector<double> printed;
+                for (std::size_t k = 0; k < applied.size(); ++k)
+                    printed.push_back(positive ? applied[applied.size() - 1 - k] : 1.0 - applied[k]);
+                return readingsOf(measure(printed, 1.0, {}, bend));
+            };
+            std::vector<double> direct;
+            for (int k = 0; k < kSteps; ++k) direct.push_back(inkAt(*correction, k * 255.0 / (kSteps - 1)) * 655.35);
+            const auto reference = print(direct);
+            ASSERT_EQ(reference.size(), std::size_t(kSteps));
+
+            for (const auto& [filter, bar] :
+                 {std::pair{"curves=psfile=" + acv.string(), 0.5}, std::pair{"lut1d=file=" + cube.string(), 0.1}}) {
+                const auto applied = imaging_test::ffmpegGradient16(gradient, filter);
+                ASSERT_EQ(applied.size(), std::size_t(kSteps)) << filter;
+                const auto readings = print(applied);
+                ASSERT_EQ(readings.size(), std::size_t(kSteps));
+                double worst = 0;
+                for (std::size_t k = 0; k < readings.size(); ++k) {
+                    worst = std::max(worst, std::fabs(readings[k].L - reference[k].L));
+                    if (k) {
+                        EXPECT_LE(readings[k].L, readings[k - 1].L + 1e-6) << filter << " step " << k;
+                    }
+                }
+                const bool isCube = filter.rfind("lut1d", 0) == 0;
+                RecordProperty(kind + (isCube ? " cube" : " acv"), std::to_string(worst));
+                EXPECT_LE(worst, bar) << filter;
+            }
+        }
     }
     EXPECT_TRUE(alerts->alerts().empty());
 }

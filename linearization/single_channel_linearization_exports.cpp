@@ -122,7 +122,9 @@ void SingleChannelLinearizationModel::exportCorrectionCube() const {
     if (!curve) return;
     const auto writer = linearizationWriters().saveCubeWithPanel;
     if (!writer) return missingWriter(".cube");
-    writer(*curve, 33);
+    // Every level of the correction: an editor interpolates straight between rows, and 33
+    // rows cut across a printer's bends (a flat shadow's jump in its last levels most).
+    writer(*curve, static_cast<int>(curve->size()));
 }
 
 void SingleChannelLinearizationModel::saveICC(const std::string& named) const {

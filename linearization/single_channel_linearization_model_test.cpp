@@ -472,7 +472,7 @@ TEST_F(SingleChannelModelTest, WriterExportsTakeTheCorrectionInTheirOrientation)
         return std::string("acv");
     };
     writers.saveCubeWithPanel = [&](const std::vector<double>& c, int resolution) {
-        EXPECT_EQ(resolution, 33);
+        EXPECT_EQ(resolution, static_cast<int>(c.size()));  // every level: 33 rows cut across a printer's bends
         cube.push_back(c);
     };
     writers.grayRampICC = [&](const std::vector<CIELab>& ramp, const std::string& description, int grid,

@@ -24,6 +24,14 @@ class GrayChartPrinter {
 public:
     static constexpr const char* profile = "/usr/share/color/argyll/ref/sRGB.icm";
 
+    // Printer responses other than a power law's single bend, as bends of the patch level
+    // (0 black, 1 white). A toe and a shoulder:
+    static double toeAndShoulder(double level) {
+        return level - 0.7 * std::sin(2 * 3.14159265358979323846 * level) / (2 * 3.14159265358979323846);
+    }
+    // A flat shadow: the last 3 % of ink prints no darker than 97 % does.
+    static double flatShadow(double level) { return std::max(level, 0.03); }
+
     explicit GrayChartPrinter(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
     // The ink a chart step prints with: the curve at input level 255·k/20, linear between entries.
