@@ -192,9 +192,19 @@ std::optional<PhotoshopCurve_UInt16> PhotoshopCurve_UInt16::parse(std::string_vi
     for (std::size_t k = 0; k + 1 < bytes.size(); k += 2)
         curve.acvData.push_back(static_cast<std::uint8_t>(bytes[k + 1]));
     curve.nChannels = static_cast<std::uint8_t>(bytes[3]);
+    // Image editors write a composite alone (1), a grey set (2), an RGB set (composite, red,
+    // green, blue and a fifth curve) or a CMYK set (composite, cyan, magenta, yellow, black
+    // and a sixth); a set cut short is read as far as it goes. Curves past those a set uses
+    // are not read, and need not be complete.
     bool complete = true;
     switch (curve.nChannels) {
+    case 0: return std::nullopt;
+    case 1:
     case 2: complete = readCurves(curve.acvData, {&curve.compCurvePoints}); break;
+    case 3:
+        complete = readCurves(curve.acvData, {&curve.compCurvePoints, &curve.rCurvePoints, &curve.gCurvePoints});
+        break;
+    case 4:
     case 5:
         complete = readCurves(curve.acvData,
                               {&curve.compCurvePoints, &curve.rCurvePoints, &curve.gCurvePoints, &curve.bCurvePoints});
@@ -203,12 +213,18 @@ std::optional<PhotoshopCurve_UInt16> PhotoshopCurve_UInt16::parse(std::string_vi
         complete = readCurves(curve.acvData, {&curve.cmykCompCurvePoints, &curve.cCurvePoints, &curve.mCurvePoints,
                                               &curve.yCurvePoints, &curve.kCurvePoints});
         break;
-    default: break;
+    default: complete = readCurves(curve.acvData, {&curve.compCurvePoints}); break;
     }
     if (!complete) return std::nullopt;
     curve.loaded_ = true;
     return curve;
 }
+
+const std::vector<ACVPoint>& PhotoshopCurve_UInt16::compositePoints() const {
+    return nChannels == 6 ? cmykCompCurvePoints : compCurvePoints;
+}
+
+bool PhotoshopCurve_UInt16::holdsRGBOrGrey() const { return nChannels >= 1 && nChannels <= 5; }
 
 std::vector<std::uint16_t> PhotoshopCurve_UInt16::acvWords() {
     std::vector<std::uint16_t> words{4, nChannels};

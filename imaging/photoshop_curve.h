@@ -50,10 +50,16 @@ public:
     PhotoshopCurve_UInt16(acvType type, std::vector<double> correctionCurve, bool isDN);
     PhotoshopCurve_UInt16(acvType type, std::vector<CIELab> labData);
 
-    // The pure reader: nothing when the first byte is not 0 or the bytes end before the
-    // header or the curves they announce.
+    // The pure reader, of version 1 and 4 files and any curve count: nothing when the first
+    // byte is not 0, the file holds no curve, or the bytes end before the header or the
+    // curves that are read.
     static std::optional<PhotoshopCurve_UInt16> parse(std::string_view bytes);
     bool loaded() const { return loaded_; }
+    // The curve that applies to every channel: a CMYK set's own composite, else the first.
+    const std::vector<ACVPoint>& compositePoints() const;
+    // A composite alone, a grey set or (part of) an RGB set: red, green and blue are the
+    // curves read, identity where the file has none, so a composite alone stays grey.
+    bool holdsRGBOrGrey() const;
 
     // The words of an export document (the composite points of a correction are set here).
     std::vector<std::uint16_t> acvWords();

@@ -194,8 +194,9 @@ TEST(PhotoshopCurve, RefusedFilesKeepTheStartingValues) {
             EXPECT_EQ(alerts.alerts()[0].style, AlertStyle::informational);
             EXPECT_FALSE(curve.loadedCurve);
         }
-        if (c.bytes == threeCurves) {
-            EXPECT_EQ(curve.compCurvePoints, PhotoshopCurve_UInt16::identityPoints());
+        if (c.bytes == threeCurves) {  // a set cut short: its composite, red and green
+            EXPECT_EQ(curve.compCurvePoints, PhotoshopCurve_UInt16::parse(valid)->compCurvePoints);
+            EXPECT_EQ(curve.bCurvePoints, PhotoshopCurve_UInt16::identityPoints());
         }
     }
     FakeAlertService missing;
@@ -208,6 +209,81 @@ TEST(PhotoshopCurve, RefusedFilesKeepTheStartingValues) {
     std::size_t needed = valid.size() - 10;
     for (std::size_t cut = 0; cut < valid.size(); ++cut)
         EXPECT_EQ(PhotoshopCurve_UInt16::parse(valid.substr(0, cut)).has_value(), cut >= needed) << cut;
+}
+
+// An .acv as image editors write one: version, curve count, then each curve's points as
+// (output, input) words, high byte first.
+std::string acvFile(int version, const std::vector<std::vector<ACVPoint>>& curves) {
+    std::vector<std::uint16_t> words{static_cast<std::uint16_t>(version), static_cast<std::uint16_t>(curves.size())};
+    for (const auto& curve : curves) {
+        auto part = PhotoshopCurve_UInt16::curveWords(curve);
+        words.insert(words.end(), part.begin(), part.end());
+    }
+    return packACVWords(words);
+}
+
+// A few lines of independent reading: the curve count and every curve's points, whole words.
+std::vector<std::vector<ACVPoint>> referenceCurves(const std::string& bytes) {
+    auto word = [&](std::size_t k) {
+        return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[2 * k]) << 8 |
+                                          static_cast<std::uint8_t>(bytes[2 * k + 1]));
+    };
+    std::vector<std::vector<ACVPoint>> curves(word(1));
+    std::size_t at = 2;
+    for (auto& curve : curves)
+        for (int n = word(at++); n > 0; --n, at += 2) curve.push_back({word(at), word(at + 1)});
+    return curves;
+}
+
+TEST(PhotoshopCurve, ReadsBothVersionsAndEveryCurveCount) {
+    const std::vector<ACVPoint> lift{{0, 0}, {160, 128}, {255, 255}};
+    const std::vector<ACVPoint> dip{{0, 0}, {100, 128}, {255, 255}};
+    const auto identity = PhotoshopCurve_UInt16::identityPoints();
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<ACVPoint> composite, red, blue, cmykComposite, black;
+    } cases[] = {
+        {"composite alone, version 4", acvFile(4, {lift}), lift, identity, identity, identity, identity},
+        {"composite alone, version 1", acvFile(1, {lift}), lift, identity, identity, identity, identity},
+        {"grey set", acvFile(4, {lift, identity}), lift, identity, identity, identity, identity},
+        {"RGB set, version 1", acvFile(1, {lift, dip, identity, dip, identity}), lift, dip, dip, identity, identity},
+        {"RGB set without its fifth", acvFile(4, {lift, dip, identity, dip}), lift, dip, dip, identity, identity},
+        {"CMYK set", acvFile(4, {dip, identity, identity, identity, lift, identity}), identity, identity, identity, dip,
+         lift},
+        {"a longer set", acvFile(4, std::vector<std::vector<ACVPoint>>(9, lift)), lift, identity, identity, identity,
+         identity},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto curve = PhotoshopCurve_UInt16::parse(c.bytes);
+        ASSERT_TRUE(curve);
+        EXPECT_EQ(curve->nChannels, referenceCurves(c.bytes).size());
+        EXPECT_EQ(curve->compCurvePoints, c.composite);
+        EXPECT_EQ(curve->rCurvePoints, c.red);
+        EXPECT_EQ(curve->bCurvePoints, c.blue);
+        EXPECT_EQ(curve->cmykCompCurvePoints, c.cmykComposite);
+        EXPECT_EQ(curve->kCurvePoints, c.black);
+        EXPECT_EQ(curve->compositePoints(), curve->nChannels == 6 ? c.cmykComposite : c.composite);
+        EXPECT_EQ(curve->holdsRGBOrGrey(), curve->nChannels <= 5);
+        EXPECT_EQ(curve->compositePoints(), referenceCurves(c.bytes).front());
+    }
+
+    // ffmpeg reads the composite alone as its master curve: 128 becomes 160.
+    palomir::testing::TempDir dir;
+    imaging_test::writeGreyWedge(dir / "wedge.png");
+    writeFileAtomically(dir / "one.acv", acvFile(4, {lift}));
+    const auto out = imaging_test::ffmpegWedge(dir / "wedge.png", "curves=psfile=" + (dir / "one.acv").string());
+    ASSERT_TRUE(out && out->size() == 768u) << "ffmpeg is needed";
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(static_cast<std::uint8_t>((*out)[128 * 3 + c]), 160, 1);
+
+    // A file of no curves carries nothing to use and is refused.
+    FakeAlertService alerts;
+    alerts.enqueueResponse(0);
+    writeFileAtomically(dir / "none.acv", acvFile(4, {}));
+    EXPECT_FALSE(PhotoshopCurve_UInt16(dir / "none.acv", alerts).loaded());
+    ASSERT_EQ(alerts.alerts().size(), 1u);
+    EXPECT_EQ(alerts.alerts()[0].informativeText, "not a valid acv file");
 }
 
 TEST(PhotoshopCurve, FifosDevicesAndOversizedFilesAreRefusedAtOnce) {

@@ -140,6 +140,23 @@ TEST_F(ManualCurveEditorTest, AcvPointsAndRefusedFiles) {
         EXPECT_NEAR(editor().curveControlPoints[i].x, expected[i].x, 1e-9);
         EXPECT_NEAR(editor().curveControlPoints[i].y, expected[i].y, 1e-9);
     }
+    // A composite alone, as some editors write it, gives the same points.
+    std::string one;
+    word(one, 4);
+    word(one, 1);
+    word(one, 3);
+    for (auto [out, in] : {std::pair{0, 0}, {128, 64}, {255, 255}}) word(one, out), word(one, in);
+    const std::string onePath = ::testing::TempDir() + "/one.acv";
+    f = std::fopen(onePath.c_str(), "wb");
+    std::fwrite(one.data(), 1, one.size(), f);
+    std::fclose(f);
+    panels->enqueueOpenResponse({onePath});
+    controller.didPressLoadACV();
+    ASSERT_EQ(editor().curveControlPoints.size(), 3u);
+    EXPECT_NEAR(editor().curveControlPoints[1].x, expected[1].x, 1e-9);
+    EXPECT_NEAR(editor().curveControlPoints[1].y, expected[1].y, 1e-9);
+    EXPECT_TRUE(alerts->alerts().empty());
+
     const std::string junk = ::testing::TempDir() + "/junk.acv";
     f = std::fopen(junk.c_str(), "wb");
     std::fwrite("xx", 1, 2, f);

@@ -140,7 +140,7 @@ void v2ManualCurveViewController::didPressLoadACV() {
         PhotoshopCurve_UInt16 curve(*path, *alerts);
         if (curve.loaded()) {
             const double w = curveEditor->width(), h = curveEditor->height();
-            for (const auto& [output, input] : curve.compCurvePoints) {
+            for (const auto& [output, input] : curve.compositePoints()) {
                 points.push_back({w * (1.0 - input / 255.0), h * (1.0 - output / 255.0)});
             }
             std::reverse(points.begin(), points.end());

@@ -230,8 +230,8 @@ void PredictorViewController::loadPhotoshopCurveTarget(const std::filesystem::pa
     if (!alerts) return;
     const PhotoshopCurve_UInt16 curve(file, *alerts);
     if (!curve.loaded()) return;
-    if (curve.nChannels != 5) {
-        setStatus("Only RGB curves are supported (got " + std::to_string(curve.nChannels) + " channels)");
+    if (!curve.holdsRGBOrGrey()) {
+        setStatus("Only RGB and grey curves are supported (got " + std::to_string(curve.nChannels) + " channels)");
         return;
     }
     const auto ramp = photoshopCurveLabRamp(curve);

@@ -397,9 +397,20 @@ TEST_F(OutsideTargetTest, ProcessFilesGiveTheirTargetElseTheirSmoothedMeasuremen
     EXPECT_EQ(alerts->pendingResponses(), 0u);
 }
 
-TEST_F(OutsideTargetTest, PhotoshopCurvesNeedRGBAndApplyNormalizedWithoutAsking) {
-    view->loadExternalTargetFile(acv("Two", 2));
-    EXPECT_EQ(view->status(), "Only RGB curves are supported (got 2 channels)");
+TEST_F(OutsideTargetTest, PhotoshopCurvesNeedRGBOrGreyAndApplyNormalizedWithoutAsking) {
+    view->loadExternalTargetFile(acv("CMYK", 6));
+    EXPECT_EQ(view->status(), "Only RGB and grey curves are supported (got 6 channels)");
+
+    // A composite alone is a grey target.
+    for (int count : {1, 2}) {
+        view->loadExternalTargetFile(acv("Grey" + std::to_string(count), count));
+        waitForTarget();
+        EXPECT_EQ(view->status(), "Target loaded from Photoshop curve — Ready to calculate prediction") << count;
+        for (const auto& e : session().targetLab()) {
+            EXPECT_NEAR(e.LAB[1], 0, 0.05);
+            EXPECT_NEAR(e.LAB[2], 0, 0.05);
+        }
+    }
 
     view->loadExternalTargetFile(acv("Identity", 5));
     waitForTarget();
