@@ -9,7 +9,7 @@
 
 #include "bench/bars.h"
 #include "measurements/measurement_data_file_processor.h"
-#include "measurements/measurement_text.h"
+#include "measurements/measurement_file.h"
 #include "platform/foundation/system_log.h"
 
 namespace {
@@ -42,9 +42,7 @@ void loadAndProcess(benchmark::State& state, bool ti3, bool deviceColumn) {
     SystemLog::setSink([](LogLevel, std::string_view, std::string_view) {});
     const std::string bytes = generate(ti3, deviceColumn, state.range(0));
     for (auto _ : state) {
-        auto file = std::make_shared<MeasurementFile>();
-        file->filename = ti3 ? "bench.ti3" : "bench.txt";
-        file->measurementData = MeasurementText::lines(*MeasurementText::decodeText(bytes), !ti3);
+        auto file = MeasurementFile::fromBytes(bytes, ti3 ? "bench.ti3" : "bench.txt").file;
         MeasurementDataFileProcessor processor;
         processor.process(file, MeasurementDataUsage::Correction);
         if (processor.measurementDataLoadingError) state.SkipWithError("the generated file did not load");

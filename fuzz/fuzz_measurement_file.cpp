@@ -10,7 +10,7 @@
 #include "measurements/calibration_target_port.h"
 #include "measurements/measurement_chart_layout.h"
 #include "measurements/measurement_data_file_processor.h"
-#include "measurements/measurement_text.h"
+#include "measurements/measurement_file.h"
 #include "platform/foundation/alert_service.h"
 #include "platform/foundation/system_log.h"
 
@@ -77,19 +77,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)installed;
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    auto text = MeasurementText::decodeText(bytes);
-    if (!text) return 0;
-    // The loader keeps spaces for TI3 and CxF files and removes them elsewhere.
-    const bool xml = !text->empty() && (*text)[0] == '<';
-    const bool ti3 = text->rfind("CTI3", 0) == 0;
-    auto file = std::make_shared<MeasurementFile>();
-    file->filename = xml ? "input.cmxf" : ti3 ? "input.ti3" : "input.txt";
-    file->measurementData = MeasurementText::lines(*text, !(xml || ti3));
-    processAll(file);
-    if (!xml && !ti3) {
-        file->measurementData = MeasurementText::lines(*text, false);
-        file->isCSV = true;
-        processAll(file);
+    // Named as the files whose text it looks like, so the loader's own rules (spaces kept or
+    // removed by extension, the format by name or first line) apply; other text is read
+    // once as a .txt (spaces removed) and once named .ti3 (spaces kept).
+    const bool xml = !bytes.empty() && bytes[0] == '<';
+    const bool ti3 = bytes.rfind("CTI3", 0) == 0;
+    for (const char* name : {"input.txt", "input.ti3"}) {
+        const char* as = xml ? "input.cmxf" : ti3 ? "input.ti3" : name;
+        auto reading = MeasurementFile::fromBytes(bytes, as);
+        if (reading.file) processAll(reading.file);
+        if (xml || ti3) break;
     }
     return 0;
 }

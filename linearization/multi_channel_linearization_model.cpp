@@ -6,8 +6,7 @@
 
 #include "core/quad/quad_curve_problem.h"
 #include "core/quad/quad_curve_saving.h"
-#include "measurements/argyll_cie_lab.h"
-#include "measurements/cgats_cie_lab.h"
+#include "measurements/readers/measurement_formats.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/foundation/alert_service.h"
 #include "platform/foundation/atomic_file.h"
@@ -78,17 +77,10 @@ std::optional<std::vector<CIELab>> MultiChannelLinearizationModel::readMeasureme
         presentMeasurementLoadFailure();
         return std::nullopt;
     }
-    const std::string token = file.formatIdentifier();
-    std::unique_ptr<CalibrationTargetReader> reader;
-    if (token == "CGATS")
-        reader =
-            std::make_unique<CgatsCIELab>(*file.measurementData, MeasurementDataUsage::v3MultiChannelLinearization);
-    else if (token == "TI3")
-        reader =
-            std::make_unique<ArgyllCIELab>(*file.measurementData, MeasurementDataUsage::v3MultiChannelLinearization);
-    else
-        return std::nullopt;
-    reader->parse();
+    const MeasurementFormat* format = measurementFormatNamed(file.formatIdentifier());
+    if (!format || !format->readingFor(MeasurementCaller::multiChannel)) return std::nullopt;
+    std::shared_ptr<MeasurementData> reader = format->make(file, MeasurementDataUsage::v3MultiChannelLinearization);
+    dynamic_cast<MeasurementParser&>(*reader).parse();
     rawLocatedSamples = reader->allLocatedSamples;
     return reader->averagedMeasurements;
 }

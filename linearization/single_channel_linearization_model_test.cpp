@@ -9,7 +9,7 @@
 
 #include "core/curves/vector_helpers.h"
 #include "linearization/test_support/linearization_fakes.h"
-#include "measurements/plm_measurement_file.h"
+#include "measurements/readers/plm_measurement_file.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/testing/fake_services.h"
 #include "platform/testing/temp_home.h"

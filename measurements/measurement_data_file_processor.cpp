@@ -1,16 +1,9 @@
 #include "measurements/measurement_data_file_processor.h"
 
-#include "measurements/argyll_cie_lab.h"
-#include "measurements/cgats_cie_lab.h"
-#include "measurements/cmxf_measurement_file.h"
-#include "measurements/data_tool_cie_lab_file.h"
-#include "measurements/density_measurement_file.h"
 #include "measurements/measurement_averager.h"
 #include "measurements/measurement_chart_layout.h"
 #include "measurements/measurement_text.h"
-#include "measurements/plm_measurement_file.h"
-#include "measurements/qtr_stepwedge_tool_measurement_file.h"
-#include "measurements/spyder_print_measurement_file.h"
+#include "measurements/readers/measurement_formats.h"
 #include "platform/foundation/alert_service.h"
 
 namespace palomir {
@@ -41,18 +34,9 @@ ChartMismatchChoice presentChartMismatchAlert(const std::string& fileLooksLike, 
 std::shared_ptr<MeasurementData> MeasurementDataFileProcessor::makeReader(const std::string& token,
                                                                           const MeasurementFile& file,
                                                                           MeasurementDataUsage usage) {
-    auto lines = file.measurementData.value_or(std::vector<std::string>{});
-    if (token == "CGATS") return std::make_shared<CgatsCIELab>(std::move(lines), usage);
-    if (token == "TI3") return std::make_shared<ArgyllCIELab>(std::move(lines), usage);
-    if (token == "dataTool") return std::make_shared<DataToolCIELabFile>(std::move(lines), usage, file.isCSV);
-    if (token == "SpyderPrint File" || token == "miscWithHeader")
-        return std::make_shared<SpyderPrintMeasurementFile>(std::move(lines), usage);
-    if (token == "StepWedgeTool File")
-        return std::make_shared<QTRStepwedgeToolMeasurementFile>(std::move(lines), usage);
-    if (token == "PLMCIELab") return std::make_shared<PLMMeasurementFile>(std::move(lines), usage);
-    if (token == "Density File") return std::make_shared<DensityMeasurementFile>(std::move(lines), usage);
-    if (token == "CMXF") return std::make_shared<CMXFMeasurementFile>(std::move(lines), usage);
-    return nullptr;
+    const MeasurementFormat* format = measurementFormatNamed(token);
+    if (!format || !format->readingFor(MeasurementCaller::processor)) return nullptr;
+    return format->make(file, usage);
 }
 
 void MeasurementDataFileProcessor::process(std::shared_ptr<MeasurementFile> file, MeasurementDataUsage usage) {
@@ -69,7 +53,7 @@ void MeasurementDataFileProcessor::process(std::shared_ptr<MeasurementFile> file
     if (!readings.empty()) measurementDataLoadingError = false;
     if (readings.empty() && measurementDataLoadingError) return;
 
-    const bool checked = token == "CGATS" || token == "TI3";
+    const bool checked = measurementFormatNamed(token)->checksChart;
     if (checked && !confirmChartMatchesUsage(*reader, file, usage)) {
         measurementDataLoadingError = true;
         return;
@@ -140,14 +124,10 @@ bool MeasurementDataFileProcessor::confirmChartMatchesUsage(const MeasurementDat
 std::shared_ptr<CalibrationTargetReader> MeasurementDataFileProcessor::calibrationTargetDecoder(
     const MeasurementFile& file) {
     if (!file.measurementData || file.measurementData->empty()) return nullptr;
-    const auto& first = file.measurementData->front();
-    auto lines = *file.measurementData;
-    const auto usage = MeasurementDataUsage::VarnelDN86x3;
-    namespace R = RegularExpressionChecks;
-    if (R::cgats(first) || R::lgoRowLength(first)) return std::make_shared<CgatsCIELab>(std::move(lines), usage);
-    if (R::cti3(first)) return std::make_shared<ArgyllCIELab>(std::move(lines), usage);
-    if (R::gray(first)) return std::make_shared<DataToolCIELabFile>(std::move(lines), usage, file.isCSV);
-    return nullptr;
+    // By the first line alone, whatever the file is called.
+    const MeasurementFormat* format = recognisedMeasurementFormat(file.measurementData->front(), std::nullopt);
+    if (!format || !format->readsTargets) return nullptr;
+    return std::dynamic_pointer_cast<CalibrationTargetReader>(format->make(file, MeasurementDataUsage::VarnelDN86x3));
 }
 
 void MeasurementDataFileProcessor::applyChartReference(const std::map<std::string, int64_t>& deviceValueByPatchName) {

@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "measurements/argyll_cie_lab.h"
-#include "measurements/cgats_cie_lab.h"
 #include "measurements/chart_reference.h"
-#include "measurements/cmxf_measurement_file.h"
-#include "measurements/data_tool_cie_lab_file.h"
-#include "measurements/density_measurement_file.h"
-#include "measurements/plm_measurement_file.h"
-#include "measurements/qtr_stepwedge_tool_measurement_file.h"
-#include "measurements/spyder_print_measurement_file.h"
+#include "measurements/readers/argyll_cie_lab.h"
+#include "measurements/readers/cgats_cie_lab.h"
+#include "measurements/readers/cmxf_measurement_file.h"
+#include "measurements/readers/data_tool_cie_lab_file.h"
+#include "measurements/readers/density_measurement_file.h"
+#include "measurements/readers/plm_measurement_file.h"
+#include "measurements/readers/qtr_stepwedge_tool_measurement_file.h"
+#include "measurements/readers/spyder_print_measurement_file.h"
 #include "measurements/test_support/measurement_fakes.h"
 #include "platform/foundation/recent_documents.h"
 #include "platform/testing/refused_files.h"

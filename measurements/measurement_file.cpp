@@ -3,6 +3,7 @@
 #include "measurements/measurement_data.h"
 #include "measurements/measurement_text.h"
 #include "measurements/measurement_window_port.h"
+#include "measurements/readers/measurement_formats.h"
 #include "platform/foundation/alert_service.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/file_panel_service.h"
@@ -56,10 +57,21 @@ std::shared_ptr<MeasurementFile> MeasurementFile::chooseAndLoad() {
     request.canChooseFiles = true;
     request.canChooseDirectories = false;
     request.allowsMultipleSelection = false;
-    request.allowedExtensions = {"txt", "csv", "ti3", "cmxf"};
+    request.allowedExtensions = measurementFileExtensions(MeasurementCaller::processor);
     auto chosen = panels->runOpenPanel(request);
     if (chosen.empty()) return nullptr;
     return load(chosen.front());
+}
+
+MeasurementFile::Reading MeasurementFile::fromBytes(std::string_view bytes, const std::string& fileName) {
+    auto text = MeasurementText::decodeText(bytes);
+    if (!text) return {nullptr, std::nullopt};
+    auto file = std::make_shared<MeasurementFile>();
+    const std::string ext = lowerExtension(fileName);
+    file->isCSV = ext == "csv";
+    file->measurementData = MeasurementText::lines(*text, !measurementExtensionKeepsSpaces(ext));
+    file->filename = std::filesystem::path(fileName).filename().string();
+    return {file, std::nullopt};
 }
 
 std::shared_ptr<MeasurementFile> MeasurementFile::load(const std::filesystem::path& path) {
@@ -70,18 +82,13 @@ std::shared_ptr<MeasurementFile> MeasurementFile::load(const std::filesystem::pa
         presentMeasurementLoadFailure(error.refusalSentence());
         return nullptr;
     }
-    auto text = MeasurementText::decodeText(bytes);
-    if (!text) {
-        presentMeasurementLoadFailure();
+    auto reading = fromBytes(bytes, path.filename().string());
+    if (!reading.file) {
+        presentMeasurementLoadFailure(reading.refusal);
         return nullptr;
     }
-    auto file = std::make_shared<MeasurementFile>();
-    const std::string ext = lowerExtension(path);
-    file->isCSV = ext == "csv";
-    file->measurementData = MeasurementText::lines(*text, !(ext == "ti3" || ext == "cmxf"));
-    file->filename = path.filename().string();
     noteLoadedFile(path);
-    return file;
+    return reading.file;
 }
 
 std::string MeasurementFile::formatIdentifier() const {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace palomir {
@@ -25,6 +26,14 @@ public:
 
     // A format token, or "Could not load file" after the unrecognised-format alert.
     virtual std::string formatIdentifier() const;
+
+    // A file made from bytes read elsewhere, named `fileName` (its extension decides the space
+    // rule); nothing, and the sentence naming why, when the bytes are no measurement text.
+    struct Reading {
+        std::shared_ptr<MeasurementFile> file;
+        std::optional<std::string> refusal;
+    };
+    static Reading fromBytes(std::string_view bytes, const std::string& fileName);
 
     // The open panel, then load(path). Nothing when cancelled (no alert) or when loading failed.
     static std::shared_ptr<MeasurementFile> chooseAndLoad();

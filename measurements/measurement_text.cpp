@@ -1,5 +1,6 @@
 #include "measurements/measurement_text.h"
 
+#include "measurements/readers/measurement_formats.h"
 #include "measurements/text_fields.h"
 #include "platform/foundation/text_encoding.h"
 #include "platform/foundation/unicode_text.h"
@@ -81,29 +82,7 @@ std::vector<std::string> lines(std::string_view text, bool removingSpaces) {
 
 std::optional<std::string> formatToken(const std::optional<std::string>& firstLine,
                                        const std::optional<std::string>& fileName) {
-    if (fileName) {
-        if (endsWithIgnoringAsciiCase(*fileName, ".cmxf")) return "CMXF";
-    }
-    if (!firstLine) return std::nullopt;
-    namespace R = RegularExpressionChecks;
-    const std::string_view line = *firstLine;
-    static const std::pair<bool (*)(std::string_view), const char*> table[] = {
-        {R::cgats, "CGATS"},
-        {R::lgoRowLength, "CGATS"},
-        {R::beginDataFormat, "SpyderPrintCGATS"},
-        {R::cti3, "TI3"},
-        {R::gray, "dataTool"},
-        {R::name, "ColorMunki File"},
-        {R::qtrLinearizeData, "QTR-Linearize-Data-out file"},
-        {R::qtrCreateICC, "QTR-Create-ICC File"},
-        {R::leadingNumber, "SpyderPrint File"},
-        {R::lStar, "miscWithHeader"},
-        {R::patch, "StepWedgeTool File"},
-        {R::productHeader, "PLMCIELab"},
-        {R::density, "Density File"},
-    };
-    for (const auto& [test, token] : table)
-        if (test(line)) return std::string(token);
+    if (const MeasurementFormat* format = recognisedMeasurementFormat(firstLine, fileName)) return format->token;
     return std::nullopt;
 }
 

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "measurements/argyll_cie_lab.h"
 #include "measurements/chart_reference.h"
-#include "measurements/data_tool_cie_lab_file.h"
+#include "measurements/readers/argyll_cie_lab.h"
+#include "measurements/readers/data_tool_cie_lab_file.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/numbers.h"
 #include "platform/foundation/process_runner.h"

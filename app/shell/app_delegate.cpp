@@ -10,6 +10,7 @@
 #include "diagnostics/plm_log.h"
 #include "diagnostics/varnel_feature_set.h"
 #include "diagnostics/version_strings.h"
+#include "measurements/readers/measurement_formats.h"
 #include "platform/foundation/recent_documents.h"
 #include "platform/ui/main_menu_model.h"
 #include "platform/ui/measurement_intakes.h"
@@ -102,7 +103,10 @@ void AppDelegate::runMainSequence() {
                                auto* taker = dynamic_cast<PLMExternalFileOpening*>(screen);
                                return taker && taker->openExternalFile(path);
                            }});
-    router.addDestination({"Linearization", {"txt", "csv", "ti3", "quad"}, openFileInLinearizationWindow});
+    std::set<std::string> linearizationFiles{"quad"};
+    for (const auto& extension : measurementFileExtensions(MeasurementCaller::processor))
+        linearizationFiles.insert(extension);
+    router.addDestination({"Linearization", linearizationFiles, openFileInLinearizationWindow});
 
     TestChartLibrary::seedFromBundleIfNeeded();
     TestChartMenuController::shared().install(*menu_);

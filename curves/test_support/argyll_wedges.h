@@ -14,8 +14,8 @@
 
 #include "core/colour/cielab.h"
 #include "curves/v2_custom_curve_creation_manager.h"
-#include "measurements/argyll_cie_lab.h"
 #include "measurements/measurement_text.h"
+#include "measurements/readers/argyll_cie_lab.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/process_runner.h"
 

@@ -7,11 +7,11 @@
 #include <sstream>
 
 #include "linearization/ui/test_support/linearization_window_fixture.h"
-#include "measurements/argyll_cie_lab.h"
 #include "measurements/chart_reference.h"
 #include "measurements/measurement_data_file_processor.h"
 #include "measurements/measurement_file.h"
 #include "measurements/measurement_text.h"
+#include "measurements/readers/argyll_cie_lab.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/testing/tool_output.h"
 #include "platform/ui/test_support/ui_test_support.h"

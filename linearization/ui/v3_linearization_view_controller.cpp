@@ -26,6 +26,7 @@
 #include "linearization/ui/color_ramp_samples.h"
 #include "linearization/ui/measurement_table_model.h"
 #include "linearization/ui/v2_curve_editor_view.h"
+#include "measurements/readers/measurement_formats.h"
 #include "platform/foundation/alert_service.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/file_panel_service.h"
@@ -598,7 +599,12 @@ void v3LinearizationViewController::openQuadFile() {
 // ---- Files from outside and drops ----
 
 const std::set<std::string>& v3LinearizationViewController::acceptedFileExtensions() const {
-    static const std::set<std::string> extensions{"txt", "csv", "ti3", "quad", "vcp"};
+    static const std::set<std::string> extensions = [] {
+        std::set<std::string> accepted{"quad", "vcp"};
+        for (const auto& extension : measurementFileExtensions(MeasurementCaller::processor))
+            accepted.insert(extension);
+        return accepted;
+    }();
     return extensions;
 }
 
@@ -611,7 +617,12 @@ bool v3LinearizationViewController::openExternalFile(const std::filesystem::path
 
 Qt::DropAction v3LinearizationViewController::dropOperation(const QMimeData& data) {
     if (!data.hasUrls()) return Qt::IgnoreAction;
-    static const std::set<std::string> dropped{"quad", "txt", "ti3", "csv"};
+    static const std::set<std::string> dropped = [] {
+        std::set<std::string> accepted{"quad"};
+        for (const auto& extension : measurementFileExtensions(MeasurementCaller::processor))
+            accepted.insert(extension);
+        return accepted;
+    }();
     bool any = false;
     for (const QUrl& url : data.urls()) {
         if (!url.isLocalFile()) return Qt::IgnoreAction;
@@ -632,7 +643,7 @@ bool v3LinearizationViewController::performDrop(const QMimeData& data) {
         const std::string ext = lowerExtension(path);
         if (ext == "quad") {
             loaded = loadQuadThroughReader(path) || loaded;
-        } else if (ext == "txt" || ext == "ti3" || ext == "csv") {
+        } else if (isMeasurementFileExtension(ext, MeasurementCaller::processor)) {
             loaded = openMeasurementFile(path) || loaded;
         }
     }

@@ -15,6 +15,7 @@
 #include "imaging/photoshop_curve.h"
 #include "linearization/manual_curve_segue_target.h"
 #include "measurements/measurement_file.h"
+#include "measurements/readers/measurement_formats.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/foundation/alert_service.h"
 #include "platform/foundation/atomic_file.h"
@@ -180,8 +181,9 @@ void PredictorViewController::chooseExternalTarget() {
     if (!panels) return;
     OpenPanelRequest request;
     request.title = "Choose a target: measurement, .vdn process, Photoshop curve, or image";
-    request.allowedExtensions = {"txt", "csv",  "ti3", "cmxf", "vdn", "acv", "bmp",
-                                 "gif", "jpeg", "jpg", "png",  "tif", "tiff"};
+    request.allowedExtensions = measurementFileExtensions(MeasurementCaller::processor);
+    for (const char* other : {"vdn", "acv", "bmp", "gif", "jpeg", "jpg", "png", "tif", "tiff"})
+        request.allowedExtensions.push_back(other);
     const auto urls = panels->runOpenPanel(request);
     if (urls.empty()) return;
     loadExternalTargetFile(urls.front());

@@ -11,13 +11,9 @@
 
 #include "core/quad/file_loaders.h"
 #include "core/quad/quad_data_file.h"
-#include "measurements/argyll_cie_lab.h"
-#include "measurements/cgats_cie_lab.h"
-#include "measurements/data_tool_cie_lab_file.h"
 #include "measurements/measurement_data.h"
 #include "measurements/measurement_file.h"
-#include "measurements/qtr_stepwedge_tool_measurement_file.h"
-#include "measurements/spyder_print_measurement_file.h"
+#include "measurements/readers/measurement_formats.h"
 #include "platform/foundation/alert_service.h"
 #include "profiles/documents/plm_file_loaders.h"
 #include "views/graphs/quad_curve_graph.h"
@@ -39,27 +35,15 @@ std::string lowercased(std::string text) {
     return text;
 }
 
-// The reader the token names over the file's lines, parsed, and the Lab list this window
-// takes from it; nothing for a token it does not read. The measurement library's own
-// token table reads some tokens otherwise, so the editor keeps its own.
+// The reader the token names for this window over the file's lines, parsed, and the Lab
+// list this window takes from it; nothing for a token it does not read.
 std::optional<std::vector<CIELab>> readLab(const std::string& token, const MeasurementFile& file) {
-    const auto lines = file.measurementData.value_or(std::vector<std::string>{});
-    constexpr auto usage = MeasurementDataUsage::Correction;
-    auto averaged = [](auto&& reader) {
-        reader.parse();
-        return reader.averagedMeasurements;
-    };
-    if (token == "CGATS") return averaged(CgatsCIELab(lines, usage));
-    if (token == "TI3") return averaged(ArgyllCIELab(lines, usage));
-    if (token == "SpyderPrintCGATS" || token == "SpyderPrint File")
-        return averaged(SpyderPrintMeasurementFile(lines, usage));
-    if (token == "dataTool") return averaged(DataToolCIELabFile(lines, usage, file.isCSV));
-    if (token == "StepWedgeTool File") {
-        QTRStepwedgeToolMeasurementFile reader(lines, usage);
-        reader.parse();
-        return reader.measuredLab;
-    }
-    return std::nullopt;
+    const MeasurementFormat* format = measurementFormatNamed(token);
+    const MeasurementReadBy* reading = format ? format->readingFor(MeasurementCaller::componentEditor) : nullptr;
+    if (!reading) return std::nullopt;
+    std::shared_ptr<MeasurementData> reader = format->make(file, MeasurementDataUsage::Correction);
+    dynamic_cast<MeasurementParser&>(*reader).parse();
+    return reading->result == MeasurementResult::eachReading ? reader->measuredLab : reader->averagedMeasurements;
 }
 
 }  // namespace
@@ -130,7 +114,11 @@ void InkComponentEditorViewController::didUpdateInkComponentTextField() {
 }
 
 void InkComponentEditorViewController::openComponentFile() {
-    auto path = chooseFileURL({"quad", "txt", "ti3", "plmc"}, "Select a PLM Component, measurement, or quad file");
+    std::vector<std::string> types = {"quad"};
+    for (const auto& extension : measurementFileExtensions(MeasurementCaller::componentEditor))
+        types.push_back(extension);
+    types.push_back("plmc");
+    auto path = chooseFileURL(types, "Select a PLM Component, measurement, or quad file");
     if (path) loadComponentFile(*path);
 }
 
@@ -140,7 +128,7 @@ void InkComponentEditorViewController::loadComponentFile(const std::filesystem::
     extension = lowercased(extension);
     if (extension == "quad") {
         loadQuad(path);
-    } else if (extension == "txt" || extension == "ti3") {
+    } else if (isMeasurementFileExtension(extension, MeasurementCaller::componentEditor)) {
         if (auto file = MeasurementFile::load(path)) loadMeasurement(file);
     } else if (extension == "plmc") {
         loadPLMComponent(path);
@@ -257,18 +245,8 @@ void InkComponentEditorViewController::showSamples(const std::vector<CIELab>& sa
 }
 
 std::string InkComponentEditorViewController::measurementFormatDescription(const std::string& token) {
-    static const std::pair<const char*, const char*> descriptions[] = {
-        {"ColorMunki File", "a ColorMunki export"},
-        {"QTR-Linearize-Data-out file", "a QuadToneRIP Linearize Data output file"},
-        {"QTR-Create-ICC File", "a QuadToneRIP Create ICC file"},
-        {"miscWithHeader", "a plain list of L* values"},
-        {"PLMCIELab", "a Palomir Lab file"},
-        {"Density File", "a file of density readings"},
-        {"CMXF", "a .cmxf file"},
-    };
-    for (const auto& [known, description] : descriptions)
-        if (token == known) return description;
-    return "in the \u201c" + token + "\u201d format";
+    const MeasurementFormat* format = measurementFormatNamed(token);
+    return format ? format->description : "in the \u201c" + token + "\u201d format";
 }
 
 void InkComponentEditorViewController::presentUnsupportedMeasurementAlert(const std::string& token) {

@@ -1,4 +1,4 @@
-#include "measurements/cmxf_measurement_file.h"
+#include "measurements/readers/cmxf_measurement_file.h"
 
 #include <expat.h>
 #include <algorithm>

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "measurements/data_tool_cie_lab_file.h"
-#include "measurements/density_measurement_file.h"
 #include "measurements/measurement_text.h"
-#include "measurements/plm_measurement_file.h"
-#include "measurements/qtr_stepwedge_tool_measurement_file.h"
-#include "measurements/spyder_print_measurement_file.h"
+#include "measurements/readers/data_tool_cie_lab_file.h"
+#include "measurements/readers/density_measurement_file.h"
+#include "measurements/readers/plm_measurement_file.h"
+#include "measurements/readers/qtr_stepwedge_tool_measurement_file.h"
+#include "measurements/readers/spyder_print_measurement_file.h"
 #include "measurements/test_support/measurement_fakes.h"
 
 namespace palomir {

@@ -1,12 +1,12 @@
-#include "measurements/cmxf_measurement_file.h"
+#include "measurements/readers/cmxf_measurement_file.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <sstream>
 
-#include "measurements/argyll_cie_lab.h"
 #include "measurements/measurement_text.h"
+#include "measurements/readers/argyll_cie_lab.h"
 #include "measurements/test_support/measurement_fakes.h"
 #include "platform/testing/temp_home.h"
 #include "platform/testing/tool_output.h"

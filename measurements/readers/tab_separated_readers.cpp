@@ -1,9 +1,9 @@
 // The four tab-separated Lab readers and the row rule they share.
 
-#include "measurements/data_tool_cie_lab_file.h"
-#include "measurements/plm_measurement_file.h"
-#include "measurements/qtr_stepwedge_tool_measurement_file.h"
-#include "measurements/spyder_print_measurement_file.h"
+#include "measurements/readers/data_tool_cie_lab_file.h"
+#include "measurements/readers/plm_measurement_file.h"
+#include "measurements/readers/qtr_stepwedge_tool_measurement_file.h"
+#include "measurements/readers/spyder_print_measurement_file.h"
 #include "measurements/text_fields.h"
 #include "platform/foundation/unicode_text.h"
 

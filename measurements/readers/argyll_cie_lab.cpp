@@ -1,8 +1,8 @@
-#include "measurements/argyll_cie_lab.h"
+#include "measurements/readers/argyll_cie_lab.h"
 
 #include <algorithm>
 
-#include "measurements/cgats_cie_lab.h"
+#include "measurements/readers/cgats_cie_lab.h"
 #include "measurements/text_fields.h"
 #include "platform/foundation/unicode_text.h"
 

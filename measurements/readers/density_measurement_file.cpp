@@ -1,4 +1,4 @@
-#include "measurements/density_measurement_file.h"
+#include "measurements/readers/density_measurement_file.h"
 
 #include "measurements/measurement_averager.h"
 #include "measurements/text_fields.h"

@@ -1,4 +1,4 @@
-#include "measurements/cgats_cie_lab.h"
+#include "measurements/readers/cgats_cie_lab.h"
 
 #include <algorithm>
 

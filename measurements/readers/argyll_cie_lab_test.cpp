@@ -1,13 +1,13 @@
-#include "measurements/argyll_cie_lab.h"
+#include "measurements/readers/argyll_cie_lab.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "measurements/cgats_cie_lab.h"
 #include "measurements/chart_reference.h"
 #include "measurements/measurement_data_file_processor.h"
 #include "measurements/measurement_text.h"
+#include "measurements/readers/cgats_cie_lab.h"
 #include "measurements/test_support/measurement_fakes.h"
 #include "platform/testing/temp_home.h"
 #include "platform/testing/tool_output.h"

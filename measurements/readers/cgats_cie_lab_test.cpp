@@ -1,11 +1,11 @@
-#include "measurements/cgats_cie_lab.h"
+#include "measurements/readers/cgats_cie_lab.h"
 
 #include <gtest/gtest.h>
 
-#include "measurements/argyll_cie_lab.h"
-#include "measurements/data_tool_cie_lab_file.h"
 #include "measurements/measurement_data_file_processor.h"
 #include "measurements/measurement_text.h"
+#include "measurements/readers/argyll_cie_lab.h"
+#include "measurements/readers/data_tool_cie_lab_file.h"
 #include "measurements/test_support/measurement_fakes.h"
 
 namespace palomir {
