@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <memory>
 
+#include "app/shell/about_view_controller.h"
 #include "app/shell/file_open_router.h"
 #include "app/shell/startup_view_controller.h"
 #include "app/shell/testcharts/test_chart_library.h"
@@ -54,6 +55,10 @@ RecentDocuments& AppDelegate::dc() { return RecentDocuments::shared(); }
 void AppDelegate::registerShellScreens() {
     ScreenFactory::shared().add({"Main", "StartupViewController", "StartupViewController",
                                  [] { return std::make_unique<StartupViewController>(); }});
+    ScreenRegistration about{"About", "AboutViewController", "AboutViewController",
+                             [] { return std::make_unique<AboutViewController>(); }};
+    about.windowTitle = "About Palomir-Pro";
+    ScreenFactory::shared().add(std::move(about));
 }
 
 void AppDelegate::installQtServices() {
@@ -226,6 +231,14 @@ void AppDelegate::installMainMenu() {
         if (Menu* recent = model.menu({"File", "Open Recent"})) {
             recent->setNeedsUpdate([this](Menu&) { rebuildOpenRecent(); });
             rebuildOpenRecent();
+        }
+
+        if (Menu* help = model.menu({"Help"}); help && !help->item("About Palomir-Pro")) {
+            help->insertItem(
+                MenuItem::make(
+                    "About Palomir-Pro",
+                    [] { WindowOpener::shared().showOrCreate("About", "AboutViewController", "AboutViewController"); }),
+                0);
         }
 
         if (!model.menu({"Tools"})) {

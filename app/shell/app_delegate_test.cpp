@@ -9,11 +9,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMenuBar>
 #include <QTimer>
 #include <fstream>
 #include <sstream>
 
+#include "app/shell/about_view_controller.h"
 #include "app/shell/file_open_router.h"
 #include "app/shell/test_support/shell_fakes.h"
 #include "diagnostics/app_info.h"
@@ -31,6 +33,8 @@
 
 namespace palomir {
 namespace {
+
+namespace fs = std::filesystem;
 
 [[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new testing::AppHostEnvironment);
 
@@ -144,6 +148,45 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrderAndShowsTheStartWindow) {
     QStringList bar;
     for (QAction* a : windows[0]->menuBar()->actions()) bar << a->text();
     EXPECT_TRUE(bar.startsWith("File"));
+}
+
+TEST_F(AppDelegateTest, HelpAboutShowsTheBuildTheLibrariesAndTheResourceFolders) {
+    ScopedAppInfoOverride info({std::string(AppInfo::thisBuildBundleIdentifier), "4.2", "118"});
+    testing::TempDir resources;
+    fs::create_directories(resources / "TestCharts");
+    fs::create_directories(resources / "BuiltInProfiles");
+    for (const char* name : {"Wedge.tif", "Wedge.ti2", "Target.png"}) std::ofstream(resources / "TestCharts" / name);
+    setenv("PALOMIR_RESOURCE_DIR", resources.path().c_str(), 1);
+    AppDelegate delegate(recordingPorts(), &model, &router);
+    delegate.applicationWillFinishLaunching();
+    delegate.applicationDidFinishLaunching();
+    EXPECT_EQ(titles(model.menu({"Help"})), (std::vector<std::string>{"About Palomir-Pro", "Report a Problem\u2026"}));
+
+    model.item({"Help", "About Palomir-Pro"})->perform();
+    model.item({"Help", "About Palomir-Pro"})->perform();
+    std::vector<ScreenWindow*> about;
+    for (ScreenWindow* w : WindowRegistry::shared().windows())
+        if (w->screen() && w->screen()->typeName() == "AboutViewController") about.push_back(w);
+    ASSERT_EQ(about.size(), 1u);  // the second choice brings the same window forward
+    EXPECT_TRUE(about[0]->isVisible());
+    EXPECT_EQ(about[0]->windowTitle(), "About Palomir-Pro");
+    auto value = [&](const char* row) {
+        auto* label = about[0]->screen()->findChild<QLabel*>(row);
+        return label ? label->text().toStdString() : std::string("<no row ") + row + ">";
+    };
+    EXPECT_EQ(value("Version"), "4.2 (118)");
+    EXPECT_EQ(value("Edition"), "Pro");
+    EXPECT_EQ(value("System").rfind("Linux ", 0), 0u) << value("System");
+    for (const char* library : {"Qt 6.", "libvips 8.", "LittleCMS 2.", "SQLite 3.", "CUPS 2.", "libzip 1."})
+        EXPECT_NE(value("Libraries").find(library), std::string::npos) << library << " in " << value("Libraries");
+    EXPECT_EQ(value("Test charts"), "2 in \u201C" + (resources / "TestCharts").string() + "\u201D");
+    EXPECT_EQ(value("Built-in profiles"), "0 in \u201C" + (resources / "BuiltInProfiles").string() + "\u201D");
+    fs::remove(resources / "BuiltInProfiles");
+    EXPECT_EQ(aboutText(), "Palomir-Pro\nVersion: 4.2 (118)\nEdition: Pro\nSystem: " + value("System") +
+                               "\nLibraries: " + value("Libraries") + "\nTest charts: " + value("Test charts") +
+                               "\nBuilt-in profiles: none, the folder \u201C" +
+                               (resources / "BuiltInProfiles").string() + "\u201D is missing\n");
+    unsetenv("PALOMIR_RESOURCE_DIR");
 }
 
 TEST_F(AppDelegateTest, AFailingStoreIsLoggedOnceAndLaunchGoesOn) {

@@ -1,9 +1,18 @@
+#include <cstdio>
+#include <string_view>
+
+#include "app/shell/about_view_controller.h"
 #include "app/shell/app_composition.h"
 #include "app/shell/app_delegate.h"
 #include "platform/graphics/process_memory_policy.h"
 #include "platform/ui/app_host.h"
 
 int main(int argc, char** argv) {
+    // What Help > About says, for a terminal: no window, no instance, nothing written.
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::fputs(palomir::aboutText().c_str(), stdout);
+        return 0;
+    }
     // Before any thread starts: the allocator's arena limit is fixed once threads use it.
     palomir::configureProcessMemory();
     palomir::AppHost host(argc, argv);

@@ -171,6 +171,17 @@ TEST_F(LaunchTest, AnotherDisplayRunsItsOwnInstance) {
     EXPECT_EQ(onSeven.standardError, "palomir-pro: opened in the running instance on :7\n");
 }
 
+TEST_F(LaunchTest, VersionPrintsAboutAndStartsNothing) {
+    ProcessResult version = secondLaunch({"--version"});
+    EXPECT_EQ(version.exitStatus, 0) << version.standardError;
+    EXPECT_EQ(version.standardOutput.rfind("Palomir-Pro\nVersion: ", 0), 0u) << version.standardOutput;
+    EXPECT_NE(version.standardOutput.find("\nLibraries: Qt "), std::string::npos) << version.standardOutput;
+    EXPECT_NE(version.standardOutput.find("\nTest charts: "), std::string::npos) << version.standardOutput;
+    EXPECT_EQ(version.standardError, "");
+    EXPECT_FALSE(fs::exists(runtime / "Palomir-Pro"));
+    EXPECT_FALSE(fs::exists(home / "data" / "Palomir"));
+}
+
 TEST_F(LaunchTest, TwoLaunchesTogetherGiveOneServer) {
     QProcess* a = launch({"chart.tif"});
     QProcess* b = launch({"chart.tif"});

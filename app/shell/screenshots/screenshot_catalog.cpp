@@ -35,6 +35,7 @@
 #include "platform/foundation/process_runner.h"
 #include "platform/testing/temp_home.h"
 #include "platform/ui/screen_window.h"
+#include "platform/ui/window_opener.h"
 #include "preview/ui/preview_window.h"
 #include "printlayout/ticket/icc_profile_picker_controller.h"
 #include "printlayout/ticket/test_support/icc_fixtures.h"
@@ -274,6 +275,9 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
         {"start_window",
          {360, 419},
          [] { return std::unique_ptr<QObject>(AppDelegate::current()->showStartWindow()); }},
+        {"about",
+         {620, 300},
+         [] { return std::unique_ptr<QObject>(WindowOpener::shared().makeWindow("About", "AboutViewController")); }},
         {"preview_window",
          {760, 540},
          [] {
