@@ -192,6 +192,14 @@ std::vector<std::string> MediaPresetCapture::ppdLines(std::string_view text) {
 MediaPresetCapture::PPDColorModes MediaPresetCapture::parseColorModes(std::string_view text) {
     static constexpr std::string_view curveSetPrefix = "*OpenUI *VarnelCurveSet";
     PPDColorModes modes;
+    // The roles each choice's lines fit, in the order the choices first appear. A line that fits
+    // the B&W role fits only that one.
+    struct Fits {
+        std::string keyword;
+        bool blackAndWhite = false;
+        bool calibration = false;
+    };
+    std::vector<Fits> fits;
     for (const auto& line : ppdLines(text)) {
         if (beginsWith(line, defaultColorModelPrefix)) {
             modes.defaultChoice = trimmed(std::string_view(line).substr(defaultColorModelPrefix.size()));
@@ -204,14 +212,21 @@ MediaPresetCapture::PPDColorModes MediaPresetCapture::parseColorModes(std::strin
         auto parsed = colorModelLine(line);
         if (!parsed) continue;
         modes.choices.insert(parsed->keyword);
+        auto fit = std::find_if(fits.begin(), fits.end(), [&](const Fits& f) { return f.keyword == parsed->keyword; });
+        if (fit == fits.end()) fit = fits.insert(fits.end(), Fits{parsed->keyword});
         const std::string upper = upperCased(parsed->keyword);
-        // The first fitting choice takes each role, and one line never takes both.
-        if (!modes.blackAndWhite && (beginsWith(upper, "ABW") || contains(parsed->translation, "advanced b&w") ||
-                                     contains(parsed->translation, "advanced black"))) {
-            modes.blackAndWhite = parsed->keyword;
-        } else if (!modes.calibration && (contains(upper, "CAL") || contains(parsed->translation, "calibrat"))) {
-            modes.calibration = parsed->keyword;
-        }
+        if (beginsWith(upper, "ABW") || contains(parsed->translation, "advanced b&w") ||
+            contains(parsed->translation, "advanced black"))
+            fit->blackAndWhite = true;
+        else if (contains(upper, "CAL") || contains(parsed->translation, "calibrat"))
+            fit->calibration = true;
+    }
+    // The first fitting choice takes each role. A choice listed twice whose lines fit both roles
+    // takes neither: switching it on for one would switch on the other as well.
+    for (const auto& fit : fits) {
+        if (fit.blackAndWhite && fit.calibration) continue;
+        if (fit.blackAndWhite && !modes.blackAndWhite) modes.blackAndWhite = fit.keyword;
+        if (fit.calibration && !modes.calibration) modes.calibration = fit.keyword;
     }
     return modes;
 }

@@ -107,6 +107,27 @@ TEST_F(PpdOptionsTest, ColorModesOfEachPpd) {
     EXPECT_FALSE(MediaPresetCapture::ppdText("gzip"));
 }
 
+TEST(PpdColorModes, AChoiceListedForBothRolesTakesNeither) {
+    struct Case {
+        const char* lines;
+        Modes expected;
+    };
+    const Case cases[] = {
+        {"*ColorModel Gray/Advanced B&W Photo: \"\"\n*ColorModel Gray/Calibration: \"\"\n",
+         {std::nullopt, std::nullopt, std::nullopt, false, {"Gray"}}},
+        {"*ColorModel Gray/Calibration: \"\"\n*ColorModel Gray/Advanced B&W Photo: \"\"\n",
+         {std::nullopt, std::nullopt, std::nullopt, false, {"Gray"}}},
+        // The role then goes to the next choice that fits it alone.
+        {"*ColorModel Gray/Advanced B&W Photo: \"\"\n*ColorModel Gray/Calibration: \"\"\n"
+         "*ColorModel Target/Calibration: \"\"\n*ColorModel ABW/Advanced B&W: \"\"\n",
+         {"ABW", std::nullopt, "Target", false, {"ABW", "Gray", "Target"}}},
+        // One choice listed twice for the same role keeps it.
+        {"*ColorModel Mono/Advanced B&W: \"\"\n*ColorModel Mono/Advanced B&W Photo: \"\"\n",
+         {"Mono", std::nullopt, std::nullopt, false, {"Mono"}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MediaPresetCapture::parseColorModes(c.lines), c.expected) << c.lines;
+}
+
 TEST_F(PpdOptionsTest, LineEndsDoNotMatter) {
     for (const char* printer : {"crlf", "cr"}) {
         EXPECT_EQ(MediaPresetCapture::bitDepthOption(printer), varnelBitDepth) << printer;
