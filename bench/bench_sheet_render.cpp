@@ -35,6 +35,7 @@
 #include "bench/process_memory.h"
 #include "bench/statistics.h"
 #include "bench/temporary_folder.h"
+#include "platform/graphics/image.h"
 #include "sheet/sheet_renderer.h"
 
 namespace {
@@ -128,7 +129,7 @@ void plainPipeline(const SheetDocument& d, int width, int height) {
     vips::VImage canvas = (vips::VImage::black(width, height) + 65535).cast(VIPS_FORMAT_USHORT);
     const double s = 10;
     for (const PlacedImage& p : d.images) {
-        vips::VImage in = vips::VImage::new_from_file(p.sourceURL.path().c_str());
+        vips::VImage in = ImageFile::open(p.sourceURL.path())->load(vips::VImage::option());
         vips::VImage grey = in.recomb(vips::VImage::new_matrixv(3, 1, 0.2126, 0.7152, 0.0722));
         if (in.format() == VIPS_FORMAT_UCHAR) grey = grey * 257;
         vips::VImage negative = grey.linear(-1.0, 65535.0).cast(VIPS_FORMAT_USHORT);

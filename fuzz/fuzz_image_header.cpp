@@ -5,8 +5,15 @@
 #include <cstdlib>
 
 #include "fuzz/scratch_file.h"
+#include "platform/foundation/imagemagick_policy.h"
 #include "platform/graphics/image.h"
 #include "platform/graphics/image_header.h"
+
+// BMP and PSD reach ImageMagick only under the programs' own policy.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    palomir::confineImageMagick();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     palomir::ensureImagingStarted();

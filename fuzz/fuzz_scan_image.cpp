@@ -8,8 +8,15 @@
 #include <fstream>
 #include <string>
 
+#include "platform/foundation/imagemagick_policy.h"
 #include "targets/patch_sampler.h"
 #include "targets/scan_image.h"
+
+// BMP and PSD reach ImageMagick only under the programs' own policy.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    palomir::confineImageMagick();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace palomir;

@@ -165,13 +165,12 @@ int orientationOf(const std::filesystem::path& path, const vips::VImage& image) 
 
 DecodedRaster decodeRasterUnconverted(const std::filesystem::path& path, std::int64_t maxPixels) {
     using Kind = RasterDecodeError::Kind;
-    const auto kind = imageFileKind(path);
-    if (!kind) throw RasterDecodeError(Kind::unreadable, "not an image file");
+    const auto file = ImageFile::open(path);
+    if (!file) throw RasterDecodeError(Kind::unreadable, "not an image file");
     DecodedRaster decoded;
     int orientation = 1;
     try {
-        vips::VImage image =
-            loadImageFile(path, *kind, vips::VImage::option()->set("access", VIPS_ACCESS_RANDOM)->set("fail", true));
+        vips::VImage image = file->load(vips::VImage::option()->set("access", VIPS_ACCESS_RANDOM)->set("fail", true));
         if (static_cast<std::int64_t>(image.width()) * image.height() > maxPixels)
             throw RasterDecodeError(Kind::unreadable, "too many pixels");
         const VipsInterpretation interpretation = image.interpretation();

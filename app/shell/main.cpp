@@ -4,10 +4,14 @@
 #include "app/shell/about_view_controller.h"
 #include "app/shell/app_composition.h"
 #include "app/shell/app_delegate.h"
+#include "platform/foundation/imagemagick_policy.h"
 #include "platform/graphics/process_memory_policy.h"
 #include "platform/ui/app_host.h"
 
 int main(int argc, char** argv) {
+    // First of all, before any thread reads the environment: ImageMagick reads only what our
+    // policy lets it.
+    palomir::confineImageMagick();
     // What Help > About says, for a terminal: no window, no instance, nothing written.
     if (argc == 2 && std::string_view(argv[1]) == "--version") {
         std::fputs(palomir::aboutText().c_str(), stdout);

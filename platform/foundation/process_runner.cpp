@@ -137,15 +137,25 @@ struct ChildEnvironment {
     std::string searchPath = "/usr/local/bin:/usr/bin:/bin";
 };
 
+// The values that setEnvironmentForThisProcessOnly replaced (nothing: the variable was unset).
+// Written only before threads start.
+std::map<std::string, std::optional<std::string>>& valuesBeforeOurs() {
+    static std::map<std::string, std::optional<std::string>> values;
+    return values;
+}
+
 ChildEnvironment childEnvironment(const std::map<std::string, std::string>& additions) {
     ChildEnvironment environment;
     if (const char* p = ::getenv("PATH")) environment.searchPath = p;
+    const auto& before = valuesBeforeOurs();
     for (char** e = environ; e && *e; ++e) {
         std::string_view entry(*e);
-        std::string_view key = entry.substr(0, entry.find('='));
-        if (additions.count(std::string(key))) continue;
+        std::string key(entry.substr(0, entry.find('=')));
+        if (additions.count(key) || before.count(key)) continue;
         environment.entries.emplace_back(entry);
     }
+    for (const auto& [key, value] : before)
+        if (value && !additions.count(key)) environment.entries.push_back(key + "=" + *value);
     for (const auto& [key, value] : additions) {
         if (key.empty() || key.find('=') != std::string::npos)
             throw ProcessError("\u201c" + key + "\u201d is not a valid environment variable name.");
@@ -338,6 +348,15 @@ void recordExit(int status, ProcessResult& result) {
 }
 
 }  // namespace
+
+void setEnvironmentForThisProcessOnly(const std::string& name, const std::string& value) {
+    auto& before = valuesBeforeOurs();
+    if (!before.count(name)) {
+        const char* old = ::getenv(name.c_str());
+        before[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    ::setenv(name.c_str(), value.c_str(), 1);
+}
 
 ProcessResult ProcessRunner::run() const {
     ChildEnvironment environment = childEnvironment(environmentAdditions);

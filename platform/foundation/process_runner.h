@@ -44,4 +44,10 @@ struct ProcessRunner {
     ProcessResult run() const;
 };
 
+// Sets a variable for this process alone: children that ProcessRunner starts get the value it
+// had before (or go without it, when it had none), unless their environmentAdditions name it.
+// Call first thing in main, before any thread starts: the environment is not safe to change
+// while threads read it.
+void setEnvironmentForThisProcessOnly(const std::string& name, const std::string& value);
+
 }  // namespace palomir

@@ -46,6 +46,27 @@ TEST(ProcessRunner, EnvironmentWorkingFolderInputAndStatus) {
     EXPECT_EQ(result.standardError, "oops\n");
 }
 
+// A variable set for this process alone (our ImageMagick policy) does not reach a child such
+// as an image viewer opened for the user: it gets the value from before, or none.
+TEST(ProcessRunner, VariablesSetForThisProcessOnlyReachChildrenAsTheyWere) {
+    ::setenv("PALOMIR_TEST_USERS_OWN", "theirs", 1);
+    ::unsetenv("PALOMIR_TEST_UNSET_BEFORE");
+    setEnvironmentForThisProcessOnly("PALOMIR_TEST_USERS_OWN", "ours");
+    setEnvironmentForThisProcessOnly("PALOMIR_TEST_UNSET_BEFORE", "ours");
+    setEnvironmentForThisProcessOnly("PALOMIR_TEST_USERS_OWN", "ours again");  // the first "before" stays
+    EXPECT_STREQ(std::getenv("PALOMIR_TEST_USERS_OWN"), "ours again");
+    ProcessRunner runner;
+    runner.executable = "env";
+    std::string children = runner.run().standardOutput;
+    EXPECT_NE(children.find("\nPALOMIR_TEST_USERS_OWN=theirs\n"), std::string::npos) << children;
+    EXPECT_EQ(children.find("PALOMIR_TEST_UNSET_BEFORE"), std::string::npos) << children;
+    EXPECT_EQ(children.find("=ours"), std::string::npos) << children;
+    // A child's own additions still win.
+    runner.environmentAdditions = {{"PALOMIR_TEST_UNSET_BEFORE", "given"}};
+    children = runner.run().standardOutput;
+    EXPECT_NE(children.find("PALOMIR_TEST_UNSET_BEFORE=given\n"), std::string::npos) << children;
+}
+
 TEST(ProcessRunner, RelativeProgramIsFoundFromOurFolderNotTheChilds) {
     testing::TempDir dir;
     writeScript(dir, "here", "echo found\n");

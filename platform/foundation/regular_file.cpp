@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,20 @@ RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
 
 RegularFile::~RegularFile() {
     if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<RegularFile> RegularFile::reopened() const {
+    // Opening the descriptor's own link in /proc gives a new open file description of the
+    // same inode, even one renamed or removed since; a dup would share the read position.
+    const std::string link = "/proc/self/fd/" + std::to_string(fd_);
+    const int fd = ::open(link.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return RegularFile(fd, static_cast<std::uint64_t>(st.st_size));
 }
 
 bool RegularFile::readPieces(std::size_t pieceSize, const std::function<bool(std::span<const char>)>& piece) {

@@ -36,6 +36,10 @@ public:
     // The size when it was opened; the file may still grow or shrink.
     std::uint64_t size() const { return size_; }
 
+    // A second descriptor on the very file this one opened (not on its name, which may
+    // since name another), with a read position of its own. Nothing when it cannot be made.
+    std::optional<RegularFile> reopened() const;
+
     // Hands the rest of the file to `piece` in pieces of at most `pieceSize` bytes until
     // its end, or until `piece` answers false. False when a read fails or `piece` stopped.
     bool readPieces(std::size_t pieceSize, const std::function<bool(std::span<const char>)>& piece);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "platform/foundation/imagemagick_policy.h"
 #include "platform/foundation/regular_file.h"
 #include "platform/foundation/system_log.h"
 #include "platform/graphics/color_profiles.h"
@@ -67,13 +68,21 @@ void ensureImagingStarted() {
     static std::once_flag once;
     std::call_once(once, [] {
         if (VIPS_INIT("palomir-pro") != 0) throw ImageError("The image library could not be started.");
-        // Only the decoders of the kinds we read stay reachable. ImageMagick is among them for
-        // BMP and PSD; imageFileKind keeps every other file away from it.
+        // Only the decoders of the kinds we read stay reachable, and none by a file name:
+        // ImageFile hands them a source or bytes it read itself.
         vips_block_untrusted_set(TRUE);
         vips_operation_block_set("VipsForeignLoad", TRUE);
-        for (const char* loader : {"VipsForeignLoadJpeg", "VipsForeignLoadTiff", "VipsForeignLoadPng",
-                                   "VipsForeignLoadNsgif", "VipsForeignLoadMagick"})
+        for (const char* loader :
+             {"VipsForeignLoadJpegSource", "VipsForeignLoadTiffSource", "VipsForeignLoadPngSource",
+              "VipsForeignLoadNsgifSource", "VipsForeignLoadJpegBuffer", "VipsForeignLoadTiffBuffer",
+              "VipsForeignLoadPngBuffer", "VipsForeignLoadNsgifBuffer"})
             vips_operation_block_set(loader, FALSE);
+        // ImageMagick only under our policy, which keeps it to its BMP and PSD coders.
+        if (imageMagickConfined())
+            vips_operation_block_set("VipsForeignLoadMagickBuffer", FALSE);
+        else
+            SystemLog::write(LogLevel::error, "VIPS",
+                             "ImageMagick's policy is not in force, so BMP and PSD files cannot be opened.");
         vips_cache_set_max_mem(256ull * 1024 * 1024);
         g_log_set_handler("VIPS",
                           static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_MESSAGE),
@@ -113,16 +122,10 @@ Image Image::solid(int width, int height, const std::vector<double>& values, Pix
     });
 }
 
-std::optional<ImageFileKind> imageFileKind(const std::filesystem::path& path) {
-    auto opened = RegularFile::open(path);
-    auto* file = std::get_if<RegularFile>(&opened);
-    if (!file) return std::nullopt;
-    std::string head;
-    file->readPieces(8, [&](std::span<const char> piece) {
-        head.append(piece.data(), piece.size());
-        return head.size() < 8;
-    });
-    auto starts = [&](std::string_view magic) { return std::string_view(head).substr(0, magic.size()) == magic; };
+namespace {
+
+std::optional<ImageFileKind> kindOf(std::string_view head) {
+    auto starts = [&](std::string_view magic) { return head.substr(0, magic.size()) == magic; };
     if (starts("\xff\xd8\xff")) return ImageFileKind::jpeg;
     if (starts({"II*\0", 4}) || starts({"MM\0*", 4}) || starts({"II+\0", 4}) || starts({"MM\0+", 4}))
         return ImageFileKind::tiff;
@@ -133,29 +136,104 @@ std::optional<ImageFileKind> imageFileKind(const std::filesystem::path& path) {
     return std::nullopt;
 }
 
-vips::VImage loadImageFile(const std::filesystem::path& path, ImageFileKind kind, vips::VOption* options) {
-    ensureImagingStarted();
-    const char* loader = "magickload";  // BMP and PSD: libvips has no loader of its own
-    switch (kind) {
-    case ImageFileKind::jpeg: loader = "jpegload"; break;
-    case ImageFileKind::tiff: loader = "tiffload"; break;
-    case ImageFileKind::png: loader = "pngload"; break;
-    case ImageFileKind::gif: loader = "gifload"; break;
-    case ImageFileKind::bmp:
-    case ImageFileKind::psd: break;
+vips::VError loadError(const std::string& reason) {
+    vips_error("palomir", "%s", reason.c_str());
+    return vips::VError();
+}
+
+// The whole file in a buffer libvips owns, for ImageMagick: within imageBytesLimit.
+VipsBlob* fileBytes(const RegularFile& file) {
+    auto own = file.reopened();
+    if (!own) throw loadError("the image file could not be read again");
+    if (own->size() > imageBytesLimit) throw loadError("the image file is too large");
+    auto* bytes = static_cast<char*>(g_malloc(std::max<std::uint64_t>(own->size(), 1)));
+    std::size_t length = 0;
+    bool tooLarge = false;
+    const bool read = own->readPieces(1 << 20, [&](std::span<const char> piece) {
+        if (length + piece.size() > own->size()) {  // grew while read
+            tooLarge = true;
+            return false;
+        }
+        std::copy(piece.begin(), piece.end(), bytes + length);
+        length += piece.size();
+        return true;
+    });
+    if (!read || tooLarge) {
+        g_free(bytes);
+        throw loadError(tooLarge ? "the image file grew while it was read" : "the image file could not be read");
     }
+    return vips_blob_new(reinterpret_cast<VipsCallbackFn>(vips_area_free_cb), bytes, length);
+}
+
+}  // namespace
+
+std::optional<ImageFile> ImageFile::open(const std::filesystem::path& path) {
+    auto opened = RegularFile::open(path);
+    auto* file = std::get_if<RegularFile>(&opened);
+    if (!file) return std::nullopt;
+    std::string head;
+    file->readPieces(8, [&](std::span<const char> piece) {
+        head.append(piece.data(), piece.size());
+        return head.size() < 8;
+    });
+    const auto kind = kindOf(head);
+    if (!kind) return std::nullopt;
+    if ((*kind == ImageFileKind::bmp || *kind == ImageFileKind::psd) && file->size() > imageBytesLimit)
+        return std::nullopt;
+    return ImageFile(std::make_shared<const RegularFile>(std::move(*file)), *kind);
+}
+
+vips::VImage ImageFile::load(vips::VOption* options) const {
+    ensureImagingStarted();
     vips::VImage image;
-    vips::VImage::call(loader, options->set("filename", path.c_str())->set("out", &image));
+    if (kind_ == ImageFileKind::bmp || kind_ == ImageFileKind::psd) {
+        // libvips has no source loader of its own for these, nor one through ImageMagick 6.
+        VipsBlob* blob = nullptr;
+        try {
+            blob = fileBytes(*file_);
+        } catch (...) {
+            delete options;
+            throw;
+        }
+        try {
+            vips::VImage::call("magickload_buffer", options->set("buffer", blob)->set("out", &image));
+        } catch (...) {
+            vips_area_unref(VIPS_AREA(blob));
+            throw;
+        }
+        vips_area_unref(VIPS_AREA(blob));
+        return image;
+    }
+    const char* loader = kind_ == ImageFileKind::jpeg   ? "jpegload_source"
+                         : kind_ == ImageFileKind::tiff ? "tiffload_source"
+                         : kind_ == ImageFileKind::png  ? "pngload_source"
+                                                        : "gifload_source";
+    // A descriptor of its own for each decode: a lazily decoded image reads on long after,
+    // and two decodes of one file must not move each other's read position.
+    auto own = file_->reopened();
+    if (!own) {
+        delete options;
+        throw loadError("the image file could not be read again");
+    }
+    // The source keeps a duplicate of the descriptor; ours closes here.
+    vips::VSource source = vips::VSource::new_from_descriptor(own->descriptor());
+    vips::VImage::call(loader, options->set("source", source)->set("out", &image));
     return image;
 }
 
-std::optional<Image> openImage(const std::filesystem::path& path) {
-    const auto kind = imageFileKind(path);
-    if (!kind) return std::nullopt;
+std::optional<ImageFileKind> imageFileKind(const std::filesystem::path& path) {
+    const auto file = ImageFile::open(path);
+    if (!file) return std::nullopt;
+    return file->kind();
+}
+
+namespace {
+
+std::optional<Image> openForRandomAccess(const ImageFile& file) {
     try {
         return guarded([&] {
-            vips::VImage image = loadImageFile(
-                path, *kind, vips::VImage::option()->set("access", VIPS_ACCESS_RANDOM)->set("fail", false));
+            vips::VImage image =
+                file.load(vips::VImage::option()->set("access", VIPS_ACCESS_RANDOM)->set("fail", false));
             return std::optional<Image>(Image(normalised(image)));
         });
     } catch (const ImageError&) {
@@ -163,19 +241,27 @@ std::optional<Image> openImage(const std::filesystem::path& path) {
     }
 }
 
+}  // namespace
+
+std::optional<Image> openImage(const std::filesystem::path& path) {
+    const auto file = ImageFile::open(path);
+    if (!file) return std::nullopt;
+    return openForRandomAccess(*file);
+}
+
 std::optional<Image> openImageForOnePass(const std::filesystem::path& path) {
-    const auto kind = imageFileKind(path);
-    if (!kind) return std::nullopt;
+    const auto file = ImageFile::open(path);
+    if (!file) return std::nullopt;
     try {
         const bool upright = guarded([&] {
-            vips::VImage header = loadImageFile(path, *kind, vips::VImage::option()->set("fail", false));
+            vips::VImage header = file->load(vips::VImage::option()->set("fail", false));
             return header.get_typeof(VIPS_META_ORIENTATION) == 0 || header.get_int(VIPS_META_ORIENTATION) <= 1;
         });
         // Turning an image needs its rows out of order.
-        if (!upright) return openImage(path);
+        if (!upright) return openForRandomAccess(*file);
         return guarded([&] {
-            vips::VImage image = loadImageFile(
-                path, *kind, vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail", false));
+            vips::VImage image =
+                file->load(vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail", false));
             return std::optional<Image>(Image(normalised(image)));
         });
     } catch (const ImageError&) {
@@ -184,11 +270,11 @@ std::optional<Image> openImageForOnePass(const std::filesystem::path& path) {
 }
 
 std::optional<Image> openImageAsStored(const std::filesystem::path& path) {
-    const auto kind = imageFileKind(path);
-    if (!kind) return std::nullopt;
+    const auto file = ImageFile::open(path);
+    if (!file) return std::nullopt;
     try {
         return guarded([&] {
-            vips::VImage image = loadImageFile(path, *kind, vips::VImage::option()->set("fail", false));
+            vips::VImage image = file->load(vips::VImage::option()->set("fail", false));
             return std::optional<Image>(Image(image));
         });
     } catch (const ImageError&) {
@@ -202,37 +288,30 @@ bool isRegularFile(const std::filesystem::path& path) {
 }
 
 std::optional<Image> thumbnail(const std::filesystem::path& path, int maxSide) {
-    // The thumbnail picks its loader by content; what it can pick is what imageFileKind lets through.
-    const auto kind = imageFileKind(path);
-    if (!kind) return std::nullopt;
+    const auto file = ImageFile::open(path);
+    if (!file) return std::nullopt;
     try {
         return guarded([&] {
-            auto options = [&] {
-                return vips::VImage::option()
-                    ->set("height", maxSide)
-                    ->set("size", VIPS_SIZE_DOWN)
-                    ->set("intent", VIPS_INTENT_RELATIVE);
+            auto load = [&](int shrink) {
+                auto* options = vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail", false);
+                if (file->kind() == ImageFileKind::jpeg) options->set("shrink", shrink);
+                return file->load(options);
             };
-            vips::VImage image;
-            if (*kind == ImageFileKind::jpeg) {
-                // libvips' thumbnail leaves a factor of two to its final resize, so it decodes
-                // a 6000-pixel JPEG whole for 1600. The decoder shrinks by 2, 4 or 8 itself:
-                // the largest of those that leaves maxSide pixels, then a resize for the rest.
-                auto load = [&](int shrink) {
-                    return loadImageFile(path, *kind,
-                                         vips::VImage::option()
-                                             ->set("shrink", shrink)
-                                             ->set("access", VIPS_ACCESS_SEQUENTIAL)
-                                             ->set("fail", false));
-                };
-                const vips::VImage header = load(1);
-                const double factor = std::max(header.width(), header.height()) / static_cast<double>(maxSide);
+            vips::VImage image = load(1);
+            if (file->kind() == ImageFileKind::jpeg) {
+                // libvips' thumbnail leaves a factor of two to its final resize, so it would
+                // decode a 6000-pixel JPEG whole for 1600. The decoder shrinks by 2, 4 or 8
+                // itself: the largest of those that leaves maxSide pixels, then a resize for
+                // the rest.
+                const double factor = std::max(image.width(), image.height()) / static_cast<double>(maxSide);
                 int shrink = 1;
                 while (shrink < 8 && shrink * 2 <= factor) shrink *= 2;
-                image = (shrink == 1 ? header : load(shrink)).thumbnail_image(maxSide, options());
-            } else {
-                image = vips::VImage::thumbnail(path.c_str(), maxSide, options());
+                if (shrink > 1) image = load(shrink);
             }
+            image = image.thumbnail_image(maxSide, vips::VImage::option()
+                                                       ->set("height", maxSide)
+                                                       ->set("size", VIPS_SIZE_DOWN)
+                                                       ->set("intent", VIPS_INTENT_RELATIVE));
             // The thumbnail already carries orientation and the embedded profile; what is left
             // is files without a profile in another space, and the depth.
             vips::VImage upright = convertedToSRGB(image);

@@ -7,12 +7,15 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <vips/vips8>
+
+#include "platform/foundation/regular_file.h"
 
 namespace palomir {
 
@@ -53,9 +56,11 @@ private:
     vips::VImage image_;
 };
 
-// Starts libvips once (any thread); later calls return at once. Every libvips loader is
-// blocked but its own JPEG, TIFF, PNG and GIF loaders and ImageMagick, which decoding lets
-// see BMP and PSD files only.
+// Starts libvips once (any thread); later calls return at once. Every libvips loader that
+// takes a file name is blocked; what stays reachable is its own JPEG, TIFF, PNG and GIF
+// loaders on sources and buffers, and ImageMagick on buffers only while our ImageMagick
+// policy is in force (platform/foundation/imagemagick_policy.h), which lets it read BMP and
+// PSD and nothing else.
 void ensureImagingStarted();
 
 // True only for a regular file (links followed). Paths from the store or an archive may
@@ -64,13 +69,37 @@ bool isRegularFile(const std::filesystem::path& path);
 
 // The image files the application decodes, told by their first bytes.
 enum class ImageFileKind { jpeg, tiff, png, gif, bmp, psd };
-// Nothing for any other file, and for what is not a regular file (without waiting on it).
+
+// The largest BMP or PSD file decoded: ImageMagick reads those from bytes held in memory.
+inline constexpr std::uint64_t imageBytesLimit = std::uint64_t(1) << 30;
+
+// An image file as our own code opened it: one descriptor of a regular file whose first
+// bytes told its kind. Every decode reads the file behind that descriptor, never a name, so
+// what was checked is what is decoded, and "[", "]" or ":" in a name mean nothing to libvips.
 // libvips picks its loader by content, so a PDF, SVG or XPM named like a photo would reach
-// poppler, librsvg or ImageMagick: only these kinds are handed to a decoder.
+// poppler, librsvg or ImageMagick: only the kinds above are handed to a decoder, each to
+// its own loader. Copies share the descriptor.
+class ImageFile {
+public:
+    // Nothing for any other file, for what is not a regular file (without waiting on it), and
+    // for a BMP or PSD larger than imageBytesLimit.
+    static std::optional<ImageFile> open(const std::filesystem::path& path);
+
+    ImageFileKind kind() const { return kind_; }
+    // Decodes with the kind's own loader: JPEG, PNG, TIFF and GIF from a source reading the
+    // file, BMP and PSD from its bytes through ImageMagick. `options` are the loader's
+    // (access, fail, shrink, ...), set by the caller; the input is set here. Throws
+    // vips::VError when the loader refuses the file.
+    vips::VImage load(vips::VOption* options) const;
+
+private:
+    ImageFile(std::shared_ptr<const RegularFile> file, ImageFileKind kind) : file_(std::move(file)), kind_(kind) {}
+    std::shared_ptr<const RegularFile> file_;
+    ImageFileKind kind_;
+};
+
+// The kind of the file at `path`, as ImageFile::open tells it.
 std::optional<ImageFileKind> imageFileKind(const std::filesystem::path& path);
-// Decodes a file of that kind with its own loader, never one libvips would choose by content;
-// `options` as for VImage::new_from_file. Throws vips::VError when the loader refuses it.
-vips::VImage loadImageFile(const std::filesystem::path& path, ImageFileKind kind, vips::VOption* options);
 
 // Opens lazily: orientation applied, converted to sRGB encoding (see color_profiles.h),
 // the file's own depth kept. Nothing when the file is not an image of the kinds above.
@@ -87,7 +116,8 @@ std::optional<Image> openImageForOnePass(const std::filesystem::path& path);
 std::optional<Image> openImageAsStored(const std::filesystem::path& path);
 
 // Shrink-on-load thumbnail fitting maxSide × maxSide, never enlarged, upright, sRGB, 8-bit.
-// Nothing for a path that is not a regular file of the kinds above.
+// Nothing for a path that is not a regular file of the kinds above. The file is decoded as
+// openImageForOnePass reads it (JPEG shrunk by its decoder), then made small.
 std::optional<Image> thumbnail(const std::filesystem::path& path, int maxSide);
 
 // --- Pages and geometry

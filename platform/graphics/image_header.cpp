@@ -231,12 +231,12 @@ std::optional<std::pair<double, double>> psdResolution(std::string_view bytes) {
 }
 
 std::optional<ImageHeader> readImageHeader(const std::filesystem::path& path) {
-    const auto kind = imageFileKind(path);
-    if (!kind) return std::nullopt;
+    const auto file = ImageFile::open(path);
+    if (!file) return std::nullopt;
+    const auto kind = file->kind();
     vips::VImage image;
     try {
-        image = loadImageFile(path, *kind,
-                              vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail", false));
+        image = file->load(vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail", false));
     } catch (const vips::VError&) {
         vips_error_clear();
         return std::nullopt;
@@ -252,7 +252,7 @@ std::optional<ImageHeader> readImageHeader(const std::filesystem::path& path) {
         const void* data = image.get_blob(VIPS_META_ICC_NAME, &length);
         if (data && length) header.iccBytes.assign(static_cast<const char*>(data), length);
     }
-    switch (*kind) {
+    switch (kind) {
     case ImageFileKind::tiff: header.dpi = tiffResolution(path); break;
     case ImageFileKind::png: header.dpi = pngResolution(path); break;
     case ImageFileKind::jpeg: header.dpi = jpegResolution(path, image); break;

@@ -149,11 +149,11 @@ TEST(ImageDecoding, OnlyTheImageKindsWeReadReachADecoder) {
         EXPECT_FALSE(openImage(dir / name));
         EXPECT_FALSE(readImageHeader(dir / name));
         EXPECT_FALSE(thumbnail(dir / name, 64));
-        // Beneath that check, libvips itself refuses every loader but ImageMagick, which only
-        // the check keeps from the XPM.
+        // Beneath that check, libvips itself refuses every loader that takes a file name,
+        // ImageMagick's too.
         try {
             vips::VImage::new_from_file((dir / name).c_str());
-            EXPECT_EQ(std::string(name), "xpm.tif");
+            ADD_FAILURE() << "decoded by name";
         } catch (const vips::VError& error) {
             vips_error_clear();
             EXPECT_NE(std::string(error.what()).find("is blocked"), std::string::npos) << error.what();

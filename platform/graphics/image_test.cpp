@@ -87,7 +87,7 @@ TEST(Image, TaggedGreyIsConvertedLikeTransicc) {
     ASSERT_TRUE(full);
     EXPECT_EQ(full->bands(), 1);
     Bitmap raw =
-        render(Image(vips::VImage::new_from_file((kFixtures / "lineargray.tif").c_str())), BitmapFormat::Gray8);
+        render(Image(ImageFile::open(kFixtures / "lineargray.tif")->load(vips::VImage::option())), BitmapFormat::Gray8);
     Bitmap converted = render(*full, BitmapFormat::Gray8);
     std::string input;
     for (int x = 0; x < raw.width; ++x) input += std::to_string(raw.row(0)[x]) + "\n";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/foundation/imagemagick_policy.h"
 #include "platform/testing/temp_home.h"
 
 // Fontconfig keeps its caches until exit; that is the library's, not a leak of ours.
@@ -9,6 +10,8 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 // Every test process gets its own home and XDG folders, so nothing a test writes
 // reaches the developer's real settings or store.
 int main(int argc, char** argv) {
+    // As every program that decodes images does, before any thread starts.
+    palomir::confineImageMagick();
     ::testing::InitGoogleTest(&argc, argv);
     palomir::testing::TempHome home;
     return RUN_ALL_TESTS();

@@ -2,9 +2,11 @@
 #include <cstdio>
 #include <exception>
 
+#include "platform/foundation/imagemagick_policy.h"
 #include "targets/printable_target.h"
 
 int main(int argc, char** argv) {
+    palomir::confineImageMagick();  // before any thread starts
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_printable_target FOLDER\n");
         return 2;

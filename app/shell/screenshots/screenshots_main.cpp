@@ -20,6 +20,7 @@
 #include "app/shell/screenshots/screenshot_catalog.h"
 #include "platform/foundation/alert_service.h"
 #include "platform/foundation/atomic_file.h"
+#include "platform/foundation/imagemagick_policy.h"
 #include "platform/testing/temp_home.h"
 #include "platform/ui/app_host.h"
 #include "platform/ui/screen_window.h"
@@ -93,6 +94,7 @@ std::string capture(const ScreenshotEntry& entry, const std::filesystem::path& f
 }  // namespace
 
 int main(int argc, char** argv) {
+    confineImageMagick();  // before any thread starts
     if (argc == 2 && std::string(argv[1]) == "--list") {
         for (const ScreenshotEntry& entry : screenshotCatalog())
             std::printf("%s %d %d\n", entry.name.c_str(), entry.size.width(), entry.size.height());
