@@ -142,28 +142,116 @@ void PhotoshopCubeLUT::saveWithPanel(FilePanelService& panels, AlertService& ale
     }
 }
 
-std::optional<std::vector<double>> parseCubeLUTCurve(std::string_view text) {
-    std::optional<long long> size;
-    std::vector<double> values;
+namespace {
+
+std::string lineName(std::size_t line) { return "Line " + formatGroupedInteger(static_cast<long long>(line)); }
+
+struct SizeLine {
+    long long size = 0;
+    std::size_t line = 0;
+};
+
+// A DOMAIN_MIN, DOMAIN_MAX or LUT_nD_INPUT_RANGE line: the reader takes tables over 0...1 only.
+void checkDomainLine(std::string_view line, std::size_t lineNumber, const std::string& head) {
+    const auto parts = words(line);
+    const bool isMin = head.rfind("DOMAIN_MIN", 0) == 0;
+    const bool isMax = head.rfind("DOMAIN_MAX", 0) == 0;
+    bool usable = parts.size() >= 2;
+    for (std::size_t k = 1; usable && k < parts.size(); ++k) {
+        const auto value = parseDouble(parts[k], NumberParseOptions{true, false, false});
+        const double wanted = isMin ? 0.0 : isMax ? 1.0 : (k == 1 ? 0.0 : 1.0);
+        usable = value && *value == wanted;
+    }
+    if (!usable)
+        throw CubeLUTReadError(lineName(lineNumber) + " sets the input range to \u201c" + std::string(line) +
+                               "\u201d; only tables over 0 to 1 can be read as a correction curve.");
+}
+
+}  // namespace
+
+std::vector<double> readCubeLUTCurve(std::string_view text) {
+    std::optional<SizeLine> oneD, threeD, size;
+    struct Row {
+        double red;
+        std::size_t line;
+    };
+    std::vector<Row> rows;
+    std::size_t lineNumber = 0;
     for (std::string_view line : splitLines(text, {.breaks = LineBreaks::newlines})) {
+        ++lineNumber;
         line = trimAscii(line, kAsciiBlanks);
         if (line.empty() || line.front() == '#') continue;
-        std::string head = asciiUpperCased(line.substr(0, 11));
-        if (head.rfind("LUT_1D_SIZE", 0) == 0 || head.rfind("LUT_3D_SIZE", 0) == 0) {
+        std::string head = asciiUpperCased(line.substr(0, 18));
+        const bool is1D = head.rfind("LUT_1D_SIZE", 0) == 0, is3D = head.rfind("LUT_3D_SIZE", 0) == 0;
+        if (is1D || is3D) {
             auto parts = words(line);
-            if (auto parsed = sizeWord(parts.back())) size = parsed;
+            if (auto parsed = sizeWord(parts.back())) {
+                size = SizeLine{*parsed, lineNumber};
+                (is1D ? oneD : threeD) = size;
+            }
             continue;
         }
-        if (head.rfind("TITLE", 0) == 0 || head.rfind("DOMAIN", 0) == 0) continue;
-        auto parts = words(line);
-        if (parts.empty()) continue;
-        auto value = parseDouble(parts.front(), NumberParseOptions{true, false, false});
-        // A huge row would overflow to infinity on scaling; it is skipped like "inf".
-        if (value && std::isfinite(*value * 100.0)) values.push_back(*value * 100.0);
+        if (head.rfind("TITLE", 0) == 0) continue;
+        if (head.rfind("DOMAIN", 0) == 0 || head.rfind("LUT_1D_INPUT_RANGE", 0) == 0 ||
+            head.rfind("LUT_3D_INPUT_RANGE", 0) == 0) {
+            checkDomainLine(line, lineNumber, head);
+            continue;
+        }
+        // Other keywords (upper-case words of other tools) carry nothing a curve needs.
+        if (std::isalpha(static_cast<unsigned char>(line.front()))) continue;
+        const auto parts = words(line);
+        std::optional<double> red;
+        for (std::string_view part : parts) {
+            const auto value = parseDouble(part, NumberParseOptions{true, false, false});
+            if (!value || !std::isfinite(*value))
+                throw CubeLUTReadError(lineName(lineNumber) + " is not a row of numbers.");
+            if (*value < 0 || *value > 1)
+                throw CubeLUTReadError(lineName(lineNumber) + " holds the value " + std::string(part) +
+                                       ", outside the 0 to 1 that a table\u2019s rows hold.");
+            if (!red) red = value;
+        }
+        rows.push_back({*red, lineNumber});
     }
-    if (!size || *size <= 0 || values.empty()) return std::nullopt;
-    if (values.size() > static_cast<std::size_t>(*size)) values.resize(static_cast<std::size_t>(*size));
-    return values;
+    if (oneD && threeD)
+        throw CubeLUTReadError("The file holds a shaper table (" + lineName(oneD->line) + ") before a 3-D table (" +
+                               lineName(threeD->line) + "); a correction curve cannot be read from the two together.");
+    if (!size) throw CubeLUTReadError("The file has no LUT_1D_SIZE or LUT_3D_SIZE line, so it is not a lookup table.");
+    const long long n = size->size;
+    if (n < (threeD ? 2 : 1))
+        throw CubeLUTReadError(lineName(size->line) + " gives the table size " + std::to_string(n) +
+                               ", too small for a table.");
+    const auto count = static_cast<unsigned long long>(n);
+    std::vector<double> curve;
+    if (threeD) {
+        // Rows run red fastest, then green, then blue: grey entry i is row i·(1 + N + N²).
+        constexpr unsigned long long kLargestSide = 2097151;  // whose cube still fits
+        const bool countable = count <= kLargestSide;
+        if (!countable || rows.size() < count * count * count) {
+            const std::string side = std::to_string(n);
+            throw CubeLUTReadError(
+                lineName(size->line) + " asks for a " + side + " \u00d7 " + side + " \u00d7 " + side + " table" +
+                (countable ? " (" + formatGroupedInteger(static_cast<long long>(count * count * count)) + " rows)"
+                           : "") +
+                ", but the file holds only " + formatGroupedInteger(static_cast<long long>(rows.size())) + ".");
+        }
+        for (unsigned long long i = 0; i < count; ++i)
+            curve.push_back(rows[i * (1 + count + count * count)].red * 100.0);
+        return curve;
+    }
+    if (rows.size() < count)
+        throw CubeLUTReadError(lineName(size->line) + " asks for " + formatGroupedInteger(n) +
+                               " rows, but the file holds only " +
+                               formatGroupedInteger(static_cast<long long>(rows.size())) + ".");
+    for (unsigned long long i = 0; i < count; ++i) curve.push_back(rows[i].red * 100.0);
+    return curve;
+}
+
+std::optional<std::vector<double>> parseCubeLUTCurve(std::string_view text) {
+    try {
+        return readCubeLUTCurve(text);
+    } catch (const CubeLUTReadError&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace palomir

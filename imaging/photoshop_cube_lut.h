@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,9 +43,20 @@ public:
 // below 1e-4 in exponent form ("1e-05"), never locale-dependent.
 std::string formatCubeNumber(double value);
 
-// The first column of a 1D (or 3D) .cube text as a curve on the 0...100 scale: the first
-// `size` values, or all of them when there are fewer; nothing without a positive size or
-// without readable rows. Non-finite rows are skipped.
+// Why a .cube text gives no correction curve: one sentence naming the line at fault.
+class CubeLUTReadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A .cube text as a correction curve on the 0...100 scale: a 1-D table's first column (its
+// first `size` rows), or a 3-D table's grey axis (red of the entries where red, green and
+// blue are equal), which is what the table does to a grey image. Throws CubeLUTReadError
+// for a shaper and a 3-D table together, an input range other than 0...1, a value outside
+// 0...1, a row that is not numbers, a missing or unusable size, or fewer rows than the size
+// asks for.
+std::vector<double> readCubeLUTCurve(std::string_view text);
+// The same, nothing where readCubeLUTCurve throws.
 std::optional<std::vector<double>> parseCubeLUTCurve(std::string_view text);
 
 }  // namespace palomir

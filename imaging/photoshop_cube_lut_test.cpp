@@ -115,22 +115,88 @@ TEST(PhotoshopCubeLUT, ReaderTable) {
     } cases[] = {
         {"  # comment\nTITLE x\n domain_min 0 0 0\nlut_1d_size 2\n\t0.5 0.1 0.1\n1 1 1\n",
          std::vector<double>{50, 100}},
-        {"LUT_1D_SIZE 4\n0.25 0 0\n0.5 0 0\n", std::vector<double>{25, 50}},
-        {"0.25 0 0\n0.5 0 0\n", std::nullopt},  // no size
+        {"LUT_1D_SIZE 4\n0.25 0 0\n0.5 0 0\n", std::nullopt},  // fewer rows than the size asks for
+        {"0.25 0 0\n0.5 0 0\n", std::nullopt},                 // no size
         {"LUT_1D_SIZE 0\n0.25 0 0\n", std::nullopt},
         {"LUT_1D_SIZE -3\n0.25 0 0\n", std::nullopt},
         {"LUT_1D_SIZE 2\n", std::nullopt},
-        {"LUT_1D_SIZE 3\nnan 0 0\ninf 0 0\n0.5x 0 0\n1.7e308 0 0\n1e999 0 0\n0.1 0 0\n", std::vector<double>{10}},
+        {"LUT_1D_SIZE 3\nnan 0 0\ninf 0 0\n0.1 0 0\n0.2 0 0\n0.3 0 0\n", std::vector<double>{10, 20, 30}},
+        {"LUT_1D_SIZE 2\n0.5x 0 0\n1 0 0\n", std::nullopt},
+        {"LUT_1D_SIZE 2\n1.7e308 0 0\n1 0 0\n", std::nullopt},
         {"LUT_1D_SIZE 2\r\n0.5 0 0\r\n1 0 0\r\n", std::vector<double>{50, 100}},
         {"LUT_1D_SIZE 2\nLUT_1D_SIZE abc\n0.5 0 0\n1 0 0\n0 0 0\n", std::vector<double>{50, 100}},
+        {"LUT_1D_SIZE 2\nLUT_1D_INPUT_RANGE 0.0 1.0\nDOMAIN_MAX 1 1 1\n0 0 0\n1 0 0\n", std::vector<double>{0, 100}},
     };
     for (const auto& c : cases) EXPECT_EQ(parseCubeLUTCurve(c.text), c.curve) << c.text;
-    std::string threeD = "LUT_3D_SIZE 17\n";
-    for (int i = 0; i < 40; ++i) threeD += "0.5 0.1 0.2\n";
-    EXPECT_EQ(parseCubeLUTCurve(threeD)->size(), 17u);
-    std::string short256 = "LUT_1D_SIZE 256\n";
-    for (int i = 0; i < 200; ++i) short256 += "0.5 0.5 0.5\n";
-    EXPECT_EQ(parseCubeLUTCurve(short256)->size(), 200u);
+}
+
+// A 3-D table as editors write one: rows with red changing fastest, then green, then blue.
+std::string cube3D(int n, double (*f)(double, int), const std::string& extra = "") {
+    std::string text = "TITLE \"grade\"\n" + extra + "LUT_3D_SIZE " + std::to_string(n) + "\n";
+    for (int b = 0; b < n; ++b)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r) {
+                const double levels[] = {r / (n - 1.0), g / (n - 1.0), b / (n - 1.0)};
+                for (int c = 0; c < 3; ++c) text += formatCubeNumber(f(levels[c], c)) + (c < 2 ? " " : "\n");
+            }
+    return text;
+}
+
+TEST(PhotoshopCubeLUT, ThreeDimensionalTablesActThroughTheirGreyAxis) {
+    // A grade that lifts the mid tones and tints: on grey, the grey axis is what it does.
+    auto grade = [](double v, int channel) { return std::pow(v, channel == 2 ? 0.7 : 0.8); };
+    const auto three = readCubeLUTCurve(cube3D(3, grade));
+    ASSERT_EQ(three.size(), 3u);
+    EXPECT_DOUBLE_EQ(three[0], 0);
+    EXPECT_NEAR(three[1], 100 * std::pow(0.5, 0.8), 1e-9);
+    EXPECT_DOUBLE_EQ(three[2], 100);
+    // The old reading took the first rows' red: 0, 50, 100 whatever the grade.
+    EXPECT_NE(three[1], 50);
+
+    // ffmpeg applies the 17-point table to grey at its grid levels as the curve read here says.
+    palomir::testing::TempDir dir;
+    imaging_test::writeGreyGradient16(dir / "grid.pgm", 17);
+    writeFileAtomically(dir / "grade.cube", cube3D(17, grade));
+    const auto curve = readCubeLUTCurve(readFile(dir / "grade.cube"));
+    ASSERT_EQ(curve.size(), 17u);
+    const auto out = imaging_test::ffmpegGradient16(dir / "grid.pgm", "lut3d=file=" + (dir / "grade.cube").string());
+    ASSERT_EQ(out.size(), 17u);
+    for (int i = 0; i < 17; ++i) EXPECT_NEAR(out[i] * 100, curve[i], 0.01) << i;
+}
+
+TEST(PhotoshopCubeLUT, TablesThatGiveNoCurveAreRefusedNamingTheLine) {
+    std::string shaperAnd3D = "TITLE \"log to video\"\nLUT_1D_SIZE 2\nLUT_3D_SIZE 2\n0 0 0\n1 1 1\n";
+    for (int i = 0; i < 8; ++i) shaperAnd3D += "0.5 0.5 0.5\n";
+    std::string large = "LUT_1D_SIZE 1300\n";
+    for (int i = 0; i < 1299; ++i) large += "0.5 0.5 0.5\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {shaperAnd3D,
+         "The file holds a shaper table (Line 2) before a 3-D table (Line 3); a correction curve cannot be "
+         "read from the two together."},
+        {"LUT_1D_SIZE 2\n0 0 0\n704.3 704.3 704.3\n",
+         "Line 3 holds the value 704.3, outside the 0 to 1 that a table\u2019s rows hold."},
+        {"LUT_1D_SIZE 2\n-0.1 0 0\n1 1 1\n",
+         "Line 2 holds the value -0.1, outside the 0 to 1 that a table\u2019s rows hold."},
+        {"# made elsewhere\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 2 2 2\nLUT_1D_SIZE 2\n0 0 0\n1 1 1\n",
+         "Line 3 sets the input range to \u201cDOMAIN_MAX 2 2 2\u201d; only tables over 0 to 1 can be read as a "
+         "correction curve."},
+        {"LUT_1D_SIZE 256\n0 0 0\n0.5 0.5 0.5\n", "Line 1 asks for 256 rows, but the file holds only 2."},
+        {large, "Line 1 asks for 1,300 rows, but the file holds only 1,299."},
+        {"LUT_3D_SIZE 17\n0 0 0\n1 1 1\n",
+         "Line 1 asks for a 17 \u00d7 17 \u00d7 17 table (4,913 rows), but the file holds only 2."},
+        {"LUT_3D_SIZE 1\n0 0 0\n", "Line 1 gives the table size 1, too small for a table."},
+        {"LUT_1D_SIZE 2\n0 0 0\n0,5 0,5 0,5\n", "Line 3 is not a row of numbers."},
+        {"0 0 0\n", "The file has no LUT_1D_SIZE or LUT_3D_SIZE line, so it is not a lookup table."},
+    };
+    for (const auto& [text, sentence] : cases) {
+        try {
+            readCubeLUTCurve(text);
+            ADD_FAILURE() << "read: " << text.substr(0, 60);
+        } catch (const CubeLUTReadError& error) {
+            EXPECT_EQ(error.what(), sentence);
+        }
+        EXPECT_FALSE(parseCubeLUTCurve(text));
+    }
 }
 
 TEST(PhotoshopCubeLUT, WrittenTablesReadBackClampedAndResampled) {

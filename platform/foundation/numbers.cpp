@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <system_error>
 
 namespace palomir {
@@ -93,6 +94,14 @@ std::string formatShortestDecimal(double value) {
     std::string text = formatShortest(value);
     if (std::isfinite(value) && text.find_first_of(".e") == std::string::npos) text += ".0";
     return text;
+}
+
+std::string formatGroupedInteger(long long value) {
+    const bool negative = value < 0;
+    unsigned long long magnitude = negative ? 0ull - static_cast<unsigned long long>(value) : value;
+    std::string digits = std::to_string(magnitude);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) digits.insert(at, ",");
+    return negative ? "-" + digits : digits;
 }
 
 std::string cFormat(const char* format, ...) {

@@ -29,6 +29,9 @@ std::string formatShortest(double value);
 std::string formatGeneral(double value, int significantDigits = 6);
 // "1.0", "2.9", "0.1": formatShortest with a fractional part, also on integral values.
 std::string formatShortestDecimal(double value);
+// An integer with its thousands grouped by commas, as sentences show counts and line
+// numbers: "1,204", "-12,000", "7".
+std::string formatGroupedInteger(long long value);
 // printf-style text in the C locale ("%.4f", "%+.2f"): the C locale is put in place for the
 // calling thread only while formatting, so keys and log lines read the same whatever
 // LC_NUMERIC the process runs with.

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <utility>
 
 namespace palomir {
 namespace {
@@ -84,6 +86,18 @@ TEST(Numbers, CFormatIgnoresTheProcessLocale) {
     EXPECT_EQ(local, std::string("2,2"));  // the locale really is in force
     EXPECT_EQ(keyed, "+1.50_0.3333 K");
     EXPECT_EQ(grown, longText + " 2.2");
+}
+
+TEST(Numbers, GroupedIntegers) {
+    const std::pair<long long, const char*> cases[] = {
+        {0, "0"},
+        {7, "7"},
+        {999, "999"},
+        {1204, "1,204"},
+        {-12000, "-12,000"},
+        {1234567, "1,234,567"},
+        {std::numeric_limits<long long>::min(), "-9,223,372,036,854,775,808"}};
+    for (const auto& [value, text] : cases) EXPECT_EQ(formatGroupedInteger(value), text);
 }
 
 }  // namespace

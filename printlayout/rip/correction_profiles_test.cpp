@@ -123,7 +123,36 @@ TEST_F(CorrectionProfileTest, FilesAreTakenByTheirExtensionWhateverItsCase) {
     alerts->enqueueButton("OK");
     layout->openExternalFile(folder / "z.txt");
     EXPECT_EQ(alertTexts(),
-              std::vector<std::string>{"Can't read profile / Could not read a correction curve from that file."});
+              std::vector<std::string>{"Can't read profile / Could not read a correction curve from that file. The "
+                                       "file has no LUT_1D_SIZE or LUT_3D_SIZE line, so it is not a lookup table."});
+}
+
+TEST_F(CorrectionProfileTest, ACubeThatGivesNoCurveIsRefusedNamingTheLine) {
+    open();
+    layout->sheetView().selectImage(first);
+    // A 3-D table reads as its grey axis and is taken; a shaper before it is refused, and so
+    // is a value no table holds.
+    std::string grade = "LUT_3D_SIZE 2\n";
+    for (int k = 0; k < 8; ++k) grade += k == 7 ? "0.9 0.9 0.9\n" : (k == 0 ? "0.1 0.1 0.1\n" : "0.5 0.4 0.3\n");
+    write(folder / "Grade.cube", CorrectionDomainMarker::line(CorrectionDomain::negative) + grade);
+    layout->openExternalFile(folder / "Grade.cube");
+    ASSERT_TRUE(profileOf(first));
+    EXPECT_EQ(profileOf(first)->curve, (std::vector<double>{10, 90}));
+    EXPECT_TRUE(alerts->alerts().empty());
+
+    write(folder / "Shaper.cube", "LUT_1D_SIZE 2\nLUT_3D_SIZE 2\n0 0 0\n1 1 1\n" + grade.substr(14));
+    write(folder / "Wild.cube", "LUT_1D_SIZE 2\n0 0 0\n704.3 704.3 704.3\n");
+    for (const char* name : {"Shaper.cube", "Wild.cube"}) {
+        alerts->enqueueButton("OK");
+        layout->openExternalFile(folder / name);
+    }
+    EXPECT_EQ(alertTexts(), (std::vector<std::string>{
+                                "Can't read profile / Could not read a correction curve from that file. The file "
+                                "holds a shaper table (Line 1) before a 3-D table (Line 2); a correction curve cannot "
+                                "be read from the two together.",
+                                "Can't read profile / Could not read a correction curve from that file. Line 3 holds "
+                                "the value 704.3, outside the 0 to 1 that a table\u2019s rows hold."}));
+    EXPECT_EQ(profileOf(first)->curve, (std::vector<double>{10, 90}));
 }
 
 TEST_F(CorrectionProfileTest, EachFormatGivesItsProfile) {

@@ -103,7 +103,9 @@ public:
     // extension is read as .cube text). No image: the sheet default.
     void openCorrectionProfile(const std::filesystem::path& file, const std::optional<Uuid>& imageID);
     // The .vdn or .cube file as a profile; none when unreadable or without a curve.
-    std::optional<TileProfile> readCorrectionFile(const std::filesystem::path& file);
+    // Nothing when the file gives no curve; `problem`, when given, then says why where the
+    // reader can (a .cube names the line at fault).
+    std::optional<TileProfile> readCorrectionFile(const std::filesystem::path& file, std::string* problem = nullptr);
     // The file's marker, else the answer remembered for the file, else the user's (remembered).
     CorrectionDomain resolveCurveDomain(const std::filesystem::path& file, std::optional<CorrectionDomain> marker);
     void applyCorrectionProfile(const VarnelChromeProfile& profile, const std::filesystem::path& file,

@@ -86,9 +86,11 @@ void SheetLayoutPLMDomain::openCorrectionProfile(const std::filesystem::path& fi
         installProfileForQueue(title, component->quad, component->inkList, lab, std::nullopt, std::nullopt);
         return;
     }
-    const auto profile = readCorrectionFile(file);
+    std::string problem;
+    const auto profile = readCorrectionFile(file, &problem);
     if (!profile) {
-        controller_.showAlert(cantReadProfile, "Could not read a correction curve from that file.");
+        controller_.showAlert(cantReadProfile, "Could not read a correction curve from that file." +
+                                                   (problem.empty() ? std::string() : " " + problem));
         return;
     }
     // Without an image (the file manager with nothing anchored, the library) the file
@@ -100,7 +102,8 @@ void SheetLayoutPLMDomain::openCorrectionProfile(const std::filesystem::path& fi
         makeSheetDefault(*profile);
 }
 
-std::optional<TileProfile> SheetLayoutPLMDomain::readCorrectionFile(const std::filesystem::path& file) {
+std::optional<TileProfile> SheetLayoutPLMDomain::readCorrectionFile(const std::filesystem::path& file,
+                                                                    std::string* problem) {
     const auto bytes = readProfileFile(file);
     if (!bytes) return std::nullopt;
     TileProfile profile;
@@ -121,9 +124,12 @@ std::optional<TileProfile> SheetLayoutPLMDomain::readCorrectionFile(const std::f
     }
     if (!isValidUtf8(*bytes)) return std::nullopt;
     const auto marker = CorrectionDomainMarker::domain(*bytes);
-    auto curve = parseCubeLUTCurve(*bytes);
-    if (!curve || curve->empty()) return std::nullopt;
-    profile.curve = std::move(*curve);
+    try {
+        profile.curve = readCubeLUTCurve(*bytes);
+    } catch (const CubeLUTReadError& error) {
+        if (problem) *problem = error.what();
+        return std::nullopt;
+    }
     profile.processKind = ProcessKind::negative;
     profile.curveDomain = resolveCurveDomain(file, marker);
     profile.sourceURL = URL::fileURL(file);
