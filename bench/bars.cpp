@@ -57,6 +57,14 @@ std::string goalText(Goal goal, double limit) {
     return text;
 }
 
+// "median of 9, 0.712-0.803": how far the figures a bar's median was taken of lie apart.
+std::string spreadText(const std::vector<double>& figures) {
+    const auto [low, high] = std::minmax_element(figures.begin(), figures.end());
+    char text[96];
+    std::snprintf(text, sizeof text, "median of %zu, %.4g-%.4g", figures.size(), *low, *high);
+    return text;
+}
+
 // Without --benchmark_filter every run takes place, so a bar without its figure names a run
 // that does not exist.
 bool filtered = false;
@@ -103,7 +111,9 @@ std::vector<Verdict> verdicts() {
     for (const auto& [run, message] : r.errors) result.push_back({run, std::nullopt, "", "ERROR", message});
     for (const std::string& bar : r.expectedOrder) {
         const auto& [figures, goal] = r.expected[bar];
-        result.push_back(judge(bar, medianOf(figures), goal.first, goal.second));
+        Verdict v = judge(bar, medianOf(figures), goal.first, goal.second);
+        if (figures.size() > 1) v.note = spreadText(figures);
+        result.push_back(v);
     }
     for (const Declaration& d : r.declared) {
         std::optional<double> figure;

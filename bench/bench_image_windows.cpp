@@ -1,6 +1,8 @@
 // The image windows' costs as ratios: the tonal editor's preview render against its size and
 // across its three paths, an eyedropper reading against the image size, and the image
-// preview's full-size TIFF save against the size, with the memory it adds over its raster.
+// preview's full-size TIFF save against the size (at most: how much libvips' workers gain on
+// the larger image varies too much on a shared machine for a floor), with the memory it adds
+// over its raster.
 // libvips brings in GLib, whose headers use the word `signals`; they come before any Qt header.
 #include "imaging/preview_image_writer.h"
 #include "imaging/ui/image_editor_view_controller.h"
@@ -134,32 +136,32 @@ BENCHMARK(BM_EyedropperReading)->Iterations(1)->Unit(benchmark::kMillisecond);
 void BM_PreviewFullSizeSave(benchmark::State& state) {
     const auto& folder = bench::temporaryFolder();
     const std::vector<CIELab> ramp{CIELab(100, 0.5, 4), CIELab(50, 2, 8), CIELab(0, 2, 5)};
-    auto save = [&](const Image& image) {
+    // Each size into a file of its own, so that the removal of the file a save replaces goes
+    // to the account of its own size when the two take turns.
+    auto save = [&](const Image& image, const char* name) {
         QorGradientMapFilter filter;
         auto bitmap = renderProof(filter, image, ramp);
-        writePreviewImage(*bitmap, folder / "preview.tif", false);
+        writePreviewImage(*bitmap, folder / name, false);
     };
     const Image small = photo(4000, 4000);  // 16 Mpx
     const Image large = photo(8000, 8000);  // 64 Mpx
-    double ratio = 0, memory = 0;
+    double memory = 0;
+    std::vector<double> ratios;
     for (auto _ : state) {
-        // One size after the other: each save replaces the last one's file, whose removal
-        // would go to the other size's account if they took turns.
-        const double tSmall = medianSeconds([&] { save(small); }, 5);
-        const double tLarge = medianSeconds([&] { save(large); }, 5);
-        ratio = tLarge / tSmall;
+        save(small, "small.tif");
+        save(large, "large.tif");
+        ratios = bench::interleavedRatios([&] { save(large, "large.tif"); }, [&] { save(small, "small.tif"); }, 7);
         releaseCachedOperations();
         bench::resetPeak();
         const long before = bench::statusKiB("VmRSS:");
-        save(large);
+        save(large, "large.tif");
         const long peak = bench::statusKiB("VmHWM:");
         memory = double(peak - before) * 1024.0 / (8000.0 * 8000.0 * 3.0);
     }
     std::filesystem::remove_all(folder);
-    state.counters["large_over_small"] = ratio;
+    state.counters["large_over_small"] = bench::median(ratios);
     state.counters["peak_over_raster"] = memory;
-    bench::expectAtLeast("preview save 64 Mpx / 16 Mpx at least", ratio, 3.5);
-    bench::expectAtMost("preview save 64 Mpx / 16 Mpx at most", ratio, 4.5);
+    bench::expectMedianAtMost("preview save 64 Mpx / 16 Mpx, interleaved", ratios, 4.5);
     bench::expectAtMost("preview save added peak memory / 8-bit raster", memory, 1.5);
 }
 BENCHMARK(BM_PreviewFullSizeSave)->Iterations(1)->Unit(benchmark::kMillisecond);

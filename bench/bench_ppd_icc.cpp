@@ -5,6 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
+
+#include "bench/statistics.h"
 
 #include "bench/bars.h"
 #include "platform/printing/cups_printers.h"
@@ -49,6 +52,26 @@ void BM_ParsePpd(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ppd.size()));
 }
 BENCHMARK(BM_ParsePpd)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// The 1 MB and 100 KB parses in turns (the smaller ten times a turn, so both take about as
+// long), judged by the median of the turns' ratios.
+void BM_ParsePpdScaling(benchmark::State& state) {
+    const std::string large = largePpd(10), small = largePpd(1);
+    auto parse = [](const std::string& ppd, int times) {
+        return [&ppd, times] {
+            for (int i = 0; i < times; ++i) {
+                benchmark::DoNotOptimize(MediaPresetCapture::parseColorModes(ppd));
+                benchmark::DoNotOptimize(MediaPresetCapture::parseBitDepthOption(ppd));
+            }
+        };
+    };
+    std::vector<double> ratios;
+    for (auto _ : state) ratios = bench::interleavedRatios(parse(large, 1), parse(small, 10), 15, 3);
+    for (double& ratio : ratios) ratio *= 10;
+    state.counters["large_over_small"] = bench::median(ratios);
+    bench::expectMedianAtMost("PPD colour modes and bit depth, 1 MB over 100 KB, interleaved (linear: 10)", ratios, 12);
+}
+BENCHMARK(BM_ParsePpdScaling)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 struct MemoryPpd : PpdSource {
     std::string bytes = largePpd(10);
@@ -109,8 +132,6 @@ void BM_FilterPickerKeys(benchmark::State& state) {
 BENCHMARK(BM_FilterPickerKeys)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 [[maybe_unused]] const bench::Declared bars[] = {
-    bench::timeRatio("PPD colour modes and bit depth, 1 MB over 100 KB (linear: 10)", "BM_ParsePpd/10", "BM_ParsePpd/1",
-                     bench::Goal::atMost, 12),
     bench::timeRatio("cached colour modes over the first, parsing call", "BM_ColorModesCached",
                      "BM_ColorModesFirstCall", bench::Goal::atMost, 0.001),
     bench::timeRatio("profile filter, 5000 over 500 (linear: 10)", "BM_FilterProfiles/5000", "BM_FilterProfiles/500",

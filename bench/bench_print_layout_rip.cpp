@@ -1,6 +1,7 @@
 // The print layout's RIP side: the correction-profile menu reads and decodes every
 // library file each time it opens, so its cost must grow no faster than the library; the
-// media preset menu reads every preset name from the shared store each time it is rebuilt;
+// media preset menu reads every preset name from the shared store each time it is rebuilt
+// (the two sizes timed in turns);
 // the target hash runs on every print button refresh and must cost little more than
 // rounding the target's coordinates.
 
@@ -15,6 +16,7 @@
 #include <cmath>
 
 #include "bench/bars.h"
+#include "bench/statistics.h"
 #include "core/colour/cielab.h"
 #include "platform/foundation/folders.h"
 #include "printlayout/rip/profile_menu_model.h"
@@ -102,6 +104,24 @@ void BM_MediaPresetMenuModel(benchmark::State& state) {
 }
 BENCHMARK(BM_MediaPresetMenuModel)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
+// The menus of 1,000 and 100 presets in turns (the smaller ten times a turn), judged by the
+// median of the turns' ratios.
+void BM_MediaPresetMenuScaling(benchmark::State& state) {
+    PresetStore large(1000), small(100);
+    auto menus = [](PresetStore& store, int times) {
+        return [&store, times] {
+            for (int i = 0; i < times; ++i) benchmark::DoNotOptimize(palomir::mediaPresetMenuModel(store.database));
+        };
+    };
+    std::vector<double> ratios;
+    for (auto _ : state) ratios = palomir::bench::interleavedRatios(menus(large, 1), menus(small, 10), 15, 3);
+    for (double& ratio : ratios) ratio *= 10;
+    state.counters["large_over_small"] = palomir::bench::median(ratios);
+    palomir::bench::expectMedianAtMost("media preset menu, 1000 presets over 100, interleaved (linear: 10)", ratios,
+                                       12);
+}
+BENCHMARK(BM_MediaPresetMenuScaling)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 std::vector<palomir::CIELab> target256() {
     std::vector<palomir::CIELab> target(256);
     for (std::size_t i = 0; i < target.size(); ++i)
@@ -130,8 +150,6 @@ BENCHMARK(BM_TargetRoundingLoop);
 [[maybe_unused]] const palomir::bench::Declared bars[] = {
     palomir::bench::timeRatio("profile menu, 500 library profiles over 50 (linear: 10)", "BM_ProfileMenuModel/500",
                               "BM_ProfileMenuModel/50", palomir::bench::Goal::atMost, 12),
-    palomir::bench::timeRatio("media preset menu, 1000 presets over 100 (linear: 10)", "BM_MediaPresetMenuModel/1000",
-                              "BM_MediaPresetMenuModel/100", palomir::bench::Goal::atMost, 12),
     palomir::bench::timeRatio("target hash of 256 values over 768 plain roundings", "BM_TargetHash",
                               "BM_TargetRoundingLoop", palomir::bench::Goal::atMost, 2),
 };

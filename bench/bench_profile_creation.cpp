@@ -92,10 +92,12 @@ void BM_ProofSave(benchmark::State& state) {
     const auto large = photoTIFF(9000, 6667);  // 60 Mpx
     auto ramp = toningTarget();
     double ratio = 0, memory = 0, mapping = 0;
+    std::vector<double> ratios60over15;
     for (auto _ : state) {
-        const double tSmall = medianSeconds([&] { saveProof(small, ramp); }, 3);
-        const double tLarge = medianSeconds([&] { saveProof(large, ramp); }, 3);
-        ratio = tLarge / tSmall;
+        saveProof(small, ramp);
+        saveProof(large, ramp);
+        ratios60over15 = bench::interleavedRatios([&] { saveProof(large, ramp); }, [&] { saveProof(small, ramp); }, 7);
+        ratio = bench::median(ratios60over15);
 
         const auto gradient = makeGradient(gradientColors(ramp));
         // Taken in turns, so a change of the machine's load falls on both alike.
@@ -123,7 +125,7 @@ void BM_ProofSave(benchmark::State& state) {
     state.counters["large_over_small"] = ratio;
     state.counters["peak_over_bitmap"] = memory;
     state.counters["mapping_over_libvips"] = mapping;
-    bench::expectAtMost("proof save 60 Mpx / 15 Mpx", ratio, 4.4);
+    bench::expectMedianAtMost("proof save 60 Mpx / 15 Mpx, interleaved", ratios60over15, 4.4);
     bench::expectAtMost("proof save added peak memory / 8-bit output bitmap", memory, 1.5);
     bench::expectAtMost("proof mapping / libvips recomb + maplut", mapping, 1.5);
 }

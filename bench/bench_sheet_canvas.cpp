@@ -165,17 +165,19 @@ void BM_SheetCanvasRatios(benchmark::State& state) {
     ensureApplication();
     CanvasBench one(1), eight(8), twentyFour(24);
     for (auto* b : {&one, &eight, &twentyFour}) b->repaint();
+    std::vector<double> warmOverCold;
     for (auto _ : state) {
-        const double cold = medianSeconds(
-            [&] {
-                eight.view->invalidatePreviews();
-                eight.repaint();
-            },
-            5);
+        // Warm and cold repaints in turns, each the median of three.
+        warmOverCold = bench::interleavedRatios([&] { eight.repaint(); },
+                                                [&] {
+                                                    eight.view->invalidatePreviews();
+                                                    eight.repaint();
+                                                },
+                                                11, 3);
         const double warm8 = medianSeconds([&] { eight.repaint(); }, 15);
         const double warm24 = medianSeconds([&] { twentyFour.repaint(); }, 15);
-        state.counters["warm_over_cold_8"] = warm8 / cold;  // at most 0.1
-        state.counters["warm_24_over_8"] = warm24 / warm8;  // at most 3.5
+        state.counters["warm_over_cold_8"] = bench::median(warmOverCold);  // at most 0.1
+        state.counters["warm_24_over_8"] = warm24 / warm8;                 // at most 3.5
         one.startDrag();
         twentyFour.startDrag();
         auto steps = [](CanvasBench& b) {
@@ -188,12 +190,11 @@ void BM_SheetCanvasRatios(benchmark::State& state) {
         state.counters["preview_96mp_over_24mp"] =  // at most 1.25
             previewBuild(12000, 8000) / previewBuild(6000, 4000);
     }
+    bench::expectMedianAtMost("warm repaint of 8 tiles over the cold one, interleaved", warmOverCold, 0.1);
 }
 BENCHMARK(BM_SheetCanvasRatios)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 [[maybe_unused]] const bench::Declared bars[] = {
-    bench::counter("warm repaint of 8 tiles over the cold one", "BM_SheetCanvasRatios/iterations:1", "warm_over_cold_8",
-                   bench::Goal::atMost, 0.1),
     bench::counter("warm repaint, 24 tiles over 8", "BM_SheetCanvasRatios/iterations:1", "warm_24_over_8",
                    bench::Goal::atMost, 3.5),
     bench::counter("move-drag step, 24 tiles over 1", "BM_SheetCanvasRatios/iterations:1", "drag_24_over_1",

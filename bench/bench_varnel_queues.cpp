@@ -2,6 +2,7 @@
 // then 40 VarnelRIP-like queues whose PPDs are about 400 KB each. The print layout calls it
 // on every VarnelRIP print, so its cost must grow no more than linearly with the queues,
 // and a warm call (PPDs unchanged, copies only revalidated) must cost a fraction of a cold one.
+// The growth is judged on a server of 40 queues and a second one of 10 timed in turns.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -9,8 +10,13 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <cups/cups.h>
 
 #include "bench/bars.h"
+#include "bench/statistics.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/folders.h"
 #include "platform/foundation/process_runner.h"
@@ -26,13 +32,27 @@ const std::filesystem::path kSource(PALOMIR_SOURCE_DIR);
 
 class Server {
 public:
+    // The server the benchmarks add queues to, and a second one that keeps 10, so that the
+    // two sizes can be timed in turns.
     static Server& shared() {
         static Server server;
         return server;
     }
+    static Server& ofTen() {
+        static Server server;
+        server.ensureQueues(10);
+        return server;
+    }
     bool running() const { return running_; }
+    // Points this process's CUPS clients at this server.
+    void use() const {
+        for (const auto& [name, value] : environment_) ::setenv(name.c_str(), value.c_str(), 1);
+        ::setenv("HOME", dir_.c_str(), 1);
+        cupsSetServer(nullptr);
+    }
     // Adds queues until `count` VarnelRIP-like bench queues exist.
     void ensureQueues(int count) {
+        use();
         for (; queues_ < count; ++queues_) {
             ProcessRunner lpadmin{
                 "lpadmin",
@@ -57,9 +77,9 @@ private:
         std::ifstream env(dir_ / "server" / "env");
         for (std::string line; std::getline(env, line);) {
             auto eq = line.find('=');
-            if (eq != std::string::npos) ::setenv(line.substr(0, eq).c_str(), line.substr(eq + 1).c_str(), 1);
+            if (eq != std::string::npos) environment_.emplace_back(line.substr(0, eq), line.substr(eq + 1));
         }
-        ::setenv("HOME", dir_.c_str(), 1);
+        use();
         // A VarnelRIP PPD padded with comments to about 400 KB.
         std::string text = readFile(kSource / "rip" / "testdata" / "ppd" / "Varnel_Fixture.ppd");
         while (text.size() < 400 * 1024) text += "*% padding line of a large VarnelRIP PPD, as vendors ship them\n";
@@ -69,6 +89,7 @@ private:
     }
     std::filesystem::path dir_;
     std::filesystem::path ppd_;
+    std::vector<std::pair<std::string, std::string>> environment_;
     int queues_ = 0;
     bool running_ = false;
 };
@@ -110,9 +131,28 @@ BENCHMARK(BM_AllQueuesWarm)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(BM_AllQueuesCold)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AllQueuesWarm)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Cold calls on the server of 40 queues and on the one of 10 in turns, judged by the median
+// of the turns' ratios.
+void BM_AllQueuesColdScaling(benchmark::State& state) {
+    Server& large = Server::shared();
+    Server& small = Server::ofTen();
+    if (!large.running() || !small.running()) return state.SkipWithError("no private cupsd");
+    large.ensureQueues(40);
+    auto cold = [](Server& server) {
+        return [&server] {
+            server.use();
+            benchmark::DoNotOptimize(VarnelRIPQueue::allQueues(contextWith(std::make_shared<CupsPpdSource>())));
+        };
+    };
+    std::vector<double> ratios;
+    for (auto _ : state) ratios = bench::interleavedRatios(cold(large), cold(small), 11);
+    large.use();
+    state.counters["large_over_small"] = bench::median(ratios);
+    bench::expectMedianAtMost("all queues cold, 40 over 10, interleaved", ratios, 4);
+}
+BENCHMARK(BM_AllQueuesColdScaling)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 [[maybe_unused]] const bench::Declared bars[] = {
-    bench::timeRatio("all queues cold, 40 over 10", "BM_AllQueuesCold/40/real_time", "BM_AllQueuesCold/10/real_time",
-                     bench::Goal::atMost, 4),
     bench::timeRatio("all queues, 40 queues warm over cold", "BM_AllQueuesWarm/40/real_time",
                      "BM_AllQueuesCold/40/real_time", bench::Goal::atMost, 0.5),
 };

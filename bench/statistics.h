@@ -45,4 +45,19 @@ inline std::vector<double> alternatingMedianSeconds(const std::vector<std::funct
     return medians;
 }
 
+// The ratios of `pairs` turns, each timing `work` and then `baseline` (each the median of
+// `runs` runs) back to back, so that a drift in the machine's speed weighs on both alike:
+// for bars on how one piece of work scales against another on a busy machine, judged by
+// the median of the ratios.
+inline std::vector<double> interleavedRatios(const std::function<void()>& work, const std::function<void()>& baseline,
+                                             int pairs, int runs = 1) {
+    std::vector<double> ratios;
+    for (int p = 0; p < pairs; ++p) {
+        const double a = medianSeconds(work, runs);
+        const double b = medianSeconds(baseline, runs);
+        ratios.push_back(a / b);
+    }
+    return ratios;
+}
+
 }  // namespace palomir::bench
