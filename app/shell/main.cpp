@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     // Before any thread starts: the allocator's arena limit is fixed once threads use it.
+    // libvips starts later, on first use, so a launch that hands its files over never starts it.
     palomir::configureProcessMemory();
     palomir::AppHost host(argc, argv);
     // Before anything else: a second launch must not touch the first one's reports.

@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <fstream>
+#include <functional>
+#include <map>
 
 #include "platform/foundation/process_runner.h"
 #include "platform/testing/temp_home.h"
@@ -66,7 +68,8 @@ protected:
         return ok;
     }
 
-    ProcessResult secondLaunch(const std::vector<std::string>& args) {
+    ProcessResult secondLaunch(const std::vector<std::string>& args,
+                               const std::map<std::string, std::string>& environment = {}) {
         ProcessRunner runner;
         runner.executable = std::string(PALOMIR_BINARY_DIR) + "/app/shell/palomir-pro";
         runner.arguments = args;
@@ -76,8 +79,36 @@ protected:
         runner.environmentAdditions["XDG_RUNTIME_DIR"] = runtime.path().string();
         runner.environmentAdditions["WAYLAND_DISPLAY"] = "";
         runner.environmentAdditions["DISPLAY"] = display;
+        for (const auto& [name, value] : environment) runner.environmentAdditions[name] = value;
         runner.timeout = 10s;
         return runner.run();
+    }
+
+    // A run of `launch` with the libvips start probe preloaded and the dynamic loader's
+    // record of every object it maps: whether libvips was started, and the record.
+    struct ImagingTrace {
+        bool started = false;
+        std::string mapped;
+    };
+    ImagingTrace traceImaging(const std::function<ProcessResult(const std::map<std::string, std::string>&)>& launch,
+                              const std::string& name) {
+        const fs::path starts = runtime / (name + "-starts"), loads = runtime / (name + "-loads");
+        std::string sanitizer = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+        // A preloaded library comes before the sanitizer's runtime, which it would refuse.
+        sanitizer += (sanitizer.empty() ? "" : ":") + std::string("verify_asan_link_order=0");
+        ProcessResult result = launch({{"LD_PRELOAD", PALOMIR_VIPS_START_PROBE},
+                                       {"PALOMIR_VIPS_START_PROBE", starts.string()},
+                                       {"LD_DEBUG", "files"},
+                                       {"LD_DEBUG_OUTPUT", loads.string()},
+                                       {"ASAN_OPTIONS", sanitizer}});
+        EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+        ImagingTrace trace;
+        trace.started = fs::exists(starts);
+        // One record per process, named after its id.
+        for (const auto& entry : fs::directory_iterator(runtime.path()))
+            if (entry.path().filename().string().rfind(loads.filename().string() + ".", 0) == 0)
+                trace.mapped += contents(entry.path());
+        return trace;
     }
 
     // The launched programs get a home of their own, apart from this test program's.
@@ -133,6 +164,32 @@ TEST_F(LaunchTest, SecondLaunchHandsItsFileOverAndLeavesTheFirstAlone) {
     EXPECT_NE(finished, std::string::npos);
     EXPECT_EQ(log.find("MetricKitCollector: subscribed"), std::string::npos);
     EXPECT_EQ(log.find("Shared store unavailable"), std::string::npos);
+}
+
+// A launch that only hands its files over never starts the image library: it maps none of
+// libvips' modules and never calls its start. The same probe sees both in a program that
+// starts libvips, the vips command line.
+TEST_F(LaunchTest, AHandOverLaunchNeverStartsTheImageLibrary) {
+    launch();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return listening(); }));
+
+    const ImagingTrace handOver =
+        traceImaging([&](const auto& environment) { return secondLaunch({"chart.tif"}, environment); }, "hand-over");
+    EXPECT_NE(handOver.mapped.find("palomir-pro"), std::string::npos) << "the loader recorded nothing";
+    EXPECT_NE(handOver.mapped.find("libvips.so"), std::string::npos);
+    EXPECT_EQ(handOver.mapped.find("vips-modules"), std::string::npos);
+    EXPECT_FALSE(handOver.started);
+
+    const ImagingTrace control = traceImaging(
+        [&](const auto& environment) {
+            ProcessRunner vips{"vips", {"--version"}};
+            vips.environmentAdditions = environment;
+            vips.timeout = 10s;
+            return vips.run();
+        },
+        "control");
+    EXPECT_NE(control.mapped.find("vips-modules"), std::string::npos);
+    EXPECT_TRUE(control.started);
 }
 
 TEST_F(LaunchTest, AKilledInstanceLeavesNoStaleServer) {

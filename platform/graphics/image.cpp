@@ -1,6 +1,7 @@
 #include "platform/graphics/image.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 
@@ -8,6 +9,7 @@
 #include "platform/foundation/regular_file.h"
 #include "platform/foundation/system_log.h"
 #include "platform/graphics/color_profiles.h"
+#include "platform/graphics/process_memory_policy.h"
 #include "platform/graphics/vips_support.h"
 
 namespace palomir {
@@ -64,6 +66,10 @@ vips::VImage withBands(const vips::VImage& image, int bands) {
 
 }  // namespace
 
+namespace {
+std::atomic<bool> started{false};
+}  // namespace
+
 void ensureImagingStarted() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -87,8 +93,12 @@ void ensureImagingStarted() {
         g_log_set_handler("VIPS",
                           static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_MESSAGE),
                           forwardVipsLog, nullptr);
+        applyImagingWorkerCap();
+        started.store(true);
     });
 }
+
+bool imagingStarted() { return started.load(); }
 
 Image::Image(vips::VImage image) : image_(std::move(image)) {}
 

@@ -62,6 +62,8 @@ private:
 // policy is in force (platform/foundation/imagemagick_policy.h), which lets it read BMP and
 // PSD and nothing else.
 void ensureImagingStarted();
+// Whether ensureImagingStarted has run (libvips is up).
+bool imagingStarted();
 
 // True only for a regular file (links followed). Paths from the store or an archive may
 // name a FIFO or a device, which a decoder would wait on or read without end.

@@ -26,6 +26,7 @@ std::optional<unsigned> namedImagingThreads() {
 }
 
 std::atomic<unsigned> fixedRasterLoopThreads{0};
+std::atomic<bool> capsImagingWorkers{false};
 
 }  // namespace
 
@@ -39,8 +40,13 @@ void configureProcessMemory() {
     // pixel, and was measured no slower with it. It must be set before a second thread
     // allocates: glibc fixes its arena limit once it has made more than eight.
     mallopt(M_ARENA_MAX, 1);
-    ensureImagingStarted();
-    if (!namedImagingThreads()) vips_concurrency_set(std::min(vips_concurrency_get(), kMaxImagingWorkers));
+    capsImagingWorkers.store(true);
+    if (imagingStarted()) applyImagingWorkerCap();
+}
+
+void applyImagingWorkerCap() {
+    if (capsImagingWorkers.load() && !namedImagingThreads())
+        vips_concurrency_set(std::min(vips_concurrency_get(), kMaxImagingWorkers));
 }
 
 unsigned rasterLoopThreads() {

@@ -12,8 +12,13 @@ namespace palomir {
 inline constexpr int kMaxImagingWorkers = 8;
 
 // One allocator arena for the whole process, and libvips' workers capped at
-// kMaxImagingWorkers unless VIPS_CONCURRENCY names a count.
+// kMaxImagingWorkers unless VIPS_CONCURRENCY names a count. libvips itself is not started
+// here: it starts on first use (ensureImagingStarted), with the cap, so that a launch that
+// only hands its files to the running instance never loads its decoders and modules.
 void configureProcessMemory();
+// Called by ensureImagingStarted once libvips is up: caps its workers when the process was
+// configured.
+void applyImagingWorkerCap();
 
 // The threads our own loops over whole rasters (a scan's turns, flips and perspective
 // correction) run on: the count VIPS_CONCURRENCY names, which bounds all image work, else
