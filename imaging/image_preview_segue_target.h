@@ -3,11 +3,14 @@
 #include <vector>
 
 #include "core/colour/cielab.h"
+#include "platform/foundation/screen_name.h"
 
 namespace palomir {
 
 // What the image preview window takes from the window that opens it, before it shows: the
 // measured ramp, the corrected one, and the correction curve (empty: none).
+inline constexpr ScreenName imagePreviewScreen = ScreenName::byType("ImagePreviewScene", "ImagePreviewViewController");
+
 class ImagePreviewSegueTarget {
 public:
     virtual ~ImagePreviewSegueTarget() = default;

@@ -3,12 +3,15 @@
 #include <functional>
 #include <optional>
 
+#include "platform/foundation/screen_name.h"
 #include "platform/graphics/image.h"
 #include "sheet/sheet_document.h"
 
 namespace palomir {
 
 // What the image tonal editor takes from the window that opens it for a placed image.
+inline constexpr ScreenName imageEditorScreen = ScreenName::byType("ImageEditorScene", "ImageEditorViewController");
+
 class ImageEditorIntake {
 public:
     virtual ~ImageEditorIntake() = default;

@@ -3,9 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/screen_name.h"
 #include "platform/ui/screen.h"
 
 namespace palomir {
+
+inline constexpr ScreenName aboutScreen = ScreenName::byType("About", "AboutViewController");
 
 // What "About Palomir-Pro" says, one labelled row each: the version and build, the edition,
 // the system and machine, the libraries the program runs on, and where it found its test

@@ -9,7 +9,7 @@
 #include "diagnostics/ui_action_trail.h"
 #include "imaging/imaging_writers.h"
 #include "imaging/ui/image_windows.h"
-#include "linearization/ui/linearization_screens.h"
+#include "linearization/ui/linearization_windows.h"
 #include "platform/foundation/recent_documents.h"
 #include "platform/ui/login_manager_activity.h"
 #include "platform/ui/main_menu_model.h"
@@ -18,7 +18,7 @@
 #include "predictor/engine/predictor_writers.h"
 #include "predictor/ui/predictor_windows.h"
 #include "printlayout/rip/sheet_layout_plm_domain.h"
-#include "printlayout/window/sheet_layout_view_controller.h"
+#include "printlayout/window/print_layout_windows.h"
 #include "printlayout/window/test_chart_recognition.h"
 #include "printqueue/print_queue_worker.h"
 #include "printqueue/ui/print_history_view_controller.h"
@@ -91,13 +91,13 @@ void registerWindows() {
     registerQuadToolWindows(factory);
     registerRipWindows(factory);
     registerImageWindows(factory);
-    registerLinearizationScreens(factory);
+    registerLinearizationWindows(factory);
     registerTargetWindows(factory);
     registerCurveWindows(factory);
     registerProfileWindows(factory);
     registerPredictorWindows(factory);
-    registerPrintQueue(factory);
-    registerPrintLayout(factory);
+    registerPrintQueueWindows(factory);
+    registerPrintLayoutWindows(factory);
     installTestChartRecognition(
         {[](const std::filesystem::path& image) { return TestChartLibrary::isTestChart(image); },
          [](const std::string& name) { return TestChartLibrary::isInkSeparationChartName(name); }});

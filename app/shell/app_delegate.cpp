@@ -8,6 +8,7 @@
 #include "app/shell/startup_view_controller.h"
 #include "app/shell/testcharts/test_chart_library.h"
 #include "app/shell/testcharts/test_chart_menu_controller.h"
+#include "curves/ui/curve_windows.h"
 #include "diagnostics/plm_log.h"
 #include "diagnostics/varnel_feature_set.h"
 #include "diagnostics/version_strings.h"
@@ -16,6 +17,7 @@
 #include "platform/ui/main_menu_model.h"
 #include "platform/ui/measurement_intakes.h"
 #include "platform/ui/plm_external_file_opening.h"
+#include "platform/ui/print_layout_handover.h"
 #include "platform/ui/print_panel.h"
 #include "platform/ui/qt_alert_service.h"
 #include "platform/ui/qt_file_panel_service.h"
@@ -24,6 +26,10 @@
 #include "platform/ui/screen_window.h"
 #include "platform/ui/window_opener.h"
 #include "platform/ui/window_registry.h"
+#include "profiles/ui/profile_windows.h"
+#include "quadtools/ui/quad_tool_windows.h"
+#include "rip/ui/rip_windows.h"
+#include "targets/ui/target_windows.h"
 
 namespace palomir {
 
@@ -53,12 +59,9 @@ AppDelegate* AppDelegate::current() { return currentDelegate; }
 RecentDocuments& AppDelegate::dc() { return RecentDocuments::shared(); }
 
 void AppDelegate::registerShellScreens() {
-    ScreenFactory::shared().add({"Main", "StartupViewController", "StartupViewController",
-                                 [] { return std::make_unique<StartupViewController>(); }});
-    ScreenRegistration about{"About", "AboutViewController", "AboutViewController",
-                             [] { return std::make_unique<AboutViewController>(); }};
-    about.windowTitle = "About Palomir-Pro";
-    ScreenFactory::shared().add(std::move(about));
+    ScreenFactory::shared().add(startScreen, {.make = [] { return std::make_unique<StartupViewController>(); }});
+    ScreenFactory::shared().add(aboutScreen, {.make = [] { return std::make_unique<AboutViewController>(); },
+                                              .windowTitle = "About Palomir-Pro"});
 }
 
 void AppDelegate::installQtServices() {
@@ -103,9 +106,7 @@ void AppDelegate::runMainSequence() {
 
     FileOpenRouter& router = *router_;
     router.addDestination({"Print Layout", printLayoutAcceptedFileExtensions(), [](const std::filesystem::path& path) {
-                               Screen* screen = WindowOpener::shared().showOrCreate(
-                                   "PrintLayoutScene", "SheetLayoutViewController", "SheetLayoutViewController");
-                               auto* taker = dynamic_cast<PLMExternalFileOpening*>(screen);
+                               auto* taker = showPrintLayout<PLMExternalFileOpening>();
                                return taker && taker->openExternalFile(path);
                            }});
     std::set<std::string> linearizationFiles{"quad"};
@@ -127,10 +128,10 @@ void AppDelegate::openURLs(const std::vector<std::filesystem::path>& paths) {
 }
 
 ScreenWindow* AppDelegate::showStartWindow() {
-    ScreenWindow* window = WindowOpener::shared().makeWindow("Main", "StartupViewController");
+    ScreenWindow* window = WindowOpener::shared().makeWindow(startScreen);
     if (!window) {
         registerShellScreens();
-        window = WindowOpener::shared().makeWindow("Main", "StartupViewController");
+        window = WindowOpener::shared().makeWindow(startScreen);
     }
     WindowOpener::bringForward(window);
     return window;
@@ -162,11 +163,11 @@ namespace {
 
 // The first window showing `typeName` (with `title`, when given) comes forward; else a new
 // one is made, but only when the factory yields that very screen type.
-Screen* measurementScreen(const std::string& typeName, const std::string* title, const std::string& resource,
-                          const std::string& identifier) {
+Screen* measurementScreen(const ScreenName& name, const std::string* title) {
     WindowOpener& opener = WindowOpener::shared();
+    const std::string typeName = name.typeName;
     ScreenWindow* window = opener.findWindow(typeName, title);
-    if (!window) window = opener.makeWindow(resource, identifier, &typeName);
+    if (!window) window = opener.makeWindow(name.resource, name.identifier, &typeName);
     if (!window) return nullptr;
     WindowOpener::bringForward(window);
     return window->screen();
@@ -177,8 +178,7 @@ Screen* measurementScreen(const std::string& typeName, const std::string* title,
 void AppDelegate::showLinearizationWindow(std::shared_ptr<MeasurementFile> measurement) {
     if (!measurement) return;
     static const std::string title = "Linearization";
-    auto* intake = dynamic_cast<LinearizationMeasurementIntake*>(
-        measurementScreen("v3LinearizationViewController", &title, "v3LinearizationScene", "Linearization"));
+    auto* intake = dynamic_cast<LinearizationMeasurementIntake*>(measurementScreen(linearizationScreen, &title));
     if (!intake) return;
     // A recognised calibration-target reading is taken whole by the screen.
     if (intake->offerCalibrationTargetReading(measurement)) return;
@@ -188,26 +188,30 @@ void AppDelegate::showLinearizationWindow(std::shared_ptr<MeasurementFile> measu
 
 void AppDelegate::showMultiChannelLinearizationWindow(std::shared_ptr<MeasurementFile> measurement) {
     if (!measurement) return;
-    if (auto* intake = dynamic_cast<MultiChannelMeasurementIntake*>(
-            measurementScreen("MultiChannelLinearizationViewController", nullptr, "MultiChannelLinearization", ""))) {
+    if (auto* intake =
+            dynamic_cast<MultiChannelMeasurementIntake*>(measurementScreen(multiChannelLinearizationScreen, nullptr))) {
         intake->loadMeasurements(measurement);
     }
 }
 
 void AppDelegate::showCustomCurveCreationWindow(std::shared_ptr<MeasurementFile> measurement) {
     if (!measurement) return;
-    if (auto* intake = dynamic_cast<CustomCurveMeasurementIntake*>(
-            measurementScreen("v2CustomCurveCreationViewController", nullptr, "v2CustomCurveCreation", ""))) {
+    if (auto* intake =
+            dynamic_cast<CustomCurveMeasurementIntake*>(measurementScreen(customCurveCreationScreen, nullptr))) {
         intake->loadMeasurementFile(measurement);
     }
 }
 
 void AppDelegate::showAdvancedProfileCreationWindow(std::shared_ptr<MeasurementFile> measurement) {
     if (!measurement) return;
-    if (auto* intake = dynamic_cast<ProfileCreationMeasurementIntake*>(
-            measurementScreen("ProfileCreationViewController", nullptr, "AdvancedProfileCreationScene", ""))) {
+    if (auto* intake =
+            dynamic_cast<ProfileCreationMeasurementIntake*>(measurementScreen(profileCreationScreen, nullptr))) {
         intake->loadPage1Measurements(measurement);
     }
+}
+
+void addScreenItem(Menu& menu, const std::string& after, const std::string& title, const ScreenName& name, bool reuse) {
+    addScreenItem(menu, after, title, name.resource, name.identifier, reuse);
 }
 
 void addScreenItem(Menu& menu, const std::string& after, const std::string& title, const std::string& resource,
@@ -235,10 +239,7 @@ void AppDelegate::installMainMenu() {
 
         if (Menu* help = model.menu({"Help"}); help && !help->item("About Palomir-Pro")) {
             help->insertItem(
-                MenuItem::make(
-                    "About Palomir-Pro",
-                    [] { WindowOpener::shared().showOrCreate("About", "AboutViewController", "AboutViewController"); }),
-                0);
+                MenuItem::make("About Palomir-Pro", [] { WindowOpener::shared().showOrCreate(aboutScreen); }), 0);
         }
 
         if (!model.menu({"Tools"})) {
@@ -253,27 +254,23 @@ void AppDelegate::installMainMenu() {
                 return [port] { port(WindowRegistry::shared().keyWindow()); };
             };
             add("Profile Library", ports_.showProfileLibrary);
-            addScreenItem(*tools, "Profile Library", "Profile Manager", "ProfileManager",
-                          "ProfileManagerViewController", false);
-            addScreenItem(*tools, "Profile Manager", "KCMY Profile Manager", "KCMYProfileManager",
-                          "v2ProfileManagerViewController", false);
+            addScreenItem(*tools, "Profile Library", "Profile Manager", profileManagerScreen, false);
+            addScreenItem(*tools, "Profile Manager", "KCMY Profile Manager", kcmyProfileManagerScreen, false);
             add("Print History", ports_.showPrintHistory);
             add("Export Print History\u2026", withKeyWindow(ports_.exportPrintHistory));
             add("Import Print History\u2026", withKeyWindow(ports_.importPrintHistory));
-            addScreenItem(*tools, "Import Print History\u2026", "Quad Curve Editor", "QuadEditorScene", "", false);
+            addScreenItem(*tools, "Import Print History\u2026", "Quad Curve Editor", quadEditorScreen, false);
             add("Ink Channel Remapping", ports_.showInkChannelRemapping);
             add("Printer Model Migration", ports_.showPrinterModelMigration);
-            addScreenItem(*tools, "Printer Model Migration", "Quad Curve Blending", "QuadCurveBlending",
-                          "v2QuadCurveBlendingViewController", false);
-            addScreenItem(*tools, "Quad Curve Blending", "Four-Ink Toning Blend", "ToningBlend",
-                          "v3CurveBlendingViewController", false);
-            addScreenItem(*tools, "Four-Ink Toning Blend", "Ink Descriptor Reader\u2026", "InkDescriptorReader",
-                          "InkDescriptorReaderViewController", true);
+            addScreenItem(*tools, "Printer Model Migration", "Quad Curve Blending", quadCurveBlendingScreen, false);
+            addScreenItem(*tools, "Quad Curve Blending", "Four-Ink Toning Blend", toningBlendScreen, false);
+            addScreenItem(*tools, "Four-Ink Toning Blend", "Ink Descriptor Reader\u2026", inkDescriptorReaderScreen,
+                          true);
             addScreenItem(*tools, "Ink Descriptor Reader\u2026", "QuadToneRIP Printer Installer\u2026",
-                          "QTRInstallerUtility", "QTRInstallerUtilityViewController", true);
+                          qtrInstallerScreen, true);
             // A new reader on each choice: readings stay with their own scan.
             addScreenItem(*tools, "QuadToneRIP Printer Installer\u2026", "Scanned Target Reader\u2026",
-                          "ScannedTargetScene", "ScannedTargetViewController", false);
+                          scannedTargetScreen, false);
             tools->addItem(MenuItem::separator());
             add("Open Test Chart\u2026", [] { TestChartLibrary::chooseAndLoadCharts(); });
             auto holder = MenuItem::make("Tools");

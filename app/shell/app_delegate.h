@@ -6,6 +6,7 @@
 
 #include "app/shell/shell_ports.h"
 #include "measurements/measurement_window_port.h"
+#include "platform/foundation/screen_name.h"
 #include "platform/ui/app_host.h"
 
 namespace palomir {
@@ -22,6 +23,7 @@ class ScreenWindow;
 // not registered when the item is made.
 void addScreenItem(Menu& menu, const std::string& after, const std::string& title, const std::string& resource,
                    const std::string& identifier, bool reuse);
+void addScreenItem(Menu& menu, const std::string& after, const std::string& title, const ScreenName& name, bool reuse);
 
 // The application's one delegate: the launch steps in their fixed order, the start window
 // on activation, files handed over from outside, and the main menu's tool commands.

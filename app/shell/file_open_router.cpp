@@ -6,6 +6,7 @@
 
 #include "platform/foundation/alert_service.h"
 #include "platform/foundation/recent_documents.h"
+#include "platform/ui/measurement_intakes.h"
 #include "platform/ui/plm_external_file_opening.h"
 #include "platform/ui/screen_window.h"
 #include "platform/ui/window_opener.h"
@@ -70,10 +71,10 @@ bool FileOpenRouter::open(const std::filesystem::path& path) {
 }
 
 bool openFileInLinearizationWindow(const std::filesystem::path& path) {
-    static const std::string typeName = "v3LinearizationViewController";
+    static const std::string typeName = linearizationScreen.typeName;
     WindowOpener& opener = WindowOpener::shared();
     ScreenWindow* window = opener.findWindow(typeName);
-    if (!window) window = opener.makeWindow("v3LinearizationScene", "Linearization", &typeName);
+    if (!window) window = opener.makeWindow(linearizationScreen.resource, linearizationScreen.identifier, &typeName);
     if (!window) return false;
     WindowOpener::bringForward(window);
     auto* taker = dynamic_cast<PLMExternalFileOpening*>(window->screen());

@@ -23,6 +23,7 @@
 #include "platform/ui/test_support/ui_test_support.h"
 #include "platform/ui/undo_manager.h"
 #include "platform/ui/window_registry.h"
+#include "printlayout/window/print_layout_windows.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
 #include "printqueue/print_history_texts.h"
 #include "printqueue/ui/print_history_view_controller.h"

@@ -23,6 +23,7 @@
 #include "platform/ui/test_support/ui_test_support.h"
 #include "platform/ui/window_registry.h"
 #include "printlayout/rip/sheet_layout_plm_domain.h"
+#include "printlayout/window/print_layout_windows.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
 #include "printlayout/window/test_chart_recognition.h"
 

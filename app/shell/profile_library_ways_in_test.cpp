@@ -17,6 +17,7 @@
 #include "platform/ui/screen_window.h"
 #include "platform/ui/test_support/ui_test_support.h"
 #include "platform/ui/window_registry.h"
+#include "printlayout/window/print_layout_windows.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
 #include "profiles/ui/library/profile_library_view_controller.h"
 #include "rip/varnel_chrome_profile.h"

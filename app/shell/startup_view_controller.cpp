@@ -6,26 +6,32 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "curves/ui/curve_windows.h"
+#include "platform/ui/measurement_intakes.h"
 #include "platform/ui/print_layout_handover.h"
 #include "platform/ui/screen_factory.h"
 #include "platform/ui/screen_window.h"
 #include "platform/ui/window_opener.h"
+#include "predictor/ui/predictor_windows.h"
+#include "printqueue/ui/print_queue_windows.h"
+#include "profiles/library/profile_library.h"
+#include "quadtools/ui/quad_tool_windows.h"
 
 namespace palomir {
 
 const std::vector<StartupViewController::Tool>& StartupViewController::tools() {
     static const std::vector<Tool> list{
-        {"Linearization", "v3LinearizationScene", "Linearization"},
-        {"Multi-Channel Linearization", "MultiChannelLinearization", ""},
-        {"Custom Curve Creation", "v2CustomCurveCreation", ""},
-        {"Advanced Profile Creation", "AdvancedProfileCreationScene", ""},
-        {"Advanced Toning Controls", "PredictorScene", ""},
-        {"Print Layout", "PrintLayoutScene", "SheetLayoutViewController"},
-        {"Profile Library", "ProfileLibraryScene", "", "ProfileLibraryViewController", true},
-        {"Print History", "PrintHistoryScene", "PrintHistoryViewController", "PrintHistoryViewController", true},
-        {"Quad Curve Editor", "QuadEditorScene", ""},
-        {"Quad Curve Blending", "QuadCurveBlending", "v2QuadCurveBlendingViewController"},
-        {"Four-Ink Toning Blend", "ToningBlend", "v3CurveBlendingViewController"},
+        {"Linearization", linearizationScreen},
+        {"Multi-Channel Linearization", multiChannelLinearizationScreen},
+        {"Custom Curve Creation", customCurveCreationScreen},
+        {"Advanced Profile Creation", profileCreationScreen},
+        {"Advanced Toning Controls", predictorScreen},
+        {"Print Layout", printLayoutScreen},
+        {"Profile Library", profileLibraryScreen.withIdentifier(""), true},
+        {"Print History", printHistoryScreen, true},
+        {"Quad Curve Editor", quadEditorScreen},
+        {"Quad Curve Blending", quadCurveBlendingScreen},
+        {"Four-Ink Toning Blend", toningBlendScreen},
     };
     return list;
 }
@@ -44,7 +50,7 @@ StartupViewController::StartupViewController(QWidget* parent) : Screen(parent) {
     layout->addSpacing(16);
     for (const Tool& tool : tools()) {
         auto* button = new QPushButton(QString::fromStdString(tool.title), this);
-        button->setEnabled(ScreenFactory::shared().isRegistered(tool.resource, tool.identifier));
+        button->setEnabled(ScreenFactory::shared().isRegistered(tool.screen));
         connect(button, &QPushButton::clicked, this, [this, tool] { openTool(tool); });
         layout->addWidget(button);
         buttons_.push_back(button);
@@ -61,8 +67,8 @@ QPushButton* StartupViewController::button(const std::string& title) const {
 }
 
 Screen* StartupViewController::openTool(const Tool& tool) {
-    if (tool.reuse) return WindowOpener::shared().showOrCreate(tool.resource, tool.identifier, tool.typeName);
-    ScreenWindow* window = WindowOpener::shared().makeWindow(tool.resource, tool.identifier);
+    if (tool.reuse) return WindowOpener::shared().showOrCreate(tool.screen);
+    ScreenWindow* window = WindowOpener::shared().makeWindow(tool.screen);
     if (!window) return nullptr;
     prepareDestination(window->screen());
     WindowOpener::bringForward(window);

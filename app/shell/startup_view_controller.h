@@ -3,11 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/screen_name.h"
 #include "platform/ui/screen.h"
 
 class QPushButton;
 
 namespace palomir {
+
+inline constexpr ScreenName startScreen = ScreenName::byType("Main", "StartupViewController");
 
 // The start window's content: the product name and one button per tool. Titled
 // "Palomir-Pro", which is how the shell recognises the start window.
@@ -16,10 +19,8 @@ class StartupViewController : public Screen {
 public:
     struct Tool {
         std::string title;
-        std::string resource;
-        std::string identifier;
+        ScreenName screen;
         // With `reuse`, the tool fronts its open window of this screen type instead of making another.
-        std::string typeName;
         bool reuse = false;
     };
     static const std::vector<Tool>& tools();

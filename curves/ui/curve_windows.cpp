@@ -3,20 +3,25 @@
 #include "curves/ui/v2_custom_curve_creation_view_controller.h"
 #include "curves/ui/v2_quad_curve_blending_view_controller.h"
 #include "curves/ui/v3_curve_blending_view_controller.h"
+#include "platform/ui/measurement_intakes.h"
 #include "platform/ui/screen_factory.h"
 
 namespace palomir {
 
 void registerCurveWindows(ScreenFactory& factory) {
-    factory.add({"v2CustomCurveCreation", "", "v2CustomCurveCreationViewController",
-                 [] { return std::make_unique<v2CustomCurveCreationViewController>(); }, "Custom Curve Creation",
-                 QSize(1360, 720), "PLMCustomCurveCreationWindow"});
-    factory.add({"QuadCurveBlending", "v2QuadCurveBlendingViewController", "v2QuadCurveBlendingViewController",
-                 [] { return std::make_unique<v2QuadCurveBlendingViewController>(); }, "Quad Curve Blending",
-                 QSize(1000, 620), "PLMQuadCurveBlendingWindow"});
-    factory.add({"ToningBlend", "v3CurveBlendingViewController", "v3CurveBlendingViewController",
-                 [] { return std::make_unique<v3CurveBlendingViewController>(); }, "Four-Ink Toning Blend",
-                 QSize(1100, 720), "PLMToningBlendWindow"});
+    factory.add(customCurveCreationScreen,
+                {.make = [] { return std::make_unique<v2CustomCurveCreationViewController>(); },
+                 .windowTitle = "Custom Curve Creation",
+                 .contentSize = QSize(1360, 720),
+                 .frameAutosaveName = "PLMCustomCurveCreationWindow"});
+    factory.add(quadCurveBlendingScreen, {.make = [] { return std::make_unique<v2QuadCurveBlendingViewController>(); },
+                                          .windowTitle = "Quad Curve Blending",
+                                          .contentSize = QSize(1000, 620),
+                                          .frameAutosaveName = "PLMQuadCurveBlendingWindow"});
+    factory.add(toningBlendScreen, {.make = [] { return std::make_unique<v3CurveBlendingViewController>(); },
+                                    .windowTitle = "Four-Ink Toning Blend",
+                                    .contentSize = QSize(1100, 720),
+                                    .frameAutosaveName = "PLMToningBlendWindow"});
 }
 
 }  // namespace palomir

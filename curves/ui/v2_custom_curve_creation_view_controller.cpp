@@ -25,8 +25,6 @@ namespace palomir {
 
 namespace {
 
-constexpr const char* kEditorResource = "ComponentCurveEditor";
-constexpr const char* kEditorIdentifier = "ComponentCurveEditorViewController";
 constexpr int kChannelMenuWidth = 150;
 constexpr int kTypeMenuWidth = 130;
 constexpr int kSliderWidth = 96;
@@ -538,7 +536,7 @@ void v2CustomCurveCreationViewController::saveCurves() {
         runCurveWindowAlert(AlertStyle::warning, "No Curve Data", "Generate curves before saving.", {"OK"});
         return;
     }
-    std::unique_ptr<Screen> editor = ScreenFactory::shared().instantiate(kEditorResource, kEditorIdentifier);
+    std::unique_ptr<Screen> editor = ScreenFactory::shared().instantiate(componentCurveEditorScreen);
     auto* intake = dynamic_cast<ComponentCurveEditorIntake*>(editor.get());
     if (!intake) {
         runCurveWindowAlert(AlertStyle::warning, "Editor Unavailable",
@@ -549,7 +547,7 @@ void v2CustomCurveCreationViewController::saveCurves() {
     }
     intake->setProfile(profile);
     auto* window =
-        new ScreenWindow(std::move(editor), ScreenFactory::shared().registration(kEditorResource, kEditorIdentifier));
+        new ScreenWindow(std::move(editor), ScreenFactory::shared().registration(componentCurveEditorScreen));
     window->setWindowModality(Qt::ApplicationModal);
     WindowOpener::bringForward(window);
 }

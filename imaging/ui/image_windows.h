@@ -4,8 +4,8 @@ namespace palomir {
 
 class ScreenFactory;
 
-// ("ImageEditorScene", "ImageEditorViewController"), title "Edit Image", 720 × 640, and
-// ("ImagePreviewScene", "ImagePreviewViewController"), title "Image Preview".
+// The image editor (imageEditorScreen), titled "Edit Image", 720 × 640, and the image preview
+// (imagePreviewScreen), titled "Image Preview".
 void registerImageWindows(ScreenFactory& factory);
 
 }  // namespace palomir

@@ -33,10 +33,6 @@ namespace {
 
 constexpr const char* refineTitle = "Refine Existing Correction\u2026";
 constexpr const char* stopTitle = "Stop Refining";
-const std::string previewResource = "ImagePreviewScene";
-const std::string previewIdentifier = "ImagePreviewViewController";
-const std::string layoutResource = "PrintLayoutScene";
-const std::string layoutIdentifier = "SheetLayoutViewController";
 
 v3LinearizationViewController* keyLinearizationScreen() {
     ScreenWindow* key = WindowRegistry::shared().keyWindow();
@@ -180,13 +176,13 @@ void v3LinearizationViewController::showManualCurveEditor() {
 
 void v3LinearizationViewController::updateSegueButtons() {
     const ScreenFactory& factory = ScreenFactory::shared();
-    previewImageButton->setEnabled(factory.isRegistered(previewResource, previewIdentifier));
-    printLayoutButton->setEnabled(factory.isRegistered(layoutResource, layoutIdentifier));
+    previewImageButton->setEnabled(factory.isRegistered(imagePreviewScreen));
+    printLayoutButton->setEnabled(factory.isRegistered(printLayoutScreen));
 }
 
 void v3LinearizationViewController::showImagePreview() {
     if (!imagePreviewWindow) {
-        imagePreviewWindow = WindowOpener::shared().makeWindow(previewResource, previewIdentifier);
+        imagePreviewWindow = WindowOpener::shared().makeWindow(imagePreviewScreen);
         if (!imagePreviewWindow) return;
     }
     if (auto* target = dynamic_cast<ImagePreviewSegueTarget*>(imagePreviewWindow->screen())) {
@@ -205,9 +201,8 @@ void v3LinearizationViewController::showImagePreview() {
 }
 
 void v3LinearizationViewController::sendToPrintLayout() {
-    if (!ScreenFactory::shared().isRegistered(layoutResource, layoutIdentifier)) return;
-    Screen* screen = WindowOpener::shared().showOrCreate(layoutResource, layoutIdentifier, layoutIdentifier);
-    auto* receiver = dynamic_cast<DigitalNegativeCurveReceiver*>(screen);
+    if (!ScreenFactory::shared().isRegistered(printLayoutScreen)) return;
+    auto* receiver = showPrintLayout<DigitalNegativeCurveReceiver>();
     if (!receiver) return;
     std::optional<std::vector<double>> curve;
     if (model && model->correctionCurve) curve = model->correctionCurve->correctionCurveArray;

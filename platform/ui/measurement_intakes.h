@@ -2,12 +2,22 @@
 
 #include <memory>
 
+#include "platform/foundation/screen_name.h"
+
 namespace palomir {
 
 class MeasurementFile;
 
 // How the shell hands a loaded measurement file to the screens that consume one. The
 // screens implement these; the shell finds them with dynamic_cast and never reads the file.
+
+inline constexpr ScreenName linearizationScreen{"v3LinearizationScene", "Linearization",
+                                                "v3LinearizationViewController"};
+inline constexpr ScreenName multiChannelLinearizationScreen{"MultiChannelLinearization", "",
+                                                            "MultiChannelLinearizationViewController"};
+inline constexpr ScreenName customCurveCreationScreen{"v2CustomCurveCreation", "",
+                                                      "v2CustomCurveCreationViewController"};
+inline constexpr ScreenName profileCreationScreen{"AdvancedProfileCreationScene", "", "ProfileCreationViewController"};
 
 class LinearizationMeasurementIntake {
 public:

@@ -6,10 +6,14 @@
 #include <vector>
 
 #include "core/colour/cielab.h"
+#include "platform/ui/window_opener.h"
 
 class QAbstractButton;
 
 namespace palomir {
+
+// The print layout window.
+inline constexpr ScreenName printLayoutScreen = ScreenName::byType("PrintLayoutScene", "SheetLayoutViewController");
 
 // What the start window prepares on a print layout it opens.
 class PrintLayoutSegueTarget {
@@ -75,5 +79,12 @@ public:
     virtual ~PrintLayoutCorrectionOpening() = default;
     virtual void openCorrectionProfile(const std::filesystem::path& path) = 0;
 };
+
+// The print layout window (the open one brought forward, else a new one) as one of the
+// interfaces above; null when there is none.
+template <class Intake>
+Intake* showPrintLayout() {
+    return showScreen<Intake>(printLayoutScreen);
+}
 
 }  // namespace palomir

@@ -12,6 +12,13 @@ void ScreenFactory::add(ScreenRegistration registration) {
     registrations_.insert_or_assign(std::move(key), std::move(registration));
 }
 
+void ScreenFactory::add(const ScreenName& name, ScreenRegistration registration) {
+    registration.resource = name.resource;
+    registration.identifier = name.identifier;
+    registration.typeName = name.typeName;
+    add(std::move(registration));
+}
+
 void ScreenFactory::remove(const std::string& resource, const std::string& identifier) {
     registrations_.erase({resource, identifier});
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/foundation/screen_name.h"
 #include "platform/ui/screen.h"
 
 namespace palomir {
@@ -33,11 +34,21 @@ public:
 
     // A later registration of the same pair replaces the earlier one.
     void add(ScreenRegistration registration);
+    // `registration` under the declared name (its own resource, identifier and type are replaced).
+    void add(const ScreenName& name, ScreenRegistration registration);
     void remove(const std::string& resource, const std::string& identifier);
+    void remove(const ScreenName& name) { remove(name.resource, name.identifier); }
     bool isRegistered(const std::string& resource, const std::string& identifier) const;
+    bool isRegistered(const ScreenName& name) const { return isRegistered(name.resource, name.identifier); }
     const ScreenRegistration* registration(const std::string& resource, const std::string& identifier) const;
+    const ScreenRegistration* registration(const ScreenName& name) const {
+        return registration(name.resource, name.identifier);
+    }
     // nullptr for an unknown pair, or when the factory itself answers none.
     std::unique_ptr<Screen> instantiate(const std::string& resource, const std::string& identifier) const;
+    std::unique_ptr<Screen> instantiate(const ScreenName& name) const {
+        return instantiate(name.resource, name.identifier);
+    }
 
 private:
     std::map<std::pair<std::string, std::string>, ScreenRegistration> registrations_;

@@ -7,6 +7,7 @@
 
 #include "platform/ui/screen_window.h"
 #include "platform/ui/test_support/ui_test_support.h"
+#include "platform/ui/window_opener.h"
 #include "platform/ui/window_registry.h"
 
 namespace palomir {
@@ -17,6 +18,20 @@ public:
     ProbeViewController() { setTitle("Probe"); }
     bool windowShouldClose() override { return allowsClose; }
     bool allowsClose = true;
+};
+
+// What another window hands the probe.
+class ProbeIntake {
+public:
+    virtual ~ProbeIntake() = default;
+    virtual void take(int value) = 0;
+};
+
+class TakingProbeViewController : public Screen, public ProbeIntake {
+    Q_OBJECT
+public:
+    void take(int value) override { taken.push_back(value); }
+    std::vector<int> taken;
 };
 
 namespace {
@@ -35,6 +50,41 @@ TEST(ScreenFactory, MakesRegisteredScreensAndNothingElse) {
     EXPECT_EQ(factory.instantiate("ProbeScene", "Other"), nullptr);
     EXPECT_EQ(factory.instantiate("Unknown", ""), nullptr);
     EXPECT_EQ(factory.instantiate("NullScene", ""), nullptr);
+}
+
+TEST(ScreenFactory, ADeclaredNameRegistersOpensAndReusesItsScreen) {
+    constexpr ScreenName taking = ScreenName::byType("ProbeScene", "TakingProbeViewController");
+    constexpr ScreenName plain{"ProbeScene", "", "ProbeViewController"};
+    static_assert(std::string_view(taking.withIdentifier("").identifier).empty());
+    ScreenFactory& factory = ScreenFactory::shared();
+    // The registration's own names give way to the declared ones.
+    factory.add(taking, {"ignored", "ignored", "ignored", [] { return std::make_unique<TakingProbeViewController>(); },
+                         "Taking Probe"});
+    factory.add(plain, {.make = [] { return std::make_unique<ProbeViewController>(); }});
+    ASSERT_TRUE(factory.isRegistered(taking));
+    EXPECT_FALSE(factory.isRegistered("ignored", "ignored"));
+    EXPECT_EQ(factory.registration(taking)->typeName, "TakingProbeViewController");
+    EXPECT_EQ(factory.registration(taking)->windowTitle, "Taking Probe");
+
+    // The typed opener makes the window once, then brings the same one forward; a screen that
+    // does not take the input answers null.
+    ProbeIntake* first = showScreen<ProbeIntake>(taking);
+    ASSERT_NE(first, nullptr);
+    first->take(1);
+    ProbeIntake* again = showScreen<ProbeIntake>(taking);
+    EXPECT_EQ(again, first);
+    again->take(2);
+    EXPECT_EQ(static_cast<TakingProbeViewController*>(first)->taken, (std::vector<int>{1, 2}));
+    EXPECT_EQ(showScreen<ProbeIntake>(plain), nullptr);
+    ScreenWindow* window = WindowOpener::shared().findWindow(taking);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), "Taking Probe");
+
+    factory.remove(taking);
+    factory.remove(plain);
+    EXPECT_FALSE(factory.isRegistered(taking));
+    for (ScreenWindow* open : WindowRegistry::shared().windows()) delete open;
+    EXPECT_EQ(showScreen<ProbeIntake>(taking), nullptr);
 }
 
 TEST(WindowRegistry, ListsEveryWindowInCreationOrderHiddenOnesToo) {

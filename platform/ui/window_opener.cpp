@@ -29,6 +29,8 @@ ScreenWindow* WindowOpener::findWindow(const std::string& typeName, const std::s
     return nullptr;
 }
 
+ScreenWindow* WindowOpener::findWindow(const ScreenName& name) const { return findWindow(std::string(name.typeName)); }
+
 ScreenWindow* WindowOpener::makeWindow(const std::string& resource, const std::string& identifier,
                                        const std::string* typeName) const {
     std::unique_ptr<Screen> screen = factory_.instantiate(resource, identifier);

@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "platform/foundation/screen_name.h"
+#include "platform/ui/screen.h"
+
 namespace palomir {
 
 class Screen;
@@ -28,8 +31,22 @@ public:
     // window. Answers its screen, or null.
     Screen* showOrCreate(const std::string& resource, const std::string& identifier, const std::string& typeName) const;
 
+    // The same, by a screen's declared name.
+    ScreenWindow* findWindow(const ScreenName& name) const;
+    ScreenWindow* makeWindow(const ScreenName& name) const { return makeWindow(name.resource, name.identifier); }
+    Screen* showOrCreate(const ScreenName& name) const {
+        return showOrCreate(name.resource, name.identifier, name.typeName);
+    }
+
 private:
     ScreenFactory& factory_;
 };
+
+// The screen of `name` as the interface `Intake` it takes its input through: its open window
+// brought forward, else a new one; null when there is none or it does not take that input.
+template <class Intake>
+Intake* showScreen(const ScreenName& name) {
+    return dynamic_cast<Intake*>(WindowOpener::shared().showOrCreate(name));
+}
 
 }  // namespace palomir

@@ -24,6 +24,7 @@
 #include "predictor/engine/predictor_quad_broker.h"
 #include "predictor/ui/predictor_image_preview_view_controller.h"
 #include "predictor/ui/predictor_view_controller.h"
+#include "predictor/ui/predictor_windows.h"
 #include "predictor/ui/quad_graph_panel_window_controller.h"
 #include "predictor/ui/show_print_layout.h"
 #include "views/editors/resample_lab_rows.h"
@@ -284,7 +285,7 @@ void PredictorViewController::openPrintLayout() {
 
 void PredictorViewController::showImagePreview() {
     if (!imagePreview) {
-        ScreenWindow* w = WindowOpener::shared().makeWindow("PredictorScene", "PredictorImagePreviewViewController");
+        ScreenWindow* w = WindowOpener::shared().makeWindow(predictorImagePreviewScreen);
         if (!w) return;
         imagePreview = dynamic_cast<PredictorImagePreviewViewController*>(w->screen());
         if (!imagePreview) return;

@@ -152,7 +152,7 @@ void PredictorViewController::hybridUpdateManualCurve(const std::any& payload) {
 
 void PredictorViewController::openManualCurveEditor() {
     if (!manualCurveEditor) {
-        ScreenWindow* w = WindowOpener::shared().makeWindow("ManualCurveScene", "v2ManualCurveViewController");
+        ScreenWindow* w = WindowOpener::shared().makeWindow(manualCurveScreen);
         if (!w) return;
         manualCurveEditor = w->screen();
     }

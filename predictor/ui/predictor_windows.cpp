@@ -1,5 +1,6 @@
 #include "predictor/ui/predictor_windows.h"
 
+#include "platform/ui/measurement_intakes.h"
 #include "platform/ui/screen_factory.h"
 #include "predictor/ui/predictor_image_preview_view_controller.h"
 #include "predictor/ui/predictor_view_controller.h"
@@ -8,19 +9,25 @@
 namespace palomir {
 
 void registerPredictorWindows(ScreenFactory& factory) {
-    factory.add({"AdvancedProfileCreationScene", "", "ProfileCreationViewController",
-                 [] { return std::make_unique<ProfileCreationViewController>(); }, "Advanced Profile Creation",
-                 QSize(1100, 760), "PLMAdvancedProfileCreationWindow"});
-    factory.add({"PredictorScene", "PredictorImagePreviewViewController", "PredictorImagePreviewViewController",
-                 [] { return std::make_unique<PredictorImagePreviewViewController>(); }, "Predictor Image Preview",
-                 QSize(760, 600), "PredictorImagePreviewPanel"});
-    for (const char* identifier : {"", "PredictorViewController"})
-        factory.add({"PredictorScene", identifier, "PredictorViewController",
-                     [] { return std::make_unique<PredictorViewController>(); }, "Advanced Toning Controls",
-                     QSize(1280, 860), "PLMPredictorWindow"});
-    factory.add({"PredictorScene", "PrintFirstPredictorViewController", "PrintFirstPredictorViewController",
-                 [] { return std::make_unique<PrintFirstPredictorViewController>(); }, "Advanced Toning Controls",
-                 QSize(1280, 860), "PLMPredictorWindow"});
+    factory.add(profileCreationScreen, {.make = [] { return std::make_unique<ProfileCreationViewController>(); },
+                                        .windowTitle = "Advanced Profile Creation",
+                                        .contentSize = QSize(1100, 760),
+                                        .frameAutosaveName = "PLMAdvancedProfileCreationWindow"});
+    factory.add(predictorImagePreviewScreen,
+                {.make = [] { return std::make_unique<PredictorImagePreviewViewController>(); },
+                 .windowTitle = "Predictor Image Preview",
+                 .contentSize = QSize(760, 600),
+                 .frameAutosaveName = "PredictorImagePreviewPanel"});
+    for (const ScreenName& name : {predictorScreen, predictorScreen.withIdentifier(predictorScreen.typeName)})
+        factory.add(name, {.make = [] { return std::make_unique<PredictorViewController>(); },
+                           .windowTitle = "Advanced Toning Controls",
+                           .contentSize = QSize(1280, 860),
+                           .frameAutosaveName = "PLMPredictorWindow"});
+    factory.add(printFirstPredictorScreen,
+                {.make = [] { return std::make_unique<PrintFirstPredictorViewController>(); },
+                 .windowTitle = "Advanced Toning Controls",
+                 .contentSize = QSize(1280, 860),
+                 .frameAutosaveName = "PLMPredictorWindow"});
 }
 
 }  // namespace palomir

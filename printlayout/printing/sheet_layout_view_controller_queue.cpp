@@ -69,9 +69,7 @@ void SheetLayoutViewController::enqueueRecordedJob(std::optional<std::int64_t> j
         showAlert("Could not queue the job", error.what());
         return;
     }
-    Screen* screen =
-        WindowOpener::shared().showOrCreate("PrintQueueScene", "PrintQueueViewController", "PrintQueueViewController");
-    if (auto* queue = dynamic_cast<PrintQueueRefreshing*>(screen)) queue->reload();
+    if (auto* queue = showScreen<PrintQueueRefreshing>(printQueueScreen)) queue->reload();
 }
 
 }  // namespace palomir

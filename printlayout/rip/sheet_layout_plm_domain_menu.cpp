@@ -15,6 +15,7 @@
 #include "platform/foundation/recent_documents.h"
 #include "platform/ui/window_opener.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
+#include "profiles/library/profile_library.h"
 
 namespace palomir {
 
@@ -109,10 +110,7 @@ void SheetLayoutPLMDomain::performProfileMenuAction(ProfileMenuAction action,
     case ProfileMenuAction::choose:
         if (profileMenuTargetID_) chooseProfileFile(*profileMenuTargetID_);
         return;
-    case ProfileMenuAction::manageLibrary:
-        WindowOpener::shared().showOrCreate("ProfileLibraryScene", "ProfileLibraryViewController",
-                                            "ProfileLibraryViewController");
-        return;
+    case ProfileMenuAction::manageLibrary: WindowOpener::shared().showOrCreate(profileLibraryScreen); return;
     case ProfileMenuAction::noCorrection:
         controller_.assignProfile(TileProfile{{}, "None", ProcessKind::negative}, profileMenuTargetID_);
         return;

@@ -559,19 +559,4 @@ private:
                            std::function<void(std::vector<std::string> failed)> completion);
 };
 
-// Registers ("PrintLayoutScene", "SheetLayoutViewController") and adds File ▸ "Open…",
-// File ▸ "Print…" and Window ▸ "Print Layout".
-void registerPrintLayout(ScreenFactory& factory);
-
-class SheetLayoutWindowLauncher : public QObject {
-    Q_OBJECT
-public:
-    // The open layout window brought forward, else a new one; null when the factory makes
-    // another screen.
-    static SheetLayoutViewController* showWindow();
-
-public slots:
-    void openSheetLayout();
-};
-
 }  // namespace palomir

@@ -48,7 +48,7 @@ void SheetLayoutViewController::editImage(const Uuid& imageID) {
     std::optional<SoftProofRamps> ramps;
     if (auto profile = effectiveProfile(image)) ramps = profile->ramps;
 
-    ScreenWindow* window = WindowOpener::shared().makeWindow("ImageEditorScene", "ImageEditorViewController");
+    ScreenWindow* window = WindowOpener::shared().makeWindow(imageEditorScreen);
     if (!window) return;
     auto* editor = dynamic_cast<ImageEditorIntake*>(window->screen());
     if (!editor) {

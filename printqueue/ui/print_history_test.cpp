@@ -81,7 +81,7 @@ protected:
     void SetUp() override {
         store->configure("Palomir-Pro", storeFile);
         history::setHistoryStoreForTesting(store.get());
-        registerPrintQueue(ScreenFactory::shared());
+        registerPrintQueueWindows(ScreenFactory::shared());
         SheetLayoutViewController::received.clear();
         PrintQueueViewController::reloads = 0;
         for (int label = 1; label <= ColorLabelStore::labelCount; ++label) ColorLabelStore::setCustomName({}, label);

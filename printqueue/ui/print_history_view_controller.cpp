@@ -26,6 +26,7 @@
 #include "platform/foundation/regular_file.h"
 #include "platform/foundation/workspace_service.h"
 #include "platform/ui/main_menu_model.h"
+#include "platform/ui/print_layout_handover.h"
 #include "platform/ui/qt_alert_service.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/screen_window.h"
@@ -724,9 +725,7 @@ void PrintHistoryViewController::reopenJob() {
             return;
         }
     }
-    Screen* screen = WindowOpener::shared().showOrCreate("PrintLayoutScene", "SheetLayoutViewController",
-                                                         "SheetLayoutViewController");
-    if (auto* layout = dynamic_cast<PrintJobReopening*>(screen)) layout->reopenJob(*job, images);
+    if (auto* layout = showPrintLayout<PrintJobReopening>()) layout->reopenJob(*job, images);
 }
 
 void PrintHistoryViewController::addToQueue() {
@@ -822,8 +821,7 @@ void PrintHistoryWindowLauncher::install(bool addMenuItem) {
 }
 
 PrintHistoryViewController* PrintHistoryWindowLauncher::showWindow() {
-    return qobject_cast<PrintHistoryViewController*>(WindowOpener::shared().showOrCreate(
-        "PrintHistoryScene", "PrintHistoryViewController", "PrintHistoryViewController"));
+    return qobject_cast<PrintHistoryViewController*>(WindowOpener::shared().showOrCreate(printHistoryScreen));
 }
 
 void PrintHistoryWindowLauncher::exportPrintHistory(std::optional<AlertParent> window) {

@@ -42,7 +42,7 @@ protected:
     void SetUp() override {
         store->configure("Palomir-Pro", storeFile);
         history::setHistoryStoreForTesting(store.get());
-        registerPrintQueue(ScreenFactory::shared());
+        registerPrintQueueWindows(ScreenFactory::shared());
         // Each test starts without windows an earlier test left behind (closed is not gone): a
         // stand-in queue screen of the history tests would otherwise answer showWindow.
         for (ScreenWindow* window : WindowRegistry::shared().windows()) delete window;
@@ -149,7 +149,7 @@ TEST_F(PrintQueueWindowTest, ReorderRetryAndTheRowsActions) {
 
 TEST_F(PrintQueueWindowTest, RemoveReturnsTheJobToTheHistory) {
     const auto a = job("Alpha", "queued", 1);
-    registerPrintQueue(ScreenFactory::shared());
+    registerPrintQueueWindows(ScreenFactory::shared());
     auto* queue = qobject_cast<PrintQueueViewController*>(PrintQueueWindowLauncher::showWindow());
     ASSERT_NE(queue, nullptr);
     queue->selectRow(0);

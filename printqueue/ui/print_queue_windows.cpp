@@ -8,19 +8,20 @@
 
 namespace palomir {
 
-void registerPrintQueue(ScreenFactory& factory) {
-    factory.add({"PrintHistoryScene", "PrintHistoryViewController", "PrintHistoryViewController",
-                 [] { return std::make_unique<PrintHistoryViewController>(); }, "Print History", QSize(900, 520),
-                 "VarnelPrintHistoryWindow"});
-    for (const char* identifier : {"", "PrintQueueViewController"})
-        factory.add({"PrintQueueScene", identifier, "PrintQueueViewController",
-                     [] { return std::make_unique<PrintQueueViewController>(); }, "Print Queue", QSize(880, 420),
-                     "VarnelPrintQueueWindow"});
+void registerPrintQueueWindows(ScreenFactory& factory) {
+    factory.add(printHistoryScreen, {.make = [] { return std::make_unique<PrintHistoryViewController>(); },
+                                     .windowTitle = "Print History",
+                                     .contentSize = QSize(900, 520),
+                                     .frameAutosaveName = "VarnelPrintHistoryWindow"});
+    for (const ScreenName& name : {printQueueScreen, printQueueScreen.withIdentifier("")})
+        factory.add(name, {.make = [] { return std::make_unique<PrintQueueViewController>(); },
+                           .windowTitle = "Print Queue",
+                           .contentSize = QSize(880, 420),
+                           .frameAutosaveName = "VarnelPrintQueueWindow"});
 }
 
 Screen* PrintQueueWindowLauncher::showWindow() {
-    Screen* screen =
-        WindowOpener::shared().showOrCreate("PrintQueueScene", "PrintQueueViewController", "PrintQueueViewController");
+    Screen* screen = WindowOpener::shared().showOrCreate(printQueueScreen);
     if (auto* refreshing = dynamic_cast<PrintQueueRefreshing*>(screen)) refreshing->reload();
     return screen;
 }

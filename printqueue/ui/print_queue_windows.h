@@ -1,14 +1,18 @@
 #pragma once
 
+#include "platform/foundation/screen_name.h"
+
 namespace palomir {
 
 class ScreenFactory;
 class Screen;
 
-// The print history: ("PrintHistoryScene", "PrintHistoryViewController"), 900 × 520,
-// frame saved as "VarnelPrintHistoryWindow"; the print queue: ("PrintQueueScene", "") and
-// ("PrintQueueScene", "PrintQueueViewController"), 880 × 420, "VarnelPrintQueueWindow".
-void registerPrintQueue(ScreenFactory& factory);
+inline constexpr ScreenName printHistoryScreen = ScreenName::byType("PrintHistoryScene", "PrintHistoryViewController");
+
+// The print history, 900 × 520, frame saved as "VarnelPrintHistoryWindow"; the print queue
+// (printQueueScreen, and the same window as its resource's initial screen), 880 × 420,
+// "VarnelPrintQueueWindow".
+void registerPrintQueueWindows(ScreenFactory& factory);
 
 // Brings the print queue window forward (or opens it) and has it read the queue again; null
 // when no queue window is registered.

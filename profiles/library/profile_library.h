@@ -4,7 +4,13 @@
 #include <optional>
 #include <vector>
 
+#include "platform/foundation/screen_name.h"
+
 namespace palomir {
+
+// The profile library window, over this library.
+inline constexpr ScreenName profileLibraryScreen =
+    ScreenName::byType("ProfileLibraryScene", "ProfileLibraryViewController");
 
 // The user's toning-profile folder ("profiles" in the application-support folder): seeding
 // from the built-in profiles, listing in file-name order, and the profile the predictor

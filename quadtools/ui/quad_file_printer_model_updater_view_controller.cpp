@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "platform/ui/window_opener.h"
+#include "quadtools/ui/quad_tool_windows.h"
 #include "views/graphs/quad_curve_graph.h"
 
 namespace palomir {
@@ -62,8 +63,7 @@ void QuadFilePrinterModelUpdaterViewController::save() {
 }
 
 QuadFilePrinterModelUpdaterViewController* QuadPrinterMigrationWindowLauncher::showWindow() {
-    return dynamic_cast<QuadFilePrinterModelUpdaterViewController*>(WindowOpener::shared().showOrCreate(
-        "QuadFilePrinterModelUpdater", "", "QuadFilePrinterModelUpdaterViewController"));
+    return showScreen<QuadFilePrinterModelUpdaterViewController>(printerModelUpdaterScreen);
 }
 
 }  // namespace palomir

@@ -13,6 +13,7 @@
 
 #include "platform/foundation/unicode_text.h"
 #include "platform/ui/window_opener.h"
+#include "quadtools/ui/quad_tool_windows.h"
 #include "views/graphs/quad_curve_graph.h"
 
 namespace palomir {
@@ -152,8 +153,7 @@ void QuadSwappingViewController::save() {
 }
 
 QuadSwappingViewController* QuadRemappingWindowLauncher::showWindow() {
-    return dynamic_cast<QuadSwappingViewController*>(
-        WindowOpener::shared().showOrCreate("QuadSwappingScene", "", "QuadSwappingViewController"));
+    return showScreen<QuadSwappingViewController>(quadSwappingScreen);
 }
 
 }  // namespace palomir

@@ -8,18 +8,21 @@
 namespace palomir {
 
 void registerQuadToolWindows(ScreenFactory& factory) {
-    factory.add({"QuadEditorScene", "", "QuadEditorViewController",
-                 [] { return std::make_unique<QuadEditorViewController>(); }, "Quad Curve Editor", QSize(980, 640),
-                 "PLMQuadEditorWindow"});
-    factory.add({"QuadSwappingScene", "", "QuadSwappingViewController",
-                 [] { return std::make_unique<QuadSwappingViewController>(); }, "Ink Channel Remapping",
-                 QSize(1120, 700), "PLMInkChannelRemappingWindow"});
+    factory.add(quadEditorScreen, {.make = [] { return std::make_unique<QuadEditorViewController>(); },
+                                   .windowTitle = "Quad Curve Editor",
+                                   .contentSize = QSize(980, 640),
+                                   .frameAutosaveName = "PLMQuadEditorWindow"});
+    factory.add(quadSwappingScreen, {.make = [] { return std::make_unique<QuadSwappingViewController>(); },
+                                     .windowTitle = "Ink Channel Remapping",
+                                     .contentSize = QSize(1120, 700),
+                                     .frameAutosaveName = "PLMInkChannelRemappingWindow"});
     // The migration window answers both to its resource's initial screen and to its identifier.
-    for (const char* identifier : {"", "QuadFilePrinterModelUpdater"}) {
-        factory.add({"QuadFilePrinterModelUpdater", identifier, "QuadFilePrinterModelUpdaterViewController",
-                     [] { return std::make_unique<QuadFilePrinterModelUpdaterViewController>(); },
-                     "Printer Model Migration", QSize(980, 620), "PLMPrinterModelMigrationWindow"});
-    }
+    for (const ScreenName& name :
+         {printerModelUpdaterScreen, printerModelUpdaterScreen.withIdentifier(printerModelUpdaterScreen.resource)})
+        factory.add(name, {.make = [] { return std::make_unique<QuadFilePrinterModelUpdaterViewController>(); },
+                           .windowTitle = "Printer Model Migration",
+                           .contentSize = QSize(980, 620),
+                           .frameAutosaveName = "PLMPrinterModelMigrationWindow"});
 }
 
 }  // namespace palomir

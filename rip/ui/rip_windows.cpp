@@ -7,12 +7,13 @@
 namespace palomir {
 
 void registerRipWindows(ScreenFactory& factory) {
-    factory.add({"InkDescriptorReader", "InkDescriptorReaderViewController", "InkDescriptorReaderViewController",
-                 [] { return std::make_unique<InkDescriptorReaderViewController>(); }, "Ink Descriptor Reader",
-                 QSize(560, 480), std::nullopt});
-    factory.add({"QTRInstallerUtility", "QTRInstallerUtilityViewController", "QTRInstallerUtilityViewController",
-                 [] { return std::make_unique<QTRInstallerUtilityViewController>(); }, "QuadToneRIP Printer Installer",
-                 QSize(560, 420), std::nullopt});
+    factory.add(inkDescriptorReaderScreen,
+                {.make = [] { return std::make_unique<InkDescriptorReaderViewController>(); },
+                 .windowTitle = "Ink Descriptor Reader",
+                 .contentSize = QSize(560, 480)});
+    factory.add(qtrInstallerScreen, {.make = [] { return std::make_unique<QTRInstallerUtilityViewController>(); },
+                                     .windowTitle = "QuadToneRIP Printer Installer",
+                                     .contentSize = QSize(560, 420)});
 }
 
 }  // namespace palomir

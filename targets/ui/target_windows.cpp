@@ -6,9 +6,10 @@
 namespace palomir {
 
 void registerTargetWindows(ScreenFactory& factory) {
-    factory.add({"ScannedTargetScene", "ScannedTargetViewController", "ScannedTargetViewController",
-                 [] { return std::make_unique<ScannedTargetViewController>(); }, "Scanned Target Reader",
-                 QSize(1100, 760), "ScannedTargetWindow"});
+    factory.add(scannedTargetScreen, {.make = [] { return std::make_unique<ScannedTargetViewController>(); },
+                                      .windowTitle = "Scanned Target Reader",
+                                      .contentSize = QSize(1100, 760),
+                                      .frameAutosaveName = "ScannedTargetWindow"});
 }
 
 }  // namespace palomir

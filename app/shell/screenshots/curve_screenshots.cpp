@@ -6,6 +6,7 @@
 
 #include "curves/test_support/argyll_wedges.h"
 #include "curves/test_support/toning_profile.h"
+#include "curves/ui/curve_windows.h"
 #include "curves/ui/v2_custom_curve_creation_view_controller.h"
 #include "curves/ui/v2_quad_curve_blending_view_controller.h"
 #include "curves/ui/v3_curve_blending_view_controller.h"
@@ -13,6 +14,7 @@
 #include "platform/testing/fake_services.h"
 #include "platform/testing/temp_home.h"
 #include "platform/ui/double_slider.h"
+#include "platform/ui/measurement_intakes.h"
 #include "platform/ui/screen_window.h"
 #include "platform/ui/test_support/ui_test_support.h"
 #include "platform/ui/window_opener.h"
@@ -32,7 +34,7 @@ std::shared_ptr<PLM_InkComponent> component(const char* relative) {
 }  // namespace
 
 std::unique_ptr<QObject> quadCurveBlendingWindow() {
-    ScreenWindow* window = WindowOpener::shared().makeWindow("QuadCurveBlending", "v2QuadCurveBlendingViewController");
+    ScreenWindow* window = WindowOpener::shared().makeWindow(quadCurveBlendingScreen);
     auto* screen = window ? dynamic_cast<v2QuadCurveBlendingViewController*>(window->screen()) : nullptr;
     if (!screen) throw std::runtime_error("the quad curve blending window is not registered");
     std::unique_ptr<QObject> owner(window);
@@ -56,7 +58,7 @@ std::unique_ptr<QObject> quadCurveBlendingWindow() {
 }
 
 std::unique_ptr<QObject> customCurveCreationWindow() {
-    ScreenWindow* window = WindowOpener::shared().makeWindow("v2CustomCurveCreation", "");
+    ScreenWindow* window = WindowOpener::shared().makeWindow(customCurveCreationScreen);
     auto* screen = window ? dynamic_cast<v2CustomCurveCreationViewController*>(window->screen()) : nullptr;
     if (!screen) throw std::runtime_error("the custom curve creation window is not registered");
     std::unique_ptr<QObject> owner(window);
@@ -76,7 +78,7 @@ std::unique_ptr<QObject> customCurveCreationWindow() {
 }
 
 std::unique_ptr<QObject> toningBlendWindow() {
-    ScreenWindow* window = WindowOpener::shared().makeWindow("ToningBlend", "v3CurveBlendingViewController");
+    ScreenWindow* window = WindowOpener::shared().makeWindow(toningBlendScreen);
     auto* screen = window ? dynamic_cast<v3CurveBlendingViewController*>(window->screen()) : nullptr;
     if (!screen) throw std::runtime_error("the four-ink toning blend window is not registered");
     std::unique_ptr<QObject> owner(window);

@@ -6,11 +6,13 @@
 #include <string>
 
 #include "linearization/linearization_work_queue.h"
+#include "linearization/manual_curve_segue_target.h"
 #include "linearization/test_support/gray_chart_printer.h"
 #include "linearization/ui/v2_manual_curve_view_controller.h"
 #include "linearization/ui/v3_linearization_view_controller.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/testing/temp_home.h"
+#include "platform/ui/measurement_intakes.h"
 #include "platform/ui/screen_factory.h"
 #include "platform/ui/screen_window.h"
 
@@ -18,9 +20,8 @@ namespace palomir {
 
 namespace {
 
-std::unique_ptr<QObject> windowAround(std::unique_ptr<Screen> screen, const char* resource, const char* identifier,
-                                      QSize size) {
-    auto* window = new ScreenWindow(std::move(screen), ScreenFactory::shared().registration(resource, identifier));
+std::unique_ptr<QObject> windowAround(std::unique_ptr<Screen> screen, const ScreenName& name, QSize size) {
+    auto* window = new ScreenWindow(std::move(screen), ScreenFactory::shared().registration(name));
     window->resize(size);
     window->show();
     QCoreApplication::processEvents();
@@ -61,7 +62,7 @@ std::unique_ptr<QObject> linearizationWindow() {
     const auto named = folder / "Baryta K ramp.ti3";
     std::filesystem::rename(ti3, named);
     if (!linearization->openMeasurementFile(named)) throw std::runtime_error("fakeread's readings did not load");
-    auto window = windowAround(std::move(screen), "v3LinearizationScene", "Linearization", {1180, 820});
+    auto window = windowAround(std::move(screen), linearizationScreen, {1180, 820});
     for (int idle = 0; idle < 3;) {
         const int ran = queue->runAll();
         QCoreApplication::processEvents();
@@ -76,7 +77,7 @@ std::unique_ptr<QObject> manualCurveEditorWindow() {
     auto screen = std::make_unique<v2ManualCurveViewController>();
     screen->prepareManualCurve({{0, 0}, {90, 130}, {200, 250}, {310, 345}, {400, 400}}, {});
     auto* editor = screen->curveEditor;
-    auto window = windowAround(std::move(screen), "ManualCurveScene", "v2ManualCurveViewController", {440, 520});
+    auto window = windowAround(std::move(screen), manualCurveScreen, {440, 520});
     editor->mouseDown({200, 250});
     return window;
 }

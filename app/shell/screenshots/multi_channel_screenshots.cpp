@@ -16,6 +16,7 @@
 #include "platform/foundation/alert_service.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/testing/temp_home.h"
+#include "platform/ui/measurement_intakes.h"
 #include "platform/ui/screen_factory.h"
 #include "platform/ui/screen_window.h"
 #include "targets/test_support/calibration_target_fakeread.h"
@@ -100,10 +101,8 @@ void runUntilIdle(ManualWorkQueue& queue) {
     }
 }
 
-std::unique_ptr<ScreenWindow> shownWindow(std::unique_ptr<Screen> screen, const char* resource, const char* identifier,
-                                          QSize size) {
-    auto window =
-        std::make_unique<ScreenWindow>(std::move(screen), ScreenFactory::shared().registration(resource, identifier));
+std::unique_ptr<ScreenWindow> shownWindow(std::unique_ptr<Screen> screen, const ScreenName& name, QSize size) {
+    auto window = std::make_unique<ScreenWindow>(std::move(screen), ScreenFactory::shared().registration(name));
     window->resize(size);
     window->show();
     QCoreApplication::processEvents();
@@ -118,7 +117,7 @@ std::unique_ptr<ScreenWindow> linearizedMultiChannelWindow(MultiChannelLineariza
     screenOut = screen.get();
     screenOut->takeProfile(toningProfile());
     screenOut->loadMeasurements(MeasurementFile::load(chartFile(folder)));
-    auto window = shownWindow(std::move(screen), "MultiChannelLinearization", "", {1180, 820});
+    auto window = shownWindow(std::move(screen), multiChannelLinearizationScreen, {1180, 820});
     runUntilIdle(*queue);
     if (screenOut->saveState() != MultiChannelLinearizationViewController::SaveState::linearized)
         throw std::runtime_error("the channels did not linearize");
@@ -170,7 +169,7 @@ std::unique_ptr<QObject> calibrationTargetLinearizationWindow() {
     AlertService::setCurrent(previous);
     if (!opened || !linearization->model || !linearization->model->calibrationTargetRamps)
         throw std::runtime_error("the calibration target was not read");
-    auto window = shownWindow(std::move(screen), "v3LinearizationScene", "Linearization", {1180, 820});
+    auto window = shownWindow(std::move(screen), linearizationScreen, {1180, 820});
     runUntilIdle(*queue);
     return window;
 }

@@ -10,9 +10,11 @@
 #include "app/shell/screenshots/shown_window.h"
 #include "measurements/measurement_file.h"
 #include "platform/foundation/atomic_file.h"
+#include "platform/ui/measurement_intakes.h"
 #include "platform/ui/segmented_control.h"
 #include "predictor/ui/predictor_image_preview_view_controller.h"
 #include "predictor/ui/predictor_view_controller.h"
+#include "predictor/ui/predictor_windows.h"
 #include "predictor/ui/profile_creation_view_controller.h"
 #include "predictor/ui/quad_graph_panel_window_controller.h"
 #include "predictor/ui/test_support/predictor_ui_fixtures.h"
@@ -34,8 +36,7 @@ void waitFor(const std::function<bool()>& done, const char* what) {
 
 std::unique_ptr<QObject> profileCreationWindow() {
     const auto& files = predictor_ui_testing::predictorUiFixtures();
-    auto [window, screen] =
-        shownWindow<ProfileCreationViewController>("AdvancedProfileCreationScene", "", QSize(1100, 760));
+    auto [window, screen] = shownWindow<ProfileCreationViewController>(profileCreationScreen, QSize(1100, 760));
     screen->openPLMProfileData(files.fourComponentV1, readFile(files.fourComponentV1));
     screen->loadPage1Measurements(MeasurementFile::load(files.fourComponentPage1));
     waitFor([s = screen] { return s->status().rfind("Predictor ready", 0) == 0; },
@@ -44,8 +45,8 @@ std::unique_ptr<QObject> profileCreationWindow() {
 }
 
 std::unique_ptr<QObject> predictorImagePreview() {
-    auto [window, screen] = shownWindow<PredictorImagePreviewViewController>(
-        "PredictorScene", "PredictorImagePreviewViewController", QSize(760, 600));
+    auto [window, screen] =
+        shownWindow<PredictorImagePreviewViewController>(predictorImagePreviewScreen, QSize(760, 600));
     // Paper white a touch warm, cool blue-black shadows through warm mid-tones.
     std::vector<CIELab> target;
     for (int i = 0; i < 256; ++i) {
@@ -66,7 +67,7 @@ namespace {
 // A warm target predicted on the four-component version-3 profile, with every ramp shown.
 std::pair<std::unique_ptr<QObject>, PredictorViewController*> predictedWindow() {
     const auto& files = predictor_ui_testing::predictorUiFixtures();
-    auto [window, screen] = shownWindow<PredictorViewController>("PredictorScene", "", QSize(1280, 860));
+    auto [window, screen] = shownWindow<PredictorViewController>(predictorScreen, QSize(1280, 860));
     screen->openProfileData(files.fourComponentV3, readFile(files.fourComponentV3));
     waitFor([s = screen] { return s->status().rfind("Prediction complete", 0) == 0; },
             "the predictor window's first prediction did not finish");

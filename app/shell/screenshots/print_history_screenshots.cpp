@@ -124,7 +124,7 @@ std::unique_ptr<QObject> printHistoryWindow() {
     MenuItem* item = MainMenuModel::shared().item({"Tools", "Print History"});
     if (!item) throw std::runtime_error("Tools has no Print History item");
     item->perform();
-    ScreenWindow* window = WindowOpener::shared().findWindow("PrintHistoryViewController");
+    ScreenWindow* window = WindowOpener::shared().findWindow(printHistoryScreen);
     auto* history = window ? qobject_cast<PrintHistoryViewController*>(window->screen()) : nullptr;
     if (!history) throw std::runtime_error("Tools \u25b8 Print History opened no history window");
     history->reloadJobs(false);

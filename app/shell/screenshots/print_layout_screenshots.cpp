@@ -22,6 +22,7 @@
 #include "platform/printing/test_support/fake_printers.h"
 #include "platform/ui/segmented_control.h"
 #include "printlayout/rip/sheet_layout_plm_domain.h"
+#include "printlayout/window/print_layout_windows.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
 #include "rip/printer_status_cache.h"
 #include "rip/test_support/ipp_test_server.h"

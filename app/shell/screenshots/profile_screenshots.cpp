@@ -14,9 +14,11 @@
 #include "core/quad/file_loaders.h"
 #include "core/quad/quad_data_file.h"
 #include "platform/ui/screen_factory.h"
+#include "profiles/documents/component_curve_editor_intake.h"
 #include "profiles/ui/editors/component_curve_editor_view_controller.h"
 #include "profiles/ui/editors/profile_manager_view_controller.h"
 #include "profiles/ui/editors/v2_profile_manager_view_controller.h"
+#include "profiles/ui/profile_windows.h"
 
 namespace palomir {
 
@@ -58,8 +60,7 @@ std::shared_ptr<QuadDataFile> fixtureQuad() {
 std::pair<std::unique_ptr<QObject>, ProfileManagerViewController*> managerWithComponents() {
     const auto quad = fixtureQuad();
 
-    auto [window, manager] =
-        shownWindow<ProfileManagerViewController>("ProfileManager", "ProfileManagerViewController", {900, 560});
+    auto [window, manager] = shownWindow<ProfileManagerViewController>(profileManagerScreen, {900, 560});
     auto profile = std::make_shared<PLM_Profile>();
     for (const Tone& tone : {Tone{"Cool", 0.92, -2.5, -7}, Tone{"Neutral", 1.0, 0, 0}, Tone{"Sepia", 0.85, 6, 16},
                              Tone{"Warm", 0.96, 2.5, 8}})
@@ -90,8 +91,7 @@ std::unique_ptr<QObject> inkComponentSheet() {
 
 std::unique_ptr<QObject> kcmyProfileManagerWindow() {
     const auto quad = fixtureQuad();
-    auto [window, manager] =
-        shownWindow<v2ProfileManagerViewController>("KCMYProfileManager", "v2ProfileManagerViewController", {820, 560});
+    auto [window, manager] = shownWindow<v2ProfileManagerViewController>(kcmyProfileManagerScreen, {820, 560});
     auto profile = std::make_shared<PLM_Profile>();
     for (const Tone& tone : {Tone{"Black", 1.0, 0, 0}, Tone{"Cyan", 0.9, -6, -10}, Tone{"Magenta", 0.9, 8, -3},
                              Tone{"Yellow", 0.9, 0, 12}})
@@ -119,9 +119,8 @@ std::unique_ptr<QObject> componentCurveEditorWindow() {
     profile->profileName = "Warm Split";
     auto editor = ComponentCurveEditorViewController::make(profile);
     if (!editor) throw std::runtime_error("the component curve editor is not registered");
-    auto* window = new ScreenWindow(
-        std::move(editor), ScreenFactory::shared().registration(ComponentCurveEditorViewController::kResource,
-                                                                ComponentCurveEditorViewController::kIdentifier));
+    auto* window =
+        new ScreenWindow(std::move(editor), ScreenFactory::shared().registration(componentCurveEditorScreen));
     auto* screen = static_cast<ComponentCurveEditorViewController*>(window->screen());
     window->resize(960, 640);
     window->show();

@@ -11,6 +11,7 @@
 #include "quadtools/ui/quad_editor_view_controller.h"
 #include "quadtools/ui/quad_file_printer_model_updater_view_controller.h"
 #include "quadtools/ui/quad_swapping_view_controller.h"
+#include "quadtools/ui/quad_tool_windows.h"
 #include "views/controls/range_slider.h"
 
 namespace palomir {
@@ -20,7 +21,7 @@ namespace {
 const std::filesystem::path curve = std::filesystem::path(PALOMIR_SOURCE_DIR) / "quadtools/testdata/MyCurve.quad";
 
 std::pair<std::unique_ptr<QObject>, QuadEditorViewController*> editorWithCurve() {
-    auto shown = shownWindow<QuadEditorViewController>("QuadEditorScene", "", {980, 640});
+    auto shown = shownWindow<QuadEditorViewController>(quadEditorScreen, {980, 640});
     if (!shown.second->loadQuadFile(curve)) throw std::runtime_error("the .quad fixture did not load");
     shown.second->levelsSlider()->setSelection({0.1, 0.95});
     return shown;
@@ -37,7 +38,7 @@ std::unique_ptr<QObject> quadEditorChannelEditWindow() {
 }
 
 std::unique_ptr<QObject> inkChannelRemappingWindow() {
-    auto [window, screen] = shownWindow<QuadSwappingViewController>("QuadSwappingScene", "", {1120, 700});
+    auto [window, screen] = shownWindow<QuadSwappingViewController>(quadSwappingScreen, {1120, 700});
     if (!screen->openExternalFile(curve)) throw std::runtime_error("the .quad fixture did not load");
     screen->outputSelection(4)->setCurrentIndex(1);  // LC takes C
     screen->applyChannelMapping();
@@ -46,7 +47,7 @@ std::unique_ptr<QObject> inkChannelRemappingWindow() {
 
 std::unique_ptr<QObject> printerModelMigrationWindow() {
     auto [window, screen] =
-        shownWindow<QuadFilePrinterModelUpdaterViewController>("QuadFilePrinterModelUpdater", "", {980, 620});
+        shownWindow<QuadFilePrinterModelUpdaterViewController>(printerModelUpdaterScreen, {980, 620});
     if (!screen->openExternalFile(curve)) throw std::runtime_error("the .quad fixture did not load");
     // The black question is answered here; the run's own alert service counts any alert as a failure.
     testing::InstalledAlertService answers;

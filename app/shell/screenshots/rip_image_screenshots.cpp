@@ -1,5 +1,7 @@
 // libvips brings in GLib, whose headers use the word `signals`; they come before any Qt header.
+#include "imaging/image_preview_segue_target.h"
 #include "imaging/preview_image_writer.h"
+#include "rip/ui/rip_windows.h"
 #include "sheet/image_editor_intake.h"
 
 #include "app/shell/screenshots/rip_image_screenshots.h"
@@ -29,8 +31,7 @@
 namespace palomir {
 
 std::unique_ptr<QObject> inkDescriptorReaderWindow() {
-    auto [window, screen] = shownWindow<InkDescriptorReaderViewController>(
-        "InkDescriptorReader", "InkDescriptorReaderViewController", {560, 480});
+    auto [window, screen] = shownWindow<InkDescriptorReaderViewController>(inkDescriptorReaderScreen, {560, 480});
     screen->context().printers = print_test::fakePrinters({{"QuadP900", "QuadP900", "QuadToneRIP"},
                                                            {"Quad3880", "Quad3880", "QuadToneRIP"},
                                                            {"Office_Laser", "Office Laser", "Laser"},
@@ -63,8 +64,7 @@ std::unique_ptr<QObject> quadToneRIPInstallerWindow() {
     const char* previous = std::getenv("PALOMIR_RESOURCE_DIR");
     const std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
     ::setenv("PALOMIR_RESOURCE_DIR", resources.c_str(), 1);
-    auto [window, screen] = shownWindow<QTRInstallerUtilityViewController>(
-        "QTRInstallerUtility", "QTRInstallerUtilityViewController", {560, 420});
+    auto [window, screen] = shownWindow<QTRInstallerUtilityViewController>(qtrInstallerScreen, {560, 420});
     if (saved) {
         ::setenv("PALOMIR_RESOURCE_DIR", saved->c_str(), 1);
     } else {
@@ -77,8 +77,7 @@ std::unique_ptr<QObject> quadToneRIPInstallerWindow() {
 }
 
 std::unique_ptr<QObject> imageEditorWindow() {
-    auto [window, screen] =
-        shownWindow<ImageEditorViewController>("ImageEditorScene", "ImageEditorViewController", {720, 640});
+    auto [window, screen] = shownWindow<ImageEditorViewController>(imageEditorScreen, {720, 640});
     auto source = openImage(screenshotPhotograph(2));
     if (!source) throw std::runtime_error("the photograph did not decode");
     ImageEdits edits;
@@ -95,8 +94,7 @@ std::unique_ptr<QObject> imageEditorWindow() {
 }
 
 std::unique_ptr<QObject> imagePreviewWindow() {
-    auto [window, screen] =
-        shownWindow<ImagePreviewViewController>("ImagePreviewScene", "ImagePreviewViewController", {760, 600});
+    auto [window, screen] = shownWindow<ImagePreviewViewController>(imagePreviewScreen, {760, 600});
     const auto path = screenshotPhotograph(4);
     auto source = openImage(path);
     if (!source) throw std::runtime_error("the photograph did not decode");

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "app/shell/about_view_controller.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/screenshots/curve_screenshots.h"
 #include "app/shell/screenshots/linearization_screenshots.h"
@@ -275,9 +276,7 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
         {"start_window",
          {360, 419},
          [] { return std::unique_ptr<QObject>(AppDelegate::current()->showStartWindow()); }},
-        {"about",
-         {620, 300},
-         [] { return std::unique_ptr<QObject>(WindowOpener::shared().makeWindow("About", "AboutViewController")); }},
+        {"about", {620, 300}, [] { return std::unique_ptr<QObject>(WindowOpener::shared().makeWindow(aboutScreen)); }},
         {"preview_window",
          {760, 540},
          [] {

@@ -12,12 +12,12 @@
 
 namespace palomir {
 
-// A new window of the registered pair, shown and laid out at the size it is photographed in.
+// A new window of the registered screen, shown and laid out at the size it is photographed in.
 template <class ScreenType>
-std::pair<std::unique_ptr<QObject>, ScreenType*> shownWindow(const char* resource, const char* identifier, QSize size) {
-    ScreenWindow* window = WindowOpener::shared().makeWindow(resource, identifier);
+std::pair<std::unique_ptr<QObject>, ScreenType*> shownWindow(const ScreenName& name, QSize size) {
+    ScreenWindow* window = WindowOpener::shared().makeWindow(name);
     auto* screen = window ? dynamic_cast<ScreenType*>(window->screen()) : nullptr;
-    if (!screen) throw std::runtime_error(std::string(resource) + " is not registered");
+    if (!screen) throw std::runtime_error(std::string(name.resource) + " is not registered");
     window->resize(size);
     window->show();
     QCoreApplication::processEvents();

@@ -20,6 +20,7 @@
 #include "targets/scan_calibration.h"
 #include "targets/ui/sample_area_view.h"
 #include "targets/ui/scanned_target_view_controller.h"
+#include "targets/ui/target_windows.h"
 
 namespace palomir {
 
@@ -102,8 +103,7 @@ std::unique_ptr<QObject> scannedTargetReaderWindow() {
     auto screen = std::make_unique<ScannedTargetViewController>(jobs);
     ScannedTargetViewController& reader = *screen;
     reader.confirmationDelayMs = 0;
-    auto* window = new ScreenWindow(
-        std::move(screen), ScreenFactory::shared().registration("ScannedTargetScene", "ScannedTargetViewController"));
+    auto* window = new ScreenWindow(std::move(screen), ScreenFactory::shared().registration(scannedTargetScreen));
     std::unique_ptr<QObject> owner(window);
     window->resize(1100, 760);
     window->show();

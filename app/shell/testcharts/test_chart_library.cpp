@@ -283,9 +283,7 @@ bool TestChartLibrary::loadCharts(const std::vector<fs::path>& urls, bool noteRe
     std::vector<fs::path> images;
     std::copy_if(urls.begin(), urls.end(), std::back_inserter(images), isChartImage);
     if (images.empty()) return false;
-    Screen* screen = WindowOpener::shared().showOrCreate("PrintLayoutScene", "SheetLayoutViewController",
-                                                         "SheetLayoutViewController");
-    auto* sheet = dynamic_cast<TestChartSheetIntake*>(screen);
+    auto* sheet = showPrintLayout<TestChartSheetIntake>();
     return sheet && sheet->addImagesToSheet(images, noteRecent);
 }
 

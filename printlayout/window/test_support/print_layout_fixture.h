@@ -24,6 +24,7 @@
 #include "platform/ui/screen_window.h"
 #include "platform/ui/test_support/ui_test_support.h"
 #include "platform/ui/window_registry.h"
+#include "printlayout/window/print_layout_windows.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
 #include "rip/printer_status_cache.h"
 #include "store/varnel_store.h"
@@ -41,7 +42,7 @@ protected:
         VarnelFeatureSet::current() = VarnelFeatureSet::thisBuild();
         savedAlerts_ = AlertService::currentShared();
         AlertService::setCurrent(alerts);
-        registerPrintLayout(ScreenFactory::shared());
+        registerPrintLayoutWindows(ScreenFactory::shared());
         // No test waits on the machine's CUPS server for the printer menu's offline states.
         PrinterStatusCache::setShared(
             PrinterStatusCache::make([](std::string_view, double) { return std::optional<std::string>(); }));

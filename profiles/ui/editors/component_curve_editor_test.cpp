@@ -68,8 +68,7 @@ protected:
 };
 
 TEST_F(ComponentCurveEditorTest, TheFactoryMakesTheEditorThatEditsTheCallersProfile) {
-    ScreenFactory::shared().remove(ComponentCurveEditorViewController::kResource,
-                                   ComponentCurveEditorViewController::kIdentifier);
+    ScreenFactory::shared().remove(componentCurveEditorScreen);
     EXPECT_FALSE(ComponentCurveEditorViewController::make(profileOf({})));
     registerProfileWindows(ScreenFactory::shared());
 

@@ -123,7 +123,7 @@ ComponentCurveEditorViewController::ComponentCurveEditorViewController(QWidget* 
 
 std::unique_ptr<ComponentCurveEditorViewController> ComponentCurveEditorViewController::make(
     std::shared_ptr<PLM_Profile> profile) {
-    auto screen = ScreenFactory::shared().instantiate(kResource, kIdentifier);
+    auto screen = ScreenFactory::shared().instantiate(componentCurveEditorScreen);
     auto* editor = dynamic_cast<ComponentCurveEditorViewController*>(screen.get());
     if (!editor) return nullptr;
     (void)screen.release();

@@ -33,9 +33,6 @@ class SegmentedControl;
 class ComponentCurveEditorViewController : public Screen, public ComponentCurveEditorIntake, public QuadEditorDelegate {
     Q_OBJECT
 public:
-    static constexpr const char* kResource = "ComponentCurveEditor";
-    static constexpr const char* kIdentifier = "ComponentCurveEditorViewController";
-
     explicit ComponentCurveEditorViewController(QWidget* parent = nullptr);
 
     // The registered screen with the profile set, as any other window gets it; nullptr

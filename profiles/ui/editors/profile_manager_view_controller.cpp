@@ -18,6 +18,7 @@
 #include "profiles/documents/plm_ink_profile_struct.h"
 #include "profiles/documents/profile_files.h"
 #include "profiles/ui/editors/component_list_model.h"
+#include "profiles/ui/profile_windows.h"
 #include "views/graphs/quad_curve_graph.h"
 #include "views/panels/color_sample_view.h"
 
@@ -155,7 +156,7 @@ void ProfileManagerViewController::showComponent(const PLM_InkComponent& compone
 }
 
 InkComponentEditorViewController* ProfileManagerViewController::presentEditor() {
-    auto screen = ScreenFactory::shared().instantiate("ProfileManager", "InkComponentEditor");
+    auto screen = ScreenFactory::shared().instantiate(inkComponentEditorScreen);
     auto* editor = dynamic_cast<InkComponentEditorViewController*>(screen.get());
     if (!editor) return nullptr;
     (void)screen.release();

@@ -22,6 +22,7 @@
 #include "platform/ui/main_menu_model.h"
 #include "platform/ui/print_layout_handover.h"
 #include "platform/ui/window_opener.h"
+#include "profiles/library/profile_library.h"
 #include "profiles/ui/library/curve_preview_thumb_view.h"
 #include "profiles/ui/library/proof_ramp_strip_view.h"
 
@@ -186,8 +187,7 @@ ProfileLibraryViewController::ProfileLibraryViewController(QWidget* parent) : Sc
 }
 
 ProfileLibraryViewController* ProfileLibraryViewController::showLibraryWindow() {
-    return qobject_cast<ProfileLibraryViewController*>(WindowOpener::shared().showOrCreate(
-        "ProfileLibraryScene", "ProfileLibraryViewController", "ProfileLibraryViewController"));
+    return qobject_cast<ProfileLibraryViewController*>(WindowOpener::shared().showOrCreate(profileLibraryScreen));
 }
 
 void ProfileLibraryViewController::showEvent(QShowEvent* event) {
@@ -313,9 +313,7 @@ void ProfileLibraryViewController::showPreviews(std::vector<CIELab> labs, std::v
 void ProfileLibraryViewController::useSelectedInPrintLayout() {
     const auto entry = selectedEntry();
     if (!entry || entry->kind == EntryKind::toningProfile) return;
-    Screen* screen = WindowOpener::shared().showOrCreate("PrintLayoutScene", "SheetLayoutViewController",
-                                                         "SheetLayoutViewController");
-    if (auto* intake = dynamic_cast<PrintLayoutCorrectionOpening*>(screen)) intake->openCorrectionProfile(entry->url);
+    if (auto* intake = showPrintLayout<PrintLayoutCorrectionOpening>()) intake->openCorrectionProfile(entry->url);
 }
 
 void ProfileLibraryViewController::revealSelected() {

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QObject>
+
+namespace palomir {
+
+class ScreenFactory;
+class SheetLayoutViewController;
+
+// Registers the print layout window (printLayoutScreen) and adds File ▸ "Open…",
+// File ▸ "Print…" and Window ▸ "Print Layout".
+void registerPrintLayoutWindows(ScreenFactory& factory);
+
+class SheetLayoutWindowLauncher : public QObject {
+    Q_OBJECT
+public:
+    // The open layout window brought forward, else a new one; null when the factory makes
+    // another screen.
+    static SheetLayoutViewController* showWindow();
+
+public slots:
+    void openSheetLayout();
+};
+
+}  // namespace palomir
