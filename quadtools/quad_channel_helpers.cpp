@@ -178,10 +178,11 @@ void showQuadToolAlert(const std::string& message, const std::string& informativ
     alerts->runModal({style, message, informativeText, {"OK"}});
 }
 
-void showNotAQuadCurveAlert(const std::string& fileName) {
+void showNotAQuadCurveAlert(const std::string& fileName, const std::optional<std::string>& reason) {
     showQuadToolAlert((fileName.empty() ? std::string("This file") : fileName) + " is not a QuadToneRIP curve",
-                      "A .quad file starts with a \"## QuadToneRIP\" line naming its ink channels, followed by 256 "
-                      "values for each channel. Open a curve saved by QuadToneRIP or by Palomir.");
+                      (reason ? *reason + " " : std::string()) +
+                          "A .quad file starts with a \"## QuadToneRIP\" line naming its ink channels, followed by 256 "
+                          "values for each channel. Open a curve saved by QuadToneRIP or by Palomir.");
 }
 
 QuadCurves QuadInverting::invert(const QuadCurves& curves) {

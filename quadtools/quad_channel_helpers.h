@@ -67,7 +67,8 @@ void restoreQuadFile(QuadDataFile& quadFile, const QuadFileSnapshot& snapshot);
 // A modal alert with one "OK".
 void showQuadToolAlert(const std::string& message, const std::string& informativeText,
                        AlertStyle style = AlertStyle::warning);
-void showNotAQuadCurveAlert(const std::string& fileName);
+// The reader's reason, when it gave one, before what a .quad holds.
+void showNotAQuadCurveAlert(const std::string& fileName, const std::optional<std::string>& reason = std::nullopt);
 
 struct QuadInverting {
     QuadInverting() = delete;

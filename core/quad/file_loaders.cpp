@@ -61,6 +61,19 @@ std::shared_ptr<QuadDataFile> openQuadFileWithPanel() {
     return readQuadFile(*url);
 }
 
+void showQuadReadingNotices(const QuadDataFile& file) {
+    if (file.readNotices.empty()) return;
+    AlertService* alerts = AlertService::current();
+    if (!alerts) return;
+    std::string text;
+    for (const auto& notice : file.readNotices) text += (text.empty() ? "" : "\n") + notice;
+    const std::string name = file.fileName.empty() ? std::string("The file") : "\u201c" + file.fileName + "\u201d";
+    alerts->runModal({AlertStyle::informational,
+                      "Curves Read in the Header\u2019s Order",
+                      name + " names its channels differently from its header. " + text,
+                      {"OK"}});
+}
+
 std::shared_ptr<QuadDataFile> readQuadFile(const std::filesystem::path& url) {
     std::optional<std::string> bytes;
     try {

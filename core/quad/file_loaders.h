@@ -30,6 +30,10 @@ int showCannotOpenAlert(const std::string& kind, const std::string& message);
 // The damaged-file message for the file; the error's own text is not shown.
 void showReadErrorAlert(const std::string& kind, const std::string& fileName);
 
+// What a load that gave curves had to decide (a marker naming another ink than the header's
+// at its place), in one informational alert; nothing when it decided nothing.
+void showQuadReadingNotices(const QuadDataFile& file);
+
 // The panel "Choose a quad file", then readQuadFile.
 std::shared_ptr<QuadDataFile> openQuadFileWithPanel();
 // The file's lines (carriage returns dropped, empty lines kept) and name in a new model;

@@ -29,12 +29,6 @@ const QuadInkSet* inkSetForHeader(std::string_view line) {
     return nullptr;
 }
 
-bool isFirstChannelMarker(const std::string& line) {
-    for (const auto& m : quadFirstChannelMarkers())
-        if (m == line) return true;
-    return false;
-}
-
 // The comment line without its leading "# ". Only a leading pair is a comment marker;
 // "# " inside the text belongs to the note.
 std::string_view noteLine(std::string_view line) {
@@ -101,46 +95,161 @@ int QuadDataFile::headerChannelCount() const {
     return set ? static_cast<int>(set->inks.size()) : 0;
 }
 
-std::optional<QuadDataFile::HeaderBlock> QuadDataFile::scanHeaderBlock(size_t& pos) const {
-    const auto& lines = quadCurveCopy;
-    if (pos >= lines.size()) return std::nullopt;
-    HeaderBlock block;
-    block.header = lines[pos++];
-    int taken = 0;
-    while (taken < kMaxCommentLines) {
-        if (pos >= lines.size()) return std::nullopt;  // no channel follows
-        if (isFirstChannelMarker(lines[pos])) break;
-        if (taken) block.notes += '\n';
-        block.notes += noteLine(lines[pos++]);
-        ++taken;
+namespace {
+
+std::string lineName(std::size_t index) { return "Line " + formatGroupedInteger(static_cast<long long>(index + 1)); }
+
+bool isBlank(std::string_view line) { return trimAscii(line, kAsciiBlanks).empty(); }
+
+bool isComment(std::string_view line) { return !line.empty() && line.front() == '#'; }
+
+// The ink a channel marker names: "# LC Curve", "#LC curve", "LC Curve" give "LC"; a line
+// that names no QuadToneRIP ink this way gives nothing.
+std::optional<std::string> markerInk(std::string_view line) {
+    line = trimAsciiStart(line, "# \t");
+    const std::size_t end = line.find_first_of(" \t");
+    if (end == std::string_view::npos || end == 0) return std::nullopt;
+    const std::string ink = asciiUpperCased(line.substr(0, end));
+    if (asciiUpperCased(trimAscii(line.substr(end), kAsciiBlanks)) != "CURVE") return std::nullopt;
+    for (const auto& set : knownQuadInkSets())
+        for (const auto& known : set.inks)
+            if (known == ink) return ink;
+    return std::nullopt;
+}
+
+}  // namespace
+
+// Reads a .quad as QuadToneRIP does: the header's inks, then 256 values for each ink in
+// header order, every "#" line a comment wherever it stands. The marker of a channel is the
+// comment that names it (the legacy exact first markers for the first channel, as the
+// comment block ended there before), else the line just before its values, else one made
+// for the header's ink. Other comments join the notes.
+class QuadDataFile::Scanner {
+public:
+    Scanner(const std::vector<std::string>& lines, std::size_t pos) : lines_(lines), pos_(pos) {}
+
+    std::size_t position() const { return pos_; }
+    std::vector<std::string> notes;
+    std::vector<std::string> notices;
+
+    // The ink set a header line names; throws when it names none.
+    static const QuadInkSet& header(const std::string& line) {
+        if (const auto* set = inkSetForHeader(line)) return *set;
+        if (line.rfind("## QuadToneRIP", 0) == 0)
+            throw QuadReadError("Its first line, \u201c" + line + "\u201d, names no ink set QuadToneRIP knows.");
+        throw QuadReadError(
+            "Its first line is not a \u201c## QuadToneRIP\u201d header naming the printer\u2019s inks.");
     }
+
+    // The lines before the next value: the run a marker is taken from.
+    std::vector<std::size_t> runBeforeValues() {
+        std::vector<std::size_t> run;
+        while (pos_ < lines_.size()) {
+            const std::string& line = lines_[pos_];
+            if (!isBlank(line)) {
+                if (!isComment(line) && parseQuadValue(line)) break;
+                run.push_back(pos_);
+            }
+            ++pos_;
+        }
+        return run;
+    }
+
+    // The first channel's run: notes up to its marker. The comment block used to end only at
+    // an exact first marker, or after 251 lines; files that read that way read the same.
+    std::optional<std::size_t> firstMarker(const std::vector<std::size_t>& run) const {
+        for (std::size_t k = 0; k < run.size() && k < 251; ++k)
+            for (const auto& m : quadFirstChannelMarkers())
+                if (lines_[run[k]] == m) return k;
+        if (run.size() == 252) return 251;
+        return lastNaming(run);
+    }
+
+    std::optional<std::size_t> laterMarker(const std::vector<std::size_t>& run) const {
+        if (auto named = lastNaming(run)) return named;
+        if (!run.empty()) return run.size() - 1;
+        return std::nullopt;
+    }
+
+    void takeAsNotes(const std::vector<std::size_t>& run, std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to && k < run.size(); ++k) notes.emplace_back(noteLine(lines_[run[k]]));
+    }
+
+    Channel channel(const std::string& ink, bool first) {
+        const auto run = runBeforeValues();
+        Channel channel;
+        const auto at = first ? firstMarker(run) : laterMarker(run);
+        if (at) {
+            takeAsNotes(run, 0, *at);
+            takeAsNotes(run, *at + 1, run.size());
+            channel.marker = lines_[run[*at]];
+            if (auto named = markerInk(channel.marker); named && *named != ink)
+                notices.push_back(lineName(run[*at]) + " marks the " + *named + " curve where the header lists " + ink +
+                                  "; its values are read as " + ink +
+                                  ", in the header\u2019s order, as QuadToneRIP "
+                                  "reads them.");
+        } else {
+            takeAsNotes(run, 0, run.size());
+            channel.marker = "# " + ink + " Curve";
+        }
+        channel.values.reserve(kValuesPerChannel);
+        while (channel.values.size() < kValuesPerChannel && pos_ < lines_.size()) {
+            const std::string& line = lines_[pos_];
+            if (isComment(line)) {
+                notes.emplace_back(noteLine(line));
+            } else if (!isBlank(line)) {
+                const double value = parseQuadValue(line).value_or(0.0);
+                if (!(value >= 0 && value <= 65535))
+                    throw QuadReadError(lineName(pos_) + " holds the value " + line +
+                                        ", outside the 0 to 65535 of a .quad curve.");
+                channel.values.push_back(value);
+            }
+            ++pos_;
+        }
+        if (channel.values.size() < kValuesPerChannel)
+            throw QuadReadError("The " + ink + " channel has " + std::to_string(channel.values.size()) +
+                                " values; a .quad needs 256.");
+        return channel;
+    }
+
+private:
+    std::optional<std::size_t> lastNaming(const std::vector<std::size_t>& run) const {
+        for (std::size_t k = run.size(); k-- > 0;)
+            if (markerInk(lines_[run[k]])) return k;
+        return std::nullopt;
+    }
+
+    const std::vector<std::string>& lines_;
+    std::size_t pos_;
+};
+
+std::optional<QuadDataFile::HeaderBlock> QuadDataFile::scanHeaderBlock(size_t& pos) const {
+    const std::vector<std::string>& lines = quadCurveCopy;
+    if (pos >= lines.size()) return std::nullopt;
+    Scanner scanner(lines, pos + 1);
+    HeaderBlock block;
+    block.header = lines[pos];
+    const std::size_t start = pos + 1;
+    const auto run = scanner.runBeforeValues();
+    if (scanner.position() >= lines.size()) return std::nullopt;  // no channel follows
+    const auto at = scanner.firstMarker(run);
+    scanner.takeAsNotes(run, 0, at ? *at : run.size());
+    block.notes = joinedText(scanner.notes, "\n");
+    pos = at ? run[*at] : (run.empty() ? start : run.back() + 1);
     return block;
 }
 
-std::optional<QuadDataFile::Channel> QuadDataFile::scanChannel(size_t& pos) const {
-    const auto& lines = quadCurveCopy;
-    if (pos >= lines.size() || lines.size() - pos < 1 + kValuesPerChannel) return std::nullopt;
-    Channel channel;
-    channel.marker = lines[pos];
-    auto first = parseQuadValue(lines[pos + 1]);
-    if (!first) return std::nullopt;
-    channel.values.reserve(kValuesPerChannel);
-    channel.values.push_back(*first);
-    for (int i = 2; i <= kValuesPerChannel; ++i) channel.values.push_back(parseQuadValue(lines[pos + i]).value_or(0.0));
-    pos += 1 + kValuesPerChannel;
-    return channel;
-}
-
-std::optional<std::vector<QuadDataFile::Channel>> QuadDataFile::scanChannels(size_t& pos) const {
-    int count = headerChannelCount();
-    std::vector<Channel> channels;
-    channels.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        auto channel = scanChannel(pos);
-        if (!channel) return std::nullopt;
-        channels.push_back(std::move(*channel));
+std::optional<QuadDataFile::Channel> QuadDataFile::scanChannel(size_t& pos, std::size_t index, bool first) const {
+    const auto* set = rawQuadData.empty() ? nullptr : inkSetForHeader(rawQuadData.front());
+    const std::string ink = set && index < set->inks.size() ? set->inks[index] : "";
+    Scanner scanner(quadCurveCopy, pos);
+    try {
+        Channel channel = scanner.channel(ink, first);
+        pos = scanner.position();
+        return channel;
+    } catch (const QuadReadError&) {
+        return std::nullopt;
     }
-    return channels;
 }
 
 void QuadDataFile::dropConsumed(size_t count) {
@@ -158,7 +267,7 @@ std::optional<std::string> QuadDataFile::readHeaderBlock() {
 
 std::optional<std::vector<double>> QuadDataFile::readChannel() {
     size_t pos = 0;
-    auto channel = scanChannel(pos);
+    auto channel = scanChannel(pos, inkList.size(), false);
     if (!channel) return std::nullopt;
     dropConsumed(pos);
     inkList.push_back(std::move(channel->marker));
@@ -167,11 +276,15 @@ std::optional<std::vector<double>> QuadDataFile::readChannel() {
 
 std::optional<QuadDataFile::Curves> QuadDataFile::readChannels() {
     size_t pos = 0;
-    auto channels = scanChannels(pos);
-    if (!channels) return std::nullopt;
+    std::vector<Channel> channels;
+    for (int i = 0; i < headerChannelCount(); ++i) {
+        auto channel = scanChannel(pos, static_cast<std::size_t>(i), false);
+        if (!channel) return std::nullopt;
+        channels.push_back(std::move(*channel));
+    }
     dropConsumed(pos);
     Curves curves;
-    for (auto& c : *channels) {
+    for (auto& c : channels) {
         inkList.push_back(std::move(c.marker));
         curves.push_back(std::move(c.values));
     }
@@ -180,26 +293,32 @@ std::optional<QuadDataFile::Curves> QuadDataFile::readChannels() {
 
 void QuadDataFile::load(const std::vector<std::string>& lines) {
     quadCurveCopy = lines;
-    if (!hasQuadHeader()) return;
+    readNotices.clear();
     // Read through a cursor and commit only when the whole body is there.
-    size_t pos = 0;
-    auto block = scanHeaderBlock(pos);
-    if (!block) return;
-    auto channels = scanChannels(pos);
-    if (!channels) return;
-
+    Scanner scanner(lines, 1);
+    std::vector<Channel> channels;
+    try {
+        if (rawQuadData.empty() || lines.empty()) throw QuadReadError("The file is empty.");
+        const QuadInkSet& set = Scanner::header(rawQuadData.front());
+        for (std::size_t i = 0; i < set.inks.size(); ++i) channels.push_back(scanner.channel(set.inks[i], i == 0));
+    } catch (const QuadReadError& error) {
+        readProblem = error.what();
+        return;
+    }
+    readProblem.reset();
+    readNotices = std::move(scanner.notices);
     numInks = headerChannelCount();
-    printerInfo = std::move(block->header);
-    quadNotes = std::move(block->notes);
+    printerInfo = lines.front();
+    quadNotes = joinedText(scanner.notes, "\n");
     Curves curves;
-    curves.reserve(channels->size());
-    for (auto& c : *channels) {
+    curves.reserve(channels.size());
+    for (auto& c : channels) {
         inkList.push_back(std::move(c.marker));
         curves.push_back(std::move(c.values));
     }
     inputQuadCurveArray = curves;
     outputQuadCurveArray = std::move(curves);
-    dropConsumed(pos);
+    dropConsumed(scanner.position());
 }
 
 QuadTextResult QuadDataFile::quadText(const Curves& curves) const {
@@ -224,10 +343,14 @@ QuadTextResult QuadDataFile::quadText(const Curves& curves) const {
     if (!quadNotes) {
         text += "# Tenebrine Palomir-DN v3";
     } else {
-        text += "# ";
-        for (char c : *quadNotes) {
+        // Each notes line a comment line; one that is a comment already keeps its own hash.
+        bool lineStart = true;
+        for (std::size_t k = 0; k <= quadNotes->size(); ++k) {
+            if (lineStart && !(k < quadNotes->size() && (*quadNotes)[k] == '#')) text += "# ";
+            if (k == quadNotes->size()) break;
+            const char c = (*quadNotes)[k];
             text += c;
-            if (c == '\n') text += "# ";
+            lineStart = c == '\n';
         }
     }
     char buf[8];

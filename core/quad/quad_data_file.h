@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,13 @@ bool curveHasInk(const std::vector<double>& curve);
 // One system-log line about values the writer had to cap.
 void logCappedQuadValues(int count);
 
+// Why a .quad text gives no curves: one sentence (no header, an unknown ink set, a channel
+// short of its 256 values, a value outside 0...65535 with its line).
+class QuadReadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 struct QuadTextResult {
     std::string text;
     int cappedCount = 0;
@@ -66,6 +74,10 @@ public:
     std::string printerInfo;
     bool autoInstall = false;
     std::function<void(const std::filesystem::path&)> onQuadSaved;
+    // After a load: why it gave no curves, or, when it did, what the reading had to decide
+    // (a marker naming another ink than the header's at its place), one sentence each.
+    std::optional<std::string> readProblem;
+    std::vector<std::string> readNotices;
 
     bool hasQuadHeader() const;
     int headerChannelCount() const;
@@ -76,9 +88,11 @@ public:
     std::optional<std::vector<double>> readChannel();
     std::optional<Curves> readChannels();
 
-    // Loads the lines. All or nothing: when the header is not one of the known ink
-    // sets, or the body is truncated or broken, only quadCurveCopy changes (it keeps
-    // the given lines). On success inkList is appended to.
+    // Loads the lines as QuadToneRIP reads them: the header's inks, 256 values for each in
+    // header order, "#" lines comments wherever they stand; a channel without a marker line
+    // gets "# <ink> Curve". All or nothing: when the header is not one of the known ink
+    // sets, a channel runs short or a value lies outside 0...65535, only quadCurveCopy
+    // (it keeps the given lines) and readProblem change. On success inkList is appended to.
     void load(const std::vector<std::string>& lines);
 
     // The .quad text of the curves under this model's header, notes and markers.
@@ -94,9 +108,9 @@ private:
         std::string marker;
         std::vector<double> values;
     };
+    class Scanner;
     std::optional<HeaderBlock> scanHeaderBlock(size_t& pos) const;
-    std::optional<Channel> scanChannel(size_t& pos) const;
-    std::optional<std::vector<Channel>> scanChannels(size_t& pos) const;
+    std::optional<Channel> scanChannel(size_t& pos, std::size_t index, bool first) const;
     void dropConsumed(size_t count);
 };
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "core/quad/fit_quad_channels.h"
 #include "core/quad/quad_curve_problem.h"
 #include "core/quad/test_support/quad_files.h"
 #include "platform/foundation/system_log.h"
@@ -85,15 +86,13 @@ TEST(QuadDataFileLoad, ValueLinesOtherThanTheFirstParseAsStrtodInTheCLocale) {
         {" 1200", 0},
         {"1200 ", 0},
         {"abc", 0},
-        {"", 0},
         {std::string("12\0"
                      "34",
                      5),
          0},
         {"\t5", 0},
-        {"70000", 70000},
-        {"-5", -5},
-        {"1e999", kInf},
+        {"65535", 65535},
+        {"-0", 0},
     };
     auto lines = quadLines(kFourHeader, kFourInks);
     for (size_t i = 0; i < cases.size(); ++i) lines[3 + i] = cases[i].first;  // after the first value
@@ -104,6 +103,110 @@ TEST(QuadDataFileLoad, ValueLinesOtherThanTheFirstParseAsStrtodInTheCLocale) {
         EXPECT_EQ((*q.inputQuadCurveArray)[0][i + 1], cases[i].second);
     }
     EXPECT_TRUE(std::isnan(*parseQuadValue("nan")));
+}
+
+// A few lines of independent reading, as QuadToneRIP reads a .quad: the inks of its header,
+// then 256 numbers for each in that order, every "#" line a comment.
+std::vector<std::vector<double>> referenceChannels(const std::vector<std::string>& lines) {
+    const auto inks = inksOf(lines.front());
+    std::vector<double> numbers;
+    for (std::size_t k = 1; k < lines.size(); ++k)
+        if (!lines[k].empty() && lines[k][0] != '#') numbers.push_back(std::stod(lines[k]));
+    std::vector<std::vector<double>> channels;
+    for (std::size_t c = 0; c < inks.size(); ++c)
+        channels.emplace_back(numbers.begin() + 256 * c, numbers.begin() + 256 * (c + 1));
+    return channels;
+}
+
+TEST(QuadDataFileLoad, MarkersAndCommentsAreReadAsQuadToneRIPReadsThem) {
+    const std::string sixHeader = "## QuadToneRIP K,C,M,Y,LC,LM";
+    const auto sixInks = inksOf(sixHeader);
+    const auto standard = quadLines(sixHeader, sixInks, {"# made by hand"});
+    std::vector<std::string> bare;  // no marker lines at all: 1,536 values after the notes
+    for (const auto& line : standard)
+        if (line.find("Curve") == std::string::npos) bare.push_back(line);
+    ASSERT_EQ(bare.size(), 2u + 1536u);
+
+    auto between = standard;  // comments between channels and among the values
+    between.insert(between.begin() + 2 + 257 * 2, "# cyan below was linearized");
+    between.insert(between.begin() + 2 + 257 * 4 + 1 + 100, "# a note among the yellow values");
+    between.insert(between.begin() + 2 + 257 * 5 + 2, "");
+
+    auto swapped = standard;  // LC and LM markers in each other's place
+    std::swap(swapped[2 + 257 * 4], swapped[2 + 257 * 5]);
+
+    const struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        std::string notes;
+        std::vector<std::string> notices;
+    } cases[] = {
+        {"standard", standard, "made by hand", {}},
+        {"without markers", bare, "made by hand", {}},
+        {"comments between channels",
+         between,
+         "made by hand\ncyan below was linearized\na note among the yellow values",
+         {}},
+        {"markers swapped",
+         swapped,
+         "made by hand",
+         {"Line 1,031 marks the LM curve where the header lists LC; its values are read as LC, in the header\u2019s "
+          "order, as QuadToneRIP reads them.",
+          "Line 1,288 marks the LC curve where the header lists LM; its values are read as LM, in the header\u2019s "
+          "order, as QuadToneRIP reads them."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto q = loadedQuad(c.lines);
+        ASSERT_TRUE(q.inputQuadCurveArray) << q.readProblem.value_or("");
+        EXPECT_FALSE(q.readProblem);
+        EXPECT_EQ(*q.inputQuadCurveArray, referenceChannels(c.lines));
+        EXPECT_EQ(q.quadNotes, c.notes);
+        EXPECT_EQ(q.readNotices, c.notices);
+        if (c.notices.empty()) {
+            EXPECT_EQ(q.inkList, quadChannelMarkers(sixInks));
+        } else {  // kept as written, so the file saves as it came
+            EXPECT_EQ(q.inkList[4], "# LM Curve");
+        }
+        // Saved, the markers are in place and the file reads back the same.
+        auto again = loadedQuad(quad_test::textLines(q.quadText(*q.outputQuadCurveArray).text));
+        EXPECT_EQ(again.inputQuadCurveArray, q.inputQuadCurveArray);
+        EXPECT_EQ(again.inkList, q.inkList);
+        EXPECT_EQ(again.quadNotes, q.quadNotes);
+    }
+}
+
+TEST(QuadDataFileLoad, RefusalsNameTheirReason) {
+    auto withValue = [](std::size_t index, const std::string& value) {
+        const std::string header = "## QuadToneRIP K,C,M,Y,LC,LM";
+        auto lines = quadLines(header, inksOf(header), {"# a note"});
+        lines.at(index) = value;
+        return lines;
+    };
+    auto shortLM = quadLines("## QuadToneRIP K,C,M,Y,LC,LM", inksOf("## QuadToneRIP K,C,M,Y,LC,LM"));
+    shortLM.pop_back();
+    auto huge = quadLines(kFourHeader, kFourInks, {}, [](std::size_t, int) { return 0L; });
+    for (auto& line : huge)
+        if (line == "0") line = "1e308";
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{}, "The file is empty."},
+        {{"QuadToneRIP curve", "0"},
+         "Its first line is not a \u201c## QuadToneRIP\u201d header naming the printer\u2019s inks."},
+        {quadLines("## QuadToneRIP K,C,M,Y,LK", {"K", "C", "M", "Y", "LK"}),
+         "Its first line, \u201c## QuadToneRIP K,C,M,Y,LK\u201d, names no ink set QuadToneRIP knows."},
+        {shortLM, "The LM channel has 255 values; a .quad needs 256."},
+        {withValue(1203, "70000"), "Line 1,204 holds the value 70000, outside the 0 to 65535 of a .quad curve."},
+        {withValue(10, "-5"), "Line 11 holds the value -5, outside the 0 to 65535 of a .quad curve."},
+        {withValue(3, "1e999"), "Line 4 holds the value 1e999, outside the 0 to 65535 of a .quad curve."},
+        {withValue(4, "nan"), "Line 5 holds the value nan, outside the 0 to 65535 of a .quad curve."},
+        {huge, "Line 3 holds the value 1e308, outside the 0 to 65535 of a .quad curve."},
+    };
+    for (const auto& [lines, reason] : cases) {
+        auto q = loadedQuad(lines);
+        EXPECT_FALSE(q.inputQuadCurveArray) << reason;
+        EXPECT_TRUE(q.inkList.empty());
+        EXPECT_EQ(q.readProblem, reason);
+    }
 }
 
 TEST(QuadDataFileLoad, CommentBlockEndsOnlyAtTheExactFirstMarkers) {
@@ -420,6 +523,14 @@ TEST(QuadDataFileWriter, WritesHeaderNotesAndNoLineEndAtTheEnd) {
     EXPECT_EQ(textLines(q.quadText(curves(1)).text)[1], "# Tenebrine Palomir-DN v3");
     q.quadNotes = "";
     EXPECT_EQ(textLines(q.quadText(curves(1)).text)[1], "# ");
+
+    // A notes line that is a comment already is written as it stands, so a lone "#" stays one.
+    q.quadNotes = "#\n## section\nplain";
+    const auto written = textLines(q.quadText(curves(1)).text);
+    EXPECT_EQ(std::vector<std::string>(written.begin() + 1, written.begin() + 4),
+              (std::vector<std::string>{"#", "## section", "# plain"}));
+    auto read = loadedQuad(quadLines(kFourHeader, kFourInks, {"#", "# words"}));
+    EXPECT_EQ(textLines(read.quadText(*read.outputQuadCurveArray).text)[1], "#");
 }
 
 TEST(QuadDataFileWriter, WholeNumberFileRoundTrips) {

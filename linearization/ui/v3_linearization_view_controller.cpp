@@ -480,19 +480,23 @@ void v3LinearizationViewController::loadInputQuad(std::shared_ptr<QuadDataFile> 
 
 namespace {
 
-// A quad whose header names no known ink set carries no curves; saying so beats loading
-// nothing in silence.
+// A quad that gives no curves is refused with the reader's reason, beating loading nothing in
+// silence; one that does is taken, with a word on what its reading had to decide.
 bool refuseQuadWithoutCurves(const QuadDataFile& quad, const std::string& name) {
     QuadDataFile probe;
     probe.rawQuadData = quad.rawQuadData;
+    probe.fileName = name;
     probe.load(probe.rawQuadData);
-    if (probe.inputQuadCurveArray) return false;
+    if (probe.inputQuadCurveArray) {
+        showQuadReadingNotices(probe);
+        return false;
+    }
     if (AlertService* alerts = AlertService::current()) {
-        alerts->runModal(
-            {AlertStyle::warning,
-             "Can't open Quad File",
-             "\u201C" + name + "\u201D has no QuadToneRIP ink-set header, so it carries no curves to linearize.",
-             {"OK"}});
+        alerts->runModal({AlertStyle::warning,
+                          "Can't open Quad File",
+                          "\u201C" + name + "\u201D carries no curves to linearize. " +
+                              probe.readProblem.value_or("It is not a QuadToneRIP curve file."),
+                          {"OK"}});
     }
     return true;
 }

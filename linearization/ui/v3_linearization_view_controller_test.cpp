@@ -157,7 +157,16 @@ TEST_F(LinearizationWindowTest, PanelQuadsCrLfLatinOneAndUnknownHeaders) {
          {Refusal{write("latin.quad", latin), "Can't open Quad File",
                   "Could not read \u201Clatin.quad\u201D. Make sure the file is still there, then try again."},
           Refusal{write("odd.quad", "## QuadToneRIP Q,R\n# Q Curve\n0\n"), "Can't open Quad File",
-                  "\u201Codd.quad\u201D has no QuadToneRIP ink-set header, so it carries no curves to linearize."}}) {
+                  "\u201Codd.quad\u201D carries no curves to linearize. Its first line, \u201C## QuadToneRIP "
+                  "Q,R\u201D, names no ink set QuadToneRIP knows."},
+          Refusal{write("headless.quad", "# K Curve\n0\n"), "Can't open Quad File",
+                  "\u201Cheadless.quad\u201D carries no curves to linearize. Its first line is not a \u201C## "
+                  "QuadToneRIP\u201D header naming the printer\u2019s inks."},
+          Refusal{write("short.quad",
+                        eightInkQuadText().substr(0, eightInkQuadText().rfind('\n', eightInkQuadText().size() - 2))),
+                  "Can't open Quad File",
+                  "\u201Cshort.quad\u201D carries no curves to linearize. The LLK channel has 255 values; a .quad "
+                  "needs 256."}}) {
         panels->enqueueOpenResponse({r.file});
         alerts->enqueueResponse(0);
         window->openQuadFile();
@@ -166,6 +175,33 @@ TEST_F(LinearizationWindowTest, PanelQuadsCrLfLatinOneAndUnknownHeaders) {
         EXPECT_EQ(alerts->alerts().back().informativeText, r.informative);
         EXPECT_EQ(window->quadData, kept);
     }
+}
+
+TEST_F(LinearizationWindowTest, QuadsWithoutMarkersOrWithMarkersOutOfPlaceReadAsQuadToneRIPReadsThem) {
+    std::string bare;  // the same curves with no marker lines
+    std::istringstream lines(eightInkQuadText());
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(" Curve") == std::string::npos) bare += line + "\n";
+    ASSERT_TRUE(window->loadInputQuadFromFile(write("marked.quad", eightInkQuadText())));
+    const auto marked = window->model->inputQuadValues;
+    ASSERT_TRUE(window->loadInputQuadFromFile(write("bare.quad", bare)));
+    EXPECT_EQ(window->model->inputQuadValues, marked);
+    EXPECT_EQ(window->quadData->inkList[7], "# LLK Curve");
+    EXPECT_TRUE(alerts->alerts().empty());
+
+    std::string swapped = eightInkQuadText();
+    swapped.replace(swapped.find("# LK Curve"), 10, "# XX Curve");
+    swapped.replace(swapped.find("# LLK Curve"), 11, "# LK Curve");
+    swapped.replace(swapped.find("# XX Curve"), 10, "# LLK Curve");
+    alerts->enqueueResponse(0);
+    ASSERT_TRUE(window->loadInputQuadFromFile(write("swapped.quad", swapped)));
+    EXPECT_EQ(window->model->inputQuadValues, marked);
+    ASSERT_EQ(alerts->alerts().size(), 1u);
+    EXPECT_EQ(alerts->alerts()[0].messageText, "Curves Read in the Header\u2019s Order");
+    EXPECT_NE(alerts->alerts()[0].informativeText.find("\u201Cswapped.quad\u201D names its channels differently"),
+              std::string::npos);
+    EXPECT_NE(alerts->alerts()[0].informativeText.find("marks the LLK curve where the header lists LK"),
+              std::string::npos);
 }
 
 TEST_F(LinearizationWindowTest, ProfilesGiveTheirGrayCurvesOrSayTheyHaveNone) {

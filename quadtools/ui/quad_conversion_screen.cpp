@@ -124,9 +124,10 @@ bool QuadConversionScreen::loadQuadFile(std::shared_ptr<QuadDataFile> file) {
     file->load(file->rawQuadData);
     auto snapshot = QuadFileSnapshot::make(*file);
     if (!snapshot) {
-        showNotAQuadCurveAlert(file->fileName);
+        showNotAQuadCurveAlert(file->fileName, file->readProblem);
         return false;
     }
+    showQuadReadingNotices(*file);
     quadFile = std::move(file);
     original = std::move(snapshot);
     migratedModel.reset();

@@ -330,9 +330,10 @@ bool QuadEditorViewController::loadQuadFile(const std::filesystem::path& path) {
     }
     file->load(file->rawQuadData);
     if (!file->inputQuadCurveArray || file->inputQuadCurveArray->empty()) {
-        showNotAQuadCurveAlert(name);
+        showNotAQuadCurveAlert(name, file->readProblem);
         return false;
     }
+    showQuadReadingNotices(*file);
     leaveComponentMode();
     quadFileNameLabel_->setText(QString::fromStdString(file->fileName));
     makeModel(std::move(file));

@@ -209,7 +209,10 @@ TEST_F(QuadEditorTest, RefusedFilesLeaveThePreviousModel) {
                "Could not read quad curves from \u201cfour_ink.quad\u201d."},
           Case{"cp1252.quad", "Can't open Quad File",
                "Could not read \u201ccp1252.quad\u201d. Make sure the file is still there, then try again."},
-          Case{"bad_header.quad", "bad_header.quad is not a QuadToneRIP curve", ""}}) {
+          Case{"bad_header.quad", "bad_header.quad is not a QuadToneRIP curve",
+               "Its first line, \u201c## QuadToneRIP K,C,M,Y,LC,XX\u201d, names no ink set QuadToneRIP knows. A .quad "
+               "file starts with a \"## QuadToneRIP\" line naming its ink channels, followed by 256 values for each "
+               "channel. Open a curve saved by QuadToneRIP or by Palomir."}}) {
         SCOPED_TRACE(c.file);
         alerts->enqueueResponse(0);
         const bool component = c.message.find("Component") != std::string::npos;

@@ -93,8 +93,8 @@ TEST_F(InkComponentEditorTest, APlmcNamesTheComponentAndALaterQuadKeepsNameAndLa
     ASSERT_EQ(alerts->alerts().size(), 1u);
     EXPECT_EQ(alerts->alerts()[0].messageText, "Can't open Quad File");
     EXPECT_EQ(alerts->alerts()[0].informativeText,
-              "Could not read \u201codd.quad\u201d. The file may be damaged or saved in a format this window can't "
-              "open. Choose a different file.");
+              "Could not read \u201codd.quad\u201d. Its first line, \u201c## QuadToneRIP K,C,M,Y,LC,XX\u201d, names "
+              "no ink set QuadToneRIP knows. Choose a different file.");
     EXPECT_EQ(*editor.inkComponent->curveArray, before);
     EXPECT_EQ(editor.quad, quadBefore);
     EXPECT_EQ(editor.quadCurveGraph->quadCurve, before);

@@ -141,11 +141,13 @@ void InkComponentEditorViewController::loadQuad(const std::filesystem::path& pat
     file->load(file->rawQuadData);
     if (!file->inputQuadCurveArray) {
         // A first line that names no known ink set gives no curves: keep what the editor had.
-        showCannotOpenAlert("Quad", "Could not read \u201c" + path.filename().string() +
-                                        "\u201d. The file may be damaged or saved in a format this window "
-                                        "can't open. Choose a different file.");
+        showCannotOpenAlert("Quad", "Could not read \u201c" + path.filename().string() + "\u201d. " +
+                                        file->readProblem.value_or("The file may be damaged or saved in a format "
+                                                                   "this window can't open.") +
+                                        " Choose a different file.");
         return;
     }
+    showQuadReadingNotices(*file);
     quad = file;
     showCurves(file->inkList, *file->inputQuadCurveArray);
     quadNotesTextField->setText(QString::fromStdString(file->quadNotes.value_or("")));
