@@ -14,6 +14,10 @@
 
 namespace palomir {
 
+// The largest VarnelChrome profile or curve set read or handed to the RIP: real ones are a
+// few hundred KiB.
+inline constexpr std::uint64_t vcpFileSizeLimit = 64u << 20;
+
 // Per ink name, the curve an input drives. std::map keeps the names in byte order,
 // which is code-point order: the order the file is written in and the order every check
 // and derivation walks.

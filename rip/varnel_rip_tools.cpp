@@ -118,7 +118,7 @@ std::optional<VarnelRIPTools::CurveSetInstall> VarnelRIPTools::installCurves(con
                                                                              const VarnelRIPQueue& queue) {
     std::string handedOver;
     try {
-        handedOver = readFile(file);
+        handedOver = readFile(file, vcpFileSizeLimit);
     } catch (const std::exception&) {
     }
     auto result = run(ctx, "varnel-queue", {"install-curves", queue.name, file.string()});
@@ -145,7 +145,7 @@ VarnelRIPTools::CopyOutcome VarnelRIPTools::copyIntoQueueFolder(const std::files
     if (!folder.folder) return {false, folder.problem};
     const auto destination = *folder.folder / file.filename();
     try {
-        writeFileAtomically(destination, readFile(file));
+        writeFileAtomically(destination, readFile(file, vcpFileSizeLimit));
     } catch (const std::exception& e) {
         return {false, e.what()};
     }

@@ -1,5 +1,6 @@
 #include "rip/vdn_process_file.h"
 
+#include "platform/foundation/atomic_file.h"
 #include "platform/foundation/dates.h"
 #include "rip/varnel_json.h"
 
@@ -35,6 +36,10 @@ VDNProcessFile::VDNProcessFile(const SingleChannelLinearizationModel& m, std::st
                                  m.targetCIELab, m.avgWindowSize, m.desampleFactor, m.manualCurve, m.useManualCurve,
                                  m.usePerceptualRendering, m.useSCTV},
                      std::move(processName)) {}
+
+VDNProcessFile VDNProcessFile::read(const std::filesystem::path& file) {
+    return decode(readFile(file, vdnFileSizeLimit));
+}
 
 VDNProcessFile VDNProcessFile::decode(std::string_view bytes) {
     const jr::Value o = jr::parseObject(bytes);

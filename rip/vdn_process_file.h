@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,9 @@
 #include "platform/foundation/clock.h"
 
 namespace palomir {
+
+// The largest .vdn read: real ones are a few hundred KiB.
+inline constexpr std::uint64_t vdnFileSizeLimit = 64u << 20;
 
 // The linearization process record (.vdn): one run of the single-channel linearization.
 // A plain value; the eight required fields are the non-optional ones.
@@ -68,6 +72,10 @@ struct VDNProcessFile {
 
     // Strict: the required keys must be present and typed. Throws DecodingError.
     static VDNProcessFile decode(std::string_view bytes);
+    // Reads and decodes a user-chosen file within vdnFileSizeLimit. Throws FileReadError
+    // (refusalSentence() says why a FIFO, device or too large a file was not read) or
+    // DecodingError.
+    static VDNProcessFile read(const std::filesystem::path& file);
     // The bytes of the file; nothing when any number is not finite.
     std::optional<std::string> jsonData() const;
 };

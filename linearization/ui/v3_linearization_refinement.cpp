@@ -80,7 +80,7 @@ void v3LinearizationViewController::loadCorrectionToRefine() {
     if (!path) return;
     std::optional<VDNProcessFile> process;
     try {
-        process = VDNProcessFile::decode(readFile(*path, 64u << 20));
+        process = VDNProcessFile::read(*path);
     } catch (const std::exception&) {
         process.reset();
     }

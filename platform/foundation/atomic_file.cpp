@@ -182,6 +182,17 @@ std::optional<std::string> FileReadError::refusalSentence() const {
     return name + ", so it cannot be opened.";
 }
 
+std::optional<std::string> refusalSentence(const std::filesystem::path& path, std::uint64_t limit) {
+    auto opened = RegularFile::open(path);
+    std::optional<FileRefusal> refusal;
+    if (auto* refused = std::get_if<FileRefusal>(&opened))
+        refusal = *refused;
+    else if (std::get<RegularFile>(opened).size() > limit)
+        refusal = FileRefusal::tooLarge;
+    if (!refusal || *refusal == FileRefusal::unreadable) return std::nullopt;
+    return FileReadError(path, refusalReason(*refusal, limit), *refusal).refusalSentence();
+}
+
 std::string readFile(const std::filesystem::path& path, std::uint64_t limit) {
     errno = 0;
     auto file = readRegularFile(path, limit);

@@ -88,6 +88,11 @@ private:
     std::optional<FileRefusal> refusal_;
 };
 
+// The sentence FileReadError::refusalSentence gives when `path` would be refused unread: not
+// a regular file, or larger than `limit`. Nothing for a file that would be read (or that
+// cannot be opened at all, which each reader words its own way).
+std::optional<std::string> refusalSentence(const std::filesystem::path& path, std::uint64_t limit);
+
 // Reads a whole regular file of at most `limit` bytes; throws FileReadError naming the path and
 // the reason. A FIFO, device or folder is refused at once, without waiting for a writer. A file
 // the user chose passes the limit of its format, so a link to /dev/zero or a huge file named

@@ -210,7 +210,13 @@ void PredictorViewController::loadExternalTargetFile(const std::filesystem::path
 void PredictorViewController::loadProcessFileTarget(const std::filesystem::path& file) {
     std::optional<VDNProcessFile> process;
     try {
-        process = VDNProcessFile::decode(readFile(file));
+        process = VDNProcessFile::read(file);
+    } catch (const FileReadError& error) {
+        // Too large, or a FIFO or device: say so, not that the contents were wrong.
+        if (const auto refused = error.refusalSentence()) {
+            setStatus(*refused);
+            return;
+        }
     } catch (...) {
         process.reset();
     }

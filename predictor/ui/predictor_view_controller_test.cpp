@@ -18,6 +18,7 @@
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/testing/fake_services.h"
+#include "platform/testing/refused_files.h"
 #include "platform/ui/point_scene.h"
 #include "platform/ui/screen_window.h"
 #include "platform/ui/segmented_control.h"
@@ -29,6 +30,7 @@
 #include "predictor/ui/test_support/fake_print_layout.h"
 #include "predictor/ui/test_support/predictor_ui_fixtures.h"
 #include "predictor/ui/test_support/predictor_window_harness.h"
+#include "rip/vdn_process_file.h"
 #include "views/graphs/quad_curve_graph.h"
 #include "views/panels/color_sample_view.h"
 
@@ -339,6 +341,16 @@ TEST_F(PredictorWindowTest, ProcessFileAndPhotoshopCurveTargets) {
     writeFileAtomically(folder / "broken.vdn", "{");
     window->loadExternalTargetFile(folder / "broken.vdn");
     EXPECT_EQ(window->status(), "Could not read .vdn process file");
+    // Read within the kind's limit, and what kept it unread is said.
+    const auto refused = testing::makeRefusedFiles(folder, "vdn", vdnFileSizeLimit);
+    window->loadExternalTargetFile(refused.huge);
+    EXPECT_EQ(window->status(),
+              "\u201chuge.vdn\u201d is larger than 64 MiB, too large for a file of this kind, so it was not opened.");
+    for (const auto& file : {refused.zero, refused.fifo}) {
+        window->loadExternalTargetFile(file);
+        EXPECT_EQ(window->status(),
+                  "\u201c" + file.filename().string() + "\u201d is not a regular file, so it cannot be opened.");
+    }
 }
 
 TEST_F(PredictorWindowTest, QuadGraphPanelShowsTheLastOpenersCurves) {

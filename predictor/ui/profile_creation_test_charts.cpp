@@ -108,6 +108,11 @@ void ProfileCreationViewController::openChartInPrintLayout(int page) {
     setStatus(chartOpenedStatus(curveName, page, request.targetLab.empty()));
 }
 
+namespace {
+// The charts shipped with the application are a few MiB each.
+constexpr std::uint64_t chartAssetSizeLimit = 256u << 20;
+}  // namespace
+
 std::optional<std::filesystem::path> ProfileCreationViewController::chartImageURL(int page) const {
     const std::string name = chartAssetName(page);
     const auto library = applicationSupportFolder({"Resources", "TestCharts"});
@@ -118,7 +123,7 @@ std::optional<std::filesystem::path> ProfileCreationViewController::chartImageUR
     const auto asset = resourcesFolder() / "TestCharts" / name;
     if (!std::filesystem::is_regular_file(asset, ec)) return std::nullopt;
     try {
-        writeFileAtomically(*library / name, readFile(asset));
+        writeFileAtomically(*library / name, readFile(asset, chartAssetSizeLimit));
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -154,6 +154,10 @@ TEST(Thumbnailer, WritesNeitherThroughALinkNorOverASpecialFile) {
     EXPECT_EQ(QImage(q(dir / "old.png")).size(), QSize(128, 91));
     EXPECT_EQ(fileBytes(dir / "other-name.png"), "old thumbnail");
     EXPECT_EQ(std::filesystem::status(dir / "old.png").permissions(), std::filesystem::perms(0640));
+    // Of set-user-ID, set-group-ID and sticky bits on the replaced file, none is kept.
+    ASSERT_EQ(::chmod((dir / "old.png").c_str(), 07750), 0);
+    ASSERT_EQ(thumbnail({"-s", "128", input, q(dir / "old.png")}).exitCode, 0);
+    EXPECT_EQ(std::filesystem::status(dir / "old.png").permissions(), std::filesystem::perms(0750));
     if (!haveDevice) GTEST_SKIP() << "mknod is not permitted here; the device node case did not run";
 }
 

@@ -76,7 +76,9 @@ std::string replaceFile(const std::string& path, const QByteArray& bytes, std::o
     };
     mode_t mask = ::umask(0);
     ::umask(mask);
-    if (::fchmod(fd, keepMode ? (*keepMode & 07777) : (0666 & ~mask)) != 0) return fail(errno);
+    // Only the permission bits are kept: a set-user-ID, set-group-ID or sticky bit on the
+    // file being replaced must not carry over to what we write.
+    if (::fchmod(fd, keepMode ? (*keepMode & 0777) : (0666 & ~mask)) != 0) return fail(errno);
     std::size_t written = 0;
     while (written < static_cast<std::size_t>(bytes.size())) {
         const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<std::size_t>(bytes.size()) - written);

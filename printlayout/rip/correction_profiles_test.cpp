@@ -12,8 +12,10 @@
 #include "diagnostics/application_support_folders.h"
 #include "linearization/correction_domain.h"
 #include "platform/foundation/recent_documents.h"
+#include "platform/testing/refused_files.h"
 #include "platform/ui/undo_manager.h"
 #include "platform/ui/window_opener.h"
+#include "printlayout/rip/correction_file_limits.h"
 #include "printlayout/rip/sheet_layout_plm_domain.h"
 #include "profiles/documents/plm_ink_profile_struct.h"
 #include "profiles/documents/profile_files.h"
@@ -282,9 +284,33 @@ TEST_F(CorrectionProfileTest, UnreadableFilesAreRefusedAtOnce) {
     const auto emptyQuad = write(folder / "Empty.plmc", *encode(component, JsonLayout::compact));
     domain->openCorrectionProfile(emptyQuad, first);
     const std::string vcpText = "Can't read profile / Could not read a VarnelChrome profile from that file.";
-    EXPECT_EQ(alertTexts(), (std::vector<std::string>{vcpText, vcpText,
+    // What kept a file unread is said as the reason.
+    EXPECT_EQ(alertTexts(), (std::vector<std::string>{"Can't read profile / \u201cf.vcp\u201d is not a regular file, "
+                                                      "so it cannot be opened.",
+                                                      vcpText,
                                                       "Can't read profile / Could not read a quad curve from that "
                                                       ".plmc file."}));
+    EXPECT_EQ(document(), before);
+}
+
+TEST_F(CorrectionProfileTest, TooLargeCorrectionFilesAreCalledTooLarge) {
+    open();
+    const SheetDocument before = document();
+    std::vector<std::string> expected;
+    for (const char* extension : {"cube", "vdn"}) {
+        const auto files = testing::makeRefusedFiles(folder.path(), extension, correctionFileSizeLimit);
+        for (const auto& file : {files.huge, files.zero, files.fifo}) {
+            alerts->enqueueButton("OK");
+            domain->openCorrectionProfile(file, first);
+        }
+        const std::string ext = extension;
+        expected.push_back("Can't read profile / \u201chuge." + ext +
+                           "\u201d is larger than 64 MiB, too large for a file of this kind, so it was not opened.");
+        for (const char* name : {"zero.", "pipe."})
+            expected.push_back("Can't read profile / \u201c" + std::string(name) + ext +
+                               "\u201d is not a regular file, so it cannot be opened.");
+    }
+    EXPECT_EQ(alertTexts(), expected);
     EXPECT_EQ(document(), before);
 }
 

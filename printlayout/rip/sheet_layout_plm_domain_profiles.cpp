@@ -8,6 +8,7 @@
 
 #include "imaging/photoshop_cube_lut.h"
 #include "platform/foundation/alert_service.h"
+#include "platform/foundation/atomic_file.h"
 #include "platform/foundation/regular_file.h"
 #include "platform/foundation/unicode_text.h"
 #include "printlayout/rip/correction_file_limits.h"
@@ -49,6 +50,11 @@ void SheetLayoutPLMDomain::openCorrectionProfile(const std::filesystem::path& fi
                                                  const std::optional<Uuid>& imageID) {
     const std::string extension = lowerCasedExtension(file);
     const std::string title = file.stem().string();
+    // Too large, or a FIFO or device: that is the reason, not unreadable contents.
+    if (const auto refused = refusalSentence(file, correctionFileSizeLimit)) {
+        controller_.showAlert(cantReadProfile, *refused);
+        return;
+    }
     if (extension == "vcp") {
         const auto profile = readVarnelChromeProfile(file);
         if (!profile) {

@@ -18,6 +18,7 @@
 #include "predictor/ui/profile_creation_view_controller.h"
 #include "predictor/ui/quad_graph_panel_window_controller.h"
 #include "predictor/ui/test_support/predictor_ui_fixtures.h"
+#include "profiles/documents/profile_files.h"
 
 namespace palomir {
 
@@ -37,7 +38,7 @@ void waitFor(const std::function<bool()>& done, const char* what) {
 std::unique_ptr<QObject> profileCreationWindow() {
     const auto& files = predictor_ui_testing::predictorUiFixtures();
     auto [window, screen] = shownWindow<ProfileCreationViewController>(profileCreationScreen, QSize(1100, 760));
-    screen->openPLMProfileData(files.fourComponentV1, readFile(files.fourComponentV1));
+    screen->openPLMProfileData(files.fourComponentV1, readFile(files.fourComponentV1, plmFileSizeLimit));
     screen->loadPage1Measurements(MeasurementFile::load(files.fourComponentPage1));
     waitFor([s = screen] { return s->status().rfind("Predictor ready", 0) == 0; },
             "the profile-creation window's predictor was not built");
@@ -68,7 +69,7 @@ namespace {
 std::pair<std::unique_ptr<QObject>, PredictorViewController*> predictedWindow() {
     const auto& files = predictor_ui_testing::predictorUiFixtures();
     auto [window, screen] = shownWindow<PredictorViewController>(predictorScreen, QSize(1280, 860));
-    screen->openProfileData(files.fourComponentV3, readFile(files.fourComponentV3));
+    screen->openProfileData(files.fourComponentV3, readFile(files.fourComponentV3, plmFileSizeLimit));
     waitFor([s = screen] { return s->status().rfind("Prediction complete", 0) == 0; },
             "the predictor window's first prediction did not finish");
     screen->targetATextField->setText("2.5");

@@ -29,6 +29,7 @@
 #include "core/quad/file_loaders.h"
 #include "core/quad/quad_data_file.h"
 #include "diagnostics/application_support_folders.h"
+#include "measurements/measurement_file.h"
 #include "measurements/measurement_text.h"
 #include "measurements/readers/argyll_cie_lab.h"
 #include "measurements/test_support/argyll_reference_samples.h"
@@ -152,7 +153,8 @@ std::vector<std::vector<CIELab>> fakereadTonerRamps() {
     fakeread.timeout = std::chrono::seconds(60);
     const auto result = fakeread.run();
     if (result.exitStatus != 0) throw std::runtime_error("fakeread failed: " + result.standardError);
-    ArgyllCIELab reader(MeasurementText::lines(readFile(base + ".ti3"), false), MeasurementDataUsage::Partitioning);
+    ArgyllCIELab reader(MeasurementText::lines(readFile(base + ".ti3", measurementFileSizeLimit), false),
+                        MeasurementDataUsage::Partitioning);
     reader.parse();
     if (reader.measuredLab.size() != 84) throw std::runtime_error("fakeread's readings did not load");
     std::vector<std::vector<CIELab>> ramps(4);
