@@ -35,7 +35,10 @@ std::shared_ptr<MeasurementData> makeDataTool(const MeasurementFile& file, Measu
 
 template <bool (*first)(std::string_view), bool (*second)(std::string_view) = nullptr>
 bool line(std::string_view firstLine, std::string_view) {
-    return first(firstLine) || (second && second(firstLine));
+    if constexpr (second != nullptr)
+        return first(firstLine) || second(firstLine);
+    else
+        return first(firstLine);
 }
 
 bool cxfName(std::string_view, std::string_view name) { return endsWithIgnoringAsciiCase(name, ".cmxf"); }
