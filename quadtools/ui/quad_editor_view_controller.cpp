@@ -609,16 +609,36 @@ void QuadEditorViewController::didAcceptInkChannelEdit() {
     globalCurveControlsStackView_->setVisible(true);
     editInkChannelButtonsStackView_->setVisible(false);
     quadCurveEditor_->storeOutputCurve();
-    BezierQuadInkCurve bezier(quadCurveEditor_->outputCurveXs, quadCurveEditor_->outputCurveYs);
-    std::vector<double> channel = bezier.finalInterpolatedQuadCurve;
-    for (double& value : channel) value = std::round(value);
     const auto index = static_cast<std::size_t>(currentlyEditingCurveIndex_);
-    // The accepted curve becomes the channel's new base: the global settings reach it again
-    // at the next control change.
-    model_->replaceInputChannel(index, channel);
-    if (model_->outputQuadCurve && index < model_->outputQuadCurve->size()) (*model_->outputQuadCurve)[index] = channel;
-    auto& fileOutput = model_->quadData->outputQuadCurveArray;
-    if (fileOutput && index < fileOutput->size()) (*fileOutput)[index] = channel;
+    // Only what the user moved changes: the refit reaches the values between the last
+    // untouched knot before the edit and the first untouched one after it. An accept without
+    // an edit leaves the channel, and so the saved file, exactly as it was.
+    if (preEditChannelData_ && quadCurveEditor_->inputCurveValues != quadCurveEditor_->originalCurveValues) {
+        const auto& edited = quadCurveEditor_->inputCurveValues;
+        const auto& original = quadCurveEditor_->originalCurveValues;
+        const std::size_t shorter = std::min(edited.size(), original.size());
+        std::size_t before = 0, after = 0;
+        while (before < shorter && edited[before] == original[before]) ++before;
+        while (after < shorter - before && edited[edited.size() - 1 - after] == original[original.size() - 1 - after])
+            ++after;
+        const double width = quadCurveEditor_->width();
+        auto level = [&](const QPointF& p) { return std::lround(p.x() / width * 255); };
+        const long low = before > 0 ? level(edited[before - 1]) : -1;
+        const long high = after > 0 ? level(edited[edited.size() - after]) : 256;
+        BezierQuadInkCurve bezier(quadCurveEditor_->outputCurveXs, quadCurveEditor_->outputCurveYs);
+        const std::vector<double>& refit = bezier.finalInterpolatedQuadCurve;
+        std::vector<double> channel = *preEditChannelData_;
+        for (long i = std::max(low + 1, 0L); i < high && i < static_cast<long>(channel.size()); ++i)
+            if (static_cast<std::size_t>(i) < refit.size())
+                channel[static_cast<std::size_t>(i)] = std::round(refit[static_cast<std::size_t>(i)]);
+        // The accepted curve becomes the channel's new base: the global settings reach it
+        // again at the next control change.
+        model_->replaceInputChannel(index, channel);
+        if (model_->outputQuadCurve && index < model_->outputQuadCurve->size())
+            (*model_->outputQuadCurve)[index] = channel;
+        auto& fileOutput = model_->quadData->outputQuadCurveArray;
+        if (fileOutput && index < fileOutput->size()) (*fileOutput)[index] = channel;
+    }
     quadGraph_->quadCurve = model_->outputQuadCurve.value_or(Curves{});
     saveQuadButton_->setEnabled(true);
     preEditChannelData_.reset();

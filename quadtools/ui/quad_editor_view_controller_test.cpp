@@ -10,6 +10,7 @@
 #include <QSlider>
 #include <QStandardItemModel>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -310,26 +311,87 @@ TEST_F(QuadEditorTest, CancelRestoresTheOutputAndLeavesTheInputUntouched) {
     EXPECT_EQ((*window.model()->outputQuadCurve)[2], pipelineOf(*window.model(), opened)[2]);
 }
 
-TEST_F(QuadEditorTest, AcceptChangesOnlyThatChannelAndBecomesItsNewBase) {
+TEST_F(QuadEditorTest, AcceptWithoutAnEditChangesNothing) {
     open("MyCurve.quad");
     window.totalInkBoostSlider()->setValue(-20);
     const Curves before = *window.model()->outputQuadCurve;
     window.didSelectInkChannel(2);
     window.didAcceptInkChannelEdit();
-    const Curves accepted = *window.model()->outputQuadCurve;
-    for (std::size_t c = 0; c < accepted.size(); ++c) {
-        if (c != 2) {
-            EXPECT_EQ(accepted[c], before[c]) << c;
+    EXPECT_FALSE(window.isEditingInkChannel());
+    EXPECT_EQ(*window.model()->outputQuadCurve, before);
+    EXPECT_EQ(*window.model()->quadData->outputQuadCurveArray, before);
+    EXPECT_EQ(*window.model()->inputQuadCurve, openedCurves("MyCurve.quad"));
+
+    // Nothing became a new base, so the next change scales the channel once, like the others.
+    window.gammaSlider()->setValue(110);
+    EXPECT_EQ(*window.model()->outputQuadCurve, pipelineOf(*window.model(), openedCurves("MyCurve.quad")));
+}
+
+// The .quad the window saves now, through its save panel.
+std::string saveThroughPanel(QuadEditorViewController& window, testing::InstalledFilePanelService& panels,
+                             const std::filesystem::path& target) {
+    panels->enqueueSaveResponse(target);
+    window.didPressSaveQuad();
+    EXPECT_TRUE(testing::processEventsUntil([&] { return std::filesystem::exists(target); })) << target;
+    return readFile(target);
+}
+
+TEST_F(QuadEditorTest, AcceptWithoutAnEditAndCancelSaveTheSameBytes) {
+    open("MyCurve.quad");
+    window.totalInkBoostSlider()->setValue(-20);
+    const std::string unedited = saveThroughPanel(window, panels, dir / "unedited.quad");
+    ASSERT_FALSE(unedited.empty());
+    for (std::size_t channel : {0u, 2u, 7u}) {
+        window.didSelectInkChannel(static_cast<int>(channel));
+        window.didAcceptInkChannelEdit();
+        EXPECT_EQ(saveThroughPanel(window, panels, dir / ("accepted" + std::to_string(channel) + ".quad")), unedited)
+            << channel;
+        window.didSelectInkChannel(static_cast<int>(channel));
+        window.didPressSmoothInkChannel();
+        window.didCancelInkChannelEdit();
+        EXPECT_EQ(saveThroughPanel(window, panels, dir / ("cancelled" + std::to_string(channel) + ".quad")), unedited)
+            << channel;
+    }
+}
+
+TEST_F(QuadEditorTest, ADraggedKnotChangesOnlyTheValuesBetweenItsNeighbours) {
+    open("MyCurve.quad");
+    const std::string unedited = saveThroughPanel(window, panels, dir / "unedited.quad");
+    const Curves before = *window.model()->outputQuadCurve;
+    window.didSelectInkChannel(2);
+    QuadCurveEditorView& editor = *window.quadCurveEditor();
+    // Knots sit every 12 levels: the sixth is level 60, between levels 48 and 72.
+    const QPointF knot = editor.inputCurveValues.at(5);
+    ASSERT_NEAR(knot.x() / editor.width() * 255, 60, 1e-9);
+    const QPointF moved(knot.x(), std::min(knot.y() + 0.2 * editor.height(), editor.height() - 1.0));
+    editor.mouseDown(knot);
+    editor.mouseDragged(moved);
+    editor.mouseUp(moved);
+    window.didAcceptInkChannelEdit();
+    const Curves after = *window.model()->outputQuadCurve;
+    for (std::size_t c = 0; c < after.size(); ++c) {
+        for (int i = 0; i < 256; ++i) {
+            if (c != 2 || i <= 48 || i >= 72) {
+                EXPECT_EQ(after[c][i], before[c][i]) << c << " " << i;
+            }
         }
     }
-    EXPECT_EQ(*window.model()->quadData->outputQuadCurveArray, accepted);
-    EXPECT_EQ((*window.model()->inputQuadCurve)[2], accepted[2]);
-    for (double v : accepted[2]) EXPECT_EQ(v, std::round(v));
+    EXPECT_GT(after[2][60], before[2][60]);
+    EXPECT_EQ((*window.model()->inputQuadCurve)[2], after[2]);  // the edited channel is its new base
 
-    // The accepted curve is scaled once more at the next change: it is the new input.
-    window.gammaSlider()->setValue(110);
-    EXPECT_EQ((*window.model()->outputQuadCurve)[2], pipelineOf(*window.model(), *window.model()->inputQuadCurve)[2]);
-    EXPECT_NE((*window.model()->outputQuadCurve)[2], pipelineOf(*window.model(), openedCurves("MyCurve.quad"))[2]);
+    // Byte for byte: the saved file differs from the unedited save in those lines only.
+    const auto a = quad_test::textLines(unedited);
+    const auto b = quad_test::textLines(saveThroughPanel(window, panels, dir / "edited.quad"));
+    ASSERT_EQ(a.size(), b.size());
+    const auto marker = std::find(a.begin(), a.end(), "# M Curve") - a.begin();
+    int differing = 0;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        if (a[k] == b[k]) continue;
+        ++differing;
+        const auto levelOfLine = static_cast<long>(k) - marker - 1;
+        EXPECT_TRUE(levelOfLine > 48 && levelOfLine < 72) << "line " << k + 1;
+    }
+    EXPECT_GT(differing, 0);
 }
 
 TEST_F(QuadEditorTest, ANewModelTakesEveryControlBeforeItsFirstRun) {
