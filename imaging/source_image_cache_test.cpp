@@ -114,7 +114,7 @@ TEST(SourceImageCache, DecodeMakesUprightOpaqueEntries) {
     ASSERT_TRUE(deep);
     const auto deepFull = SourceImageCache::openFull(kFixtures / "gray16.tif");
     ASSERT_TRUE(deepFull);
-    EXPECT_EQ(deepFull->depth(), PixelDepth::u16);
+    EXPECT_EQ(deepFull->depth(), PixelDepth::float32);  // grey: its sRGB levels unrounded
     EXPECT_EQ(deepFull->bands(), 1);
     EXPECT_EQ(deep->preview.depth(), PixelDepth::u8);
 

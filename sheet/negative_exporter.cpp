@@ -51,6 +51,11 @@ public:
                                                      cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
         if (!transform) return std::nullopt;
         GreyConverter converter(transform, sixteen);
+        try {
+            converter.fromFloat_.emplace(sixteen);
+        } catch (const ImageError&) {
+            return std::nullopt;
+        }
         const int levels = sixteen ? 65536 : 256;
         if (sixteen) {
             std::vector<std::uint16_t> ramp(static_cast<std::size_t>(levels) * 4);
@@ -75,6 +80,28 @@ public:
             for (int x = 0; x < width; ++x) levels[x] = table16_[levels[x]];
         } else {
             for (int x = 0; x < width; ++x) row[x] = table8_[row[x]];
+        }
+    }
+
+    // Rows [y, y + rows) of a one-band image into Gray Gamma 2.2 rows `bytesPerRow` apart.
+    // Integer levels are computed in place and take the table; float ones (grey that came in
+    // as grey, its levels unrounded) go through lcms2 from a float band a few rows at a time.
+    void drawGreyRows(const Image& image, int y, int rows, std::uint8_t* destination, std::size_t bytesPerRow) const {
+        const int width = image.width();
+        if (image.depth() != PixelDepth::float32) {
+            renderRowsGrey(image, y, rows, sixteen_, destination, bytesPerRow);
+            forEachRowChunk(rows, [&](int r) { convertNeutralRow(destination + bytesPerRow * r, width); });
+            return;
+        }
+        const int chunk = static_cast<int>(std::max<long long>(16, kFloatChunkBytes / (4LL * std::max(1, width))));
+        std::vector<float> levels(static_cast<std::size_t>(width) * std::min(chunk, rows));
+        for (int first = 0; first < rows; first += chunk) {
+            const int count = std::min(chunk, rows - first);
+            renderRowsGreyFloat(image, y + first, count, levels.data(), static_cast<std::size_t>(width) * 4);
+            forEachRowChunk(count, [&](int r) {
+                fromFloat_->convertRow(levels.data() + static_cast<std::size_t>(width) * r,
+                                       destination + bytesPerRow * static_cast<std::size_t>(first + r), width);
+            });
         }
     }
 
@@ -110,7 +137,19 @@ private:
         }
     }
 
+    // Rows convert independently; they are shared out over the cores sixteen at a time.
+    template <class F>
+    static void forEachRowChunk(int rows, const F& convert) {
+        const std::size_t chunks = static_cast<std::size_t>((rows + 15) / 16);
+        parallelFor(chunks, [&](std::size_t chunk) {
+            const int end = std::min(rows, static_cast<int>(chunk + 1) * 16);
+            for (int r = static_cast<int>(chunk) * 16; r < end; ++r) convert(r);
+        });
+    }
+
+    static constexpr long long kFloatChunkBytes = 16'777'216;
     std::shared_ptr<void> transform_;
+    std::optional<color_profiles::SRGBGreyToGrayGamma22> fromFloat_;
     bool sixteen_;
     std::vector<std::uint16_t> table16_;
     std::vector<std::uint8_t> table8_;
@@ -175,22 +214,19 @@ bool NegativeExporter::renderGrayBands(const Image& image, int bits, const Progr
             std::uint8_t* const grey = given.first;
             const std::size_t bytesPerRow = given.second;
             if (!grey) return false;
-            if (neutral)
-                renderRowsGrey(image, g, rows, bits == 16, grey, bytesPerRow);
-            else
+            if (neutral) {
+                converter->drawGreyRows(image, g, rows, grey, bytesPerRow);
+            } else {
                 renderRowsRGBA(image, g, rows, bits == 16, rgba.data(), rgbaBytes);
-            // Rows convert independently; the band's rows are shared out over the cores.
-            const std::size_t chunks = static_cast<std::size_t>((rows + 15) / 16);
-            parallelFor(chunks, [&](std::size_t chunk) {
-                const int end = std::min(rows, static_cast<int>(chunk + 1) * 16);
-                for (int r = static_cast<int>(chunk) * 16; r < end; ++r) {
-                    std::uint8_t* row = grey + bytesPerRow * static_cast<std::size_t>(r);
-                    if (neutral)
-                        converter->convertNeutralRow(row, W);
-                    else
-                        converter->convertRow(rgba.data() + rgbaBytes * r, row, W);
-                }
-            });
+                // Rows convert independently; the band's rows are shared out over the cores.
+                const std::size_t chunks = static_cast<std::size_t>((rows + 15) / 16);
+                parallelFor(chunks, [&](std::size_t chunk) {
+                    const int end = std::min(rows, static_cast<int>(chunk + 1) * 16);
+                    for (int r = static_cast<int>(chunk) * 16; r < end; ++r)
+                        converter->convertRow(rgba.data() + rgbaBytes * r,
+                                              grey + bytesPerRow * static_cast<std::size_t>(r), W);
+                });
+            }
             if (target.done) target.done(grey, rows, bytesPerRow);
             g += rows;
             if (progress) progress(g == H ? 1.0 : static_cast<double>(g) / H);
@@ -237,19 +273,10 @@ std::optional<SheetBitmap> NegativeExporter::renderPage(int W, int H, int colour
     if (grey && !(converter = GreyConverter::make(bits))) return std::nullopt;
     // A picture of the page's bands, in output form, into rows `bytesPerRow` apart.
     auto draw = [&](const Image& image, std::uint8_t* origin, std::size_t bytesPerRow) {
-        const int width = image.width(), height = image.height();
-        if (!grey) {
-            renderRowsRGBA(image, 0, height, sixteen, origin, bytesPerRow);
-            return;
-        }
-        renderRowsGrey(image, 0, height, sixteen, origin, bytesPerRow);
-        // Rows convert independently; they are shared out over the cores.
-        const std::size_t chunks = static_cast<std::size_t>((height + 15) / 16);
-        parallelFor(chunks, [&](std::size_t chunk) {
-            const int end = std::min(height, static_cast<int>(chunk + 1) * 16);
-            for (int r = static_cast<int>(chunk) * 16; r < end; ++r)
-                converter->convertNeutralRow(origin + bytesPerRow * static_cast<std::size_t>(r), width);
-        });
+        if (grey)
+            converter->drawGreyRows(image, 0, image.height(), origin, bytesPerRow);
+        else
+            renderRowsRGBA(image, 0, image.height(), sixteen, origin, bytesPerRow);
     };
     try {
         // The page's white, converted as its pixels are, fills the bitmap in one pass.

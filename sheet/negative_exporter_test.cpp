@@ -188,7 +188,7 @@ TEST(NegativeExporter, FilesByFormatWithProfileAndNoResolution) {
     const auto decoded = openImage(png);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->bands(), 1);
-    EXPECT_EQ(decoded->depth(), PixelDepth::u8);
+    EXPECT_EQ(openImageAsStored(png)->depth(), PixelDepth::u8);
     EXPECT_EQ(decoded->width(), 120);
 }
 

@@ -9,14 +9,18 @@
 #include <string>
 
 #include "platform/foundation/process_runner.h"
+#include "platform/graphics/test_support/tagged_ramps.h"
 #include "platform/printing/cups_printers.h"
 #include "platform/printing/ppd_source.h"
 #include "platform/printing/print_job_submitter.h"
 #include "platform/printing/test_support/private_cupsd_printing_test.h"
 #include "platform/printing/test_support/raster_reader.h"
 #include "platform/testing/captured_print_job.h"
+#include "platform/testing/temp_home.h"
 #include "sheet/printable_sheet_image.h"
 #include "sheet/sheet_print_view.h"
+#include "sheet/sheet_renderer.h"
+#include "sheet/test_support/sheet_test_support.h"
 
 namespace palomir {
 namespace {
@@ -152,6 +156,57 @@ TEST_F(SheetPrintingCups, OptionsArriveOneByOneSavedPresetsCountAndForeignKeysSt
     EXPECT_EQ(job->options.at("ripCurve1"), "Warm");
     EXPECT_FALSE(job->options.count("AP_ColorMatchingMode"));
     EXPECT_FALSE(job->options.count("PMCustomProfileDictionaryStr"));
+}
+
+// Ramps placed at the print resolution on a QuadToneRIP-style positive (grey, no curve),
+// rendered and printed as the window does, read back from the raster the driver got: grey
+// that is Gray Gamma 2.2 arrives with its own levels, an sRGB ramp with its Gray Gamma 2.2
+// equivalents as transicc has them.
+TEST_F(SheetPrintingCups, GreyRampsReachTheRasterDriverWithTheirOwnLevels) {
+    testing::TempDir dir;
+    constexpr int width = 1024, rows = 8;
+    const auto ramps = graphics_test::greyRoadRamps();
+    SheetDocument document;
+    document.layout.outputMode = SheetOutputMode::qtrPositive;
+    document.layout.pixelColorMode = PixelColorMode::grayGamma22;
+    // At 720 dpi a point is ten pixels: ramp i's top row is sheet row 912 + 100 i, column 360.
+    for (std::size_t i = 0; i < ramps.size(); ++i) {
+        const auto file = dir / (std::string(ramps[i].name) + ".tif");
+        graphics_test::writeRamp(file, width, rows, ramps[i].sixteen, ramps[i].bands, ramps[i].icc);
+        document.images.push_back(sheet_test::placed(file, {36, 700 - 10.0 * i, width / 10.0, rows / 10.0}));
+    }
+    SheetRenderer renderer(std::make_shared<SourceImageCache>(1600));
+    auto bitmap = renderer.renderFinalSheet(document, 16, std::nullopt, {}, 720);
+    ASSERT_TRUE(bitmap);
+    auto sheet = std::make_shared<const SheetBitmap>(std::move(*bitmap));
+    PrintTicket t = ticket("Capture_Raster");
+    layOutTicketForSheet(t);
+    SheetPrintView view(printableSheetImage(sheet, document.layout.pixelColorMode), {612, 792});
+    const PrintResult result = runPrint(view, t, "Ramps", {}, {});
+    ASSERT_EQ(result.status, PrintResult::Status::printed) << result.errorText;
+    const auto job = testing::waitForCapturedJob("Capture_Raster", result.jobID);
+    ASSERT_TRUE(job);
+    const auto pages = print_test::readRaster(job->bytes);
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_EQ(pages[0].header.cupsBitsPerColor, 16u);
+
+    const std::vector<double> srgb = graphics_test::srgbRampInGrayGamma22(width);
+    ASSERT_EQ(srgb.size(), static_cast<std::size_t>(width));
+    for (std::size_t i = 0; i < ramps.size(); ++i) {
+        SCOPED_TRACE(ramps[i].name);
+        int moved = 0;
+        double worst = 0;
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < width; ++x) {
+                // The raster starts at the imaging box, a quarter inch (180 pixels) in.
+                const double got = pages[0].at(360 - 180 + x, 912 + 100 * static_cast<int>(i) + y - 180);
+                const int level = graphics_test::rampLevel(x, width, ramps[i].sixteen) * (ramps[i].sixteen ? 1 : 257);
+                const double off = ramps[i].bands == 1 ? std::abs(got - level) : std::abs(got - srgb[x] * 257);
+                worst = std::max(worst, off);
+                moved += off > (ramps[i].bands == 1 ? 0.0 : 1.0);
+            }
+        EXPECT_EQ(moved, 0) << "worst " << worst;
+    }
 }
 
 TEST_F(SheetPrintingCups, AnUnknownQueueFailsAndACancelLeavesNoJobPending) {

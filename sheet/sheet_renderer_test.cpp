@@ -14,6 +14,7 @@
 #include "platform/foundation/atomic_file.h"
 #include "platform/graphics/image_rendering.h"
 #include "platform/graphics/overlay_mask.h"
+#include "platform/graphics/test_support/tagged_ramps.h"
 #include "platform/testing/temp_home.h"
 #include "platform/testing/tsan_library_suppressions.h"
 #include "sheet/render_cancellation.h"
@@ -43,6 +44,17 @@ protected:
         Bitmap b{width, height, static_cast<std::size_t>(width), BitmapFormat::Gray8, {}};
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) b.data.push_back(static_cast<std::uint8_t>(pixel(x, y)));
+        const auto path = dir / name;
+        Image::fromBitmap(b).vips().write_to_file(path.c_str());
+        return URL::fileURL(path);
+    }
+    // The same levels as an sRGB neutral (three equal bands): what the renderer's curves and
+    // edits take as they stand, where a grey file is first read as Gray Gamma 2.2.
+    template <class F>
+    URL neutralSource(const std::string& name, int width, int height, F pixel) {
+        Bitmap b{width, height, static_cast<std::size_t>(width) * 3, BitmapFormat::RGB8, {}};
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) b.data.insert(b.data.end(), 3, static_cast<std::uint8_t>(pixel(x, y)));
         const auto path = dir / name;
         Image::fromBitmap(b).vips().write_to_file(path.c_str());
         return URL::fileURL(path);
@@ -238,7 +250,7 @@ TEST_F(SheetRendererTest, APositiveDomainCubeActsAsAnEditorAppliesIt) {
     for (int i = 0; i < 256; ++i) correction.push_back(100 * std::pow(i / 255.0, 0.6));
     const auto cube = dir / "print.cube";
     writeFileAtomically(cube, *PhotoshopCubeLUT(correction, 33, std::nullopt).outputCube);
-    const URL url = greySource("ramp.png", 256, 1, [](int x, int) { return x; });
+    const URL url = neutralSource("ramp.png", 256, 1, [](int x, int) { return x; });
     imaging_test::writeGreyGradient16(dir / "ramp.pgm", 256);  // the same levels, x * 257
     const auto editor = imaging_test::ffmpegGradient16(dir / "ramp.pgm", "lut1d=file=" + cube.string());
     ASSERT_EQ(editor.size(), 256u);
@@ -315,6 +327,54 @@ TEST_F(SheetRendererTest, ColourAndGreyPaths) {
     EXPECT_EQ(bitmap->value(4, 4, 0), 1.0);
     EXPECT_EQ(bitmap->value(4, 4, 1), 0.0);
     EXPECT_EQ(steps, (Steps{{"Rendering calibration sheet\u2026", 0.1}, {"Done", 1.0}}));
+}
+
+// Grey that is Gray Gamma 2.2 (untagged, or tagged so) reaches a grey sheet with its own
+// levels at either depth, through the print road, the composed sheet and a 16-bit negative
+// file alike; an sRGB neutral takes the sRGB to Gray Gamma 2.2 step, as transicc has it.
+TEST_F(SheetRendererTest, GreyImagesReachAGreySheetWithTheirOwnLevels) {
+    constexpr int width = 1024;
+    const std::vector<double> srgb = graphics_test::srgbRampInGrayGamma22(width);
+    ASSERT_EQ(srgb.size(), static_cast<std::size_t>(width));
+    for (const auto& source : graphics_test::greyRoadRamps()) {
+        const auto file = dir / (std::string(source.name) + ".tif");
+        graphics_test::writeRamp(file, width, 2, source.sixteen, source.bands, source.icc);
+        // How many pixels of row 1 stray from what a grey sheet of `bits` should hold.
+        auto strays = [&](auto value, int bits) {
+            const double top = bits == 16 ? 65535 : 255;
+            int moved = 0;
+            for (int x = 0; x < width; ++x) {
+                const double level =
+                    graphics_test::rampLevel(x, width, source.sixteen) / (source.sixteen ? 65535.0 : 255.0);
+                const double got = value(x) * top;
+                if (source.bands == 1)
+                    moved += got != std::round(level * top);
+                else if (bits == 16)  // lcms2's 16-bit table against transicc
+                    moved += std::abs(got - srgb[x] * 257) > 1.0;
+            }
+            return moved;
+        };
+        for (auto mode : {SheetOutputMode::qtrPositive, SheetOutputMode::positivePrint}) {
+            SheetDocument document = paper(width, 2, mode);
+            document.layout.pixelColorMode = PixelColorMode::grayGamma22;
+            document.images.push_back(placed(file, {0, 0, width, 2}));
+            for (int bits : {16, 8}) {
+                SCOPED_TRACE(std::string(source.name) + " onto a " + std::to_string(bits) + "-bit sheet");
+                auto bitmap = renderer.renderFinalSheet(document, bits, std::nullopt, {}, 72);
+                ASSERT_TRUE(bitmap);
+                EXPECT_EQ(strays([&](int x) { return bitmap->value(x, 1); }, bits), 0);
+                const auto composed = renderer.compose(document, 72);
+                ASSERT_TRUE(composed);
+                auto whole = renderer.exporter.renderGray(*composed, bits);
+                ASSERT_TRUE(whole);
+                EXPECT_EQ(strays([&](int x) { return whole->value(x, 1); }, bits), 0) << "composed";
+            }
+            const auto negative = dir / "negative.tif";
+            ASSERT_TRUE(renderer.exporter.write(*renderer.compose(document, 72), negative, NegativeFileFormat::tiff16));
+            const Bitmap written = render(*openImageAsStored(negative), BitmapFormat::Gray16);
+            EXPECT_EQ(strays([&](int x) { return written.sample16(x, 1, 0) / 65535.0; }, 16), 0) << "file";
+        }
+    }
 }
 
 TEST_F(SheetRendererTest, MissingSourcesAndOverlap) {

@@ -1,5 +1,7 @@
 #include "platform/graphics/color_profiles.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <lcms2.h>
@@ -33,9 +35,54 @@ vips::VImage backToGrey(const vips::VImage& converted, int originalColourBands) 
     return grey;
 }
 
+// The sRGB-encoded levels (float) of a grey image in `profile`, through a table of every
+// level of its depth: exact for each level, where an 8- or 16-bit sRGB result would merge or
+// move levels. Float sources are read at 16 bits.
+vips::VImage greyInSRGB(const vips::VImage& image, const std::optional<ColorProfile>& profile) {
+    vips::VImage colour = colourPart(image);
+    if (colour.format() != VIPS_FORMAT_UCHAR && colour.format() != VIPS_FORMAT_USHORT)
+        colour = rescaledTo(colour, VIPS_FORMAT_USHORT);
+    const int entries = colour.format() == VIPS_FORMAT_UCHAR ? 256 : 65536;
+    static const std::vector<float> gamma22Levels8 =
+        color_profiles::greyLevelsInSRGB(color_profiles::grayGamma22(), 256);
+    static const std::vector<float> gamma22Levels16 =
+        color_profiles::greyLevelsInSRGB(color_profiles::grayGamma22(), 65536);
+    std::vector<float> own;
+    if (profile) own = color_profiles::greyLevelsInSRGB(*profile, entries);
+    const std::vector<float>& levels = profile ? own : entries == 256 ? gamma22Levels8 : gamma22Levels16;
+    const vips::VImage table =
+        memoryCopy(levels.data(), levels.size() * sizeof(float), entries, 1, 1, VIPS_FORMAT_FLOAT);
+    vips::VImage grey = colour.maplut(table);
+    if (const auto alpha = alphaPart(image)) grey = grey.bandjoin(rescaledTo(*alpha, VIPS_FORMAT_FLOAT));
+    return grey;
+}
+
+bool isGrey(const vips::VImage& image) {
+    if (colourBandCount(image) != 1) return false;
+    const VipsInterpretation interpretation = image.interpretation();
+    return interpretation == VIPS_INTERPRETATION_B_W || interpretation == VIPS_INTERPRETATION_GREY16 ||
+           interpretation == VIPS_INTERPRETATION_MULTIBAND;
+}
+
+// The grey profile a grey image is read in: its own when that is a grey profile other than
+// Gray Gamma 2.2; none for Gray Gamma 2.2, which untagged grey is as well.
+std::optional<ColorProfile> greyProfileOf(const vips::VImage& image) {
+    if (image.get_typeof(VIPS_META_ICC_NAME) == 0) return std::nullopt;
+    std::size_t size = 0;
+    const void* data = image.get_blob(VIPS_META_ICC_NAME, &size);
+    auto profile = color_profiles::fromICC(std::string_view(static_cast<const char*>(data), size));
+    // A profile that does not fit the pixels is ignored, as an untagged file would be.
+    if (!profile || cmsGetColorSpace(profile->handle()) != cmsSigGrayData || color_profiles::isGrayGamma22(*profile))
+        return std::nullopt;
+    return profile;
+}
+
 }  // namespace
 
 vips::VImage convertedToSRGB(const vips::VImage& image) {
+    // Grey is Gray Gamma 2.2 unless its profile says otherwise, and leaves here in float so
+    // that a grey sheet gets its very levels back.
+    if (isGrey(image)) return greyInSRGB(image, greyProfileOf(image));
     int colourBands = colourBandCount(image);
     if (image.get_typeof(VIPS_META_ICC_NAME) != 0) {
         try {
@@ -75,6 +122,61 @@ ColorProfile grayGamma22() {
     cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
     cmsFreeToneCurve(curve);
     return ColorProfile(profile);
+}
+
+ColorProfile srgbGrey() {
+    // IEC 61966-2-1: the curve lcms2's own sRGB profile carries.
+    const cmsFloat64Number parameters[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, parameters);
+    cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+    cmsFreeToneCurve(curve);
+    return ColorProfile(profile);
+}
+
+bool isGrayGamma22(const ColorProfile& profile) {
+    if (cmsGetColorSpace(profile.handle()) != cmsSigGrayData) return false;
+    const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(profile.handle(), cmsSigGrayTRCTag));
+    if (!curve) return false;
+    const double gamma = cmsEstimateGamma(curve, 0.01);
+    return gamma > 0 && std::abs(gamma - 2.2) <= 0.005;
+}
+
+std::vector<float> greyLevelsInSRGB(const ColorProfile& profile, int entries) {
+    if (entries < 2) throw ImageError("A level table needs two entries.");
+    cmsHTRANSFORM transform =
+        cmsCreateTransform(profile.handle(), TYPE_GRAY_FLT, srgbGrey().handle(), TYPE_GRAY_FLT,
+                           INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE | cmsFLAGS_BLACKPOINTCOMPENSATION);
+    if (!transform) throw ImageError("The grey profile cannot be used.");
+    std::vector<float> levels(static_cast<std::size_t>(entries));
+    for (int v = 0; v < entries; ++v) levels[v] = static_cast<float>(v / (entries - 1.0));
+    cmsDoTransform(transform, levels.data(), levels.data(), static_cast<cmsUInt32Number>(entries));
+    cmsDeleteTransform(transform);
+    return levels;
+}
+
+SRGBGreyToGrayGamma22::SRGBGreyToGrayGamma22(bool sixteenBit) : sixteenBit_(sixteenBit) {
+    // Float out as well as in: with integer output lcms2 takes the input to 16 bits first,
+    // which moves the darkest levels by tens of steps.
+    cmsHTRANSFORM transform =
+        cmsCreateTransform(srgbGrey().handle(), TYPE_GRAY_FLT, grayGamma22().handle(), TYPE_GRAY_FLT,
+                           INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+    if (!transform) throw ImageError("The grey conversion could not be prepared.");
+    transform_ = std::shared_ptr<void>(transform, [](void* t) { cmsDeleteTransform(t); });
+}
+
+void SRGBGreyToGrayGamma22::convertRow(const float* levels, std::uint8_t* out, int width) const {
+    thread_local std::vector<float> grey;
+    grey.resize(static_cast<std::size_t>(std::max(0, width)));
+    cmsDoTransform(transform_.get(), levels, grey.data(), static_cast<cmsUInt32Number>(width));
+    const double top = sixteenBit_ ? 65535.0 : 255.0;
+    auto* out16 = reinterpret_cast<std::uint16_t*>(out);
+    for (int x = 0; x < width; ++x) {
+        const double v = std::floor(std::clamp(static_cast<double>(grey[x]), 0.0, 1.0) * top + 0.5);
+        if (sixteenBit_)
+            out16[x] = static_cast<std::uint16_t>(v);
+        else
+            out[x] = static_cast<std::uint8_t>(v);
+    }
 }
 
 std::string iccBytes(const ColorProfile& profile) {

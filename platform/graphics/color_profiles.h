@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/graphics/image.h"
 #include "platform/graphics/image_rendering.h"
@@ -24,8 +25,18 @@ private:
 namespace color_profiles {
 
 ColorProfile sRGB();
-// Grey with the D50 white and a γ 2.2 tone curve: the grey space of sheet output and samplers.
+// Grey with the D50 white and a γ 2.2 tone curve: the grey space of sheet output and samplers,
+// and the space of a grey image that carries no profile.
 ColorProfile grayGamma22();
+// Grey with the sRGB tone curve: the levels of an sRGB image's neutral pixels.
+ColorProfile srgbGrey();
+// A grey profile whose tone curve is a γ of 2.2 (within 0.005, as a one-entry ICC curve
+// stores it), whatever its white: every conversion here is relative, so it is Gray Gamma 2.2.
+bool isGrayGamma22(const ColorProfile& profile);
+// The sRGB encoding (0...1) of each of `entries` evenly spaced levels of a grey image in
+// `profile`, through lcms2 in float (relative colorimetric, black-point compensation).
+// Throws ImageError when the profile is no grey profile.
+std::vector<float> greyLevelsInSRGB(const ColorProfile& profile, int entries);
 std::optional<ColorProfile> fromICC(std::string_view bytes);
 // The profile as ICC bytes, for embedding in a file. Throws ImageError.
 std::string iccBytes(const ColorProfile& profile);
@@ -36,6 +47,19 @@ std::optional<std::string> description(std::string_view bytes);
 Image toSRGB(const Image& image, std::string_view embeddedProfile);
 // sRGB → Gray Gamma 2.2, unoptimised so that dark levels stay exact.
 Bitmap srgbToGrayGamma22(const Bitmap& rgb8);
+
+// sRGB-encoded grey in float → Gray Gamma 2.2 at 8 or 16 bits, in float through lcms2: the
+// inverse of greyLevelsInSRGB(grayGamma22()), so grey that was Gray Gamma 2.2 comes back with
+// its own levels. Keeps no cache: threads may share one.
+class SRGBGreyToGrayGamma22 {
+public:
+    explicit SRGBGreyToGrayGamma22(bool sixteenBit);
+    void convertRow(const float* levels, std::uint8_t* out, int width) const;
+
+private:
+    std::shared_ptr<void> transform_;
+    bool sixteenBit_;
+};
 // Gray Gamma 2.2 (Gray8 or Gray16) → 8-bit sRGB, as drawing the grey into an sRGB context does.
 Bitmap grayGamma22ToSRGB(const Bitmap& grey);
 

@@ -56,6 +56,16 @@ vips::VImage opaque16(const Image& image) {
     return in;
 }
 
+// A float grey tile going onto a grey page stays float: its sRGB-encoded levels reach the
+// page's Gray Gamma 2.2 conversion unrounded. Everything else is opaque16.
+vips::VImage opaqueTile(const Image& image, int pageBands) {
+    const vips::VImage& in = image.vips();
+    if (pageBands != 1 || in.format() != VIPS_FORMAT_FLOAT || colourPart(in).bands() != 1) return opaque16(image);
+    if (!hasAlphaBand(in)) return in;
+    return in.flatten(vips::VImage::option()->set("background", std::vector<double>{1.0})->set("max_alpha", 1.0))
+        .cast(VIPS_FORMAT_FLOAT);
+}
+
 vips::VImage withBands(const vips::VImage& image, int bands) {
     if (image.bands() == bands) return image;
     if (bands == 3 && image.bands() == 1) return image.bandjoin(image).bandjoin(image);
@@ -448,14 +458,19 @@ Image cropImage(const Image& image, int x, int y, int width, int height) {
 Image insertOpaque(const Image& page, const Image& tile, int x, int y) {
     return guarded([&] {
         vips::VImage base = page.vips();
-        vips::VImage t = withBands(opaque16(tile), base.bands());
-        if (base.format() != VIPS_FORMAT_USHORT) base = rescaledTo(base, VIPS_FORMAT_USHORT);
+        vips::VImage t = withBands(opaqueTile(tile, base.bands()), base.bands());
+        // A float tile makes the whole page float (the insert takes the wider format anyway).
+        const VipsBandFormat format = t.format() == VIPS_FORMAT_FLOAT || base.format() == VIPS_FORMAT_FLOAT
+                                          ? VIPS_FORMAT_FLOAT
+                                          : VIPS_FORMAT_USHORT;
+        if (base.format() != format) base = rescaledTo(base, format);
+        if (t.format() != format) t = rescaledTo(t, format);
         return Image(tagged(base.insert(t, x, y)));
     });
 }
 
 Image pageTile(const Image& tile, int colourBands) {
-    return guarded([&] { return Image(tagged(withBands(opaque16(tile), colourBands))); });
+    return guarded([&] { return Image(tagged(withBands(opaqueTile(tile, colourBands), colourBands))); });
 }
 
 Image withWorkerLimit(const Image& image, int workers) {

@@ -129,10 +129,11 @@ Image whitePage(int width, int height, int colourBands);
 Image cropImage(const Image& image, int x, int y, int width, int height);
 // `tile` (made opaque by flattening on white) placed over `page` with its top-left at
 // (x, y) in the page's top-down pixels; parts outside the page are cut off. The tile
-// takes the page's bands and depth.
+// takes the page's bands and depth; a float tile on a grey page makes the page float.
 Image insertOpaque(const Image& page, const Image& tile, int x, int y);
 // The pixels insertOpaque places: `tile` flattened on white at 16 bits, with one (grey) or
-// three (RGB) colour bands.
+// three (RGB) colour bands; a float grey tile for a grey page stays float, so its levels
+// reach the page's grey conversion unrounded.
 Image pageTile(const Image& tile, int colourBands);
 // The same image, computed by at most `workers` threads wherever its pixels are made (each
 // worker holds buffers of its own; past a point more of them add memory and no speed).

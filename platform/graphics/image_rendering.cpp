@@ -33,7 +33,8 @@ int copyStrip(VipsRegion* region, VipsRect* area, void* a) {
 // rectangle of a larger bitmap (no copy of the whole image in between).
 void writeRows(const vips::VImage& pixels, VipsBandFormat format, std::uint8_t* destination, std::size_t bytesPerRow) {
     const int width = pixels.width(), height = pixels.height(), bands = pixels.bands();
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * bands * (format == VIPS_FORMAT_USHORT ? 2 : 1);
+    const std::size_t sampleBytes = format == VIPS_FORMAT_FLOAT ? 4 : format == VIPS_FORMAT_USHORT ? 2 : 1;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * bands * sampleBytes;
     if (bytesPerRow < rowBytes) throw ImageError("Unexpected band layout.");
     if (bytesPerRow != rowBytes) {
         RowTarget target{destination, bytesPerRow, rowBytes};
@@ -185,6 +186,17 @@ void renderRowsGrey(const Image& image, int y, int height, bool sixteenBit, std:
         vips::VImage region = in.crop(0, y, in.width(), height);
         if (region.format() != format) region = rescaledTo(region, format);
         writeRows(region, format, destination, bytesPerRow);
+        return 0;
+    });
+}
+
+void renderRowsGreyFloat(const Image& image, int y, int height, float* destination, std::size_t bytesPerRow) {
+    guarded([&] {
+        vips::VImage in = image.vips();
+        if (in.bands() != 1) throw ImageError("Unexpected band layout.");
+        vips::VImage region = in.crop(0, y, in.width(), height);
+        if (region.format() != VIPS_FORMAT_FLOAT) region = rescaledTo(region, VIPS_FORMAT_FLOAT);
+        writeRows(region, VIPS_FORMAT_FLOAT, reinterpret_cast<std::uint8_t*>(destination), bytesPerRow);
         return 0;
     });
 }

@@ -46,6 +46,8 @@ void renderRowsRGBA(const Image& image, int y, int height, bool sixteenBit, std:
 // pixel (what renderRowsRGBA repeats into red, green and blue).
 void renderRowsGrey(const Image& image, int y, int height, bool sixteenBit, std::uint8_t* destination,
                     std::size_t bytesPerRow);
+// The same in float (0...1), whatever the image's depth.
+void renderRowsGreyFloat(const Image& image, int y, int height, float* destination, std::size_t bytesPerRow);
 
 // Baseline JPEG of a Gray8 or RGB8 bitmap (libjpeg), without resolution tags; a given ICC
 // profile is embedded as APP2 markers.

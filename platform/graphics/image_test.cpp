@@ -72,10 +72,11 @@ TEST(Image, OnePassOpeningRendersAsOpenImageDoes) {
     EXPECT_FALSE(openImageForOnePass(kFixtures / "make-fixtures"));
 }
 
-TEST(Image, SixteenBitGreyStaysSixteenBitGrey) {
+TEST(Image, SixteenBitGreyStaysGreyWithItsLevelsUnrounded) {
+    // Untagged grey is Gray Gamma 2.2; its sRGB encoding is kept in float, not at 16 bits.
     auto full = openImage(kFixtures / "gray16.tif");
     ASSERT_TRUE(full);
-    EXPECT_EQ(full->depth(), PixelDepth::u16);
+    EXPECT_EQ(full->depth(), PixelDepth::float32);
     EXPECT_EQ(full->bands(), 1);
     Bitmap b = render(*full, BitmapFormat::Gray16);
     EXPECT_EQ(b.sample16(0, 0, 0), 0);
