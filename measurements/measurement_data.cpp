@@ -14,10 +14,12 @@ bool forLinearization(MeasurementDataUsage usage) {
            usage == MeasurementDataUsage::VarnelDN86x3;
 }
 
-MeasurementData::MeasurementData(std::vector<std::string> lines, MeasurementDataUsage usage_)
+MeasurementData::MeasurementData(std::vector<std::string> lines, MeasurementDataUsage usage_, RowSplit split)
     : usage(usage_), forLinearization(palomir::forLinearization(usage_)) {
-    rawStringMeasurement2DArray.reserve(lines.size());
-    for (const auto& line : lines) rawStringMeasurement2DArray.push_back(measurement_text::splitTabs(line));
+    if (split == RowSplit::tabs) {
+        rawStringMeasurement2DArray.reserve(lines.size());
+        for (const auto& line : lines) rawStringMeasurement2DArray.push_back(measurement_text::splitTabs(line));
+    }
     rawData = std::move(lines);
 }
 

@@ -30,7 +30,10 @@ bool forLinearization(MeasurementDataUsage usage);
 // averagedMeasurements means the file yielded nothing usable.
 class MeasurementData {
 public:
-    MeasurementData(std::vector<std::string> rawData, MeasurementDataUsage usage);
+    // How the constructor fills rawStringMeasurement2DArray: each line split at its tabs, or
+    // left empty for a reader that splits the lines its own way when it parses.
+    enum class RowSplit { tabs, byReader };
+    MeasurementData(std::vector<std::string> rawData, MeasurementDataUsage usage, RowSplit split = RowSplit::tabs);
     virtual ~MeasurementData() = default;
 
     MeasurementDataUsage usage;

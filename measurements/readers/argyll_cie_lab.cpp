@@ -11,7 +11,7 @@ namespace palomir {
 using namespace measurement_text;
 
 ArgyllCIELab::ArgyllCIELab(std::vector<std::string> lines, MeasurementDataUsage usage)
-    : CalibrationTargetReader(std::move(lines), usage) {}
+    : CalibrationTargetReader(std::move(lines), usage, RowSplit::byReader) {}
 
 std::vector<std::string> ArgyllCIELab::tokens(std::string_view line) {
     auto pieces = splitBlankRuns(line);
@@ -25,6 +25,20 @@ std::vector<std::vector<std::string>> ArgyllCIELab::tokenRows(const std::vector<
     for (const auto& line : lines) rows.push_back(tokens(trimAscii(line, kAsciiLineBreaks)));
     return rows;
 }
+
+namespace {
+
+// The readings as the log shows them: a file of thousands gives its first hundred and how
+// many more it holds (a system log line is cut far shorter than the whole list).
+std::string loggedDescription(const std::vector<CIELab>& readings) {
+    constexpr std::size_t kShown = 100;
+    if (readings.size() <= kShown) return description(readings);
+    std::string text = description(std::vector<CIELab>(readings.begin(), readings.begin() + kShown));
+    text.insert(text.size() - 1, ", \u2026 " + std::to_string(readings.size() - kShown) + " more");
+    return text;
+}
+
+}  // namespace
 
 std::optional<double> ArgyllCIELab::readTi3Number(std::string_view field) {
     std::string text(trimWhiteSpaceAndNewlines(field));
@@ -69,6 +83,7 @@ int64_t ArgyllCIELab::readNumberOfSets() const {
 size_t ArgyllCIELab::findBeginDataRow() const {
     const auto& rows = rawStringMeasurement2DArray;
     for (size_t r = 0; r < rows.size(); ++r) {
+        if (rows[r].empty()) continue;  // a data row parse has taken
         const auto& first = rows[r][0];
         if (startsWith(first, "BEGIN_DATA") && !startsWith(first, "BEGIN_DATA_FORMAT")) return r + 1;
     }
@@ -94,12 +109,21 @@ ArgyllCIELab::RowReading ArgyllCIELab::classifyRow(const std::vector<std::string
     return RowReading::reading;
 }
 
+ArgyllCIELab::RowReading ArgyllCIELab::dataSetReading(size_t index, CIELab& lab) const {
+    if (dataSetReadings_.size() != dataSets.size()) return classifyRow(dataSets[index], lab);
+    lab = dataSetReadings_[index].lab;
+    return dataSetReadings_[index].kind;
+}
+
 std::vector<CIELab> ArgyllCIELab::readMeasuredLab(const std::vector<std::vector<std::string>>& rows) {
     std::vector<CIELab> result;
     int64_t unreadable = 0;
+    // The reader's own rows from the data's first are its data sets, read once already.
+    const bool ownRows = &rows == &rawStringMeasurement2DArray && beginDataRowIndex == findBeginDataRow();
     for (size_t i = beginDataRowIndex; i < rows.size() && int64_t(i - beginDataRowIndex) < totalSamples; ++i) {
         CIELab lab;
-        auto kind = classifyRow(rows[i], lab);
+        auto kind = ownRows && i - beginDataRowIndex < dataSets.size() ? dataSetReading(i - beginDataRowIndex, lab)
+                                                                       : classifyRow(rows[i], lab);
         if (kind == RowReading::reading) result.push_back(lab);
         if (kind == RowReading::unreadable) ++unreadable;
     }
@@ -110,10 +134,11 @@ std::vector<CIELab> ArgyllCIELab::readMeasuredLab(const std::vector<std::vector<
 std::vector<DeviceLabSample> ArgyllCIELab::readDeviceSamples() const {
     std::vector<DeviceLabSample> result;
     if (lumIndex < 0) return result;
-    for (const auto& row : dataSets) {
+    for (size_t i = 0; i < dataSets.size(); ++i) {
+        const auto& row = dataSets[i];
         if (int64_t(row.size()) <= lumIndex) continue;
         CIELab lab;
-        if (classifyRow(row, lab) != RowReading::reading) continue;
+        if (dataSetReading(i, lab) != RowReading::reading) continue;
         auto value = readTi3Number(row[size_t(lumIndex)]);
         if (!value) continue;
         if (auto device = roundToInt64(*value)) result.push_back({*device, lab});
@@ -126,7 +151,7 @@ std::vector<LocatedLabSample> ArgyllCIELab::readLocatedSamples() const {
     for (size_t i = 0; i < dataSets.size(); ++i) {
         const auto& row = dataSets[i];
         CIELab lab;
-        if (classifyRow(row, lab) != RowReading::reading) continue;
+        if (dataSetReading(i, lab) != RowReading::reading) continue;
         std::string name;
         if (nameIndex >= 0 && size_t(nameIndex) < row.size())
             name = std::string(trimAscii(trimWhiteSpaceAndNewlines(row[size_t(nameIndex)]), "\""));
@@ -148,12 +173,29 @@ void ArgyllCIELab::parse() {
         return;
     }
     totalSamples = readNumberOfSets();
-    dataSets = readDataSets();
     beginDataRowIndex = findBeginDataRow();
+    // The data rows move into dataSets rather than being copied: a file of thousands of
+    // rows would otherwise hold every field twice. Their places in
+    // rawStringMeasurement2DArray stay, empty.
+    dataSets.clear();
+    dataSets.reserve(size_t(std::clamp<int64_t>(totalSamples, 0, int64_t(rawStringMeasurement2DArray.size()))));
+    for (size_t i = beginDataRowIndex;
+         i < rawStringMeasurement2DArray.size() && int64_t(i - beginDataRowIndex) < totalSamples; ++i)
+        dataSets.push_back(std::move(rawStringMeasurement2DArray[i]));
+    // Each row's numbers are read once for the three passes below.
+    dataSetReadings_.clear();
+    dataSetReadings_.reserve(dataSets.size());
+    for (const auto& row : dataSets) {
+        DataSetReading reading{RowReading::reading, {}};
+        reading.kind = classifyRow(row, reading.lab);
+        dataSetReadings_.push_back(reading);
+    }
     measuredLab = readMeasuredLab(rawStringMeasurement2DArray);
-    writeMeasurementLog("All Measured CIELab: " + description(measuredLab));
+    writeMeasurementLog("All Measured CIELab: " + loggedDescription(measuredLab));
     if (lumIndex >= 0) deviceSamples = readDeviceSamples();
     allLocatedSamples = readLocatedSamples();
+    dataSetReadings_.clear();
+    dataSetReadings_.shrink_to_fit();
     applyDeviceOrLocationOrdering(*this, lumIndex >= 0, true);
 }
 

@@ -18,6 +18,8 @@ public:
     size_t beginDataRowIndex = 0;
     int64_t lumIndex = -1;
     int64_t nameIndex = -1;
+    // The data rows; parse moves them here, leaving their places in
+    // rawStringMeasurement2DArray empty.
     std::vector<std::vector<std::string>> dataSets;
 
     virtual std::vector<DeviceLabSample> readDeviceSamples() const;
@@ -37,6 +39,14 @@ private:
     size_t findBeginDataRow() const;
     enum class RowReading { reading, tooShort, unreadable };
     RowReading classifyRow(const std::vector<std::string>& row, CIELab& lab) const;
+    // What classifyRow made of each row of dataSets, read once by parse for the three passes
+    // over the rows; empty outside parse's own passes.
+    struct DataSetReading {
+        RowReading kind;
+        CIELab lab;
+    };
+    std::vector<DataSetReading> dataSetReadings_;
+    RowReading dataSetReading(size_t index, CIELab& lab) const;
 };
 
 }  // namespace palomir

@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
@@ -34,6 +35,22 @@ bool mentionsInfNan(std::string_view s) {
 }  // namespace
 
 std::optional<double> parseDoublePrefix(std::string_view text, size_t* consumed) {
+    // A plain decimal (digits, a point, an exponent) is read by from_chars, which rounds as
+    // strtod does and stops where it stops, without a copy; strtod takes what from_chars
+    // reads otherwise (leading blanks or "+", hexadecimal, infinities and NaNs) or refuses
+    // (values beyond the range of a double, whose result and errno strtod gives).
+    const std::size_t sign = !text.empty() && text[0] == '-' ? 1 : 0;
+    const bool plain =
+        text.size() > sign && (std::isdigit(static_cast<unsigned char>(text[sign])) || text[sign] == '.') &&
+        !(text[sign] == '0' && text.size() > sign + 1 && (text[sign + 1] == 'x' || text[sign + 1] == 'X'));
+    if (plain) {
+        double value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error == std::errc()) {
+            if (consumed) *consumed = static_cast<size_t>(end - text.data());
+            return value;
+        }
+    }
     std::string copy(text);  // strtod needs a terminator
     char* end = nullptr;
     errno = 0;

@@ -1,5 +1,8 @@
 #include "platform/foundation/numbers.h"
 
+#include <locale.h>
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -42,6 +45,59 @@ TEST(Numbers, ParseOptions) {
     EXPECT_EQ(parseInteger("-7"), -7);
     EXPECT_FALSE(parseInteger("4.2"));
     EXPECT_FALSE(parseInteger(""));
+}
+
+// Whichever way a prefix is read, it gives what strtod gives in the C locale and stops where
+// strtod stops: plain decimals, their edges, and what only strtod reads.
+TEST(Numbers, PrefixesReadAsStrtodReadsThem) {
+    locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    for (const char* text : {"0",
+                             "-0",
+                             "12.5 mm",
+                             "1.",
+                             ".5",
+                             "-.5",
+                             "1e5",
+                             "1E-3x",
+                             "1e",
+                             "1e+",
+                             "-1.25e+2,",
+                             "00x1",
+                             "0x1p3",
+                             "-0X10",
+                             " 7",
+                             "+7",
+                             "inf",
+                             "-nan",
+                             "infinity",
+                             "1e400",
+                             "-1e400",
+                             "1e-400",
+                             "4.9e-324",
+                             "2.2250738585072011e-308",
+                             "0.1000000000000000055511151231257827",
+                             "123456789012345678901234567890",
+                             ".",
+                             "-",
+                             "e5",
+                             "",
+                             "95.00000 0.25"}) {
+        SCOPED_TRACE(text);
+        char* end = nullptr;
+        const double expected = strtod_l(text, &end, c);
+        size_t used = 99;
+        const auto read = parseDoublePrefix(text, &used);
+        EXPECT_EQ(used, static_cast<size_t>(end - text));
+        ASSERT_EQ(read.has_value(), end != text);
+        if (!read) continue;
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(*read));
+        } else {
+            EXPECT_EQ(*read, expected);
+            EXPECT_EQ(std::signbit(*read), std::signbit(expected));
+        }
+    }
+    freelocale(c);
 }
 
 TEST(Numbers, FormattingMatchesPrintfInTheCLocale) {

@@ -1,5 +1,7 @@
 #include "platform/foundation/unicode_text.h"
 
+#include <algorithm>
+
 #include <utf8proc.h>
 
 #include <cstdlib>
@@ -232,6 +234,17 @@ size_t leadingLetterBytes(std::string_view text) {
 }
 
 std::string_view trimWhiteSpaceAndNewlines(std::string_view text, std::string_view alsoAscii) {
+    // ASCII text, every field of most measurement files, trims by its bytes alone: its
+    // white space is 0x09...0x0D and the space, as isWhiteSpaceOrNewline has it.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        auto trimmed = [alsoAscii](char c) {
+            return (c >= 0x09 && c <= 0x0D) || c == ' ' || alsoAscii.find(c) != std::string_view::npos;
+        };
+        std::size_t begin = 0, end = text.size();
+        while (begin < end && trimmed(text[begin])) ++begin;
+        while (end > begin && trimmed(text[end - 1])) --end;
+        return text.substr(begin, end - begin);
+    }
     return trimCodePoints(text, [alsoAscii](char32_t c) {
         return isWhiteSpaceOrNewline(c) || (c < 0x80 && alsoAscii.find(static_cast<char>(c)) != std::string_view::npos);
     });

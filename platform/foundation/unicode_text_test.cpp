@@ -23,6 +23,22 @@ TEST(UnicodeText, EachTrimRemovesOnlyItsOwnCharacterSet) {
     EXPECT_EQ(trimWhiteSpaceAndNewlines(" \n "), "");
 }
 
+// ASCII text trims by its bytes; every ASCII character trims as isWhiteSpaceOrNewline says,
+// at either end, alone or beside non-ASCII text.
+TEST(UnicodeText, AsciiTrimsAsEveryOtherText) {
+    for (int c = 0; c < 0x80; ++c) {
+        SCOPED_TRACE(c);
+        const std::string ch(1, static_cast<char>(c));
+        const bool blank = isWhiteSpaceOrNewline(static_cast<char32_t>(c));
+        EXPECT_EQ(trimWhiteSpaceAndNewlines(ch + "a" + ch), blank ? "a" : ch + "a" + ch);
+        EXPECT_EQ(trimWhiteSpaceAndNewlines(ch + "\u00E9" + ch), blank ? "\u00E9" : ch + "\u00E9" + ch);
+        EXPECT_EQ(trimWhiteSpaceAndNewlines(ch + ch), blank ? "" : ch + ch);
+    }
+    EXPECT_EQ(trimWhiteSpaceAndNewlines("\v\f 12.5\r\n"), "12.5");
+    EXPECT_EQ(trimWhiteSpaceAndNewlines("\"\" a \"", "\""), "a");
+    EXPECT_EQ(trimWhiteSpaceAndNewlines(""), "");
+}
+
 TEST(UnicodeText, CharacterSetsFollowUnicodeCategories) {
     EXPECT_TRUE(isLetter(U'\u00E9'));
     EXPECT_TRUE(isLetter(U'\u6F22'));
