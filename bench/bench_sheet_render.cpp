@@ -33,6 +33,7 @@
 
 #include "bench/bars.h"
 #include "bench/process_memory.h"
+#include "bench/sheet_bench_document.h"
 #include "bench/statistics.h"
 #include "bench/temporary_folder.h"
 #include "platform/graphics/image.h"
@@ -43,62 +44,14 @@ namespace {
 using namespace palomir;
 namespace fs = std::filesystem;
 
-constexpr int kSourceWidth = 4000, kSourceHeight = 3000;
-constexpr int kMaxImages = 8;
-const char* const kKinds[] = {"strip TIFF", "tiled TIFF", "JPEG"};
+constexpr int kMaxImages = bench::kSheetMaxImages;
+const char* const* const kKinds = bench::kSheetSourceKinds;
 
 const fs::path& folder() { return bench::temporaryFolder(); }
 
-fs::path source(int kind, int index) {
-    const char* names[] = {"strip", "tiled", "jpeg"};
-    const fs::path path =
-        folder() / (std::string(names[kind]) + "-" + std::to_string(index) + (kind == 2 ? ".jpg" : ".tif"));
-    if (!fs::exists(path)) {
-        ensureImagingStarted();
-        vips::VImage xy = vips::VImage::xyz(kSourceWidth, kSourceHeight);
-        vips::VImage r = (xy[0] * (7 + index)) % 65536, g = (xy[1] * 11) % 65536, b = (xy[0] + xy[1] * 3) % 65536;
-        vips::VImage rgb = vips::VImage::bandjoin({r, g, b})
-                               .cast(VIPS_FORMAT_USHORT)
-                               .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
-        const fs::path partial = path.string() + ".partial" + path.extension().string();
-        if (kind == 0) rgb.tiffsave(partial.c_str());
-        if (kind == 1) rgb.tiffsave(partial.c_str(), vips::VImage::option()->set("tile", true));
-        if (kind == 2)
-            rgb.cast(VIPS_FORMAT_UCHAR, vips::VImage::option()->set("shift", true))
-                .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
-                .jpegsave(partial.c_str(), vips::VImage::option()->set("Q", 90));
-        fs::rename(partial, path);
-    }
-    return path;
-}
+fs::path source(int kind, int index) { return bench::sheetSource(folder(), kind, index); }
 
-// Frames two across and four down on a Letter page, each asking for a downscale.
-std::vector<RectD> frames(int count) {
-    std::vector<RectD> result;
-    for (int i = 0; i < count; ++i) {
-        const int column = i % 2, row = i / 2;
-        result.push_back({24 + column * 288.0, 600 - row * 190.0, 276, 180});
-    }
-    return result;
-}
-
-SheetDocument document(int kind, int count) {
-    SheetDocument d;
-    d.layout.outputMode = SheetOutputMode::negativeFilm;
-    TileProfile profile;
-    profile.name = "Bench";
-    for (int i = 0; i < 21; ++i) profile.curve.push_back(100.0 * std::pow(i / 20.0, 1.3));
-    d.defaultProfile = profile;
-    const auto boxes = frames(count);
-    for (int i = 0; i < count; ++i) {
-        PlacedImage p;
-        p.id = Uuid::random();
-        p.sourceURL = URL::fileURL(source(kind, i));
-        p.frame = boxes[i];
-        d.images.push_back(p);
-    }
-    return d;
-}
+SheetDocument document(int kind, int count) { return bench::sheetDocument(folder(), kind, count); }
 
 // The anonymous resident memory (what the render allocates; the kernel's high-water mark
 // would also count source files libvips maps, which are reclaimable at any time), sampled
