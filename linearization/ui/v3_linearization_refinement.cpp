@@ -53,10 +53,17 @@ void showNoCorrectionAlert() {
 void v3LinearizationViewController::installRefinementMenuItems() {
     Menu* file = MainMenuModel::shared().menu({"File"});
     if (!file) return;
-    auto insertBeforeQuit = [file](const char* title, void (v3LinearizationViewController::*action)()) {
+    // One pair for every linearization window; each item asks the key window, so in any
+    // other window the pair stays disabled, and Stop Refining is there only while refining.
+    auto insertBeforeQuit = [file](const char* title, void (v3LinearizationViewController::*action)(),
+                                   bool (*usable)(const v3LinearizationViewController&)) {
         if (file->item(title)) return;
         auto item = MenuItem::make(title, [action] {
             if (auto* screen = keyLinearizationScreen()) (screen->*action)();
+        });
+        item->setValidator([usable] {
+            const auto* screen = keyLinearizationScreen();
+            return screen && usable(*screen);
         });
         const int quit = file->indexOfItem("Quit");
         if (quit < 0)
@@ -64,15 +71,15 @@ void v3LinearizationViewController::installRefinementMenuItems() {
         else
             file->insertItem(item, static_cast<std::size_t>(quit));
     };
-    insertBeforeQuit(refineTitle, &v3LinearizationViewController::loadCorrectionToRefine);
-    insertBeforeQuit(stopTitle, &v3LinearizationViewController::clearCorrectionToRefine);
-    // Enabled only while a linearization window is key, as responder-chain items are.
-    file->setNeedsUpdate([](Menu& menu) {
-        const bool enabled = keyLinearizationScreen() != nullptr;
-        for (const char* title : {refineTitle, stopTitle}) {
-            if (MenuItem* item = menu.item(title)) item->setEnabled(enabled);
-        }
-    });
+    insertBeforeQuit(refineTitle, &v3LinearizationViewController::loadCorrectionToRefine,
+                     [](const v3LinearizationViewController&) { return true; });
+    insertBeforeQuit(stopTitle, &v3LinearizationViewController::clearCorrectionToRefine,
+                     [](const v3LinearizationViewController& screen) { return screen.isRefining(); });
+    MainMenuModel::shared().validateItems();
+}
+
+bool v3LinearizationViewController::isRefining() const {
+    return pendingBaseCorrection || (model && model->baseCorrectionCurve);
 }
 
 void v3LinearizationViewController::loadCorrectionToRefine() {
@@ -132,6 +139,7 @@ void v3LinearizationViewController::updateRefinementStatus() {
         text = "Will refine \u201C" + pendingBaseCorrection->name + "\u201D when measurements are loaded";
     }
     refinementStatusLabel->setText(QString::fromStdString(text));
+    MainMenuModel::shared().validateItems();  // Stop Refining follows
 }
 
 // ---- Manual curve ----

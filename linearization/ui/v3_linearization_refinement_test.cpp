@@ -91,15 +91,33 @@ TEST_F(LinearizationRefinementTest, MenuItemsAreAddedOnceAndFollowTheKeyWindow) 
     EXPECT_LT(file->indexOfItem("Stop Refining"), file->indexOfItem("Quit"));
 
     auto* own = new ScreenWindow(makeWindow());
+    auto* ownScreen = static_cast<Window*>(own->screen());
     own->show();
     WindowRegistry::shared().noteActivated(own);
     file->update();
-    EXPECT_TRUE(file->item("Stop Refining")->isEnabled());
+    EXPECT_TRUE(file->item("Refine Existing Correction\u2026")->isEnabled());
+    // Nothing chosen to refine against: nothing to stop.
+    EXPECT_FALSE(file->item("Stop Refining")->isEnabled());
+    panels->enqueueOpenResponse({vdn("p.vdn", "P", 2, base)});
+    ownScreen->loadCorrectionToRefine();
+    EXPECT_TRUE(file->item("Stop Refining")->isEnabled());  // without reopening the menu
+    ownScreen->clearCorrectionToRefine();
+    EXPECT_FALSE(file->item("Stop Refining")->isEnabled());
+    panels->enqueueOpenResponse({vdn("p.vdn", "P", 2, base)});
+    ownScreen->loadCorrectionToRefine();
+
     auto* other = new ScreenWindow(std::make_unique<Screen>());
     other->show();
     WindowRegistry::shared().noteActivated(other);
     file->update();
+    EXPECT_FALSE(file->item("Refine Existing Correction\u2026")->isEnabled());
     EXPECT_FALSE(file->item("Stop Refining")->isEnabled());
+    {
+        // The refining window's own menu, opened before the window manager made it key.
+        WindowRegistry::MenuWindowScope scope(own);
+        file->update();
+        EXPECT_TRUE(file->item("Stop Refining")->isEnabled());
+    }
     delete other;
     delete own;
 }

@@ -229,6 +229,8 @@ public:
     void clearCorrectionToRefine();
     void applyPendingBaseCorrection(Model& target);
     void updateRefinementStatus();
+    // A base correction is chosen: Stop Refining has something to stop.
+    bool isRefining() const;
     static void installRefinementMenuItems();
     void updateManualCurve(const std::any& payload);
     void cacheManualCurveControlPoints(const std::any& payload);

@@ -364,6 +364,16 @@ MenuItem* MainMenuModel::findItem(const std::string& title) const {
     return search(*root_);
 }
 
+void MainMenuModel::validateItems() {
+    std::function<void(Menu&)> validate = [&](Menu& menu) {
+        for (const auto& item : menu.items()) {
+            if (item->validator_) item->setEnabled(item->validator_());
+            if (item->submenu()) validate(*item->submenu());
+        }
+    };
+    performBatch([&] { validate(*root_); });
+}
+
 MenuItem* MainMenuModel::insertItem(const std::vector<std::string>& menuPath, std::shared_ptr<MenuItem> item,
                                     const std::string& afterTitle) {
     Menu* target = menu(menuPath);
@@ -440,8 +450,17 @@ void MainMenuModel::registerMirror(QMenu* qmenu, Menu* menu) {
     if (mirror.menu.expired()) mirror = Mirror{menu->weak_from_this(), {}};
     mirror.menus.emplace_back(qmenu);
     std::weak_ptr<Menu> weak = menu->weak_from_this();
-    connect(qmenu, &QMenu::aboutToShow, this, [weak] {
-        if (auto m = weak.lock()) m->update();
+    QPointer<QMenu> guard(qmenu);
+    connect(qmenu, &QMenu::aboutToShow, this, [weak, guard] {
+        auto m = weak.lock();
+        if (!m || !guard) return;
+        // The menu shows the items of the window whose bar it hangs from.
+        ScreenWindow* owner = nullptr;
+        for (QWidget* w = guard->parentWidget(); w && !owner; w = w->parentWidget()) {
+            owner = qobject_cast<ScreenWindow*>(w);
+        }
+        WindowRegistry::MenuWindowScope scope(owner);
+        m->update();
     });
     QObject* raw = qmenu;
     connect(qmenu, &QObject::destroyed, this, [this, menu, raw] {

@@ -57,6 +57,7 @@ public:
 
 private:
     friend class Menu;
+    friend class MainMenuModel;
     void changed();
 
     std::string title_;
@@ -146,6 +147,11 @@ public:
 
     // Several changes, one refresh of the menu bars at the end.
     void performBatch(const std::function<void()>& changes);
+
+    // Asks every item's validator again, as for the key window now: the windows call it when
+    // another one becomes key, so keyboard shortcuts follow the key window's items before
+    // any menu is opened.
+    void validateItems();
 
     // Told of every item the user chooses from a menu bar, just before its action runs.
     void setChoiceObserver(std::function<void(const MenuItem&)> observer) { choiceObserver_ = std::move(observer); }

@@ -8,7 +8,9 @@
 #include <QMenuBar>
 #include <memory>
 
+#include "platform/ui/screen_window.h"
 #include "platform/ui/test_support/ui_test_support.h"
+#include "platform/ui/window_registry.h"
 
 namespace palomir {
 namespace {
@@ -132,6 +134,37 @@ TEST_F(MainMenuModelTest, FindsItemsDepthFirstAndKeepsShortcuts) {
     EXPECT_EQ(deep->parentMenu(), nested.get());
     EXPECT_EQ(model.findItem("Missing"), nullptr);
     EXPECT_EQ(actionNamed(topMenu(bar, "File"), "Quit")->shortcut(), QKeySequence("Ctrl+Q"));
+}
+
+// An item one window installs in the shared menus asks the key window; a window's own menu
+// counts its window as key while it is brought up to date, and every window's items follow
+// a change of the key window before any menu opens, so shortcuts do too.
+TEST_F(MainMenuModelTest, ItemsFollowTheWindowWhoseMenuOpensAndTheKeyWindow) {
+    auto own = std::make_unique<ScreenWindow>(std::make_unique<Screen>(), nullptr, &model);
+    auto other = std::make_unique<ScreenWindow>(std::make_unique<Screen>(), nullptr, &model);
+    ScreenWindow* ownRaw = own.get();
+    auto item = MenuItem::make(
+        "Own Command", [] {}, "Ctrl+J");
+    item->setValidator([ownRaw] { return WindowRegistry::shared().keyWindow() == ownRaw; });
+    model.menu({"File"})->addItem(item);
+    own->show();
+    other->show();
+
+    other->activateWindow();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return QApplication::activeWindow() == other.get(); }));
+    EXPECT_FALSE(item->isEnabled());
+    own->activateWindow();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return QApplication::activeWindow() == ownRaw; }));
+    EXPECT_TRUE(item->isEnabled());  // no menu was opened
+    EXPECT_TRUE(actionNamed(topMenu(own->menuBar(), "File"), "Own Command")->isEnabled());
+
+    // The other window's menu, opened while this one is still key, shows the other's state.
+    emit topMenu(other->menuBar(), "File")->aboutToShow();
+    EXPECT_FALSE(item->isEnabled());
+    EXPECT_FALSE(actionNamed(topMenu(other->menuBar(), "File"), "Own Command")->isEnabled());
+    emit topMenu(own->menuBar(), "File")->aboutToShow();
+    EXPECT_TRUE(actionNamed(topMenu(own->menuBar(), "File"), "Own Command")->isEnabled());
+    EXPECT_EQ(WindowRegistry::shared().keyWindow(), ownRaw);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ std::string geometryKey(const std::string& autosaveName) { return "NSWindow Fram
 }  // namespace
 
 ScreenWindow::ScreenWindow(std::unique_ptr<Screen> screen, const ScreenRegistration* registration, MainMenuModel* menu)
-    : undoManager_(new UndoManager(this)) {
+    : menu_(menu ? menu : &MainMenuModel::shared()), undoManager_(new UndoManager(this)) {
     if (registration) {
         fixedTitle_ = registration->windowTitle;
         autosaveName_ = registration->frameAutosaveName;
@@ -36,7 +36,7 @@ ScreenWindow::ScreenWindow(std::unique_ptr<Screen> screen, const ScreenRegistrat
         }
     }
     updateTitle();
-    (menu ? *menu : MainMenuModel::shared()).attach(menuBar());
+    menu_->attach(menuBar());
     WindowRegistry::shared().add(this);
 }
 
@@ -70,6 +70,7 @@ void ScreenWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         WindowRegistry::shared().noteActivated(this);
         UndoManager::notifyKeyWindowChanged();
+        menu_->validateItems();
     }
     QMainWindow::changeEvent(event);
 }

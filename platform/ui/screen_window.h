@@ -36,6 +36,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    MainMenuModel* menu_;
     std::optional<std::string> fixedTitle_;
     std::optional<std::string> autosaveName_;
     // Guarded: the screen, destroyed after it among the window's children, may still ask.
