@@ -14,7 +14,6 @@ namespace palomir {
 namespace {
 
 constexpr int kValuesPerChannel = 256;
-constexpr int kMaxCommentLines = 251;
 
 QuadInkSet makeSet(std::vector<std::string> inks) {
     QuadInkSet set;
