@@ -13,6 +13,7 @@
 #include "platform/printing/ppd_source.h"
 
 #include "rip/rip_text.h"
+#include "rip/tool_operands.h"
 
 namespace palomir {
 
@@ -131,6 +132,8 @@ void showPPDMissingAlert(const RipContext& ctx, const std::string& printer) {
 
 std::string runQuadInstall(const RipContext& ctx, const std::string& model) {
     const auto installer = ctx.paths.quadInstaller();
+    if (auto refused = operandRefusal("printer model", model, "quadinstall"))
+        return "Could not run quadinstall: " + *refused + ".";
     ProcessRunner runner{installer, {model}};
     runner.mergeOutput = true;
     runner.timeout = ctx.paths.ripToolTimeout;

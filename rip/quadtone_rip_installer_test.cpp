@@ -101,6 +101,20 @@ TEST_F(QuadToneRIPInstallTest, InstalledWithOtherFailuresNoted) {
               "the folder:\nold1\nold2");
 }
 
+// A printer folder names the model quadinstall is given: one it would read as an option
+// starts nothing, and the install says it failed.
+TEST_F(QuadToneRIPInstallTest, ModelsThatReadAsOptionsStartNothing) {
+    for (const char* folder : {"-x", "--help", "--", "Quad-x"}) {
+        SCOPED_TRACE(folder);
+        alerts->enqueueResponse(0);
+        EXPECT_FALSE(install(folder));
+        ASSERT_FALSE(alerts->alerts().empty());
+    }
+    EXPECT_TRUE(rip.calls().empty());
+    EXPECT_EQ(runQuadInstall(rip.ctx, "--help"),
+              "Could not run quadinstall: the printer model \u201c--help\u201d cannot be passed to quadinstall.");
+}
+
 TEST_F(QuadToneRIPInstallTest, FailureAlerts) {
     const std::string downloads =
         "Please download and run the latest version of the QuadToneRIP istaller .pkg file.\n\nClick OK to go to the "

@@ -15,6 +15,7 @@
 #include "platform/foundation/unicode_text.h"
 #include "platform/printing/cups_printers.h"
 #include "rip/rip_text.h"
+#include "rip/tool_operands.h"
 
 namespace palomir {
 
@@ -116,6 +117,10 @@ VarnelRIPTools::LintResult VarnelRIPTools::lint(const RipContext& ctx, const std
 std::optional<VarnelRIPTools::CurveSetInstall> VarnelRIPTools::installCurves(const RipContext& ctx,
                                                                              const std::filesystem::path& file,
                                                                              const VarnelRIPQueue& queue) {
+    if (auto refused = operandRefusal("queue name", queue.name, "varnel-queue")) {
+        logLine("[VarnelRIP] install-curves refused: " + *refused);
+        return CurveSetInstall{false, false, *refused};
+    }
     std::string handedOver;
     try {
         handedOver = readFile(file, vcpFileSizeLimit);
@@ -172,9 +177,8 @@ void VarnelRIPTools::presetDefaults(const RipContext& ctx, const VarnelRIPQueue&
         refusal = "the curve set name \u201c" + curveSet + "\u201d is not a profile name";
     else if (choice && (choice->empty() || !isPresetSafe(*choice)))
         refusal = "the resolution choice \u201c" + *choice + "\u201d holds characters lpoptions would misread";
-    else if (queue.name.empty() || queue.name.front() == '-' || queue.name.find('/') != std::string::npos ||
-             queue.name.find_first_of(" \t\n\r\v\f") != std::string::npos)
-        refusal = "the queue name \u201c" + queue.name + "\u201d cannot be passed to lpoptions";
+    else if (auto refused = lpoptionsQueueRefusal(queue.name))
+        refusal = *refused;
     // The name comes from PPD text; lpoptions would record options for any name it is given.
     else if (!ctx.printers || !ctx.printers->hasQueue(queue.name))
         refusal = "no CUPS destination is named \u201c" + queue.name + "\u201d";

@@ -230,6 +230,31 @@ TEST_F(VarnelRIPToolsTest, InstallAlerts) {
     EXPECT_EQ(alerts->alerts().back().messageText, "Could not copy into Gone");
 }
 
+// Queue names from PPD text reach varnel-queue and lpoptions as operands: one the tool would
+// read as an option starts nothing.
+TEST_F(VarnelRIPToolsTest, QueueNamesThatReadAsOptionsStartNoTool) {
+    std::vector<std::string> log;
+    SystemLog::setSink([&](LogLevel, std::string_view, std::string_view message) { log.emplace_back(message); });
+    rip.installVarnelTools();
+    rip.installTool(rip.dir.path(), "lpoptions");
+    for (const char* name : {"-x", "--help", "--"}) {
+        SCOPED_TRACE(name);
+        rip.printers->list = {{name, "Odd", "Varnel"}};
+        VarnelRIPQueue named = queue;
+        named.name = name;
+        const auto install = VarnelRIPTools::installCurves(rip.ctx, profile, named);
+        ASSERT_TRUE(install);
+        EXPECT_FALSE(install->installed);
+        EXPECT_EQ(install->message,
+                  "the queue name \u201c" + std::string(name) + "\u201d cannot be passed to varnel-queue");
+        VarnelRIPTools::presetDefaults(rip.ctx, named, "warm", true, std::nullopt);
+        EXPECT_EQ(log.back(), "[VarnelRIP] lpoptions preset refused: the queue name \u201c" + std::string(name) +
+                                  "\u201d cannot be passed to lpoptions");
+    }
+    EXPECT_TRUE(rip.calls().empty());
+    SystemLog::setSink({});
+}
+
 TEST_F(VarnelRIPToolsTest, PresetsGoThroughLpoptions) {
     std::vector<std::string> log;
     SystemLog::setSink([&](LogLevel, std::string_view, std::string_view message) { log.emplace_back(message); });

@@ -3,6 +3,7 @@
 // and lpoptions standing in as the fake RIP tool (or the real one on the private cupsd).
 
 #include "printlayout/rip/test_support/rip_side_fixture.h"
+#include "printlayout/testing/layout_diagnostic_capture.h"
 
 #include <QLabel>
 
@@ -140,6 +141,37 @@ TEST_F(QueueInstallTest, AQuadToneRIPCurveIsWrittenInstalledAndPreset) {
     EXPECT_EQ(installer->installs.size(), 1u);
     ASSERT_EQ(lpoptionsRuns().size(), 2u);
     EXPECT_EQ(lpoptionsRuns()[1][5], "ColorModel=QTRIP16");
+}
+
+// The queue's name reaches lpoptions as an operand; one it would read as an option is not
+// preset, and nothing is started.
+TEST_F(QueueInstallTest, QueueNamesThatReadAsOptionsAreNotPreset) {
+    auto printers = print_test::fakePrinters(
+        {{"-x", "Dash X", "QuadToneRIP"}, {"--help", "Dash Help", "QuadToneRIP"}, {"--", "Dashes", "QuadToneRIP"}});
+    ctx.printers = printers;
+    installSheetLayoutPLMDomainFactory(ctx);
+    testing::LayoutDiagnosticCapture diagnostics;
+    std::vector<std::string> expected;
+    for (const char* queue : {"-x", "--help", "--"}) {
+        SCOPED_TRACE(queue);
+        fs::create_directories(ctx.paths.quadToneCurvesFolder() / queue);
+        open(queue);
+        alerts->enqueueButton("OK");
+        install("Warm Tone", ramps(6));
+        EXPECT_EQ(alerts->alerts().back().messageText, "Curve not preset");
+        EXPECT_EQ(alerts->alerts().back().informativeText,
+                  "The curve is installed, but the queue name \u201c" + std::string(queue) +
+                      "\u201d cannot be passed to lpoptions, so it was not preset as Curve 1 for the queue.");
+        EXPECT_EQ(status().find("ready"), std::string::npos);
+        expected.push_back("[SheetLayout] lpoptions preset refused: the queue name \u201c" + std::string(queue) +
+                           "\u201d cannot be passed to lpoptions");
+    }
+    EXPECT_TRUE(lpoptionsRuns().empty());
+    std::vector<std::string> refused;
+    for (const auto& line : diagnostics.lines())
+        if (line.find("lpoptions") != std::string::npos) refused.push_back(line);
+    EXPECT_EQ(refused, expected);
+    EXPECT_FALSE(domain->qtrCurveWasPreset());
 }
 
 TEST_F(QueueInstallTest, NamesThatTheInstallRefusesStopBeforeThePreset) {

@@ -80,7 +80,8 @@ public:
     std::string defaultCurveName() const;
     // Sets the QuadToneRIP queue's Curve 1, colour model and dither with lpoptions (no
     // shell); its outcome is not examined, a launch failure only logged.
-    void presetQueueCurve(const std::string& queue, const std::string& curve);
+    // False, having said why, when the queue's name cannot be handed to lpoptions.
+    bool presetQueueCurve(const std::string& queue, const std::string& curve);
 
     // ---- Predictor targets, chart pages and Calibration Mode
     void refreshPredictorTarget();

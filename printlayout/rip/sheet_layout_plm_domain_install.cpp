@@ -26,6 +26,7 @@
 #include "printlayout/rip/target_hash.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
 #include "rip/quadtone_rip_installer.h"
+#include "rip/tool_operands.h"
 #include "rip/varnel_rip_profile_saver.h"
 #include "rip/varnel_rip_tools.h"
 
@@ -139,7 +140,7 @@ bool SheetLayoutPLMDomain::installPredictorCurve() {
         model.outputQuadCurveArray = fitted.curves;
         // It announces the install itself, which our handler records.
         if (!installCurve(model, fitted.curves, name, folder)) return false;
-        presetQueueCurve(queueName, name);
+        if (!presetQueueCurve(queueName, name)) return false;
         preset = quadToneRIPPreset(PredictorQuadBroker::shared().profileName(), name, printer, quad, now);
     }
     qtrCurveWasPreset_ = true;
@@ -150,7 +151,14 @@ bool SheetLayoutPLMDomain::installPredictorCurve() {
     return true;
 }
 
-void SheetLayoutPLMDomain::presetQueueCurve(const std::string& queue, const std::string& curve) {
+bool SheetLayoutPLMDomain::presetQueueCurve(const std::string& queue, const std::string& curve) {
+    // The queue name comes from the printer list; lpoptions would take "-x" as an option.
+    if (auto refused = lpoptionsQueueRefusal(queue)) {
+        layoutDiagnostic("[SheetLayout] lpoptions preset refused: " + *refused);
+        controller_.showAlert("Curve not preset", "The curve is installed, but " + *refused +
+                                                      ", so it was not preset as Curve 1 for the queue.");
+        return false;
+    }
     const bool sixteenBit = controller_.isViewLoaded() && controller_.sheetView().document().layout.use16BitOutput;
     ProcessRunner runner{ctx_.paths.lpoptions,
                          {"-p", queue, "-o", "ripCurve1=" + curve, "-o",
@@ -162,6 +170,7 @@ void SheetLayoutPLMDomain::presetQueueCurve(const std::string& queue, const std:
     } catch (const ProcessError& e) {
         layoutDiagnostic(std::string("[SheetLayout] lpoptions preset failed: ") + e.what());
     }
+    return true;
 }
 
 }  // namespace palomir

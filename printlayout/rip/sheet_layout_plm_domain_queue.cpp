@@ -107,7 +107,7 @@ void SheetLayoutPLMDomain::installProfileForQueue(const std::string& profileName
         std::error_code error;
         const bool fileExists = std::filesystem::exists(file, error);
         const auto preset = [&]() -> std::optional<std::string> {
-            presetQueueCurve(printer, curveName);
+            if (!presetQueueCurve(printer, curveName)) return std::nullopt;
             recordPreset();
             return "Profile \u201c" + curveName + "\u201d ready \u2014 curve installed and preset as Curve 1 for " +
                    shownPrinter;
