@@ -111,30 +111,25 @@ TEST_F(SheetPrintingCups, OtherQueuesGetOurPdfOfTheSameSheet) {
     auto tool = [&](const std::string& name, std::vector<std::string> args) {
         ProcessRunner runner{name, std::move(args)};
         runner.timeout = std::chrono::seconds(60);
+        runner.outputLimit = std::size_t(256) << 20;
         return runner.run();
     };
     const auto info = tool("pdfinfo", {file.string()});
     EXPECT_NE(info.standardOutput.find("Pages:           1\n"), std::string::npos) << info.standardOutput;
     EXPECT_NE(info.standardOutput.find(" 612 x 792 pts"), std::string::npos);
-    // Four bands (objects 5 to 8) whose samples, big-endian, are the sheet's.
+    // One image (object 5) whose samples, big-endian, are the sheet's, though the view drew
+    // it in four bands.
     const auto sheet = letterNegative();
-    int row = 0;
-    for (int object = 5; object <= 8; ++object) {
-        const auto data =
-            tool("qpdf", {"--show-object=" + std::to_string(object), "--filtered-stream-data", file.string()});
-        const int rows = static_cast<int>(data.standardOutput.size() / (6120 * 2));
-        ASSERT_GT(rows, 0);
-        int mismatches = 0;
-        for (int y = 0; y < rows; ++y) {
-            const auto* src = reinterpret_cast<const std::uint16_t*>(sheet->row(row + y));
-            const auto* got = reinterpret_cast<const unsigned char*>(data.standardOutput.data()) + y * 6120 * 2;
-            for (int x = 0; x < 6120; ++x)
-                mismatches += got[2 * x] != (src[x] >> 8) || got[2 * x + 1] != (src[x] & 0xff);
-        }
-        EXPECT_EQ(mismatches, 0) << "object " << object;
-        row += rows;
+    const auto data = tool("qpdf", {"--show-object=5", "--filtered-stream-data", file.string()});
+    ASSERT_EQ(data.standardOutput.size(), std::size_t(6120) * 2 * 7920);
+    int mismatches = 0;
+    for (int y = 0; y < 7920; ++y) {
+        const auto* src = reinterpret_cast<const std::uint16_t*>(sheet->row(y));
+        const auto* got =
+            reinterpret_cast<const unsigned char*>(data.standardOutput.data()) + std::size_t(y) * 6120 * 2;
+        for (int x = 0; x < 6120; ++x) mismatches += got[2 * x] != (src[x] >> 8) || got[2 * x + 1] != (src[x] & 0xff);
     }
-    EXPECT_EQ(row, 7920);
+    EXPECT_EQ(mismatches, 0);
     std::filesystem::remove(file);
 }
 

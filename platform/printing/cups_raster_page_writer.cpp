@@ -27,29 +27,6 @@ bool isGreyPage(const RecordedPage& page) {
 
 bool near(double a, double b) { return std::abs(a - b) <= 1e-6 * std::max(1.0, std::abs(a) + std::abs(b)); }
 
-// Consecutive row views of one bitmap, drawn into rectangles stacked downward, become one
-// draw again, so resampling sees the whole image and band edges leave no seam.
-std::vector<RecordedDraw> mergedDraws(const RecordedPage& page) {
-    std::vector<RecordedDraw> merged;
-    for (const RecordedDraw& d : page.draws) {
-        if (d.image.width <= 0 || d.image.rowCount <= 0 || !d.image.pixels) continue;
-        if (!merged.empty()) {
-            RecordedDraw& last = merged.back();
-            if (last.image.sharesBitmapWith(d.image) && last.interpolation == d.interpolation &&
-                d.image.firstRow == last.image.firstRow + last.image.rowCount &&
-                near(d.destination.x, last.destination.x) && near(d.destination.width, last.destination.width) &&
-                near(d.destination.y + d.destination.height, last.destination.y)) {
-                last.image.rowCount += d.image.rowCount;
-                last.destination.height += d.destination.height;
-                last.destination.y = d.destination.y;
-                continue;
-            }
-        }
-        merged.push_back(d);
-    }
-    return merged;
-}
-
 // How the samples of a draw become device values.
 struct DeviceFormat {
     int bits = 8;
@@ -243,7 +220,7 @@ PrintWriteStatus CupsRasterPageWriter::write(const RecordedPage& page, const Pri
 
     const PagePlacement placement = PagePlacement::make(page.bounds, ticket);
     std::vector<DeviceDraw> draws;
-    for (const RecordedDraw& d : mergedDraws(page)) {
+    for (const RecordedDraw& d : joinedDraws(page)) {
         if (d.image.bitsPerComponent != 8 && d.image.bitsPerComponent != 16) return PrintWriteStatus::failed;
         if ((d.image.channels == 1) != (format.colours == 1) || d.image.channels == 2) return PrintWriteStatus::failed;
         PrintTicket::Rect r = placement.onPaper(d.destination);

@@ -3,12 +3,15 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace palomir {
 
 namespace {
+
+constexpr int kProgressRows = 2048;
 
 std::string number(double v) {
     char buffer[64];
@@ -49,35 +52,39 @@ void pdfRow(const PrintImage& image, int y, std::vector<std::uint8_t>& out) {
     }
 }
 
-// The image's rows deflated at level 1.
-bool deflateImage(const PrintImage& image, std::vector<std::uint8_t>& compressed) {
+// The image's rows deflated at level 1 and handed to `put` a chunk at a time, so neither the
+// samples nor the compressed stream is ever held whole. `rowsDone` hears of every 2,048 rows
+// and stops the write when it answers false.
+enum class DeflateResult { done, stopped, failed };
+DeflateResult deflateImage(const PrintImage& image, const std::function<bool(const void*, std::size_t)>& put,
+                           const std::function<bool(int)>& rowsDone) {
     z_stream z{};
-    if (deflateInit(&z, 1) != Z_OK) return false;
-    compressed.clear();
-    // One allocation of the band's worst case, so growing never holds two copies at once.
-    compressed.reserve(deflateBound(&z, static_cast<uLong>(image.bytesPerPixel() * image.width * image.rowCount)));
+    if (deflateInit(&z, 1) != Z_OK) return DeflateResult::failed;
     std::vector<std::uint8_t> row;
-    std::uint8_t chunk[65536];
-    bool ok = true;
-    for (int y = 0; ok && y <= image.rowCount; ++y) {
+    std::vector<std::uint8_t> chunk(65536);
+    DeflateResult result = DeflateResult::done;
+    for (int y = 0; result == DeflateResult::done && y <= image.rowCount; ++y) {
         const bool last = y == image.rowCount;
         if (!last) pdfRow(image, y, row);
         z.next_in = last ? nullptr : row.data();
         z.avail_in = last ? 0 : static_cast<uInt>(row.size());
         int rc;
         do {
-            z.next_out = chunk;
-            z.avail_out = sizeof chunk;
+            z.next_out = chunk.data();
+            z.avail_out = static_cast<uInt>(chunk.size());
             rc = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
-            if (rc == Z_STREAM_ERROR) {
-                ok = false;
+            const std::size_t made = chunk.size() - z.avail_out;
+            if (rc == Z_STREAM_ERROR || (made > 0 && !put(chunk.data(), made))) {
+                result = DeflateResult::failed;
                 break;
             }
-            compressed.insert(compressed.end(), chunk, chunk + (sizeof chunk - z.avail_out));
         } while (z.avail_out == 0 || (last && rc != Z_STREAM_END));
+        if (result == DeflateResult::done && !last && ((y + 1) % kProgressRows == 0 || y + 1 == image.rowCount) &&
+            !rowsDone(y + 1))
+            result = DeflateResult::stopped;
     }
     deflateEnd(&z);
-    return ok;
+    return result;
 }
 
 class Output {
@@ -104,24 +111,26 @@ private:
 PrintWriteStatus PdfPageWriter::write(const RecordedPage& page, const PrintTicket& ticket, const PrintByteSink& sink,
                                       const PrintBandProgress& progress) {
     const PagePlacement placement = PagePlacement::make(page.bounds, ticket);
-    std::vector<const RecordedDraw*> draws;
+    // Each bitmap drawn in strips is one image again: strips abutting on the page leave a
+    // white line wherever a rasteriser's pixels do not fall on their join.
+    const std::vector<RecordedDraw> draws = joinedDraws(page);
     long long totalRows = 0;
-    for (const auto& d : page.draws) {
-        if (d.image.width <= 0 || d.image.rowCount <= 0 || !d.image.pixels) continue;
+    for (const auto& d : draws) {
         if (d.image.bitsPerComponent != 8 && d.image.bitsPerComponent != 16) return PrintWriteStatus::failed;
         if (d.image.channels != 1 && d.image.channels != 3 && d.image.channels != 4) return PrintWriteStatus::failed;
-        draws.push_back(&d);
         totalRows += d.image.rowCount;
     }
 
-    // Objects: 1 catalog, 2 pages, 3 page, 4 contents, 5… one image per draw.
+    // Objects: 1 catalog, 2 pages, 3 page, 4 contents, then per draw its image and the
+    // length of the image's stream (written after the stream, whose length is known then).
+    auto imageObject = [](std::size_t i) { return 5 + 2 * i; };
     std::string contents;
     std::string xobjects;
     for (std::size_t i = 0; i < draws.size(); ++i) {
-        const auto r = placement.onPaper(draws[i]->destination);
+        const auto r = placement.onPaper(draws[i].destination);
         contents += "q " + number(r.width) + " 0 0 " + number(r.height) + " " + number(r.x) + " " + number(r.y) +
                     " cm /Im" + std::to_string(i + 1) + " Do Q\n";
-        xobjects += " /Im" + std::to_string(i + 1) + " " + std::to_string(5 + i) + " 0 R";
+        xobjects += " /Im" + std::to_string(i + 1) + " " + std::to_string(imageObject(i)) + " 0 R";
     }
 
     Output out(sink);
@@ -138,26 +147,31 @@ PrintWriteStatus PdfPageWriter::write(const RecordedPage& page, const PrintTicke
     object("<< /Length " + std::to_string(contents.size()) + " >>\nstream\n" + contents + "endstream");
     if (!out.ok()) return PrintWriteStatus::failed;
 
-    std::vector<std::uint8_t> compressed;
-    long long rowsDone = 0;
-    for (const RecordedDraw* d : draws) {
-        const PrintImage& image = d->image;
-        if (!deflateImage(image, compressed)) return PrintWriteStatus::failed;
+    long long rowsBefore = 0;
+    for (std::size_t i = 0; i < draws.size(); ++i) {
+        const PrintImage& image = draws[i].image;
         offsets.push_back(out.offset());
         out.put(std::to_string(offsets.size()) + " 0 obj\n<< /Type /XObject /Subtype /Image /Width " +
                 std::to_string(image.width) + " /Height " + std::to_string(image.rowCount) + " /ColorSpace " +
                 (image.channels == 1 ? "/DeviceGray" : "/DeviceRGB") + " /BitsPerComponent " +
                 std::to_string(image.bitsPerComponent) + " /Interpolate " +
-                (d->interpolation == ImageInterpolation::high ? "true" : "false") + " /Filter /FlateDecode /Length " +
-                std::to_string(compressed.size()) + " >>\nstream\n");
-        out.put(compressed.data(), compressed.size());
+                (draws[i].interpolation == ImageInterpolation::high ? "true" : "false") +
+                " /Filter /FlateDecode /Length " + std::to_string(imageObject(i) + 1) + " 0 R >>\nstream\n");
+        const std::size_t streamStart = out.offset();
+        const DeflateResult deflated = deflateImage(
+            image, [&](const void* data, std::size_t size) { return out.put(data, size); },
+            [&](int rows) {
+                return !progress || progress(totalRows > 0 ? static_cast<double>(rowsBefore + rows) / totalRows : 1.0);
+            });
+        if (deflated == DeflateResult::stopped) return PrintWriteStatus::stopped;
+        if (deflated == DeflateResult::failed) return PrintWriteStatus::failed;
+        const std::size_t streamLength = out.offset() - streamStart;
         out.put(std::string("\nendstream\nendobj\n"));
+        object(std::to_string(streamLength));
         if (!out.ok()) return PrintWriteStatus::failed;
-        rowsDone += image.rowCount;
-        if (progress && !progress(totalRows > 0 ? static_cast<double>(rowsDone) / totalRows : 1.0))
-            return PrintWriteStatus::stopped;
+        rowsBefore += image.rowCount;
     }
-    compressed = {};
+    if (draws.empty() && progress && !progress(1.0)) return PrintWriteStatus::stopped;
 
     const std::size_t xref = out.offset();
     std::string table = "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -78,7 +81,7 @@ TEST(PdfPageWriter, QpdfAndPopplerReadThePageInBothOrientations) {
     }
 }
 
-TEST(PdfPageWriter, EachBandIsOneImageWithItsDepthInterpolationAndBigEndianBytes) {
+TEST(PdfPageWriter, ASheetDrawnInBandsIsOneImageWithItsDepthInterpolationAndBigEndianBytes) {
     const PrintImage sheet = makeImage(40, 5000, 1, 16);
     const Pdf pdf = writePdf(bandedSheet(sheet, ImageInterpolation::high), PrintTicket{}, "bands");
     ASSERT_EQ(pdf.status, PrintWriteStatus::written);
@@ -89,36 +92,105 @@ TEST(PdfPageWriter, EachBandIsOneImageWithItsDepthInterpolationAndBigEndianBytes
     std::vector<std::string> rows;
     while (std::getline(lines, line))
         if (line.rfind("   1 ", 0) == 0) rows.push_back(line);
-    ASSERT_EQ(rows.size(), 3u) << list.standardOutput;
-    const int heights[] = {2048, 2048, 904};
-    for (int i = 0; i < 3; ++i) {
-        std::istringstream fields(rows[i]);
-        std::string pageNo, num, type, width, height, color, comp, bpc, enc, interp;
-        fields >> pageNo >> num >> type >> width >> height >> color >> comp >> bpc >> enc >> interp;
-        EXPECT_EQ(type, "image");
-        EXPECT_EQ(width, "40");
-        EXPECT_EQ(height, std::to_string(heights[i]));
-        EXPECT_EQ(color, "gray");
-        EXPECT_EQ(bpc, "16");
-        EXPECT_EQ(interp, "yes");
-    }
+    ASSERT_EQ(rows.size(), 1u) << list.standardOutput;
+    std::istringstream fields(rows[0]);
+    std::string pageNo, num, type, width, height, color, comp, bpc, enc, interp;
+    fields >> pageNo >> num >> type >> width >> height >> color >> comp >> bpc >> enc >> interp;
+    EXPECT_EQ(type, "image");
+    EXPECT_EQ(width, "40");
+    EXPECT_EQ(height, "5000");
+    EXPECT_EQ(color, "gray");
+    EXPECT_EQ(bpc, "16");
+    EXPECT_EQ(interp, "yes");
 
-    // Objects 5, 6 and 7 are the bands; their decoded streams are the samples big-endian.
-    int first = 0;
-    for (int i = 0; i < 3; ++i) {
-        const auto data =
-            tool("qpdf", {"--show-object=" + std::to_string(5 + i), "--filtered-stream-data", pdf.file.string()});
-        ASSERT_EQ(data.standardOutput.size(), 40u * 2 * heights[i]);
-        std::string expected;
-        for (int y = first; y < first + heights[i]; ++y)
-            for (int x = 0; x < 40; ++x) {
-                const std::uint16_t v = reinterpret_cast<const std::uint16_t*>(sheet.row(y))[x];
-                expected += static_cast<char>(v >> 8);
-                expected += static_cast<char>(v & 0xff);
-            }
-        EXPECT_TRUE(data.standardOutput == expected) << "band " << i;
-        first += heights[i];
+    // Object 5 is the image; its decoded stream is the samples big-endian. Its length is
+    // object 6, written after the stream.
+    const auto data = tool("qpdf", {"--show-object=5", "--filtered-stream-data", pdf.file.string()});
+    ASSERT_EQ(data.standardOutput.size(), 40u * 2 * 5000);
+    std::string expected;
+    for (int y = 0; y < 5000; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const std::uint16_t v = reinterpret_cast<const std::uint16_t*>(sheet.row(y))[x];
+            expected += static_cast<char>(v >> 8);
+            expected += static_cast<char>(v & 0xff);
+        }
+    EXPECT_TRUE(data.standardOutput == expected);
+    const auto check = tool("qpdf", {"--check", pdf.file.string()});
+    EXPECT_NE(check.standardOutput.find("No syntax or stream encoding errors found"), std::string::npos)
+        << check.standardOutput << check.standardError;
+    fs::remove(pdf.file);
+}
+
+// A page as a rasteriser wrote it (PGM, binary, 8 bits): its rows top first.
+struct RasterisedPage {
+    int width = 0, height = 0;
+    std::string pixels;
+    int at(int x, int y) const { return static_cast<unsigned char>(pixels[static_cast<std::size_t>(y) * width + x]); }
+};
+
+RasterisedPage readPgm(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    // The header's fields, past any comment line a writer puts between them.
+    auto field = [&] {
+        std::string token;
+        while (in >> token && token[0] == '#') in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        return token;
+    };
+    RasterisedPage page;
+    const std::string magic = field();
+    page.width = std::atoi(field().c_str());
+    page.height = std::atoi(field().c_str());
+    const int maxval = std::atoi(field().c_str());
+    in.get();
+    if (magic != "P5" || maxval != 255 || page.width <= 0 || page.height <= 0) return {};
+    page.pixels.resize(static_cast<std::size_t>(page.width) * page.height);
+    in.read(page.pixels.data(), static_cast<std::streamsize>(page.pixels.size()));
+    return in ? page : RasterisedPage{};
+}
+
+// Rows inside the picture (two pixels clear of its edges) lighter than the rows around them:
+// the white hairline a gap between two image strips leaves.
+int lightRows(const RasterisedPage& page) {
+    std::vector<double> means;
+    for (int y = 0; y < page.height; ++y) {
+        double sum = 0;
+        for (int x = 2; x < page.width - 2; ++x) sum += page.at(x, y);
+        means.push_back(sum / (page.width - 4));
     }
+    int light = 0;
+    for (int y = 3; y + 3 < page.height; ++y) light += means[y] > std::min(means[y - 2], means[y + 2]) + 4;
+    return light;
+}
+
+// A uniformly dark 16-bit sheet of a Letter page's height at 720 ppi drawn as the sheet print
+// view draws it (four strips of up to 2,048 rows, high interpolation) over a 2 × 11 inch page,
+// then rasterised by Ghostscript at resolutions whose pixels do and do not fall on the strips'
+// joins, and by poppler.
+TEST(PdfPageWriter, NoRasteriserSeesASeamBetweenTheSheetsStrips) {
+    const PrintImage sheet = print_test::solidImage(300, 7920, 1, 16, 0x5000);
+    PrintTicket ticket;
+    ticket.paperSize = {144, 792};
+    RecordedPage page{{0, 0, 144, 792}, {}};
+    print_test::drawInBands(page, sheet, {0, 0, 144, 792}, ImageInterpolation::high);
+    ASSERT_EQ(page.draws.size(), 4u);
+    const Pdf pdf = writePdf(page, ticket, "seams");
+    ASSERT_EQ(pdf.status, PrintWriteStatus::written);
+    const fs::path pgm = pdf.file.string() + ".pgm";
+    for (int dpi : {203, 300, 600, 720}) {
+        const auto gs = tool("gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pgmraw",
+                                    "-r" + std::to_string(dpi), "-sOutputFile=" + pgm.string(), pdf.file.string()});
+        ASSERT_EQ(gs.exitStatus, 0) << gs.standardError;
+        const RasterisedPage raster = readPgm(pgm);
+        ASSERT_EQ(raster.height, 11 * dpi) << "Ghostscript at " << dpi << " dpi";
+        EXPECT_EQ(lightRows(raster), 0) << "Ghostscript at " << dpi << " dpi";
+    }
+    const auto poppler = tool("pdftoppm", {"-gray", "-r", "300", "-singlefile", pdf.file.string(), pdf.file.string()});
+    ASSERT_EQ(poppler.exitStatus, 0) << poppler.standardError;
+    const fs::path popplerPage = pdf.file.string() + ".pgm";
+    const RasterisedPage raster = readPgm(popplerPage);
+    ASSERT_EQ(raster.height, 3300);
+    EXPECT_EQ(lightRows(raster), 0) << "pdftoppm at 300 dpi";
+    fs::remove(pgm);
     fs::remove(pdf.file);
 }
 

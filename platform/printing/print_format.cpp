@@ -1,8 +1,34 @@
 #include "platform/printing/print_format.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace palomir {
+
+namespace {
+bool near(double a, double b) { return std::abs(a - b) <= 1e-6 * std::max(1.0, std::abs(a) + std::abs(b)); }
+}  // namespace
+
+std::vector<RecordedDraw> joinedDraws(const RecordedPage& page) {
+    std::vector<RecordedDraw> merged;
+    for (const RecordedDraw& d : page.draws) {
+        if (d.image.width <= 0 || d.image.rowCount <= 0 || !d.image.pixels) continue;
+        if (!merged.empty()) {
+            RecordedDraw& last = merged.back();
+            if (last.image.sharesBitmapWith(d.image) && last.interpolation == d.interpolation &&
+                d.image.firstRow == last.image.firstRow + last.image.rowCount &&
+                near(d.destination.x, last.destination.x) && near(d.destination.width, last.destination.width) &&
+                near(d.destination.y + d.destination.height, last.destination.y)) {
+                last.image.rowCount += d.image.rowCount;
+                last.destination.height += d.destination.height;
+                last.destination.y = d.destination.y;
+                continue;
+            }
+        }
+        merged.push_back(d);
+    }
+    return merged;
+}
 
 PagePlacement PagePlacement::make(const PrintTicket::Rect& pageRect, const PrintTicket& ticket) {
     const auto& m = ticket.margins;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 #include "platform/printing/page_recorder.h"
 #include "platform/printing/print_ticket.h"
@@ -25,6 +26,11 @@ struct PagePlacement {
                 scale * r.height};
     }
 };
+
+// The page's draws with consecutive row views of one bitmap, drawn into rectangles stacked
+// downward, joined into one draw again: a rasteriser then resamples the whole image at once
+// and no resolution leaves a gap where two strips met.
+std::vector<RecordedDraw> joinedDraws(const RecordedPage& page);
 
 // Bytes of an encoded page as they are made; false stops the writer.
 using PrintByteSink = std::function<bool(const void* data, std::size_t size)>;

@@ -23,8 +23,10 @@
 
 #include "platform/foundation/port.h"
 #include "platform/printing/cups_printers.h"
+#include "platform/printing/page_recorder.h"
 #include "platform/printing/ppd_document.h"
 #include "platform/printing/ppd_source.h"
+#include "platform/printing/print_format.h"
 #include "platform/ui/qt_text.h"
 
 namespace palomir {
@@ -368,8 +370,11 @@ public:
         : painter_(painter), scale_(scale), height_(height) {}
     void setImageInterpolation(ImageInterpolation i) override { smooth_ = i == ImageInterpolation::high; }
     void drawImage(const PrintImage& image, Rect r) override {
-        const int w = std::max(1, static_cast<int>(r.width * scale_));
-        const int h = std::max(1, static_cast<int>(r.height * scale_));
+        // Edges rounded, not sizes truncated: images that meet on the page meet in the picture.
+        const int left = static_cast<int>(std::lround(r.x * scale_));
+        const int top = static_cast<int>(std::lround((height_ - r.y - r.height) * scale_));
+        const int w = std::max(1, static_cast<int>(std::lround((r.x + r.width) * scale_)) - left);
+        const int h = std::max(1, static_cast<int>(std::lround((height_ - r.y) * scale_)) - top);
         QImage thumb(w, h, QImage::Format_RGB32);
         for (int y = 0; y < h; ++y) {
             const int sy = std::min(image.rowCount - 1, y * image.rowCount / h);
@@ -392,7 +397,7 @@ public:
                 out[x] = qRgb(v[0], v[1], v[2]);
             }
         }
-        painter_.drawImage(QPointF(r.x * scale_, (height_ - r.y - r.height) * scale_), thumb);
+        painter_.drawImage(QPoint(left, top), thumb);
     }
 
 private:
@@ -414,11 +419,19 @@ void PrintPanel::updatePreview() {
     QImage page(static_cast<int>(pw * scale), static_cast<int>(ph * scale), QImage::Format_RGB32);
     page.fill(Qt::white);
     {
+        PageRecorder recorder(b);
+        {
+            PrintGraphicsContext::Scope scope(&recorder);
+            view_->drawRect(b);
+        }
         QPainter painter(&page);
-        painter.translate((pw - b.width) / 2 * scale, (ph - b.height) / 2 * scale);
+        painter.translate(std::round((pw - b.width) / 2 * scale), std::round((ph - b.height) / 2 * scale));
         ThumbnailContext context(painter, scale, b.height);
-        PrintGraphicsContext::Scope scope(&context);
-        view_->drawRect(b);
+        // A sheet drawn in bands is shown as the one image it is.
+        for (const RecordedDraw& draw : joinedDraws(recorder.page())) {
+            context.setImageInterpolation(draw.interpolation);
+            context.drawImage(draw.image, draw.destination);
+        }
     }
     preview_->setPixmap(QPixmap::fromImage(page));
 }

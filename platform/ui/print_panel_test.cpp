@@ -133,6 +133,43 @@ TEST_F(PrintPanelTest, PreviewDrawsTheViewOnlyWhenAskedAndCancelKeepsTheTicket) 
     EXPECT_EQ(ticket, rasterTicket());
 }
 
+// A Letter sheet at 720 ppi drawn in the print view's 2,048-row bands.
+class BandedSheetView : public PrintView {
+public:
+    Rect bounds() const override { return {0, 0, 612, 792}; }
+    void drawRect(Rect) override {
+        PrintGraphicsContext* context = PrintGraphicsContext::current();
+        context->setImageInterpolation(ImageInterpolation::high);
+        for (int r = 0; r < sheet.rowCount; r += 2048) {
+            const int n = std::min(2048, sheet.rowCount - r);
+            context->drawImage(*sheet.crop(r, n), {0, 792 - (r + n) * 0.1, 612, n * 0.1});
+        }
+    }
+    BandedSheetView() {
+        sheet.owner = pixels;
+        sheet.pixels = pixels->data();
+        sheet.width = 612;
+        sheet.height = sheet.rowCount = 7920;
+        sheet.bytesPerRow = 612;
+    }
+    std::shared_ptr<std::vector<std::uint8_t>> pixels = std::make_shared<std::vector<std::uint8_t>>(612 * 7920, 80);
+    PrintImage sheet;
+};
+
+TEST_F(PrintPanelTest, ThePreviewShowsASheetDrawnInBandsWithoutLinesAtTheJoins) {
+    BandedSheetView view;
+    PrintTicket ticket = rasterTicket();
+    ticket.paperSize = {612, 792};
+    PrintPanel panel(ticket, {true, true, true}, {}, &view, nullptr);
+    ASSERT_TRUE(panel.preview());
+    const QImage shown = panel.preview()->pixmap().toImage();
+    ASSERT_GT(shown.height(), 200);
+    int light = 0;
+    for (int y = 1; y + 1 < shown.height(); ++y)
+        for (int x = 1; x + 1 < shown.width(); ++x) light += qGray(shown.pixel(x, y)) != 80;
+    EXPECT_EQ(light, 0);
+}
+
 TEST_F(PrintPanelTest, PageSetupOffersTheQueuesPapersAndOKAloneChangesTheTicket) {
     PrintTicket ticket;
     ticket.printerName = "QTR_Fixture";

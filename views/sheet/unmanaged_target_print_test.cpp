@@ -89,17 +89,15 @@ TEST_F(UnmanagedTargetPrint, ATargetGoesOutAsStoredCentredAtItsOwnResolution) {
     std::ofstream(pdf, std::ios::binary) << job->bytes;
     EXPECT_NE(tool("pdfinfo", {pdf.string()}).standardOutput.find(" 792 x 612 pts"), std::string::npos);
     const auto list = tool("pdfimages", {"-list", pdf.string()}).standardOutput;
-    // The view draws in 2,048-row bands: two 8-bit DeviceRGB images at 360 ppi, uninterpolated,
-    // together 720 × 480 pt at (36, 66) on the landscape page.
+    // The view draws in 2,048-row bands, which reach the PDF as one 8-bit DeviceRGB image at
+    // 360 ppi, uninterpolated, 720 × 480 pt at (36, 66) on the landscape page.
     // page num type width height color comp bpc enc interp object ID x-ppi y-ppi
-    EXPECT_NE(list.find("image    3600  2048  rgb     3   8  image  no "), std::string::npos) << list;
-    EXPECT_NE(list.find("image    3600   352  rgb     3   8  image  no "), std::string::npos) << list;
+    EXPECT_NE(list.find("image    3600  2400  rgb     3   8  image  no "), std::string::npos) << list;
     EXPECT_NE(list.find("   360   360 "), std::string::npos) << list;
     EXPECT_EQ(tool("qpdf", {"--show-object=4", "--filtered-stream-data", pdf.string()}).standardOutput,
-              "q 720 0 0 409.6 36 136.4 cm /Im1 Do Q\nq 720 0 0 70.4 36 66 cm /Im2 Do Q\n");
-    std::string decoded;
-    for (const char* object : {"--show-object=5", "--show-object=6"})
-        decoded += tool("qpdf", {object, "--filtered-stream-data", pdf.string()}).standardOutput;
+              "q 720 0 0 480 36 66 cm /Im1 Do Q\n");
+    const std::string decoded =
+        tool("qpdf", {"--show-object=5", "--filtered-stream-data", pdf.string()}).standardOutput;
     EXPECT_TRUE(decoded == std::string(pixels.begin(), pixels.end()));
 }
 
