@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "core/quad/encoded_quad.h"
 #include "core/quad/quad_curve_problem.h"
 #include "core/quad/quad_curve_saving.h"
 #include "measurements/readers/measurement_formats.h"
@@ -205,14 +206,18 @@ void MultiChannelLinearizationModel::saveLinearizedProfile(bool exportEncodedQua
             const std::string base = url->stem().string();
             auto offer = [&](const std::optional<LinearizationChartPage>& page, const std::string& suffix) {
                 if (!page || page->file.inkList.empty()) return;
+                auto file = std::make_shared<QuadDataFile>(page->file);
                 QuadTextResult quad;
                 try {
-                    quad = page->file.quadText(page->curves);
+                    // The channel blocks the header names, each ink in its place.
+                    FittedQuadChannels placed = encodedQuadChannels(file->printerInfo, file->inkList, page->curves);
+                    file->inkList = std::move(placed.inks);
+                    quad = file->quadText(placed.curves);
                 } catch (const QuadCurveProblem& problem) {
                     presentQuadCurveProblem(problem);
                     return;
                 }
-                saveQuadWithPanel(std::make_shared<QuadDataFile>(page->file), quad.text, base + suffix);
+                saveQuadWithPanel(file, quad.text, base + suffix);
             };
             offer(pages->page1, "-HybridV2-Page1");
             if (includePage2) offer(pages->page2, "-HybridV2-Page2");

@@ -1,11 +1,13 @@
 #include "linearization/multi_channel_linearization_model.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "core/quad/test_support/quad_channels_in_place.h"
 #include "core/quad/test_support/quad_files.h"
 #include "linearization/test_support/linearization_fakes.h"
 #include "platform/foundation/atomic_file.h"
@@ -225,6 +227,44 @@ TEST_F(SavingFixture, SavesTheProfileAndItsPages) {
         EXPECT_EQ(panels->saveRequests()[page].allowedExtensions, std::vector<std::string>{"quad"});
         EXPECT_EQ(readFile(folder / (name + ".quad")).rfind("## QuadToneRIP K,C,M,Y,LC,LM", 0), 0u);
     }
+}
+
+// A page of inks out of its header's order is written with every channel block the header
+// names, each ink in its place.
+TEST_F(SavingFixture, PagesHoldEachInkWhereTheirHeaderPutsIt) {
+    std::vector<double> ramp(256), half(256);
+    for (int i = 0; i < 256; ++i) ramp[i] = i * 200.0, half[i] = i * 100.0;
+    const std::pair<std::vector<std::string>, Curves> pages[] = {
+        {{"# K Curve", "# LK Curve"}, {ramp, half}},
+        {{"# Y Curve", "# M Curve", "# C Curve", "# K Curve"}, {ramp, half, ramp, half}},
+    };
+    for (const auto& [markers, curves] : pages) {
+        SCOPED_TRACE(markers.size());
+        updateLinearizationWriters([&](LinearizationWriters& writers) {
+            writers.chartPages = [&](const MultiChannelProfileData&, const std::string&) {
+                LinearizationChartPage page;
+                page.file.printerInfo = markers.size() == 2 ? "## QuadToneRIP K,C,M,Y,LC,LM,LK,LLK\n# Page"
+                                                            : "## QuadToneRIP K,C,M,Y\n# Page";
+                page.file.inkList = markers;
+                page.curves = curves;
+                return std::optional<LinearizationChartPages>(LinearizationChartPages{page, std::nullopt});
+            };
+        });
+        const auto written = folder / ("page" + std::to_string(markers.size()) + ".quad");
+        panels->enqueueSaveResponse(folder / "Warm-Linearized.plm");
+        panels->enqueueSaveResponse(written);
+        model->saveLinearizedProfile(true, false);
+        MainQueue::drain();
+        const auto byInk = quad_test::expectChannelsInPlace(written);
+        ASSERT_FALSE(byInk.empty());
+        for (const auto& [ink, values] : byInk) {
+            const auto at = std::find(markers.begin(), markers.end(), "# " + ink + " Curve");
+            EXPECT_EQ(values, at == markers.end() ? std::vector<double>(256, 0.0)
+                                                  : curves[static_cast<std::size_t>(at - markers.begin())])
+                << ink;
+        }
+    }
+    EXPECT_TRUE(alerts->alerts().empty());
 }
 
 TEST_F(SavingFixture, FailuresStopOnlyTheirOwnStep) {

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "core/quad/quad_data_file.h"
+#include "core/quad/test_support/quad_channels_in_place.h"
 #include "core/quad/test_support/quad_files.h"
 #include "curves/test_support/argyll_wedges.h"
 #include "curves/test_support/toning_profile.h"
@@ -115,6 +116,10 @@ TEST_F(ToningWindowTest, EncodedChartsBlocksAreTheInksItsHeaderNames) {
         {"In Header Order", 8, std::nullopt, {{"# K Curve", 0}, {"# LLK Curve", 7}}},
         {"K And LK", 2, std::vector<std::string>{"# K Curve", "# LK Curve"}, {{"# K Curve", 0}, {"# LK Curve", 1}}},
         {"No Ink List", 1, std::nullopt, {{"# K Curve", 0}}},
+        {"Y M C K",
+         4,
+         std::vector<std::string>{"# Y Curve", "# M Curve", "# C Curve", "# K Curve"},
+         {{"# K Curve", 3}, {"# C Curve", 2}, {"# M Curve", 1}, {"# Y Curve", 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,6 +168,9 @@ TEST_F(ToningWindowTest, EncodedChartsBlocksAreTheInksItsHeaderNames) {
             for (std::size_t i = 0; i < 256; ++i)
                 ASSERT_NEAR(written[block][i], (*encoder->encodedQuad)[std::size_t(channel)][i], 1) << block << i;
         }
+        // Our reader takes each ink in its place, and Gutenprint each channel's curve.
+        const auto byInk = quad_test::expectChannelsInPlace(chart);
+        EXPECT_EQ(byInk.size(), headerMarkers.size());
     }
 }
 

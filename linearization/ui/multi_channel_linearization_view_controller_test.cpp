@@ -12,6 +12,7 @@
 
 #include "core/curves/vector_helpers.h"
 #include "core/quad/quad_data_file.h"
+#include "core/quad/test_support/quad_channels_in_place.h"
 #include "core/quad/test_support/quad_files.h"
 #include "linearization/test_support/linearization_fakes.h"
 #include "platform/dispatch/main_queue.h"
@@ -222,7 +223,22 @@ TEST_F(MultiChannelWindowTest, EncodedQuadOfAnOpenProfile) {
         EXPECT_EQ(curves[6][last], 8000);
         for (std::size_t empty : {1u, 2u, 3u, 4u, 5u, 7u})
             EXPECT_EQ(curves[empty], std::vector<double>(256, 0.0)) << empty;
+        EXPECT_EQ(quad_test::expectChannelsInPlace(out).size(), 8u);
     }
+
+    // Y, M, C, K out of order: the header keeps its eight inks, each of the four in its own place.
+    auto ymck = threeComponents(std::nullopt);
+    ymck.inkList = std::vector<std::string>{"# Y Curve", "# M Curve", "# C Curve", "# K Curve"};
+    for (auto& component : ymck.components)
+        component.curveArray = Curves{rampCurve(1000), rampCurve(2000), rampCurve(3000), rampCurve(4000)};
+    window->takeProfile(ymck);
+    alerts->enqueueButton("21 Steps");
+    panels->enqueueSaveResponse(out);
+    window->performSave();
+    const auto byInk = quad_test::expectChannelsInPlace(out);
+    ASSERT_EQ(byInk.size(), 8u);
+    EXPECT_EQ(byInk.at("Y")[20], 1000);
+    EXPECT_EQ(byInk.at("K")[20], 4000);
     const std::size_t panelsBefore = panels->saveRequests().size();
     alerts->enqueueButton("Cancel");
     window->performSave();

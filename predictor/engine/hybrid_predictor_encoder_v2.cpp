@@ -303,10 +303,13 @@ void HybridPredictorEncoderV2::saveEncodedQuads(Page2Mode page2Mode, const Encod
     auto offer = [&](QuadDataFile file, const std::string& suggestedName) {
         file.autoInstall = true;
         file.onQuadSaved = onPageSaved;
-        const auto curves = file.outputQuadCurveArray.value_or(Curves{});
         if (file.inkList.empty()) return;
         try {
-            const auto text = file.quadText(curves);
+            // The channel blocks the header names, each ink in its place, as QuadToneRIP reads them.
+            FittedQuadChannels placed =
+                encodedQuadChannels(file.printerInfo, file.inkList, file.outputQuadCurveArray.value_or(Curves{}));
+            file.inkList = std::move(placed.inks);
+            const auto text = file.quadText(placed.curves);
             if (saving.saveQuadWithPanel) saving.saveQuadWithPanel(file, text.text, suggestedName);
         } catch (const QuadCurveProblem& problem) {
             if (saving.presentProblem) saving.presentProblem(problem);

@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <regex.h>
+
+#include <algorithm>
 #include <sstream>
 
 #include "core/printers/printer_models.h"
+#include "core/quad/fit_quad_channels.h"
+#include "core/quad/test_support/quad_channels_in_place.h"
+#include "platform/foundation/atomic_file.h"
+#include "platform/testing/temp_home.h"
 #include "predictor/engine/predictor_writers.h"
 #include "predictor/engine/test_support/synthetic_chart.h"
 
@@ -222,6 +228,54 @@ TEST(HybridPredictorEncoderV2, SaveOffersPagesInOrderAndShowsProblems) {
     ASSERT_EQ(problems.size(), 1u);  // page 1 inks LK, which the marker list lacks
     ASSERT_EQ(offers.size(), 1u);    // page 2 zeroes the gray channels, so it fits
     EXPECT_EQ(offers[0].name, "Narrow-P2");
+}
+
+// A four-component profile of the given inks, in that order, without a printer model: every
+// channel of every component a ramp of its own.
+std::shared_ptr<PLM_Profile> profileOfInks(const std::vector<std::string>& inks) {
+    auto profile = profileOf(4);
+    profile->inkList = quadChannelMarkers(inks);
+    for (std::size_t c = 0; c < 4; ++c) {
+        auto component = std::make_shared<PLM_InkComponent>(*profile->inkComponents[c]);
+        QuadCurveSet curves(inks.size(), std::vector<double>(256, 0.0));
+        for (std::size_t k = 0; k < inks.size(); ++k)
+            for (int i = 0; i < 256; ++i) curves[k][static_cast<std::size_t>(i)] = i * (40.0 + 10 * k + c);
+        component->curveArray = curves;
+        profile->inkComponents[c] = component;
+    }
+    return profile;
+}
+
+TEST(HybridPredictorEncoderV2, SavedPagesHoldEachInkWhereTheirHeaderPutsIt) {
+    palomir::testing::TempDir dir;
+    for (const auto& inks : {std::vector<std::string>{"K", "LK"}, std::vector<std::string>{"Y", "M", "C", "K"}}) {
+        SCOPED_TRACE(inks.front() + " + " + std::to_string(inks.size()));
+        const auto profile = profileOfInks(inks);
+        const auto encoder = *HybridPredictorEncoderV2::make(*profile, "Order");
+        std::vector<std::filesystem::path> written;
+        EncodedQuadSaving saving;
+        saving.saveQuadWithPanel = [&](const QuadDataFile&, const std::string& text, const std::string& name) {
+            written.push_back(dir / (name + std::to_string(inks.size()) + ".quad"));
+            writeFileAtomically(written.back(), text);
+        };
+        saving.presentProblem = [&](const QuadCurveProblem& p) { ADD_FAILURE() << p.message(); };
+        encoder.saveEncodedQuads(Page2Mode::lowGamutV3, saving);
+        ASSERT_EQ(written.size(), 2u);
+        const QuadDataFile pages[] = {encoder.makePage1V3QuadFile(), encoder.makeLowGamutPage2V3QuadFile()};
+        for (std::size_t p = 0; p < 2; ++p) {
+            const auto byInk = quad_test::expectChannelsInPlace(written[p]);
+            ASSERT_FALSE(byInk.empty());
+            for (const auto& [ink, values] : byInk) {
+                const auto at = std::find(inks.begin(), inks.end(), ink);
+                std::vector<double> expected(256, 0.0);
+                if (at != inks.end())
+                    for (std::size_t i = 0; i < 256; ++i)
+                        expected[i] = quadValueUInt16(
+                            (*pages[p].outputQuadCurveArray)[static_cast<std::size_t>(at - inks.begin())][i]);
+                EXPECT_EQ(values, expected) << "page " << p + 1 << " " << ink;
+            }
+        }
+    }
 }
 
 TEST(PredictorWriters, ChartPageEntryGivesTheLegacyPages) {

@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "core/quad/encoded_quad.h"
 #include "core/quad/quad_curve_problem.h"
 #include "core/quad/quad_data_file.h"
 #include "diagnostics/plm_log.h"
@@ -45,6 +46,25 @@ std::optional<std::filesystem::path> componentFile(const std::filesystem::path& 
     auto path = folder / *fileName;
     if (path.parent_path() != folder) return std::nullopt;
     return path;
+}
+
+// Lays the curves out as the ink set of the file's header line, each ink in its place, so
+// QuadToneRIP reads every channel as the ink it is. Inks that set lacks take the header of the
+// first QuadToneRIP ink set that holds them all. Throws QuadCurveProblem when none does.
+QuadCurveSet placeUnderHeader(QuadDataFile& quad, const QuadCurveSet& curves) {
+    if (quad.inkList.empty()) return curves;
+    std::vector<std::string> headers{quad.printerInfo};
+    for (const auto& set : knownQuadInkSets()) headers.push_back(set.headerLine);
+    for (std::size_t k = 0;; ++k) {
+        try {
+            FittedQuadChannels placed = encodedQuadChannels(headers[k], quad.inkList, curves);
+            quad.printerInfo = headers[k];
+            quad.inkList = std::move(placed.inks);
+            return std::move(placed.curves);
+        } catch (const QuadCurveProblem& problem) {
+            if (problem.kind() != QuadCurveProblem::Case::inksNotOnPrinter || k + 1 == headers.size()) throw;
+        }
+    }
 }
 
 void openFolder(const std::filesystem::path& folder) {
@@ -127,7 +147,8 @@ bool ComponentCurveEditorViewController::saveComponentQuads() {
             continue;
         }
         try {
-            writeFileAtomically(*path, quad.quadText(component->curveArray.value_or(QuadCurveSet{})).text);
+            const QuadCurveSet curves = placeUnderHeader(quad, component->curveArray.value_or(QuadCurveSet{}));
+            writeFileAtomically(*path, quad.quadText(curves).text);
             anySaved = true;
         } catch (const QuadCurveProblem& problem) {
             failures.push_back(component->name + ": " + problem.message());
@@ -193,15 +214,21 @@ bool ComponentCurveEditorViewController::saveCombinedProfile() {
         return false;
     }
     QuadDataFile quad;
-    if (!profile->inkComponents.empty())
-        quad.inkList = profile->inkComponents.front()->inkList.value_or(std::vector<std::string>{});
     // The encoder's own header: the fitted QuadToneRIP line, then its comment block.
     quad.printerInfo = joined(encoder->headerInfo, "\n");
     std::filesystem::path quadPath = *chosen;
     quadPath.replace_extension("quad");
     std::string quadText;
     try {
-        quadText = quad.quadText(*encoder->encodedQuad).text;
+        // The channel blocks the header names, each ink in its place, as QuadToneRIP reads them.
+        const auto markers = encodedQuadMarkers(
+            quad.printerInfo, profile->inkComponents.empty() ? std::nullopt : profile->inkComponents.front()->inkList,
+            *encoder->encodedQuad);
+        FittedQuadChannels placed = markers.empty()
+                                        ? FittedQuadChannels{{}, *encoder->encodedQuad}
+                                        : encodedQuadChannels(quad.printerInfo, markers, *encoder->encodedQuad);
+        quad.inkList = std::move(placed.inks);
+        quadText = quad.quadText(placed.curves).text;
     } catch (const QuadCurveProblem& problem) {
         presentQuadCurveProblem(problem);
         return false;

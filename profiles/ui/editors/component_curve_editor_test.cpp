@@ -7,8 +7,10 @@
 #include <QSlider>
 #include <cmath>
 
+#include "core/quad/encoded_quad.h"
 #include "core/quad/file_loaders.h"
 #include "core/quad/quad_data_file.h"
+#include "core/quad/test_support/quad_channels_in_place.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/foundation/url.h"
 #include "platform/testing/fake_services.h"
@@ -221,7 +223,7 @@ TEST_F(ComponentCurveSavingTest, QuadFilesNameTheirOwnInksAndFailuresAreListed) 
         {"Pro", "## QuadToneRIP K,C,M,Y,LC,LM,LK,LLK,V,MK"},
         {"Warm", "## QuadToneRIP K,C,M,Y,LC,LM,LK"},
         {"R1800", "## QuadToneRIP MK,C,M,Y,R,B,PK,GL"},
-        {"Odd", "## QuadToneRIP K,C,M,Y,LC,LM"},
+        {"Odd", "## QuadToneRIP K,C,M,Y,LC,LM,LK,LLK"},  // LK and LLK have no place in the six-ink set
     };
     for (size_t i = 0; i < 4; ++i) {
         const auto path = dir / (std::string(headers[i].first) + ".quad");
@@ -234,6 +236,8 @@ TEST_F(ComponentCurveSavingTest, QuadFilesNameTheirOwnInksAndFailuresAreListed) 
         auto whole = *profile->inkComponents[i]->curveArray;
         for (auto& channel : whole)
             for (double& value : channel) value = std::floor(value);
+        // Odd's LK and LLK in their places of the eight-ink set, LC and LM empty between.
+        if (i == 3) whole.insert(whole.begin() + 4, 2, std::vector<double>(256, 0.0));
         EXPECT_EQ(*quad->inputQuadCurveArray, whole) << headers[i].first;
     }
     EXPECT_EQ((*profile->inkComponents[1]->curveArray)[0][255], 65535);
@@ -368,6 +372,63 @@ TEST_F(ComponentCurveSavingTest, TheCombinedProfileWritesThePlmAndItsEncodedQuad
     saveAs(2);
     EXPECT_EQ(alerts->alerts().back().messageText, "Two Components Are Named \u201cNeutral\u201d");
     EXPECT_EQ(panels->saveRequests().size(), 2u);
+}
+
+// Profiles whose inks are not the header's set in order: every .quad the editor writes
+// holds each ink in the place its header names, as QuadToneRIP and Gutenprint read it.
+TEST_F(ComponentCurveSavingTest, QuadsOfInksOutOfHeaderOrderHoldEachInkInItsPlace) {
+    const std::vector<Inks> inkLists = {{"# K Curve", "# LK Curve"},
+                                        {"# Y Curve", "# M Curve", "# C Curve", "# K Curve"}};
+    for (const Inks& inks : inkLists) {
+        SCOPED_TRACE(inks.front() + " + " + std::to_string(inks.size()));
+        std::vector<std::shared_ptr<PLM_InkComponent>> components;
+        for (const char* name : {"Neutral", "Warm"}) {
+            auto c = component(name, static_cast<int>(inks.size()), name[0] == 'N' ? 30000 : 20000);
+            c->inkList = inks;
+            for (std::size_t k = 0; k < inks.size(); ++k)
+                for (double& v : (*c->curveArray)[k]) v = std::floor(v * (k + 1) / inks.size());
+            components.push_back(std::move(c));
+        }
+        auto profile = profileOf(components);
+        open(profile);
+        const auto folder = dir / std::to_string(inks.size());
+        std::filesystem::create_directory(folder);
+
+        // One .quad of each component's own curves.
+        panels->enqueueOpenResponse({folder});
+        workspace->enqueueResult(true);
+        saveAs(0);
+        for (const auto& c : components) {
+            const auto byInk = quad_test::expectChannelsInPlace(folder / (c->name + ".quad"));
+            ASSERT_FALSE(byInk.empty()) << c->name;
+            for (const auto& [ink, values] : byInk) {
+                const auto at = std::find(inks.begin(), inks.end(), "# " + ink + " Curve");
+                std::vector<double> expected(256, 0.0);
+                if (at != inks.end())
+                    for (std::size_t i = 0; i < 256; ++i)
+                        expected[i] = quadValueUInt16((*c->curveArray)[static_cast<std::size_t>(at - inks.begin())][i]);
+                EXPECT_EQ(values, expected) << c->name << " " << ink;
+            }
+        }
+
+        // The combined profile's encoded quad.
+        panels->enqueueSaveResponse(folder / "Portrait.plm");
+        saveAs(2);
+        EXPECT_TRUE(alerts->alerts().empty()) << alerts->alerts().front().informativeText;
+        const auto encoder = PLMtoQuadEncoder::make(encodableProfile(*profile), nSteps::n21, std::string("Palomir"));
+        ASSERT_TRUE(encoder && encoder->encodedQuad);
+        const auto byInk = quad_test::expectChannelsInPlace(folder / "Portrait.quad");
+        ASSERT_FALSE(byInk.empty());
+        for (const auto& [ink, values] : byInk) {
+            const auto at = std::find(inks.begin(), inks.end(), "# " + ink + " Curve");
+            std::vector<double> expected(256, 0.0);
+            if (at != inks.end()) {
+                const auto& encoded = (*encoder->encodedQuad)[static_cast<std::size_t>(at - inks.begin())];
+                for (std::size_t i = 0; i < 256; ++i) expected[i] = quadValueUInt16(encoded[i]);
+            }
+            EXPECT_EQ(values, expected) << ink;
+        }
+    }
 }
 
 }  // namespace
