@@ -5,6 +5,8 @@
 #include <string>
 
 #include "core/colour/cielab.h"
+#include "platform/foundation/decoding_error.h"
+#include "platform/foundation/json_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

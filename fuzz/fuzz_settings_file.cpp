@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "fuzz/scratch_file.h"
+#include "platform/foundation/json_writer.h"
 #include "platform/foundation/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

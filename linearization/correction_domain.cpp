@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/foundation/json_writer.h"
 #include "platform/foundation/settings.h"
 #include "platform/foundation/unicode_text.h"
 

@@ -1,6 +1,7 @@
 #include "linearization/single_channel_linearization_model.h"
 
 #include <clocale>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <thread>

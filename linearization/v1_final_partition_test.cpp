@@ -1,5 +1,7 @@
 #include "linearization/v1_final_partition.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace palomir {

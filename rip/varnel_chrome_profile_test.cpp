@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 
+#include "platform/foundation/decoding_error.h"
 #include "platform/foundation/json_writer.h"
 #include "rip/test_support/rip_test_support.h"
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 
+#include "platform/foundation/decoding_error.h"
 #include "rip/test_support/rip_test_support.h"
 
 namespace palomir {

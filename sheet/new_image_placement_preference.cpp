@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/json_writer.h"
 #include "platform/foundation/settings.h"
 
 namespace palomir {

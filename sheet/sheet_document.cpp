@@ -11,6 +11,7 @@
 
 #include "imaging/image_editor_rendering.h"
 #include "platform/foundation/json_reader.h"
+#include "platform/foundation/json_writer.h"
 
 namespace palomir {
 
@@ -581,5 +582,23 @@ template <>
 std::optional<SheetDocument> decodeSheetJSON(std::string_view t) {
     return decode<SheetDocument>(t);
 }
+
+template <class T>
+std::optional<std::string> encodeSheetJSON(const T& value) {
+    try {
+        return JsonWriter::compact(toJsonValue(value), false, true);
+    } catch (const JsonWriteError&) {
+        return std::nullopt;
+    }
+}
+template std::optional<std::string> encodeSheetJSON(const MarginInsets&);
+template std::optional<std::string> encodeSheetJSON(const Levels&);
+template std::optional<std::string> encodeSheetJSON(const ImageEdits&);
+template std::optional<std::string> encodeSheetJSON(const SoftProofRamps&);
+template std::optional<std::string> encodeSheetJSON(const TileProfile&);
+template std::optional<std::string> encodeSheetJSON(const ChartCaption&);
+template std::optional<std::string> encodeSheetJSON(const PlacedImage&);
+template std::optional<std::string> encodeSheetJSON(const SheetLayout&);
+template std::optional<std::string> encodeSheetJSON(const SheetDocument&);
 
 }  // namespace palomir

@@ -14,7 +14,7 @@
 
 #include "core/colour/cielab.h"
 #include "linearization/correction_domain.h"
-#include "platform/foundation/json_writer.h"
+#include "platform/foundation/json_fwd.h"
 #include "platform/foundation/url.h"
 #include "platform/foundation/uuid.h"
 #include "platform/graphics/double_geometry.h"
@@ -192,14 +192,9 @@ Json toJsonValue(const PlacedImage& v);
 Json toJsonValue(const SheetLayout& v);
 Json toJsonValue(const SheetDocument& v);
 
+// Defined for the same types as toJsonValue.
 template <class T>
-std::optional<std::string> encodeSheetJSON(const T& value) {
-    try {
-        return JsonWriter::compact(toJsonValue(value), false, true);
-    } catch (const JsonWriteError&) {
-        return std::nullopt;
-    }
-}
+std::optional<std::string> encodeSheetJSON(const T& value);
 
 // Defined for MarginInsets, Levels, ImageEdits, SoftProofRamps, TileProfile,
 // ChartCaption, PlacedImage, SheetLayout and SheetDocument.

@@ -1,5 +1,6 @@
 #include "store/color_label_store.h"
 
+#include "platform/foundation/json_writer.h"
 #include "platform/foundation/settings.h"
 #include "platform/foundation/unicode_text.h"
 

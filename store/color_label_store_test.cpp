@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/json_writer.h"
 #include "platform/foundation/settings.h"
 #include "platform/testing/temp_home.h"
 

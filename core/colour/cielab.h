@@ -6,9 +6,7 @@
 #include <vector>
 
 #include "core/colour/float3.h"
-#include "platform/foundation/decoding_error.h"
-#include "platform/foundation/json_reader.h"
-#include "platform/foundation/json_writer.h"
+#include "platform/foundation/json_fwd.h"
 
 namespace palomir {
 
@@ -42,7 +40,8 @@ struct CIELab {
     // refused later by JsonWriter.
     Json toJson() const;
     // Needs all three keys, each a JSON number; other keys are ignored. Throws
-    // DecodingError with codingPath extended by the offending key.
+    // DecodingError with codingPath extended by the offending key. Defined for
+    // nlohmann::json and nlohmann::ordered_json.
     template <class BasicJson>
     static CIELab fromJson(const BasicJson& json, std::string_view codingPath = {});
 };
@@ -76,24 +75,6 @@ struct ARGB_f {
 // "[L*: .. a*: .. b*: .., L*: ...]" for logs.
 std::string description(const std::vector<CIELab>& values);
 std::ostream& operator<<(std::ostream& out, const CIELab& value);
-
-template <class BasicJson>
-CIELab CIELab::fromJson(const BasicJson& json, std::string_view codingPath) {
-    if (!json.is_object())
-        throw DecodingError::typeMismatch(std::string(codingPath), "Expected to decode a dictionary for CIELab.");
-    auto component = [&](const char* key) {
-        auto it = json.find(key);
-        if (it == json.end()) throw DecodingError::keyNotFound(json_reader::memberPath(codingPath, key));
-        if (it->is_null()) throw DecodingError::valueNotFound(json_reader::memberPath(codingPath, key));
-        if (!it->is_number())
-            throw DecodingError::typeMismatch(json_reader::memberPath(codingPath, key), "Expected to decode a number.");
-        return it->template get<double>();
-    };
-    double L = component("L");
-    double a = component("a");
-    double b = component("b");
-    return CIELab(L, a, b);
-}
 
 // nlohmann's hooks, so json.get<CIELab>() and Json(lab) work too.
 template <class BasicJson>

@@ -1,9 +1,12 @@
 #include "core/colour/cielab.h"
+#include "platform/foundation/json_reader.h"
+#include "platform/foundation/json_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <string>
 
 namespace palomir {

@@ -3,6 +3,7 @@
 // Helpers for the linearization tests: a log capture that waits for the logger, recording
 // delegates, fake registered writers and measurement files built from Lab lists.
 
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <sstream>

@@ -4,12 +4,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/foundation/json_fwd.h"
+
 namespace palomir {
 
-// Documents are built as nlohmann::ordered_json (insertion order is the "given" key
-// order) and written here, because the files we exchange with other programs expect
-// one exact style that nlohmann's dump() does not produce.
-using Json = nlohmann::ordered_json;
+// Documents are written here, because the files we exchange with other programs expect one
+// exact style that nlohmann's dump() does not produce.
 
 class JsonWriteError : public std::runtime_error {
 public:

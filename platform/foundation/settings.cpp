@@ -4,6 +4,7 @@
 #include "platform/foundation/dates.h"
 #include "platform/foundation/folders.h"
 #include "platform/foundation/json_reader.h"
+#include "platform/foundation/json_writer.h"
 #include "platform/foundation/system_log.h"
 
 namespace palomir {
@@ -38,13 +39,16 @@ Settings& Settings::shared() {
     return *settings;
 }
 
-Settings::Settings(std::filesystem::path file) : file_(std::move(file)), values_(Json::object()) {
+Settings::Settings(std::filesystem::path file)
+    : file_(std::move(file)), values_(std::make_unique<Json>(Json::object())) {
     std::lock_guard lock(mutex_);
     load();
 }
 
+Settings::~Settings() = default;
+
 void Settings::load() {
-    values_ = Json::object();
+    *values_ = Json::object();
     mustNotWrite_ = false;
     std::error_code ec;
     if (!std::filesystem::exists(file_, ec)) return;
@@ -60,7 +64,7 @@ void Settings::load() {
     }
     Json parsed = Json::parse(bytes, nullptr, false);
     if (!parsed.is_discarded() && parsed.is_object()) {
-        values_ = std::move(parsed);
+        *values_ = std::move(parsed);
         return;
     }
     const std::filesystem::path aside = corruptCopyName(file_);
@@ -79,7 +83,7 @@ void Settings::save() {
     if (mustNotWrite_) return;
     try {
         ensureDirectory(file_.parent_path(), FolderAccess::ownerOnly);
-        writeFileAtomically(file_, JsonWriter::pretty(values_, true) + "\n", NewFileAccess::ownerOnly);
+        writeFileAtomically(file_, JsonWriter::pretty(*values_, true) + "\n", NewFileAccess::ownerOnly);
     } catch (const std::exception& e) {
         logError(std::string("Settings could not be saved: ") + e.what());
     }
@@ -103,7 +107,7 @@ void Settings::store(const std::string& key, Json value) {
         return;
     }
     std::lock_guard lock(mutex_);
-    values_[key] = std::move(value);
+    (*values_)[key] = std::move(value);
     save();
 }
 
@@ -122,32 +126,32 @@ auto readValue(std::mutex& mutex, const Json& values, const std::string& key, Co
 }  // namespace
 
 std::optional<bool> Settings::getBool(const std::string& key) const {
-    return readValue(mutex_, values_, key, [](const Json& v) -> std::optional<bool> {
+    return readValue(mutex_, *values_, key, [](const Json& v) -> std::optional<bool> {
         if (!v.is_boolean()) return std::nullopt;
         return v.get<bool>();
     });
 }
 
 std::optional<std::int64_t> Settings::getInt(const std::string& key) const {
-    return readValue(mutex_, values_, key, [](const Json& v) { return json_reader::integralNumber(v); });
+    return readValue(mutex_, *values_, key, [](const Json& v) { return json_reader::integralNumber(v); });
 }
 
 std::optional<double> Settings::getDouble(const std::string& key) const {
-    return readValue(mutex_, values_, key, [](const Json& v) -> std::optional<double> {
+    return readValue(mutex_, *values_, key, [](const Json& v) -> std::optional<double> {
         if (!v.is_number()) return std::nullopt;
         return v.get<double>();
     });
 }
 
 std::optional<std::string> Settings::getString(const std::string& key) const {
-    return readValue(mutex_, values_, key, [](const Json& v) -> std::optional<std::string> {
+    return readValue(mutex_, *values_, key, [](const Json& v) -> std::optional<std::string> {
         if (!v.is_string()) return std::nullopt;
         return v.get<std::string>();
     });
 }
 
 std::optional<std::vector<std::string>> Settings::getStringList(const std::string& key) const {
-    return readValue(mutex_, values_, key, [](const Json& v) -> std::optional<std::vector<std::string>> {
+    return readValue(mutex_, *values_, key, [](const Json& v) -> std::optional<std::vector<std::string>> {
         if (!v.is_array()) return std::nullopt;
         std::vector<std::string> out;
         for (const auto& item : v) {
@@ -159,7 +163,7 @@ std::optional<std::vector<std::string>> Settings::getStringList(const std::strin
 }
 
 std::optional<std::map<std::string, std::string>> Settings::getStringMap(const std::string& key) const {
-    return readValue(mutex_, values_, key, [](const Json& v) -> std::optional<std::map<std::string, std::string>> {
+    return readValue(mutex_, *values_, key, [](const Json& v) -> std::optional<std::map<std::string, std::string>> {
         if (!v.is_object()) return std::nullopt;
         std::map<std::string, std::string> out;
         for (const auto& [k, item] : v.items()) {
@@ -171,7 +175,7 @@ std::optional<std::map<std::string, std::string>> Settings::getStringMap(const s
 }
 
 std::optional<Json> Settings::getJson(const std::string& key) const {
-    return readValue(mutex_, values_, key, [](const Json& v) -> std::optional<Json> { return v; });
+    return readValue(mutex_, *values_, key, [](const Json& v) -> std::optional<Json> { return v; });
 }
 
 void Settings::setBool(const std::string& key, bool v) { store(key, v); }
@@ -192,12 +196,12 @@ void Settings::setJson(const std::string& key, const Json& v) { store(key, v); }
 
 void Settings::remove(const std::string& key) {
     std::lock_guard lock(mutex_);
-    if (values_.erase(key) > 0) save();
+    if (values_->erase(key) > 0) save();
 }
 
 bool Settings::contains(const std::string& key) const {
     std::lock_guard lock(mutex_);
-    return values_.contains(key);
+    return values_->contains(key);
 }
 
 }  // namespace palomir

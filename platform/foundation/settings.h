@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/json_writer.h"
+#include <memory>
+
+#include "platform/foundation/json_fwd.h"
 
 namespace palomir {
 
@@ -25,6 +27,7 @@ class Settings {
 public:
     static Settings& shared();
     explicit Settings(std::filesystem::path file);
+    ~Settings();
 
     std::optional<bool> getBool(const std::string& key) const;
     std::optional<std::int64_t> getInt(const std::string& key) const;
@@ -56,7 +59,7 @@ private:
     std::filesystem::path file_;
     bool followsConfigDirectory_ = false;  // the shared store's file moves with the home
     mutable std::mutex mutex_;
-    Json values_;
+    std::unique_ptr<Json> values_;
     // Set when a damaged file could not be moved aside: it is then never overwritten.
     bool mustNotWrite_ = false;
 };

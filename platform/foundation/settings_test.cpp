@@ -6,6 +6,7 @@
 
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/folders.h"
+#include "platform/foundation/json_writer.h"
 #include "platform/foundation/process_runner.h"
 #include "platform/foundation/system_log.h"
 #include "platform/testing/refused_files.h"

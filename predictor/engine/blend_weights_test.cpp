@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "platform/foundation/decoding_error.h"
 #include "predictor/engine/hybrid_prediction_algorithms.h"
 
 namespace palomir {

@@ -1,5 +1,7 @@
 #include "profiles/documents/hybrid_profile_v3.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "platform/foundation/atomic_file.h"

@@ -1,4 +1,5 @@
 #include "profiles/documents/v3_kcmy_profile.h"
+#include "platform/foundation/json_writer.h"
 
 #include <gtest/gtest.h>
 
