@@ -34,7 +34,9 @@ asan: deps
 	cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest -j $(JOBS) --output-on-failure --timeout 900 $(CTEST_ARGS)
 
-# The whole suite; races inside the uninstrumented libraries are suppressed, ours are not.
+# The whole suite, windows included (offscreen); races inside the uninstrumented libraries
+# are suppressed, ours are not. The variable carries the suppressions to the programs the
+# tests start; the test programs have them built in.
 tsan: deps
 	cmake --preset tsan
 	cmake --build build/tsan -j $(JOBS)

@@ -141,10 +141,10 @@ function(palomir_add_tests name)
   endif()
   set(timeout 300)
   if(PALOMIR_TSAN)
-    # Every step runs several times slower under ThreadSanitizer. The build has no windows,
-    # so the environment holds only the suppressions (a list here would be split apart).
+    # Every step runs several times slower under ThreadSanitizer. The windows' tests draw
+    # offscreen as in every build; the suppressions are compiled into each test program
+    # (platform/testing/test_main.cpp), so the environment needs nothing more.
     set(timeout 1200)
-    set(env "TSAN_OPTIONS=suppressions=${PALOMIR_TSAN_SUPPRESSIONS}")
   endif()
   _palomir_register_tests(${name} "${T_QT}" "${T_SOURCES}")
   gtest_discover_tests(${name}

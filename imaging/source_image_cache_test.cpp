@@ -13,9 +13,6 @@
 #include "platform/foundation/atomic_file.h"
 #include "platform/graphics/image_rendering.h"
 #include "platform/testing/temp_home.h"
-#include "platform/testing/tsan_library_suppressions.h"
-
-PALOMIR_TSAN_LIBRARY_SUPPRESSIONS
 
 namespace palomir {
 namespace {

@@ -16,11 +16,8 @@
 #include "platform/graphics/overlay_mask.h"
 #include "platform/graphics/test_support/tagged_ramps.h"
 #include "platform/testing/temp_home.h"
-#include "platform/testing/tsan_library_suppressions.h"
 #include "sheet/render_cancellation.h"
 #include "sheet/test_support/sheet_test_support.h"
-
-PALOMIR_TSAN_LIBRARY_SUPPRESSIONS
 
 namespace palomir {
 namespace {

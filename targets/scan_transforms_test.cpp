@@ -5,14 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/graphics/process_memory_policy.h"
-#include "platform/testing/tsan_library_suppressions.h"
 #include "targets/patch_sampler.h"
 #include "targets/plm_cal_target_v1.h"
 #include "targets/printable_target.h"
 #include "targets/test_support/skewed_chart.h"
 #include "targets/test_support/targets_test_support.h"
-
-PALOMIR_TSAN_LIBRARY_SUPPRESSIONS
 
 namespace palomir {
 namespace {

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/dispatch/hand_over.h"
+
 namespace palomir {
 
 namespace {
@@ -38,7 +40,12 @@ void MainQueue::post(std::function<void()> fn) {
         }
         poster = state().poster;
     }
-    poster(std::move(fn));
+    // The poster's queue may order the work with locks ThreadSanitizer cannot see.
+    handOverRelease(&state());
+    poster([fn = std::move(fn)] {
+        handOverAcquire(&state());
+        fn();
+    });
 }
 
 int MainQueue::drain() {

@@ -7,6 +7,7 @@
 
 #include <jpeglib.h>
 
+#include "platform/dispatch/hand_over.h"
 #include "platform/graphics/vips_support.h"
 
 namespace palomir {
@@ -19,12 +20,15 @@ struct RowTarget {
     std::size_t rowBytes;
 };
 
-// libvips hands the strips over in order, on one thread at a time.
+// libvips hands the strips over in order, on one thread at a time, ordered by its own locks:
+// each strip takes the target over from the one before and hands it on.
 int copyStrip(VipsRegion* region, VipsRect* area, void* a) {
     const auto* target = static_cast<const RowTarget*>(a);
+    handOverAcquire(target);
     for (int r = 0; r < area->height; ++r)
         std::memcpy(target->destination + target->bytesPerRow * static_cast<std::size_t>(area->top + r),
                     VIPS_REGION_ADDR(region, area->left, area->top + r), target->rowBytes);
+    handOverRelease(target);
     return 0;
 }
 
@@ -38,7 +42,10 @@ void writeRows(const vips::VImage& pixels, VipsBandFormat format, std::uint8_t* 
     if (bytesPerRow < rowBytes) throw ImageError("Unexpected band layout.");
     if (bytesPerRow != rowBytes) {
         RowTarget target{destination, bytesPerRow, rowBytes};
-        if (vips_sink_disc(pixels.get_image(), copyStrip, &target)) throw vips::VError();
+        handOverRelease(&target);
+        const int failed = vips_sink_disc(pixels.get_image(), copyStrip, &target);
+        handOverAcquire(&target);  // the rows the strips wrote
+        if (failed) throw vips::VError();
         return;
     }
     VipsImage* memory = vips_image_new_from_memory(destination, rowBytes * static_cast<std::size_t>(height), width,

@@ -7,9 +7,6 @@
 #include <numbers>
 
 #include "platform/graphics/overlay_mask.h"
-#include "platform/testing/tsan_library_suppressions.h"
-
-PALOMIR_TSAN_LIBRARY_SUPPRESSIONS
 
 namespace palomir {
 namespace {

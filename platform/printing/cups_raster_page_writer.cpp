@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/dispatch/hand_over.h"
 #include "platform/foundation/system_log.h"
 #include "platform/graphics/image.h"
 
@@ -102,6 +103,8 @@ private:
         return static_cast<ResampledRows*>(self)->take(region, area);
     }
     int take(VipsRegion* region, VipsRect* area) {
+        // Each call may come on another libvips thread, ordered by libvips' own locks.
+        handOverAcquire(this);
         {
             // Room first, so no more than kWaiting strips are ever held here.
             std::unique_lock lock(mutex_);
@@ -118,10 +121,13 @@ private:
         std::unique_lock lock(mutex_);
         strips_.push_back(std::move(strip));
         changed_.notify_all();
+        handOverRelease(this);
         return 0;
     }
     void run() {
+        handOverRelease(this);
         vips_sink_disc(image_.get_image(), &ResampledRows::take, this);
+        handOverAcquire(this);
         std::lock_guard lock(mutex_);
         finished_ = true;
         changed_.notify_all();

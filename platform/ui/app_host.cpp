@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/dispatch/hand_over.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/screen_window.h"
@@ -38,9 +39,11 @@ void postToEventLoop(QApplication* app, std::function<void()> fn) {
         std::lock_guard lock(waiting->first);
         waiting->second.push_back(std::move(fn));
     }
+    handOverRelease(waiting);
     QMetaObject::invokeMethod(
         app,
         [] {
+            handOverAcquire(waiting);
             std::function<void()> next;
             {
                 std::lock_guard lock(waiting->first);
