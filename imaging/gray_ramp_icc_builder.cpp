@@ -283,7 +283,11 @@ std::vector<std::uint8_t> GrayRampICCBuilder_TRC_LABPCS::build(const std::vector
     std::vector<PendingTag> tags;
     tags.push_back({{'d', 'e', 's', 'c', 0}, descTag(description)});
     tags.push_back({{'c', 'p', 'r', 't', 0}, textTag(copyrightNotice)});
-    tags.push_back({{'w', 't', 'p', 't', 0}, whitePointTag(ramp.back())});
+    // The tables hold measured Lab, paper tint included, and version 2 has no tables of its own
+    // for absolute intent: readers make those from the colorimetric ones, scaled by the media
+    // white. The white is therefore D50, so that absolute intent shows the paper as measured
+    // instead of tinting it a second time; relative intent is the measured ramp either way.
+    tags.push_back({{'w', 't', 'p', 't', 0}, whitePointTag(CIELab(100, 0, 0))});
     tags.push_back({{'A', '2', 'B', '0', 0}, a2b0Tag(ramp, gridPoints, deviceIn)});
     tags.push_back({{'B', '2', 'A', '0', 0}, b2a0Tag(lightness, gridPoints, deviceOut)});
     tags.push_back({{'g', 'a', 'm', 't', 0}, gamutTag(lightness.front(), std::min(lightness.back(), 100.0))});

@@ -125,6 +125,14 @@ TEST(GrayRampICC, TablesWhitePointAndPlanes) {
     EXPECT_EQ(be32(wtpt, 8), 0x0000F6D6u);
     EXPECT_EQ(be32(wtpt, 12), 0x00010000u);
     EXPECT_EQ(be32(wtpt, 16), 0x0000D32Du);
+    // A tinted paper leaves the white point at D50: the tables carry the tint already.
+    auto tinted = ramp(16);
+    tinted.back() = CIELab(95, 1.5, -4);
+    const Bytes q = GrayRampICCBuilder_TRC_LABPCS::build(tinted, "x", 9, std::nullopt);
+    const Bytes tintedWhite = tagBytes(q, tagTable(q)[2]);
+    EXPECT_EQ(be32(tintedWhite, 8), 0x0000F6D6u);
+    EXPECT_EQ(be32(tintedWhite, 12), 0x00010000u);
+    EXPECT_EQ(be32(tintedWhite, 16), 0x0000D32Du);
     for (int t : {3, 4}) {
         Bytes lut = tagBytes(p, tags[t]);
         int g = lut[10];
@@ -248,6 +256,43 @@ TEST(GrayRampICC, ArgyllAndLittleCmsReadTheProfile) {
     std::vector<double> outside;
     for (double v; answers >> v;) outside.push_back(v);
     EXPECT_EQ(outside, (std::vector<double>{1, 0, 0, 0, 1})) << inGamut.standardOutput;
+}
+
+// A soft proof that simulates the paper (absolute intent) must show the paper as measured:
+// the tables hold measured Lab, so the white point may not tint it a second time.
+TEST(GrayRampICC, AbsoluteIntentGivesTheMeasuredPaper) {
+    std::vector<CIELab> r;  // dark to light, a cool paper
+    for (int i = 0; i < 21; ++i) {
+        const double t = i / 20.0;
+        r.emplace_back(12 + t * 83.2, 0.6 * t + 0.4 * (1 - t), -2.05 * t + 1.5 * (1 - t));
+    }
+    const ProfileFile ramp(GrayRampICCBuilder_TRC_LABPCS::build(r, "Cool paper", 33, std::nullopt));
+    std::vector<CIELab> whiteFirst(r.rbegin(), r.rend());
+    const ProfileFile proof(SoftProofICC::profileData(whiteFirst, SoftProofICCKind::measured, "cool.ti3"));
+    const std::vector<double> levels = {0.0, 0.25, 0.5, 0.75, 1.0};
+    for (const ProfileFile* file : {&ramp, &proof}) {
+        for (int intent : {1, 3}) {
+            const auto lcms = imaging_test::transiccLab(file->path, levels, intent);
+            const auto argyll = imaging_test::iccluLab(file->path, levels, intent);
+            ASSERT_EQ(lcms.size(), levels.size()) << "transicc, intent " << intent;
+            ASSERT_EQ(argyll.size(), levels.size()) << "icclu, intent " << intent;
+            for (std::size_t k = 0; k < levels.size(); ++k) {
+                const CIELab measured = rampAt(r, levels[k]);
+                for (const auto& [reader, lab] : {std::pair{"transicc", lcms[k]}, std::pair{"icclu", argyll[k]}}) {
+                    const double off = std::hypot(lab.L - measured.L, lab.a - measured.a, lab.b - measured.b);
+                    if (intent == 3) {
+                        EXPECT_LE(off, 0.2)
+                            << reader << " level " << levels[k] << ": " << lab.L << " " << lab.a << " " << lab.b;
+                    }
+                    if (levels[k] == 1.0)
+                        RecordProperty(
+                            std::string(file == &ramp ? "ramp " : "proof ") + reader +
+                                (intent == 3 ? " absolute" : " relative") + " paper",
+                            std::to_string(lab.L) + " " + std::to_string(lab.a) + " " + std::to_string(lab.b));
+                }
+            }
+        }
+    }
 }
 
 TEST(GrayRampICC, ToneCurveRoundTripsThroughLittleCms) {
