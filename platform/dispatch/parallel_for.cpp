@@ -207,8 +207,11 @@ struct BackedUpLoop final : Loop {
     const std::function<void(std::size_t, const BackupGate&)> body;
     const std::unique_ptr<Slot[]> slots;
     std::atomic<std::size_t> next{0};
-    // Completed indices; notified when the last completes or a run fails.
     std::atomic<std::size_t> completed{0};
+    // Bumped and notified when the last index completes or a run fails. A wait on
+    // `completed` alone would sleep through a failure: an atomic wait returns only once
+    // the word's value has changed, and a failing run leaves `completed` as it was.
+    std::atomic<std::uint32_t> ended{0};
     std::atomic<unsigned> inFlight{0};
     FirstError error;
     ProcessorClaims processors;
@@ -224,15 +227,19 @@ struct BackedUpLoop final : Loop {
             body(index, gate);
         } catch (...) {
             error.keep();
-            completed.notify_all();
+            end();
             return;
         }
         // A run that committed nothing completes its index if no other run has claimed it.
         Slot& slot = slots[index];
         if (gate.committed_ || !slot.claimed.exchange(true)) {
             slot.complete.store(true);
-            if (completed.fetch_add(1) + 1 == count) completed.notify_all();
+            if (completed.fetch_add(1) + 1 == count) end();
         }
+    }
+    void end() {
+        ended.fetch_add(1);
+        ended.notify_all();
     }
 
     // An unfinished index fewer than kMostRuns runs have taken, now taken once more.
@@ -268,7 +275,7 @@ struct BackedUpLoop final : Loop {
     }
     void lead(bool claimed) {
         join(claimed);
-        waitOn(completed, kEndAwake, [&] { return finished(); });
+        waitOn(ended, kEndAwake, [&] { return finished(); });
         if (error.any()) {
             awaitNoneInFlight(inFlight);
             error.rethrow();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -276,6 +277,36 @@ TEST(ParallelForWithBackups, RethrowsARunsExceptionOnceEveryRunHasEnded) {
     std::atomic<int> sum{0};
     parallelFor(100, [&](std::size_t i) { sum.fetch_add(static_cast<int>(i)); });
     EXPECT_EQ(sum.load(), 100 * 99 / 2);
+}
+
+// The caller has run out of indices and sleeps on the loop's end while a helper's run,
+// which committed its index, is still going; that run then fails.
+TEST(ParallelForWithBackups, ACallerAsleepOnTheLoopsEndWakesForAFailure) {
+    std::promise<void> helperStarted;
+    auto started = helperStarted.get_future().share();
+    auto loop = std::async(std::launch::async, [&] {
+        const auto id = std::this_thread::get_id();
+        return parallelForWithBackups(
+            2,
+            [&, id](std::size_t, const BackupGate& gate) {
+                if (!gate.commit()) return;  // a backup run of the helper's index
+                if (std::this_thread::get_id() == id) {
+                    started.wait();
+                    return;
+                }
+                helperStarted.set_value();
+                // Long past the caller's awake wait, so it is asleep when this fails.
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                throw std::runtime_error("bad cell");
+            },
+            2);
+    });
+    if (loop.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // The loop's thread cannot be stopped, and the future's destructor would wait on it.
+        ADD_FAILURE() << "the caller slept through the failure";
+        std::_Exit(1);
+    }
+    EXPECT_THROW(loop.get(), std::runtime_error);
 }
 
 TEST(ParallelForWithBackups, CompletesWhenNoHelperCanCome) {
