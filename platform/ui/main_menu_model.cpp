@@ -262,15 +262,7 @@ void MainMenuModel::buildStandardMenus() {
         file->addItem(recent);
         file->addItem(MenuItem::separator());
         file->addItem(MenuItem::make(
-            "Quit",
-            [] {
-                QApplication::closeAllWindows();
-                const auto windows = QApplication::topLevelWidgets();
-                bool anyVisible = std::any_of(windows.begin(), windows.end(),
-                                              [](QWidget* w) { return w->isVisible() && w->isWindow(); });
-                if (!anyVisible) QCoreApplication::quit();
-            },
-            "Ctrl+Q"));
+            "Quit", [] { quitAfterAskingEveryWindow(); }, "Ctrl+Q"));
 
         auto edit = std::make_shared<Menu>("Edit");
         edit->addItem(MenuItem::make("Undo", undoCommand(false), "Ctrl+Z"));

@@ -23,6 +23,10 @@ public:
     // Asked when the user closes the window: false keeps it open (a prompt was answered
     // "Cancel").
     virtual bool windowShouldClose() { return true; }
+    // After windowShouldClose answered false: the screen is finishing the close itself (what it
+    // was asked to save on closing is being written, and the window closes once it is), so a
+    // quit waits for it instead of stopping.
+    virtual bool isFinishingClose() const { return false; }
 
 signals:
     void titleChanged();

@@ -1,8 +1,13 @@
 #include "platform/ui/screen_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QMenuBar>
+#include <QTimer>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/settings.h"
 #include "platform/ui/main_menu_model.h"
@@ -55,8 +60,15 @@ void ScreenWindow::updateTitle() {
     }
 }
 
+bool ScreenWindow::askToClose() {
+    Screen* s = screen();
+    closeAgreed_ = !s || s->windowShouldClose();
+    return closeAgreed_;
+}
+
 void ScreenWindow::closeEvent(QCloseEvent* event) {
-    if (Screen* s = screen(); s && !s->windowShouldClose()) {
+    const bool agreed = std::exchange(closeAgreed_, false);
+    if (Screen* s = screen(); !agreed && s && !s->windowShouldClose()) {
         event->ignore();
         return;
     }
@@ -64,6 +76,61 @@ void ScreenWindow::closeEvent(QCloseEvent* event) {
         Settings::shared().setString(geometryKey(*autosaveName_), saveGeometry().toBase64().toStdString());
     }
     QMainWindow::closeEvent(event);
+}
+
+namespace {
+
+using WindowList = std::vector<QPointer<ScreenWindow>>;
+
+void askFrom(WindowList windows, std::size_t next) {
+    auto giveUp = [&] {
+        for (auto& w : windows)
+            if (w) w->forgetCloseAnswer();
+    };
+    for (; next < windows.size(); ++next) {
+        QPointer<ScreenWindow> window = windows[next];
+        if (!window || !window->isVisible() || window->askToClose()) continue;
+        Screen* screen = window->screen();
+        if (!screen || !screen->isFinishingClose()) {
+            giveUp();
+            return;
+        }
+        // Waits for the window to finish its close, then goes on with the next one.
+        auto* poll = new QTimer(QCoreApplication::instance());
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, windows, next, window] {
+            if (window && window->isVisible()) {
+                if (window->screen() && window->screen()->isFinishingClose()) return;
+                poll->deleteLater();
+                for (auto& w : windows)
+                    if (w) w->forgetCloseAnswer();
+                return;
+            }
+            poll->deleteLater();
+            askFrom(windows, next + 1);
+        });
+        poll->start(50);
+        return;
+    }
+    QApplication::closeAllWindows();
+    const auto tops = QApplication::topLevelWidgets();
+    const bool anyVisible =
+        std::any_of(tops.begin(), tops.end(), [](QWidget* w) { return w->isVisible() && w->isWindow(); });
+    if (anyVisible) {
+        giveUp();
+        return;
+    }
+    QCoreApplication::quit();
+}
+
+}  // namespace
+
+void quitAfterAskingEveryWindow() {
+    WindowList order;
+    ScreenWindow* key = WindowRegistry::shared().keyWindow();
+    if (key) order.emplace_back(key);
+    for (ScreenWindow* w : WindowRegistry::shared().windows())
+        if (w != key) order.emplace_back(w);
+    askFrom(std::move(order), 0);
 }
 
 void ScreenWindow::changeEvent(QEvent* event) {

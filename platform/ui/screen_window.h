@@ -31,16 +31,30 @@ public:
     // The registration's window title when it has one, else the screen's title.
     void updateTitle();
 
+    // Asks the screen now, as closing the window would (windowShouldClose); a yes is kept for
+    // the next close, which then does not ask again.
+    bool askToClose();
+    // Drops a kept yes: the next close asks again.
+    void forgetCloseAnswer() { closeAgreed_ = false; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     MainMenuModel* menu_;
+    bool closeAgreed_ = false;
     std::optional<std::string> fixedTitle_;
     std::optional<std::string> autosaveName_;
     // Guarded: the screen, destroyed after it among the window's children, may still ask.
     QPointer<UndoManager> undoManager_;
 };
+
+// Quit: asks every visible window, the key window first and then the others in the order they
+// were opened, before any of them closes. The first refusal ends the quit and every window
+// stays as it was; a window that is finishing its close (ScreenWindow's screen says so) is
+// waited for. When every window agrees, all windows close without asking again and the
+// application quits.
+void quitAfterAskingEveryWindow();
 
 }  // namespace palomir

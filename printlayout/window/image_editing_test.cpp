@@ -189,9 +189,11 @@ TEST_F(ImageEditingTest, SavingCopiesOnCloseRunsAsAJobAndClosesOnlyWhenAllWereWr
     alerts->enqueueButton("Save Edited Copies\u2026");
     panels->enqueueOpenResponse({out / "one"});
     layout->window()->close();
-    // The copies are written on the render queue; meanwhile the window stays and refuses to close.
+    // The copies are written on the render queue; meanwhile the window stays and refuses to close,
+    // saying that it is finishing the close itself (a quit waits for it).
     EXPECT_TRUE(layout->isRendering());
     EXPECT_FALSE(layout->windowShouldClose());
+    EXPECT_TRUE(layout->isFinishingClose());
     ASSERT_TRUE(testing::processEventsUntil([&] { return layout.isNull() || !layout->isRendering(); }));
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(layout.isNull());
@@ -213,6 +215,7 @@ TEST_F(ImageEditingTest, SavingCopiesOnCloseRunsAsAJobAndClosesOnlyWhenAllWereWr
     layout->window()->close();
     ASSERT_TRUE(waitForRenderToEnd(*layout));
     EXPECT_TRUE(isOpen(layout));
+    EXPECT_FALSE(layout->isFinishingClose());
     EXPECT_EQ(alerts->alerts().back().messageText, "Some copies were not saved");
     EXPECT_EQ(alerts->alerts().back().informativeText,
               "Failed: c.tif\n\nThe layout stays open so the edits are not lost.");

@@ -96,6 +96,8 @@ public:
     void loadViewIfNeeded();
     bool isViewLoaded() const { return viewLoaded_; }
     bool windowShouldClose() override;
+    // The edited copies asked for on closing are being written; the window closes after them.
+    bool isFinishingClose() const override;
 
     // ---- The RIP side, asked for once per window.
     SheetLayoutDomainIntegrating* domain();
@@ -552,6 +554,7 @@ private:
     SegmentedControl* unitsControl_ = nullptr;
     bool isSavingEditedCopies_ = false;
     bool closeConfirmed_ = false;
+    bool closingAfterCopies_ = false;
     void connectModeControls();
     void connectPlacementControls();
     // One render job; false when a render under way refused it.

@@ -202,12 +202,18 @@ bool SheetLayoutViewController::confirmClose() {
     if (answer == 1) return true;
     if (answer != 0) return false;
     QPointer<SheetLayoutViewController> self(this);
-    exportEditedCopies(edited, [self](bool allWritten) {
-        if (!self || !allWritten) return;
+    closingAfterCopies_ = true;
+    const bool writing = exportEditedCopies(edited, [self](bool allWritten) {
+        if (!self) return;
+        self->closingAfterCopies_ = false;
+        if (!allWritten) return;
         self->closeConfirmed_ = true;
         if (QWidget* top = self->window(); top && top != self) top->close();
     });
+    if (!writing) closingAfterCopies_ = false;
     return false;
 }
+
+bool SheetLayoutViewController::isFinishingClose() const { return closingAfterCopies_; }
 
 }  // namespace palomir
