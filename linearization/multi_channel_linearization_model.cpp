@@ -74,16 +74,22 @@ void MultiChannelLinearizationModel::setProfile(MultiChannelProfileData data) {
 }
 
 std::optional<std::vector<CIELab>> MultiChannelLinearizationModel::readMeasurements(const MeasurementFile& file) {
-    if (!file.measurementData) {
-        presentMeasurementLoadFailure();
-        return std::nullopt;
-    }
-    const MeasurementFormat* format = measurementFormatNamed(file.formatIdentifier());
-    if (!format || !format->readingFor(MeasurementCaller::multiChannel)) return std::nullopt;
-    std::shared_ptr<MeasurementData> reader = format->make(file, MeasurementDataUsage::v3MultiChannelLinearization);
-    dynamic_cast<MeasurementParser&>(*reader).parse();
-    rawLocatedSamples = reader->allLocatedSamples;
-    return reader->averagedMeasurements;
+    auto reading =
+        readMeasurementFile(file, MeasurementCaller::multiChannel, MeasurementDataUsage::v3MultiChannelLinearization,
+                            [](const std::string& token) { presentUnreadableMeasurementAlert(token); });
+    if (!reading) return std::nullopt;
+    rawLocatedSamples = reading->reader->allLocatedSamples;
+    return reading->readings;
+}
+
+void MultiChannelLinearizationModel::presentUnreadableMeasurementAlert(const std::string& token) {
+    auto* alerts = AlertService::current();
+    if (!alerts) return;
+    alerts->runModal({AlertStyle::warning,
+                      "Can't Use This Measurement File",
+                      unreadableFormatSentence(token, "the Multi-Channel Linearization screen") +
+                          "\n\nLoad the chart's measurements as a CGATS text file or an ArgyllCMS .ti3 file.",
+                      {"OK"}});
 }
 
 void MultiChannelLinearizationModel::processMeasurements(const MeasurementFile& file) {

@@ -54,6 +54,8 @@ public:
 
     void setProfile(MultiChannelProfileData profile);
     std::optional<std::vector<CIELab>> readMeasurements(const MeasurementFile& file);
+    // The alert for a recognised format this model does not read (a CxF or density file).
+    static void presentUnreadableMeasurementAlert(const std::string& token);
     void processMeasurements(const MeasurementFile& file);
     std::optional<std::vector<std::vector<CIELab>>> splitIntoChannels(
         const std::optional<std::vector<CIELab>>& readings) const;

@@ -93,17 +93,23 @@ TEST_F(MultiChannelModelTest, ReadingOnlyCGATSAndTI3) {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     cxf->measurementData = lines;
     cxf->filename = "patches.cmxf";
+    // A format it does not read is named, once.
+    alerts->enqueueResponse(0);
     auto model = Multi::make(cxf, 2, factory());
     EXPECT_FALSE(model->linearizationModels);
     EXPECT_FALSE(model->rawMeasurements);
-    EXPECT_TRUE(alerts->alerts().empty());
+    ASSERT_EQ(alerts->alerts().size(), 1u);
+    EXPECT_EQ(alerts->alerts()[0].messageText, "Can't Use This Measurement File");
+    EXPECT_EQ(alerts->alerts()[0].informativeText.rfind(
+                  "This file is a .cmxf file, which the Multi-Channel Linearization screen can't read.", 0),
+              0u);
 
     auto unknown = std::make_shared<MeasurementFile>();
     unknown->measurementData = std::vector<std::string>{"nothing anyone reads", "1 2 3"};
     alerts->enqueueResponse(0);
     auto none = Multi::make(unknown, 2, factory());
     EXPECT_FALSE(none->rawMeasurements);
-    EXPECT_EQ(alerts->alerts().size(), 1u);
+    EXPECT_EQ(alerts->alerts().size(), 2u);
 }
 
 TEST_F(MultiChannelModelTest, EqualQuadsStillReportTheirOwnChannels) {

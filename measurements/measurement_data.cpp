@@ -25,8 +25,14 @@ MeasurementData::MeasurementData(std::vector<std::string> lines, MeasurementData
 
 int64_t MeasurementData::detectSamplesPerStep() const { return samplesPerStepForCount(int64_t(measuredLab.size())); }
 
-void MeasurementData::noteUnreadableRows(int64_t count) {
-    if (count > 0) warnings.push_back(std::to_string(count) + " rows had unreadable Lab values and were skipped.");
+void MeasurementData::refuse(std::string sentence) {
+    refusal = std::move(sentence);
+    measuredLab.clear();
+    averagedMeasurements.clear();
+    deviceSamples.clear();
+    allLocatedSamples.clear();
+    pendingLocatedSamples.reset();
+    requiresReferenceSelection = false;
 }
 
 void MeasurementData::averageReplicates() {
@@ -77,6 +83,16 @@ void presentMeasurementLoadFailure(const std::optional<std::string>& informative
         "Help \u25B8 Report a Problem\u2026 to send the measurement file and a diagnostic report.");
     alert.buttons = {"OK"};
     alerts->runModal(alert);
+}
+
+std::string measurementRefusalText(const std::string& reason) {
+    return reason +
+           "\n\nNothing from the file was used. Export the measurements again from the measuring software; if "
+           "this problem continues, choose Help \u25B8 Report a Problem\u2026 and attach the file.";
+}
+
+void presentMeasurementRefusal(const std::string& reason) {
+    presentMeasurementLoadFailure(measurementRefusalText(reason));
 }
 
 void writeMeasurementLog(const std::string& line) {

@@ -48,17 +48,19 @@ public:
     std::vector<LocatedLabSample> allLocatedSamples;
     bool requiresReferenceSelection = false;
     std::optional<std::vector<LocatedLabSample>> pendingLocatedSamples;
-    // Problems that did not stop the reading (rows skipped and why), one sentence each.
+    // Problems that did not stop the reading, one sentence each.
     std::vector<std::string> warnings;
-    // A probe that only looks whether the file fits: it reads without alerts, so the load
-    // that follows reports a bad file once.
-    bool quiet = false;
+    // Why the file was refused, naming what is wrong and the line: set instead of any
+    // result. Readers never alert; whoever asked for the reading reports it.
+    std::optional<std::string> refusal;
+    // The measurement condition the file names ("M0" to "M3"), for the windows to show.
+    std::optional<std::string> measurementCondition;
 
     virtual int64_t detectSamplesPerStep() const;
 
 protected:
-    // Stores the shared warning for rows whose Lab fields did not read.
-    void noteUnreadableRows(int64_t count);
+    // Records the refusal and clears every result, so nothing partial is used.
+    void refuse(std::string sentence);
     // samplesPerStep from the count, then the averager when there are replicates.
     void averageReplicates();
 };
@@ -93,6 +95,10 @@ std::vector<LocatedLabSample> locatedSamples(const std::vector<CIELab>& readings
 // The shared "Failed to Load Measurement Data" alert; `informativeText` replaces its advice to
 // check the format when the file was refused for what it is (a FIFO, or far too large).
 void presentMeasurementLoadFailure(const std::optional<std::string>& informativeText = std::nullopt);
+// The same alert for a file refused for what it holds: the sentence naming what is wrong,
+// then what to do.
+void presentMeasurementRefusal(const std::string& reason);
+std::string measurementRefusalText(const std::string& reason);
 
 // The system-log category of the measurement readers.
 inline constexpr const char* measurementLogCategory = "measurement";

@@ -40,28 +40,62 @@ std::shared_ptr<MeasurementData> MeasurementDataFileProcessor::makeReader(const 
 }
 
 void MeasurementDataFileProcessor::process(std::shared_ptr<MeasurementFile> file, MeasurementDataUsage usage) {
+    failureReason.reset();
+    failureReported = false;
+    auto refuse = [&](std::string reason) {
+        failureReason = std::move(reason);
+        if (reportsFailures) presentMeasurementRefusal(*failureReason);
+        failureReported = reportsFailures;
+    };
     if (!file || !file->measurementData) {
-        presentMeasurementLoadFailure();
+        refuse("The file could not be read.");
         return;
     }
-    const std::string token = file->formatIdentifier();
-    auto reader = makeReader(token, *file, usage);
-    if (!reader) return;
+    std::string token;
+    if (reportsFailures) {
+        token = file->formatIdentifier();
+    } else {
+        token = file->recognisedFormatToken().value_or("Could not load file");
+    }
+    const MeasurementFormat* format = measurementFormatNamed(token);
+    if (!format) {
+        // The unrecognised-format alert has been shown (when reporting).
+        const std::string first = file->measurementData->empty() ? "" : file->measurementData->front();
+        failureReason = MeasurementText::unrecognizedFirstLineSentence(first);
+        failureReported = reportsFailures;
+        return;
+    }
+    if (!format->readingFor(MeasurementCaller::processor)) {
+        refuse(unreadableFormatSentence(token, "the app"));
+        return;
+    }
+    auto reader = format->make(*file, usage);
     dynamic_cast<MeasurementParser&>(*reader).parse();
+    if (reader->refusal) {
+        if (measurementDataLoadingError) refuse(*reader->refusal);
+        return;
+    }
 
     const auto& readings = reader->averagedMeasurements;
     if (!readings.empty()) measurementDataLoadingError = false;
-    if (readings.empty() && measurementDataLoadingError) return;
+    if (readings.empty() && measurementDataLoadingError) {
+        std::string reason = "The file holds no readings.";
+        if (auto* target = dynamic_cast<CalibrationTargetDecoding*>(reader.get()))
+            if (target->calibrationTargetGroupingError) reason = *target->calibrationTargetGroupingError;
+        refuse(reason);
+        return;
+    }
 
-    const bool checked = measurementFormatNamed(token)->checksChart;
-    if (checked && !confirmChartMatchesUsage(*reader, file, usage)) {
+    if (format->checksChart && !confirmChartMatchesUsage(*reader, file, usage)) {
         measurementDataLoadingError = true;
+        failureReason = "The file was not loaded: its chart is not one this screen reads.";
+        failureReported = true;  // the user answered the question
         return;
     }
     rawMeasurements = readings;
     originalMeasurements = readings;
     warnings = reader->warnings;
-    if (checked) requiresReferenceSelection = reader->requiresReferenceSelection;
+    if (format->checksChart) requiresReferenceSelection = reader->requiresReferenceSelection;
     parser = std::move(reader);
 }
 

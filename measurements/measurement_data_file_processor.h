@@ -30,8 +30,16 @@ public:
     std::optional<std::vector<CIELab>> originalMeasurements;
     bool requiresReferenceSelection = false;
     std::shared_ptr<MeasurementData> parser;
-    // The accepted reader's warnings (rows skipped and why).
+    // The accepted reader's warnings.
     std::vector<std::string> warnings;
+    // Why the last process() took nothing: one sentence naming what is wrong (and where).
+    std::optional<std::string> failureReason;
+    // Whether process() has already told the user (an alert, or a question they answered).
+    bool failureReported = false;
+    // When false, process() shows no alert for a file it cannot take (the unrecognised-format
+    // and refusal alerts); the caller reports failureReason its own way. Questions about the
+    // chart's shape are still asked.
+    bool reportsFailures = true;
 
     virtual void applyChartReference(const std::map<std::string, int64_t>& deviceValueByPatchName);
     virtual void groupByLightness();

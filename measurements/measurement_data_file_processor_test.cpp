@@ -172,14 +172,26 @@ TEST_F(Processing, TokensChooseTheirReaders) {
     EXPECT_TRUE(std::dynamic_pointer_cast<DensityMeasurementFile>(density.parser));
 }
 
-TEST_F(Processing, TokensWithoutReadersLeaveTheErrorState) {
-    for (const char* first : {"BEGIN_DATA_FORMAT", "Name\tL", "QTR-Linearize-Data", "QTR-Create-ICC"}) {
+TEST_F(Processing, TokensWithoutReadersLeaveTheErrorStateAndSayWhy) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"BEGIN_DATA_FORMAT", "a SpyderPrint CGATS export"},
+        {"Name\tL", "a ColorMunki export"},
+        {"QTR-Linearize-Data", "a QuadToneRIP Linearize Data output file"},
+        {"QTR-Create-ICC", "a QuadToneRIP Create ICC file"}};
+    for (const auto& [first, description] : cases) {
+        alerts->shown.clear();
         MeasurementDataFileProcessor processor;
         processor.process(fileOf({first, "1\t2\t3"}), U::Correction);
         EXPECT_TRUE(processor.measurementDataLoadingError) << first;
         EXPECT_FALSE(processor.parser) << first;
+        const std::string sentence = std::string("This file is ") + description + ", which the app can't read.";
+        EXPECT_EQ(processor.failureReason, sentence);
+        EXPECT_TRUE(processor.failureReported);
+        ASSERT_EQ(alerts->shown.size(), 1u) << first;
+        EXPECT_EQ(alerts->shown[0].messageText, "Failed to Load Measurement Data");
+        EXPECT_EQ(alerts->shown[0].informativeText.rfind(sentence, 0), 0u) << first;
     }
-    EXPECT_TRUE(alerts->shown.empty());
+    alerts->shown.clear();
 
     MeasurementDataFileProcessor unknown;
     unknown.process(fileOf({"Hello"}), U::Correction);
@@ -228,7 +240,9 @@ TEST_F(Processing, FourChannelChartOfferedToTheMultiChannelWindow) {
         alerts->shown.clear();
         MeasurementDataFileProcessor processor;
         processor.process(file, usage);
-        EXPECT_TRUE(alerts->shown.empty()) << int(usage);
+        // No question; for ICC profiling a CGATS reader keeps no readings, which is said.
+        for (const auto& alert : alerts->shown)
+            EXPECT_NE(alert.messageText, "Measurement File May Be for a Different Screen") << int(usage);
     }
     // Without a router the first button opens nothing.
     setMeasurementWindowRouter(nullptr);
@@ -267,6 +281,7 @@ TEST_F(Processing, EncodedChartsAndLetteredRamps) {
     for (char row : {'A', 'B', 'C', 'D'})
         for (int col = 1; col <= 5; ++col)
             rows.push_back(std::string(1, row) + std::to_string(col) + "\t" + std::to_string(90 - col * 10) + "\t0\t0");
+    rows.push_back("END_DATA");
     alerts->answers = {0};
     MeasurementDataFileProcessor ramps;
     ramps.process(fileOf(rows), U::Correction);
@@ -284,6 +299,7 @@ TEST_F(Processing, ReferenceSelectionFollowUps) {
         int step = (i * 8) % 21;
         rows.push_back("P-" + std::to_string(step) + "\t" + std::to_string(90 - step * 3 + (i % 3)) + "\t0\t0");
     }
+    rows.push_back("END_DATA");
     MeasurementDataFileProcessor processor;
     processor.process(fileOf(rows), U::Correction);
     ASSERT_FALSE(processor.measurementDataLoadingError);
@@ -310,11 +326,31 @@ TEST_F(Processing, ReferenceSelectionFollowUps) {
     EXPECT_FALSE(grouped.requiresReferenceSelection);
 }
 
-TEST_F(Processing, WarningsComeBackBesideTheReadings) {
+TEST_F(Processing, ARefusedFileEndsInOneAlertNamingTheLine) {
     auto file = copyAndLoad("data_tool_unreadable.txt", "u.txt");
     MeasurementDataFileProcessor processor;
     processor.process(file, U::Partitioning);
-    EXPECT_EQ(processor.warnings, std::vector<std::string>{"3 rows had unreadable Lab values and were skipped."});
+    EXPECT_TRUE(processor.measurementDataLoadingError);
+    EXPECT_FALSE(processor.parser);
+    EXPECT_FALSE(processor.rawMeasurements);
+    const std::string sentence = "Line 3 has \u201Cword\u201D where L* should be, which is not a number.";
+    EXPECT_EQ(processor.failureReason, sentence);
+    ASSERT_EQ(alerts->shown.size(), 1u);
+    EXPECT_EQ(alerts->shown[0].messageText, "Failed to Load Measurement Data");
+    EXPECT_EQ(alerts->shown[0].informativeText, measurementRefusalText(sentence));
+
+    // A caller that reports in its own words is told the same and nothing is shown.
+    alerts->shown.clear();
+    MeasurementDataFileProcessor quiet;
+    quiet.reportsFailures = false;
+    quiet.process(file, U::Partitioning);
+    EXPECT_EQ(quiet.failureReason, sentence);
+    EXPECT_FALSE(quiet.failureReported);
+    quiet.process(fileOf({"Hello"}), U::Partitioning);
+    EXPECT_EQ(quiet.failureReason,
+              "The first line of the file is \u201CHello\u201D, which is not the start of any measurement format the "
+              "app reads.");
+    EXPECT_TRUE(alerts->shown.empty());
 }
 
 }  // namespace

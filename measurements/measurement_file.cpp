@@ -7,6 +7,7 @@
 #include "platform/foundation/alert_service.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/file_panel_service.h"
+#include "platform/foundation/numbers.h"
 #include "platform/foundation/port.h"
 #include "platform/foundation/recent_documents.h"
 #include "platform/foundation/unicode_text.h"
@@ -63,13 +64,45 @@ std::shared_ptr<MeasurementFile> MeasurementFile::chooseAndLoad() {
     return load(chosen.front());
 }
 
+namespace {
+
+// The first control character of the text but tab and the line breaks (C0, DEL and C1), with
+// the number of its line.
+std::optional<std::string> controlCharacterSentence(std::string_view text) {
+    size_t line = 1;
+    size_t offset = 0;
+    while (offset < text.size()) {
+        const char32_t c = nextCodePoint(text, offset);
+        if (c == '\n') {
+            ++line;
+            continue;
+        }
+        if (c == '\t' || c == '\r') continue;
+        if (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c <= 0x9F)) continue;
+        const std::string what =
+            c == 0 ? std::string("a NUL character") : "a control character (" + cFormat("U+%04X", unsigned(c)) + ")";
+        return "Line " + std::to_string(line) + " holds " + what +
+               ", which no measurement text contains; the file may be binary or damaged.";
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 MeasurementFile::Reading MeasurementFile::fromBytes(std::string_view bytes, const std::string& fileName) {
+    if (bytes.empty()) return {nullptr, "The file is empty."};
     auto text = MeasurementText::decodeText(bytes);
-    if (!text) return {nullptr, std::nullopt};
+    if (!text)
+        return {nullptr,
+                "The file's text could not be decoded: it is neither UTF-8, UTF-16, Windows-1252 nor ISO "
+                "Latin 1 text."};
+    if (auto control = controlCharacterSentence(*text)) return {nullptr, control};
     auto file = std::make_shared<MeasurementFile>();
     const std::string ext = lowerExtension(fileName);
     file->isCSV = ext == "csv";
-    file->measurementData = MeasurementText::lines(*text, !measurementExtensionKeepsSpaces(ext));
+    const bool keepSpaces = measurementExtensionKeepsSpaces(ext);
+    file->measurementData = MeasurementText::lines(*text, !keepSpaces);
+    if (!keepSpaces && text->find(' ') != std::string::npos) file->spacedLines = MeasurementText::lines(*text, false);
     file->filename = std::filesystem::path(fileName).filename().string();
     return {file, std::nullopt};
 }
@@ -84,11 +117,19 @@ std::shared_ptr<MeasurementFile> MeasurementFile::load(const std::filesystem::pa
     }
     auto reading = fromBytes(bytes, path.filename().string());
     if (!reading.file) {
-        presentMeasurementLoadFailure(reading.refusal);
+        presentMeasurementRefusal(reading.refusal.value_or("The file could not be read."));
         return nullptr;
     }
     noteLoadedFile(path);
     return reading.file;
+}
+
+std::optional<std::string> MeasurementFile::recognisedFormatToken() const {
+    if (filename)
+        if (auto token = MeasurementText::formatToken(std::nullopt, filename)) return token;
+    if (!measurementData || measurementData->empty()) return std::nullopt;
+    writeMeasurementLog("Measurement Data Header: " + measurementData->front());
+    return MeasurementText::formatToken(measurementData->front(), filename);
 }
 
 std::string MeasurementFile::formatIdentifier() const {

@@ -23,12 +23,18 @@ public:
     std::optional<std::string> filename;
     std::optional<std::vector<std::string>> measurementData = std::vector<std::string>{};
     bool isCSV = false;
+    // The same lines with their spaces, kept when measurementData lost them (readers that
+    // split at blanks need them).
+    std::optional<std::vector<std::string>> spacedLines;
 
     // A format token, or "Could not load file" after the unrecognised-format alert.
     virtual std::string formatIdentifier() const;
+    // The format token without any alert, or nothing; logs the first line as formatIdentifier does.
+    std::optional<std::string> recognisedFormatToken() const;
 
     // A file made from bytes read elsewhere, named `fileName` (its extension decides the space
-    // rule); nothing, and the sentence naming why, when the bytes are no measurement text.
+    // rule); nothing, and the sentence naming why, when the bytes are no measurement text:
+    // empty, undecodable, or holding a NUL or another control character but tab.
     struct Reading {
         std::shared_ptr<MeasurementFile> file;
         std::optional<std::string> refusal;

@@ -86,7 +86,7 @@ std::optional<std::string> formatToken(const std::optional<std::string>& firstLi
     return std::nullopt;
 }
 
-std::string unrecognizedFirstLineMessage(std::string_view firstLine) {
+std::string unrecognizedFirstLineSentence(std::string_view firstLine) {
     auto trimmed = trimWhiteSpaceAndNewlines(firstLine);
     std::string description;
     if (trimmed.empty()) {
@@ -99,7 +99,12 @@ std::string unrecognizedFirstLineMessage(std::string_view firstLine) {
         description = "\u201C" + std::string(head) + (more ? "\u2026" : "") + "\u201D";
     }
     return "The first line of the file is " + description +
-           ", which is not the start of any measurement format the app reads.\n\nFiles from i1Profiler, Argyll, "
+           ", which is not the start of any measurement format the app reads.";
+}
+
+std::string unrecognizedFirstLineMessage(std::string_view firstLine) {
+    return unrecognizedFirstLineSentence(firstLine) +
+           "\n\nFiles from i1Profiler, Argyll, "
            "SpyderPrint, ColorMunki, the Scanned Target Reader and the QTR tools are recognized by their own "
            "headers. A hand-typed list of densitometer readings must begin with the word Density on a line of its "
            "own, followed by one reading per line from lightest to darkest.\n\nIf this file came from measuring "

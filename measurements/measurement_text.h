@@ -15,6 +15,8 @@ std::vector<std::string> lines(std::string_view text, bool removingSpaces);
 std::optional<std::string> formatToken(const std::optional<std::string>& firstLine,
                                        const std::optional<std::string>& fileName);
 std::string unrecognizedFirstLineMessage(std::string_view firstLine);
+// Its first sentence alone, for a status line.
+std::string unrecognizedFirstLineSentence(std::string_view firstLine);
 bool looksLikeUnmarkedUTF16(std::string_view bytes);
 
 }  // namespace MeasurementText

@@ -20,23 +20,6 @@ std::vector<std::string> splitTabs(std::string_view line) {
     }
 }
 
-std::vector<std::string> splitBlankRuns(std::string_view line) {
-    auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    // Counted first, so a row of many fields costs one allocation, not one per doubling.
-    size_t count = 0;
-    for (size_t k = 0; k < line.size(); ++k) count += !blank(line[k]) && (k == 0 || blank(line[k - 1]));
-    std::vector<std::string> pieces;
-    pieces.reserve(count);
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-        size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-        if (i > start) pieces.emplace_back(line.substr(start, i - start));
-    }
-    return pieces;
-}
-
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 std::optional<double> readNumber(std::string_view field) {

@@ -13,8 +13,6 @@ namespace palomir::measurement_text {
 
 // Cuts at every tab, keeping empty fields.
 std::vector<std::string> splitTabs(std::string_view line);
-// Cuts at runs of spaces and tabs, dropping empty pieces.
-std::vector<std::string> splitBlankRuns(std::string_view line);
 
 bool startsWith(std::string_view text, std::string_view prefix);
 

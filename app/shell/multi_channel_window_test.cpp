@@ -51,8 +51,10 @@ TEST(MultiChannelWindowShellTest, StartButtonAndMeasurementHandOverReachTheWindo
     EXPECT_TRUE(start.button("Multi-Channel Linearization")->isEnabled());
 
     const std::filesystem::path path = ::testing::TempDir() + "/multi-ramp.txt";
-    std::ofstream(path) << SingleChannelLinearizationModel::measurementText(
-        {{95, 0, 0}, {70, 0, 0}, {50, 0, 0}, {30, 0, 0}, {10, 0, 0}});
+    // The window reads CGATS and Argyll files only.
+    std::ofstream(path) << "CGATS.17\nNUMBER_OF_FIELDS\t4\nBEGIN_DATA_FORMAT\nSAMPLE_ID\tLAB_L\tLAB_A\tLAB_B\n"
+                           "END_DATA_FORMAT\nNUMBER_OF_SETS\t5\nBEGIN_DATA\n1\t95\t0\t0\n2\t70\t0\t0\n3\t50\t0\t0\n"
+                           "4\t30\t0\t0\n5\t10\t0\t0\nEND_DATA\n";
     auto file = MeasurementFile::load(path);
     ASSERT_TRUE(file);
     MainMenuModel menu;

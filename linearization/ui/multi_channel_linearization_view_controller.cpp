@@ -291,8 +291,11 @@ void MultiChannelLinearizationViewController::loadMeasurements(std::shared_ptr<M
     }
     if (model) model->delegate = nullptr;
     model = next;
+    if (!model->linearizationModels) clearMeasuredViews();
     showSelectedChannel();
-    measurementFileNameTextField->setText(QString::fromStdString(file->filename.value_or("")));
+    // A file that did not read (its reader has said why) is not named as if it had.
+    measurementFileNameTextField->setText(next->rawMeasurements ? QString::fromStdString(file->filename.value_or(""))
+                                                                : QString());
     if (Channel* channel = selectedChannel()) {
         const int n = channel->rawMeasurements ? static_cast<int>(channel->rawMeasurements->size()) : 0;
         mainSmoothingSlider->setMaximumDouble(n / 2);
@@ -359,6 +362,23 @@ void MultiChannelLinearizationViewController::showSelectedChannel() {
     reloadTable();
     updateDMaxLabel();
     updateColorSamples();
+}
+
+void MultiChannelLinearizationViewController::clearMeasuredViews() {
+    // What a previous measurement left in the graphs, the table and Dmax goes; the open
+    // profile's component is shown over it where there is one.
+    labView->ogLabArrays.clear();
+    labView->setMeasurements({});
+    labView->smoothedLab.clear();
+    labView->linearLab.clear();
+    labView->targetLab.clear();
+    labView->update();
+    quadGraph->quadCurve.clear();
+    quadGraph->ogQuadCurve.clear();
+    quadGraph->showOGCurves = false;
+    quadGraph->updateChartData();
+    reloadTable();
+    dMaxLabel->setText(dmaxText(std::vector<CIELab>{}));
 }
 
 void MultiChannelLinearizationViewController::showProfileComponent() {

@@ -81,6 +81,7 @@ public:
     void selectChannel(int index);
     void showSelectedChannel();
     void showProfileComponent();
+    void clearMeasuredViews();
     void graphAllChannels();
     void updateQuadGraph();
     void toggleOriginalCurves();

@@ -44,7 +44,7 @@ bool v3LinearizationViewController::offerCalibrationTargetReading(std::shared_pt
     if (!file) return false;
     std::shared_ptr<CalibrationTargetReader> reader = MeasurementDataFileProcessor::calibrationTargetDecoder(*file);
     if (!reader) return false;
-    reader->quiet = true;  // the ordinary load that may follow reports a bad file
+    // Readers never alert: the ordinary load that may follow reports a bad file, once.
     reader->parse();
     if (!reader->calibrationTargetRamps) return false;
     const VarnelDNTargetRamps& ramps = *reader->calibrationTargetRamps;
@@ -77,6 +77,10 @@ void v3LinearizationViewController::readCalibrationTarget(std::shared_ptr<Measur
         return;
     }
     reader->parse();
+    if (reader->refusal) {
+        if (reportFailures) presentMeasurementRefusal(*reader->refusal);
+        return;
+    }
     if (!reader->calibrationTargetRamps) {
         if (reportFailures)
             presentSimpleAlert(AlertStyle::warning, "Not a calibration target measurement",

@@ -349,17 +349,28 @@ TEST_F(SmallReferenceFixtures, WhatAReferenceAppliesOrAsks) {
     }
 }
 
-TEST_F(SmallReferenceFixtures, AnXyzOnlyFileIsReportedOnce) {
-    const auto xyz = write("xyz.ti3",
-                           "CTI3\n\nBEGIN_DATA_FORMAT\nSAMPLE_ID XYZ_X XYZ_Y XYZ_Z\nEND_DATA_FORMAT\n\n"
-                           "NUMBER_OF_SETS 3\nBEGIN_DATA\n1 95.0 100.0 108.9\n2 19.3 20.3 22.1\n3 1.0 1.1 1.2\n"
-                           "END_DATA\n");
+TEST_F(SmallReferenceFixtures, AnXyzOnlyFileReadsAndADisplayFileIsReportedOnce) {
+    // A reflective XYZ-only file reads as Lab against D50; the same readings from a display
+    // are refused with one alert that says so.
+    const std::string body =
+        "\nBEGIN_DATA_FORMAT\nSAMPLE_ID XYZ_X XYZ_Y XYZ_Z\nEND_DATA_FORMAT\n\n"
+        "NUMBER_OF_SETS 3\nBEGIN_DATA\n1 95.0 100.0 108.9\n2 19.3 20.3 22.1\n3 1.0 1.1 1.2\nEND_DATA\n";
+    window->takeMeasurementFile(MeasurementFile::load(write("xyz.ti3", "CTI3\n" + body)));
+    settle();
+    EXPECT_TRUE(alerts->alerts().empty());
+    ASSERT_TRUE(window->model && window->model->rawMeasurements);
+    EXPECT_EQ(window->model->rawMeasurements->size(), 3u);
+    EXPECT_NEAR(window->model->rawMeasurements->front().L, 100, 1e-6);
+
     alerts->enqueueResponse(0);
     alerts->enqueueResponse(0);  // a second alert would show here
-    window->takeMeasurementFile(MeasurementFile::load(xyz));
+    window->takeMeasurementFile(MeasurementFile::load(write("display.ti3", "CTI3\nDEVICE_CLASS \"DISPLAY\"\n" + body)));
     settle();
     ASSERT_EQ(alerts->alerts().size(), 1u);
     EXPECT_EQ(alerts->alerts()[0].messageText, "Failed to Load Measurement Data");
+    EXPECT_EQ(alerts->alerts()[0].informativeText.rfind(
+                  "This file holds display measurements, not readings of a printed chart.", 0),
+              0u);
 }
 
 TEST_F(LinearizationOffersTest, AReadingWhoseModelHasNoRampKeepsTheOldModel) {

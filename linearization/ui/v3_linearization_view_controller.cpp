@@ -442,7 +442,15 @@ void v3LinearizationViewController::loadMeasurements(std::shared_ptr<Measurement
     curveTypeSelectionMenu->setCurrentIndex(0);
     showDmax(model->rawMeasurements ? *model->rawMeasurements : std::vector<CIELab>{});
     measurementTable->reload();
-    measurementFileNameTextField->setText(QString::fromStdString(file->filename.value_or("")));
+    const bool read = model->rawMeasurements && !model->rawMeasurements->empty();
+    measurementFileNameTextField->setText(read ? QString::fromStdString(file->filename.value_or("")) : QString());
+    if (!read) {
+        // The reader has said why. Nothing of this file shows, and nothing of the one before:
+        // no output curve, and no correction for the windows that follow this one.
+        showOutputQuad({});
+        NotificationCenter::shared().post(correctionNotification, std::vector<double>{});
+        postColorInkArrays({{}, {}});
+    }
     const int n = model->rawMeasurements ? static_cast<int>(model->rawMeasurements->size()) : 0;
     if (n > 0) {
         mainSmoothingSlider->setMaximumDouble(n / 2);

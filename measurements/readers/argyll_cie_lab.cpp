@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/colour/colour_conversions.h"
 #include "measurements/readers/cgats_cie_lab.h"
 #include "measurements/text_fields.h"
 #include "platform/foundation/unicode_text.h"
@@ -14,7 +15,7 @@ ArgyllCIELab::ArgyllCIELab(std::vector<std::string> lines, MeasurementDataUsage 
     : CalibrationTargetReader(std::move(lines), usage, RowSplit::byReader) {}
 
 std::vector<std::string> ArgyllCIELab::tokens(std::string_view line) {
-    auto pieces = splitBlankRuns(line);
+    auto pieces = cgats::fields(line, cgats::FieldRule::blanks);
     if (pieces.empty()) pieces.emplace_back();
     return pieces;
 }
@@ -54,11 +55,14 @@ int64_t ArgyllCIELab::findDataFormatIndex() {
                 writeMeasurementLog("Finding Data Format Index");
                 continue;
             }
-            if (r + 1 >= rows.size()) return -1;
-            const auto& header = rows[r + 1];
+            size_t header = r + 1;
+            while (header < rows.size() && cgats::isBlankOrComment((*rawData)[header])) ++header;
+            if (header >= rows.size()) return -1;
+            formatLine_ = header;
+            dataFormatTokens = rows[header];
             auto columnOf = [&](std::string_view name) -> int64_t {
-                auto it = std::find(header.begin(), header.end(), name);
-                return it == header.end() ? -1 : int64_t(it - header.begin());
+                auto it = std::find(dataFormatTokens.begin(), dataFormatTokens.end(), name);
+                return it == dataFormatTokens.end() ? -1 : int64_t(it - dataFormatTokens.begin());
             };
             lumIndex = columnOf("RGB_R");
             nameIndex = columnOf("SAMPLE_NAME");
@@ -69,16 +73,22 @@ int64_t ArgyllCIELab::findDataFormatIndex() {
     return -1;
 }
 
-int64_t ArgyllCIELab::readNumberOfSets() const {
-    for (const auto& row : rawStringMeasurement2DArray) {
-        for (const auto& token : row) {
-            if (!startsWith(token, "NUMBER_OF_SETS")) continue;
-            if (row.size() < 2) return 0;
-            return readInteger(row[1]).value_or(0);
+cgats::DeclaredCount ArgyllCIELab::declared(std::string_view keyword) const {
+    cgats::DeclaredCount count;
+    const auto& rows = rawStringMeasurement2DArray;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        for (const auto& token : rows[r]) {
+            if (!startsWith(token, keyword)) continue;
+            count.line = r;
+            if (rows[r].size() >= 2) count.text = cgats::unquoted(rows[r][1]);
+            count.value = readInteger(count.text);
+            return count;
         }
     }
-    return 0;
+    return count;
 }
+
+int64_t ArgyllCIELab::readNumberOfSets() const { return declared("NUMBER_OF_SETS").value.value_or(0); }
 
 size_t ArgyllCIELab::findBeginDataRow() const {
     const auto& rows = rawStringMeasurement2DArray;
@@ -90,44 +100,23 @@ size_t ArgyllCIELab::findBeginDataRow() const {
     return 0;
 }
 
-std::vector<std::vector<std::string>> ArgyllCIELab::readDataSets() const {
-    std::vector<std::vector<std::string>> result;
-    const auto& rows = rawStringMeasurement2DArray;
-    const size_t begin = findBeginDataRow();
-    for (size_t i = begin; i < rows.size() && int64_t(i - begin) < totalSamples; ++i) result.push_back(rows[i]);
-    return result;
+std::vector<std::vector<std::string>> ArgyllCIELab::readDataSets() const { return dataSets; }
+
+std::optional<CIELab> ArgyllCIELab::labOf(const std::vector<std::string>& row) const {
+    return cgats::labOfRow(row, {labLIndex, xyzIndices, spectralColumns}, &readTi3Number);
 }
 
-ArgyllCIELab::RowReading ArgyllCIELab::classifyRow(const std::vector<std::string>& row, CIELab& lab) const {
-    const size_t j = size_t(labLIndex);
-    if (labLIndex < 0 || row.size() <= j + 2) return RowReading::tooShort;
-    auto L = readTi3Number(row[j]);
-    auto a = readTi3Number(row[j + 1]);
-    auto b = readTi3Number(row[j + 2]);
-    if (!L || !a || !b) return RowReading::unreadable;
-    lab = CIELab(*L, *a, *b);
-    return RowReading::reading;
-}
-
-ArgyllCIELab::RowReading ArgyllCIELab::dataSetReading(size_t index, CIELab& lab) const {
-    if (dataSetReadings_.size() != dataSets.size()) return classifyRow(dataSets[index], lab);
-    lab = dataSetReadings_[index].lab;
-    return dataSetReadings_[index].kind;
+std::optional<CIELab> ArgyllCIELab::dataSetLab(size_t index) const {
+    if (dataSetLabs_.size() == dataSets.size()) return dataSetLabs_[index];
+    return labOf(dataSets[index]);
 }
 
 std::vector<CIELab> ArgyllCIELab::readMeasuredLab(const std::vector<std::vector<std::string>>& rows) {
+    if (&rows == &dataSets && dataSetLabs_.size() == rows.size()) return dataSetLabs_;
     std::vector<CIELab> result;
-    int64_t unreadable = 0;
-    // The reader's own rows from the data's first are its data sets, read once already.
-    const bool ownRows = &rows == &rawStringMeasurement2DArray && beginDataRowIndex == findBeginDataRow();
-    for (size_t i = beginDataRowIndex; i < rows.size() && int64_t(i - beginDataRowIndex) < totalSamples; ++i) {
-        CIELab lab;
-        auto kind = ownRows && i - beginDataRowIndex < dataSets.size() ? dataSetReading(i - beginDataRowIndex, lab)
-                                                                       : classifyRow(rows[i], lab);
-        if (kind == RowReading::reading) result.push_back(lab);
-        if (kind == RowReading::unreadable) ++unreadable;
-    }
-    noteUnreadableRows(unreadable);
+    result.reserve(rows.size());
+    for (const auto& row : rows)
+        if (auto lab = labOf(row)) result.push_back(*lab);
     return result;
 }
 
@@ -137,11 +126,10 @@ std::vector<DeviceLabSample> ArgyllCIELab::readDeviceSamples() const {
     for (size_t i = 0; i < dataSets.size(); ++i) {
         const auto& row = dataSets[i];
         if (int64_t(row.size()) <= lumIndex) continue;
-        CIELab lab;
-        if (dataSetReading(i, lab) != RowReading::reading) continue;
+        auto lab = dataSetLab(i);
         auto value = readTi3Number(row[size_t(lumIndex)]);
-        if (!value) continue;
-        if (auto device = roundToInt64(*value)) result.push_back({*device, lab});
+        if (!lab || !value) continue;
+        if (auto device = roundToInt64(*value)) result.push_back({*device, *lab});
     }
     return result;
 }
@@ -150,52 +138,104 @@ std::vector<LocatedLabSample> ArgyllCIELab::readLocatedSamples() const {
     std::vector<LocatedLabSample> result;
     for (size_t i = 0; i < dataSets.size(); ++i) {
         const auto& row = dataSets[i];
-        CIELab lab;
-        if (dataSetReading(i, lab) != RowReading::reading) continue;
+        auto lab = dataSetLab(i);
+        if (!lab) continue;
         std::string name;
         if (nameIndex >= 0 && size_t(nameIndex) < row.size())
             name = std::string(trimAscii(trimWhiteSpaceAndNewlines(row[size_t(nameIndex)]), "\""));
-        result.push_back({std::move(name), int64_t(i), lab});
+        result.push_back({std::move(name), int64_t(i), *lab});
     }
     return result;
 }
 
 void ArgyllCIELab::parse() {
     if (!rawData || rawData->empty()) {
-        if (!quiet) presentMeasurementLoadFailure();
         writeMeasurementLog("Can not read loaded measurement data file");
+        refuse("The file holds no lines.");
         return;
     }
     rawStringMeasurement2DArray = tokenRows(*rawData);
     labLIndex = findDataFormatIndex();
-    if (labLIndex == -1) {
-        if (!quiet) presentMeasurementLoadFailure();
+    if (!formatLine_) {
+        refuse(cgats::noFormatRefusal);
         return;
     }
-    totalSamples = readNumberOfSets();
-    beginDataRowIndex = findBeginDataRow();
-    // The data rows move into dataSets rather than being copied: a file of thousands of
-    // rows would otherwise hold every field twice. Their places in
-    // rawStringMeasurement2DArray stay, empty.
-    dataSets.clear();
-    dataSets.reserve(size_t(std::clamp<int64_t>(totalSamples, 0, int64_t(rawStringMeasurement2DArray.size()))));
-    for (size_t i = beginDataRowIndex;
-         i < rawStringMeasurement2DArray.size() && int64_t(i - beginDataRowIndex) < totalSamples; ++i)
-        dataSets.push_back(std::move(rawStringMeasurement2DArray[i]));
-    // Each row's numbers are read once for the three passes below.
-    dataSetReadings_.clear();
-    dataSetReadings_.reserve(dataSets.size());
-    for (const auto& row : dataSets) {
-        DataSetReading reading{RowReading::reading, {}};
-        reading.kind = classifyRow(row, reading.lab);
-        dataSetReadings_.push_back(reading);
+    const auto keywords = cgats::keywords(*rawData);
+    measurementCondition = cgats::measurementCondition(keywords);
+    const std::string header = "line " + std::to_string(*formatLine_ + 1);
+    if (auto refusal = cgats::labColumnsRefusal(labLIndex, dataFormatTokens, *formatLine_)) return refuse(*refusal);
+    if (labLIndex < 0) {
+        // Lab the file carries is read as it always was; only readings that would have to be
+        // turned into Lab here are refused when they are not of a print.
+        if (cgats::saysEmissive(keywords)) {
+            refuse(cgats::displayRefusal);
+            return;
+        }
+        xyzIndices = cgats::xyzColumns(dataFormatTokens);
+        if (!xyzIndices) {
+            auto spectral = cgats::argyllSpectralColumns(dataFormatTokens, keywords);
+            if (spectral.refusal) {
+                refuse(*spectral.refusal);
+                return;
+            }
+            spectralColumns = std::move(spectral.columns);
+        }
+        if (!xyzIndices && spectralColumns.columns.empty()) {
+            refuse("The columns named on " + header + " hold no Lab, XYZ or spectral readings.");
+            return;
+        }
     }
-    measuredLab = readMeasuredLab(rawStringMeasurement2DArray);
+    const cgats::DeclaredCount sets = declared("NUMBER_OF_SETS");
+    totalSamples = sets.value.value_or(0);
+    size_t expected = dataFormatTokens.size();
+    std::string source = "the file's columns call for";
+    if (const auto fieldsCount = declared("NUMBER_OF_FIELDS"); fieldsCount.line) {
+        numOfFields = fieldsCount.text;
+        if (!fieldsCount.value || *fieldsCount.value <= 0) {
+            refuse("Line " + std::to_string(*fieldsCount.line + 1) + " gives \u201C" + fieldsCount.text +
+                   "\u201D as NUMBER_OF_FIELDS, which is not a number of fields.");
+            return;
+        }
+        expected = size_t(*fieldsCount.value);
+        source = "NUMBER_OF_FIELDS says";
+    }
+    beginDataRowIndex = findBeginDataRow();
+    // The data rows were split with the rest of the file: they move into the block and on into
+    // dataSets rather than being split or copied again (a file of thousands of rows would
+    // otherwise hold every field twice); their places in rawStringMeasurement2DArray stay, empty.
+    auto block = cgats::readBlock(
+        *rawData, [&](size_t i) { return std::move(rawStringMeasurement2DArray[i]); }, sets, expected, source);
+    if (block.refusal) return refuse(*block.refusal);
+    std::vector<size_t> lines;
+    dataSets.clear();
+    dataSets.reserve(block.rows.size());
+    lines.reserve(block.rows.size());
+    for (auto& row : block.rows) {
+        lines.push_back(row.line);
+        dataSets.push_back(std::move(row.fields));
+    }
+
+    // Each row's numbers are read once, for the check and the three passes below.
+    const cgats::ReadingColumns reading{labLIndex, xyzIndices, spectralColumns};
+    dataSetLabs_.clear();
+    dataSetLabs_.reserve(dataSets.size());
+    for (size_t i = 0; i < dataSets.size(); ++i) {
+        const auto& row = dataSets[i];
+        auto lab = labOf(row);
+        const bool device = lumIndex < 0 || (size_t(lumIndex) < row.size() && readTi3Number(row[size_t(lumIndex)]));
+        if (!lab || !device) {
+            dataSetLabs_.clear();
+            return refuse(*cgats::firstUnreadableCell(
+                {{lines[i], row}}, cgats::numericColumns(reading, lumIndex, dataFormatTokens), &readTi3Number));
+        }
+        dataSetLabs_.push_back(*lab);
+    }
+    measuredLab = readMeasuredLab(dataSets);
     writeMeasurementLog("All Measured CIELab: " + loggedDescription(measuredLab));
     if (lumIndex >= 0) deviceSamples = readDeviceSamples();
     allLocatedSamples = readLocatedSamples();
-    dataSetReadings_.clear();
-    dataSetReadings_.shrink_to_fit();
+    dataSetLabs_.clear();
+    dataSetLabs_.shrink_to_fit();
     applyDeviceOrLocationOrdering(*this, lumIndex >= 0, true);
 }
 

@@ -5,10 +5,13 @@
 #include <vector>
 
 #include "measurements/measurement_data.h"
+#include "measurements/readers/cgats_text.h"
 
 namespace palomir {
 
-// Argyll .ti3 measurement files: fields separated by runs of spaces or tabs.
+// Argyll .ti3 measurement files: fields as CGATS.17 has them (runs of spaces or tabs, quoted
+// strings, comments). Readings come from Lab, else XYZ, else spectral columns; files of
+// display or other emissive measurements are refused; the file is read whole or refused.
 class ArgyllCIELab : public CalibrationTargetReader {
 public:
     ArgyllCIELab(std::vector<std::string> rawData, MeasurementDataUsage usage);
@@ -21,6 +24,10 @@ public:
     // The data rows; parse moves them here, leaving their places in
     // rawStringMeasurement2DArray empty.
     std::vector<std::vector<std::string>> dataSets;
+    std::vector<std::string> dataFormatTokens;
+    // Where readings come from when there is no LAB_L column.
+    std::optional<std::vector<size_t>> xyzIndices;
+    cgats::SpectralColumns spectralColumns;
 
     virtual std::vector<DeviceLabSample> readDeviceSamples() const;
     virtual std::vector<LocatedLabSample> readLocatedSamples() const;
@@ -37,16 +44,15 @@ public:
 
 private:
     size_t findBeginDataRow() const;
-    enum class RowReading { reading, tooShort, unreadable };
-    RowReading classifyRow(const std::vector<std::string>& row, CIELab& lab) const;
-    // What classifyRow made of each row of dataSets, read once by parse for the three passes
-    // over the rows; empty outside parse's own passes.
-    struct DataSetReading {
-        RowReading kind;
-        CIELab lab;
-    };
-    std::vector<DataSetReading> dataSetReadings_;
-    RowReading dataSetReading(size_t index, CIELab& lab) const;
+    cgats::DeclaredCount declared(std::string_view keyword) const;
+    std::optional<CIELab> labOf(const std::vector<std::string>& row) const;
+    // The reading of dataSets[index], from what parse read once when it has.
+    std::optional<CIELab> dataSetLab(size_t index) const;
+
+    // Each data set's reading, read once by parse for its passes over the rows; empty outside them.
+    std::vector<CIELab> dataSetLabs_;
+
+    std::optional<size_t> formatLine_;
 };
 
 }  // namespace palomir

@@ -83,23 +83,28 @@ TEST_F(ArgyllFiles, FakereadRampReadForCorrection) {
     EXPECT_EQ(icc->averagedMeasurements, icc->measuredLab);
 }
 
-TEST_F(ArgyllFiles, XyzOnlyFileFailsOnce) {
+TEST_F(ArgyllFiles, DisplayFileRefusedOnceInWords) {
+    // fakeread through a display profile writes what a display reading does: DEVICE_CLASS
+    // "DISPLAY", XYZ and no Lab.
     run("targen", {"-v0", "-d2", "-G", "-g21", "-e0", "-s0", "-f21", "xyz"});
     run("fakeread", {"-I", "r", "-0", "1.6", "-1", "1.6", "-2", "1.6", sRGB, "xyz"});
     auto file = MeasurementFile::load(dir / "xyz.ti3");
     ASSERT_TRUE(file);
+    ASSERT_NE(readFile(dir / "xyz.ti3").find("DEVICE_CLASS \"DISPLAY\""), std::string::npos);
     MeasurementDataFileProcessor processor;
     processor.process(file, U::Correction);
     EXPECT_TRUE(processor.measurementDataLoadingError);
+    EXPECT_EQ(processor.failureReason, "This file holds display measurements, not readings of a printed chart.");
     ASSERT_EQ(alerts->shown.size(), 1u);
     EXPECT_EQ(alerts->shown[0].messageText, "Failed to Load Measurement Data");
+    EXPECT_EQ(alerts->shown[0].informativeText.rfind(*processor.failureReason, 0), 0u);
 
-    // A quiet probe of the same file, as the calibration-target offer makes, adds no alert.
+    // The calibration-target probe of the same file refuses it without a word of its own.
     auto probe = MeasurementDataFileProcessor::calibrationTargetDecoder(*file);
     ASSERT_TRUE(probe);
-    probe->quiet = true;
     probe->parse();
     EXPECT_TRUE(probe->averagedMeasurements.empty());
+    EXPECT_EQ(probe->refusal, processor.failureReason);
     EXPECT_EQ(alerts->shown.size(), 1u);
 }
 
@@ -199,20 +204,25 @@ TEST_F(ArgyllFiles, LocatedReadingsResolvedByTheChartReference) {
 
 class Ti3Reader : public testing::MeasurementTest {};
 
-TEST_F(Ti3Reader, UnreadableLabValuesAreSkipped) {
-    // A word in L* is skipped; decimal commas read.
+TEST_F(Ti3Reader, UnreadableLabValuesRefuseTheFile) {
+    // A word in L* refuses the file, naming the line; decimal commas read.
     auto reader = readTi3(fixture("ramp.ti3"), U::Partitioning);
     EXPECT_EQ(reader->measuredLab.size(), 24u);
-    std::string text =
-        "CTI3\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R LAB_L LAB_A LAB_B\nNUMBER_OF_SETS 4\nBEGIN_DATA\n"
-        "1 100 95.1 0.2 1.1\n2 80 word 0 0\n3 60 95,1 0,2 0.1\n4 40 50 0 %\n";
-    auto mixed = readTi3(text, U::Partitioning);
-    ASSERT_EQ(mixed->measuredLab.size(), 2u);
-    EXPECT_EQ(mixed->measuredLab[1], CIELab(95.1, 0.2, 0.1));
-    std::vector<int64_t> indices;
-    for (const auto& s : mixed->allLocatedSamples) indices.push_back(s.readIndex);
-    EXPECT_EQ(indices, (std::vector<int64_t>{0, 2}));
-    EXPECT_EQ(mixed->warnings, std::vector<std::string>{"2 rows had unreadable Lab values and were skipped."});
+    auto text = [](const std::string& row) {
+        return "CTI3\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nNUMBER_OF_SETS 3\n"
+               "BEGIN_DATA\n1 100 95.1 0.2 1.1\n" +
+               row + "\n3 60 95,1 0,2 0.1\nEND_DATA\n";
+    };
+    auto word = readTi3(text("2 80 word 0 0"), U::Partitioning);
+    EXPECT_EQ(word->refusal, "Line 8 has \u201Cword\u201D in the LAB_L column, which is not a number.");
+    EXPECT_TRUE(word->measuredLab.empty());
+    EXPECT_TRUE(word->allLocatedSamples.empty());
+    auto percent = readTi3(text("2 80 50 0 %"), U::Partitioning);
+    EXPECT_EQ(percent->refusal, "Line 8 has \u201C%\u201D in the LAB_B column, which is not a number.");
+    auto mixed = readTi3(text("2 80 50 0 0"), U::Partitioning);
+    ASSERT_EQ(mixed->measuredLab.size(), 3u);
+    EXPECT_EQ(mixed->measuredLab[2], CIELab(95.1, 0.2, 0.1));
+    EXPECT_FALSE(mixed->refusal);
 }
 
 }  // namespace

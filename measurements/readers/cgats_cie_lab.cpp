@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/colour/colour_conversions.h"
 #include "measurements/measurement_averager.h"
 #include "measurements/text_fields.h"
 #include "platform/foundation/unicode_text.h"
@@ -14,8 +15,11 @@ const std::vector<std::string> CgatsCIELab::densityColumnNames = {
     "VISUAL_DENSITY", "DENSITY_VISUAL", "D_VISUAL",      "D_VIS", "VISUAL",      "DENSITY", "LOGD",        "LOG_D", "D",
     "D_GREEN",        "DENSITY_GREEN",  "GREEN_DENSITY", "D_RED", "DENSITY_RED", "D_BLUE",  "DENSITY_BLUE"};
 
-CgatsCIELab::CgatsCIELab(std::vector<std::string> lines, MeasurementDataUsage usage)
-    : CalibrationTargetReader(std::move(lines), usage) {}
+CgatsCIELab::CgatsCIELab(std::vector<std::string> lines, MeasurementDataUsage usage,
+                         std::optional<std::vector<std::string>> spacedLines)
+    : CalibrationTargetReader(std::move(lines), usage), spacedLines_(std::move(spacedLines)) {
+    if (spacedLines_ && spacedLines_->size() != rawData->size()) spacedLines_.reset();
+}
 
 std::optional<double> CgatsCIELab::readCgatsNumber(std::string_view field) {
     std::string text(trimWhiteSpaceAndNewlines(field));
@@ -26,53 +30,37 @@ std::optional<double> CgatsCIELab::readCgatsNumber(std::string_view field) {
 
 namespace {
 
-const std::string* firstLineStartingWith(const std::vector<std::string>& lines, std::string_view keyword) {
-    for (const auto& line : lines)
-        if (startsWith(line, keyword)) return &line;
-    return nullptr;
-}
-
-std::string firstDigitRun(std::string_view line) {
-    size_t i = 0;
-    while (i < line.size() && !(line[i] >= '0' && line[i] <= '9')) ++i;
-    size_t start = i;
-    while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
-    return std::string(line.substr(start, i - start));
-}
-
 int64_t columnOf(const std::vector<std::string>& tokens, std::string_view name) {
     for (size_t i = 0; i < tokens.size(); ++i)
         if (tokens[i] == name) return int64_t(i);
     return -1;
 }
 
+std::string lineName(size_t index) { return "Line " + std::to_string(index + 1); }
+
 }  // namespace
 
-int64_t CgatsCIELab::readNumberOfSets() const {
-    const auto* line = firstLineStartingWith(*rawData, "NUMBER_OF_SETS");
-    if (!line) return 0;
-    auto fields = splitTabs(*line);
-    if (fields.size() >= 2) {
-        std::string value;
-        for (char c : fields[1])
-            if (c != ' ' && c != '\r') value.push_back(c);
-        if (!value.empty())
-            if (auto n = readInteger(value)) return *n;
+cgats::DeclaredCount CgatsCIELab::declared(std::string_view keyword) const {
+    cgats::DeclaredCount count;
+    const auto& lines = *rawData;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!startsWith(lines[i], keyword)) continue;
+        count.line = i;
+        // "NUMBER_OF_SETS\t21", "NUMBER_OF_SETS 21", or without the blank once spaces went.
+        auto f = cgats::fields(spaced()[i], cgats::FieldRule::blanks);
+        if (f.size() >= 2 && f[0] == keyword)
+            count.text = cgats::unquoted(f[1]);
+        else
+            count.text = cgats::unquoted(trimWhiteSpaceAndNewlines(std::string_view(lines[i]).substr(keyword.size())));
+        count.value = readInteger(count.text);
+        return count;
     }
-    if (auto n = readInteger(firstDigitRun(*line))) return *n;
-    return 0;
+    return count;
 }
 
-std::string CgatsCIELab::readNumberOfFields() const {
-    const auto* line = firstLineStartingWith(*rawData, "NUMBER_OF_FIELDS");
-    if (!line) return "";
-    auto fields = splitTabs(*line);
-    if (fields.size() >= 2) {
-        auto value = trimWhiteSpaceAndNewlines(fields[1]);
-        if (!value.empty()) return std::string(value);
-    }
-    return firstDigitRun(*line);
-}
+int64_t CgatsCIELab::readNumberOfSets() const { return declared("NUMBER_OF_SETS").value.value_or(0); }
+
+std::string CgatsCIELab::readNumberOfFields() const { return declared("NUMBER_OF_FIELDS").text; }
 
 size_t CgatsCIELab::findBeginDataRowIndex() const {
     const auto& lines = *rawData;
@@ -86,23 +74,27 @@ size_t CgatsCIELab::findBeginDataRowIndex() const {
 int64_t CgatsCIELab::findDataFormatIndex() {
     const auto& lines = *rawData;
     size_t i = 0;
-    while (i < lines.size() && !startsWith(lines[i], "BEGIN_DATA_FORMAT")) ++i;
-    if (i + 1 >= lines.size()) return -1;
-    dataFormatTokens = splitTabs(lines[i + 1]);
+    while (i < lines.size() && !startsWith(trimAscii(lines[i], kAsciiBlanks), "BEGIN_DATA_FORMAT")) ++i;
+    size_t header = i + 1;
+    while (header < lines.size() && cgats::isBlankOrComment(lines[header])) ++header;
+    if (header >= lines.size()) return -1;
+    formatLine_ = header;
+    // A header with a tab keeps the tab rule, so every tab file reads as it always did.
+    fieldRule = spaced()[header].find('\t') != std::string::npos ? cgats::FieldRule::tabs : cgats::FieldRule::blanks;
+    dataFormatTokens = cgats::fields(fieldRule == cgats::FieldRule::tabs ? lines[header] : spaced()[header], fieldRule);
+    for (auto& token : dataFormatTokens) token = std::string(trimAscii(token, kAsciiBlanks));
     lumIndex = columnOf(dataFormatTokens, "RGB_R");
     if (lumIndex < 0) lumIndex = columnOf(dataFormatTokens, "GRAY");
     nameIndex = columnOf(dataFormatTokens, "SAMPLE_NAME");
     if (nameIndex < 0) nameIndex = columnOf(dataFormatTokens, "SAMPLE_LOC");
-    if (lumIndex < 0 && nameIndex >= 0 && sampleNamesArePercentages(nameIndex)) lumIndex = nameIndex;
     return columnOf(dataFormatTokens, "LAB_L");
 }
 
 bool CgatsCIELab::sampleNamesArePercentages(int64_t column) const {
-    size_t first = findBeginDataRowIndex();
-    if (column < 0 || first >= rawStringMeasurement2DArray.size()) return false;
-    const auto& row = rawStringMeasurement2DArray[first];
+    if (column < 0 || dataSets.empty()) return false;
+    const auto& row = dataSets.front();
     if (size_t(column) >= row.size()) return false;
-    auto text = trimWhiteSpaceAndNewlines(row[size_t(column)]);
+    auto text = trimWhiteSpaceAndNewlines(cgats::unquoted(row[size_t(column)]));
     if (text.empty() || text.back() != '%') return false;
     return readNumber(text.substr(0, text.size() - 1)).has_value();
 }
@@ -110,12 +102,7 @@ bool CgatsCIELab::sampleNamesArePercentages(int64_t column) const {
 int64_t CgatsCIELab::findDensityIndex() const {
     std::vector<std::string> upper;
     upper.reserve(dataFormatTokens.size());
-    for (const auto& token : dataFormatTokens) {
-        std::string u(trimWhiteSpaceAndNewlines(token));
-        for (char& c : u)
-            if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-        upper.push_back(std::move(u));
-    }
+    for (const auto& token : dataFormatTokens) upper.push_back(asciiUpperCased(trimWhiteSpaceAndNewlines(token)));
     for (const auto& name : densityColumnNames)
         if (auto column = columnOf(upper, name); column >= 0) return column;
     return -1;
@@ -126,55 +113,34 @@ std::optional<double> CgatsCIELab::densityValue(const std::vector<std::string>& 
     return readCgatsNumber(row[size_t(densityIndex)]);
 }
 
-CgatsCIELab::RowReading CgatsCIELab::classifyRow(const std::vector<std::string>& row, CIELab& lab) const {
-    if (labLIndex < 0) {
-        if (densityIndex < 0 || row.size() < size_t(densityIndex) + 1) return RowReading::tooShort;
-        auto d = densityValue(row);
-        if (!d) return RowReading::tooShort;
-        lab = CIELab(lightnessFromDensity(*d), 0, 0);
-        return RowReading::reading;
-    }
-    const size_t j = size_t(labLIndex);
-    if (row.size() < j + 3) return RowReading::tooShort;
-    auto L = readCgatsNumber(row[j]);
-    if (!L) return RowReading::unreadable;
-    double ab[2] = {0, 0};
-    for (size_t k = 0; k < 2; ++k) {
-        const auto& field = row[j + 1 + k];
-        if (trimWhiteSpaceAndNewlines(field).empty()) continue;
-        auto value = readCgatsNumber(field);
-        if (!value) return RowReading::unreadable;
-        ab[k] = *value;
-    }
-    lab = CIELab(*L, ab[0], ab[1]);
-    return RowReading::reading;
+std::optional<CIELab> CgatsCIELab::labValue(const std::vector<std::string>& row) const {
+    if (labLIndex >= 0 || xyzIndices || !spectralColumns.columns.empty())
+        return cgats::labOfRow(row, {labLIndex, xyzIndices, spectralColumns}, &readCgatsNumber);
+    auto d = densityValue(row);
+    if (!d) return std::nullopt;
+    return CIELab(lightnessFromDensity(*d), 0, 0);
 }
 
-std::optional<CIELab> CgatsCIELab::labValue(const std::vector<std::string>& row) const {
-    CIELab lab;
-    if (classifyRow(row, lab) == RowReading::reading) return lab;
-    return std::nullopt;
+std::vector<std::pair<size_t, std::string>> CgatsCIELab::numericColumns() const {
+    auto columns = cgats::numericColumns({labLIndex, xyzIndices, spectralColumns}, lumIndex, dataFormatTokens);
+    if (densityIndex >= 0)
+        columns.emplace_back(size_t(densityIndex), size_t(densityIndex) < dataFormatTokens.size()
+                                                       ? dataFormatTokens[size_t(densityIndex)]
+                                                       : "density");
+    return columns;
 }
 
 std::vector<CIELab> CgatsCIELab::readMeasuredLab() {
     std::vector<CIELab> result;
     std::vector<double> densities;
-    int64_t unreadable = 0;
-    const size_t begin = findBeginDataRowIndex();
-    const auto& rows = rawStringMeasurement2DArray;
-    for (size_t i = begin; i < rows.size() && int64_t(i - begin) < totalSamples; ++i) {
-        CIELab lab;
-        switch (classifyRow(rows[i], lab)) {
-        case RowReading::reading:
-            result.push_back(lab);
-            if (labLIndex < 0) densities.push_back(*densityValue(rows[i]));
-            break;
-        case RowReading::unreadable: ++unreadable; break;
-        case RowReading::tooShort: break;
-        }
+    result.reserve(dataSets.size());
+    for (const auto& row : dataSets) {
+        auto lab = labValue(row);
+        if (!lab) continue;
+        result.push_back(*lab);
+        if (densityIndex >= 0) densities.push_back(*densityValue(row));
     }
-    if (labLIndex < 0) densityMeasurements = std::move(densities);
-    noteUnreadableRows(unreadable);
+    if (densityIndex >= 0) densityMeasurements = std::move(densities);
     return result;
 }
 
@@ -183,7 +149,7 @@ std::vector<DeviceLabSample> CgatsCIELab::readDeviceSamples() const {
     if (lumIndex < 0) return result;
     for (const auto& row : dataSets) {
         if (size_t(lumIndex) >= row.size()) continue;
-        auto value = readCgatsNumber(row[size_t(lumIndex)]);
+        auto value = readCgatsNumber(cgats::unquoted(row[size_t(lumIndex)]));
         if (!value) continue;
         auto device = roundToInt64(*value);
         auto lab = labValue(row);
@@ -209,15 +175,56 @@ std::vector<LocatedLabSample> CgatsCIELab::readLocatedSamples() const {
 void CgatsCIELab::parse() {
     numOfFields = readNumberOfFields();
     labLIndex = findDataFormatIndex();
-    if (labLIndex == -1) {
-        densityIndex = findDensityIndex();
-        if (densityIndex == -1) return;
+    if (!formatLine_) {
+        refuse(
+            "The file has no BEGIN_DATA_FORMAT line followed by the names of its columns, so what its columns "
+            "hold is unknown.");
+        return;
     }
-    totalSamples = readNumberOfSets();
-    // The counts only bound the loops; the rows that exist decide what is read.
-    const size_t begin = findBeginDataRowIndex();
-    for (size_t i = begin; i < rawStringMeasurement2DArray.size() && int64_t(i - begin) < totalSamples; ++i)
-        dataSets.push_back(rawStringMeasurement2DArray[i]);
+    const auto keywords = cgats::keywords(spaced());
+    measurementCondition = cgats::measurementCondition(keywords);
+    if (auto refusal = cgats::labColumnsRefusal(labLIndex, dataFormatTokens, *formatLine_)) return refuse(*refusal);
+    if (labLIndex < 0) {
+        if (cgats::saysEmissive(keywords)) {
+            refuse(cgats::displayRefusal);
+            return;
+        }
+        xyzIndices = cgats::xyzColumns(dataFormatTokens);
+        if (!xyzIndices) spectralColumns = cgats::cgatsSpectralColumns(dataFormatTokens);
+        if (!xyzIndices && spectralColumns.columns.empty()) densityIndex = findDensityIndex();
+        if (!xyzIndices && spectralColumns.columns.empty() && densityIndex < 0) {
+            refuse("The columns named on line " + std::to_string(*formatLine_ + 1) +
+                   " hold no Lab, XYZ, spectral or density readings.");
+            return;
+        }
+    }
+    const cgats::DeclaredCount sets = declared("NUMBER_OF_SETS");
+    totalSamples = sets.value.value_or(0);
+    size_t expected = dataFormatTokens.size();
+    std::string source = "the file's columns call for";
+    if (const auto fieldsCount = declared("NUMBER_OF_FIELDS"); fieldsCount.line) {
+        if (!fieldsCount.value || *fieldsCount.value <= 0) {
+            refuse(lineName(*fieldsCount.line) + " gives \u201C" + fieldsCount.text +
+                   "\u201D as NUMBER_OF_FIELDS, which is not a number of fields.");
+            return;
+        }
+        expected = size_t(*fieldsCount.value);
+        source = "NUMBER_OF_FIELDS says";
+    }
+    const auto& fieldLines = fieldRule == cgats::FieldRule::tabs ? *rawData : spaced();
+    auto block = cgats::readBlock(
+        *rawData, [&](size_t i) { return cgats::fields(fieldLines[i], fieldRule); }, sets, expected, source);
+    if (block.refusal) {
+        refuse(*block.refusal);
+        return;
+    }
+    rows_ = std::move(block.rows);
+    dataSets.clear();
+    dataSets.reserve(rows_.size());
+    for (const auto& row : rows_) dataSets.push_back(row.fields);
+    if (lumIndex < 0 && nameIndex >= 0 && sampleNamesArePercentages(nameIndex)) lumIndex = nameIndex;
+    if (auto unreadable = cgats::firstUnreadableCell(rows_, numericColumns(), &readCgatsNumber))
+        return refuse(*unreadable);
     measuredLab = readMeasuredLab();
     if (lumIndex >= 0) deviceSamples = readDeviceSamples();
     allLocatedSamples = readLocatedSamples();

@@ -1,17 +1,25 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "measurements/measurement_data.h"
+#include "measurements/readers/cgats_text.h"
 
 namespace palomir {
 
-// Tab-separated CGATS measurement text (first line CGATS… or LGOROWLENGTH…).
+// CGATS measurement text (first line CGATS… or LGOROWLENGTH…). A file whose column names
+// are separated by tabs is split at every tab, as tab-separated CGATS always was; any other
+// by CGATS.17's rule (runs of blanks, quoted strings, comments), from its lines with their
+// spaces. Readings come from Lab, else XYZ, else spectral, else density columns; the file is
+// read whole or refused.
 class CgatsCIELab : public CalibrationTargetReader {
 public:
-    CgatsCIELab(std::vector<std::string> rawData, MeasurementDataUsage usage);
+    // `spacedLines` are the same lines with their spaces, when `rawData` lost them.
+    CgatsCIELab(std::vector<std::string> rawData, MeasurementDataUsage usage,
+                std::optional<std::vector<std::string>> spacedLines = std::nullopt);
 
     std::string numOfFields;
     int64_t totalSamples = 0;
@@ -21,6 +29,10 @@ public:
     std::vector<std::string> dataFormatTokens;
     int64_t densityIndex = -1;
     std::optional<std::vector<double>> densityMeasurements;
+    // Where readings come from when there is no LAB_L column.
+    std::optional<std::vector<size_t>> xyzIndices;
+    cgats::SpectralColumns spectralColumns;
+    cgats::FieldRule fieldRule = cgats::FieldRule::tabs;
 
     static const std::vector<std::string> densityColumnNames;
 
@@ -41,8 +53,14 @@ public:
     static std::optional<double> readCgatsNumber(std::string_view field);
 
 private:
-    enum class RowReading { reading, tooShort, unreadable };
-    RowReading classifyRow(const std::vector<std::string>& row, CIELab& lab) const;
+    const std::vector<std::string>& spaced() const { return spacedLines_ ? *spacedLines_ : *rawData; }
+    cgats::DeclaredCount declared(std::string_view keyword) const;
+    // The columns whose every cell must read as a number, with their names.
+    std::vector<std::pair<size_t, std::string>> numericColumns() const;
+
+    std::optional<std::vector<std::string>> spacedLines_;
+    std::optional<size_t> formatLine_;
+    std::vector<cgats::Row> rows_;
 };
 
 // The reading order step the CGATS-family readers share, chosen by usage.

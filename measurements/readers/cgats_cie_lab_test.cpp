@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/colour/colour_conversions.h"
 #include "measurements/measurement_data_file_processor.h"
 #include "measurements/measurement_text.h"
 #include "measurements/readers/argyll_cie_lab.h"
@@ -63,9 +64,11 @@ TEST_F(CgatsReader, ColumnSelection) {
     EXPECT_NEAR(densityPicked->measuredLab[3].L, 0.903, 0.0005);
     EXPECT_EQ(densityPicked->densityMeasurements, (std::vector<double>{0, 0.5, 1, 3}));
 
-    auto xyzOnly = read(cgats("SAMPLE_ID\tXYZ_X\tXYZ_Y\tXYZ_Z", {"1\t1\t2\t3"}), U::Correction);
-    EXPECT_TRUE(xyzOnly->measuredLab.empty());
-    EXPECT_TRUE(xyzOnly->averagedMeasurements.empty());
+    // Without Lab, XYZ on the file's 0-100 scale becomes Lab against D50.
+    auto xyzOnly = read(cgats("SAMPLE_ID\tXYZ_X\tXYZ_Y\tXYZ_Z", {"1\t1\t2\t3"}), U::Partitioning);
+    ASSERT_EQ(xyzOnly->measuredLab.size(), 1u);
+    EXPECT_EQ(xyzOnly->measuredLab[0], xyzToLabD50(1, 2, 3));
+    EXPECT_FALSE(xyzOnly->refusal);
 }
 
 TEST_F(CgatsReader, PercentageNamesServeAsDeviceValues) {
@@ -90,40 +93,64 @@ TEST_F(CgatsReader, PercentageNamesServeAsDeviceValues) {
 }
 
 TEST_F(CgatsReader, NumberOfSetsAndDataBlock) {
+    // The count must be there and be the number of rows between BEGIN_DATA and END_DATA.
     const std::vector<std::string> rows(21, "50\t0\t0");
     struct Case {
         std::string setsLine;
         size_t readings;
-    } cases[] = {{"NUMBER_OF_SETS21", 21},
-                 {"NUMBER_OF_SETS\t21", 21},
-                 {"NUMBER_OF_SETS\tmany", 0},
-                 {"NUMBER_OF_SETS\t-5", 0},
-                 {"NUMBER_OF_SETS\t1000000000000", 21},
-                 {"NUMBER_OF_SETS\t3", 3}};
+        std::string refusal;
+    } cases[] = {
+        {"NUMBER_OF_SETS21", 21, ""},
+        {"NUMBER_OF_SETS\t21", 21, ""},
+        {"NUMBER_OF_SETS\tmany", 0,
+         "Line 5 gives \u201Cmany\u201D as NUMBER_OF_SETS, which is not a number of readings."},
+        {"NUMBER_OF_SETS\t-5", 0, "Line 5 gives \u201C-5\u201D as NUMBER_OF_SETS, which is not a number of readings."},
+        {"NUMBER_OF_SETS\t1000000000000", 0, "The file says 1000000000000 readings but holds 21; it may be cut short."},
+        {"NUMBER_OF_SETS\t3", 0, "The file says 3 readings but holds 21."},
+        {"DESCRIPTOR\t\"no count\"", 0,
+         "The file does not say how many readings it holds: it has no NUMBER_OF_SETS line."}};
     for (const auto& c : cases) {
         auto reader = read(cgats("LAB_L\tLAB_A\tLAB_B", rows, c.setsLine), U::Partitioning);
         EXPECT_EQ(reader->measuredLab.size(), c.readings) << c.setsLine;
+        EXPECT_EQ(reader->refusal.value_or(""), c.refusal) << c.setsLine;
     }
-    // No BEGIN_DATA: rows are read from the top; header lines give no reading.
+    // No BEGIN_DATA: nothing is read from the top of the file any more.
     std::vector<std::string> noBegin = {"LAB_L\tLAB_A\tLAB_B", "BEGIN_DATA_FORMAT", "LAB_L\tLAB_A\tLAB_B",
                                         "NUMBER_OF_SETS\t10", "50\t1\t2"};
     auto top = read(noBegin, U::Partitioning);
-    ASSERT_EQ(top->measuredLab.size(), 1u);
-    EXPECT_EQ(top->measuredLab[0], CIELab(50, 1, 2));
-    EXPECT_EQ(top->allLocatedSamples[0].readIndex, 4);
+    EXPECT_TRUE(top->measuredLab.empty());
+    EXPECT_EQ(top->refusal, "The file has no BEGIN_DATA line, so its readings cannot be found.");
+    // Blank and comment lines inside the block are neither rows nor counted.
+    std::vector<std::string> spaced = {"50\t1\t2", "", "# a note", "\t", "40\t1\t2"};
+    auto gaps = read(cgats("LAB_L\tLAB_A\tLAB_B", spaced, "NUMBER_OF_SETS\t2"), U::Partitioning);
+    EXPECT_FALSE(gaps->refusal);
+    ASSERT_EQ(gaps->measuredLab.size(), 2u);
+    EXPECT_EQ(gaps->allLocatedSamples[1].readIndex, 1);
 }
 
-TEST_F(CgatsReader, UnreadableLabValuesAreSkippedButRowsStillCount) {
+TEST_F(CgatsReader, UnreadableLabValuesRefuseTheFileNamingTheLine) {
+    // The fixture's first problem in reading order is its short fourth row.
     auto reader = readFixture("cgats_unreadable.txt", U::Partitioning);
-    // Rows: good, word in L* (skipped), "95,1"/"0,2" (reads), too short, "x" in a* (skipped), empty a*/b*.
-    ASSERT_EQ(reader->measuredLab.size(), 3u);
-    EXPECT_EQ(reader->measuredLab[1], CIELab(95.1, 0.2, 0.1));
-    EXPECT_EQ(reader->measuredLab[2], CIELab(10, 0, 0));
-    std::vector<int64_t> indices;
-    for (const auto& s : reader->allLocatedSamples) indices.push_back(s.readIndex);
-    EXPECT_EQ(indices, (std::vector<int64_t>{0, 2, 5}));
-    EXPECT_EQ(reader->deviceSamples.size(), 3u);
-    EXPECT_EQ(reader->warnings, std::vector<std::string>{"2 rows had unreadable Lab values and were skipped."});
+    EXPECT_EQ(reader->refusal, "Line 13 has 4 fields where NUMBER_OF_FIELDS says 6.");
+    EXPECT_TRUE(reader->measuredLab.empty());
+    EXPECT_TRUE(reader->deviceSamples.empty());
+    EXPECT_TRUE(reader->allLocatedSamples.empty());
+
+    const std::string header = "SAMPLE_ID\tSAMPLE_NAME\tRGB_R\tLAB_L\tLAB_A\tLAB_B";
+    const std::pair<std::string, std::string> cases[] = {
+        {"2\tA2\t200\tword\t0.1\t0.1", "Line 8 has \u201Cword\u201D in the LAB_L column, which is not a number."},
+        {"5\tA5\t50\t30.0\tx\t0", "Line 8 has \u201Cx\u201D in the LAB_A column, which is not a number."},
+        {"6\tA6\t0\t10.0\t\t0", "Line 8 has no value in the LAB_A column."},
+        {"7\tA7\tdark\t10.0\t0\t0", "Line 8 has \u201Cdark\u201D in the RGB_R column, which is not a number."},
+        {"3\tA3\t150\t95,1\t0,2\t0.1", ""}};
+    for (const auto& [row, refusal] : cases) {
+        auto one = read(cgats(header, {"1\tA1\t255\t95.1\t0.2\t1.1", row}), U::Partitioning);
+        EXPECT_EQ(one->refusal.value_or(""), refusal) << row;
+        EXPECT_EQ(one->measuredLab.size(), refusal.empty() ? 2u : 0u) << row;
+    }
+    auto comma = read(cgats(header, {"3\tA3\t150\t95,1\t0,2\t0.1"}), U::Partitioning);
+    ASSERT_EQ(comma->measuredLab.size(), 1u);
+    EXPECT_EQ(comma->measuredLab[0], CIELab(95.1, 0.2, 0.1));
 }
 
 TEST_F(CgatsReader, UsageDecidesTheResult) {

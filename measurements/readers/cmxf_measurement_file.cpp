@@ -6,6 +6,7 @@
 
 #include "core/colour/colour_conversions.h"
 #include "core/colour/spectrum_to_xyz.h"
+#include "measurements/readers/cgats_text.h"
 #include "measurements/text_fields.h"
 #include "platform/foundation/unicode_text.h"
 
@@ -32,6 +33,12 @@ public:
     std::string reflectanceText;
     bool isInsideLocationTag = false;
     bool isInsideObject = false;
+    std::string currentName;
+    std::string currentSpecification;
+    std::optional<std::string> currentUnreadable;
+    std::string rootName;
+    std::optional<std::string> specificationId;  // inside a ColorSpecification block
+    std::map<std::string, double> incrementBySpecification;
 
     static std::string_view localName(const XML_Char* name) {
         std::string_view n(name);
@@ -47,17 +54,31 @@ public:
 
     void didStartElement(const XML_Char* rawName, const XML_Char** attributes) {
         auto name = localName(rawName);
+        if (rootName.empty()) rootName = std::string(name);
         if (name == "Object") {
             isInsideObject = true;
             const XML_Char* type = attribute(attributes, "ObjectType");
             currentObjectType = type ? std::optional<std::string>(type) : std::nullopt;
+            const XML_Char* objectName = attribute(attributes, "Name");
+            currentName = objectName ? objectName : "";
             currentRow = 0;
             currentColumn = 0;
             currentStartWL = 380;
             currentReflectance.clear();
+            currentSpecification.clear();
+            currentUnreadable.reset();
+        } else if (name == "ColorSpecification") {
+            const XML_Char* id = attribute(attributes, "Id");
+            specificationId = id ? std::string(id) : std::string();
+        } else if (name == "WavelengthRange" && specificationId) {
+            if (const XML_Char* increment = attribute(attributes, "Increment"))
+                if (auto value = readNumber(increment); value && *value > 0)
+                    incrementBySpecification[*specificationId] = *value;
         } else if (name == "ReflectanceSpectrum") {
             isInsideReflectanceSpectrum = true;
             reflectanceText.clear();
+            if (const XML_Char* specification = attribute(attributes, "ColorSpecification"))
+                currentSpecification = specification;
             if (const XML_Char* start = attribute(attributes, "StartWL"))
                 if (auto value = readInteger(start)) currentStartWL = *value;
         } else if (name == "TagCollection") {
@@ -84,21 +105,33 @@ public:
             // Values are separated by any run of white space, so a spectrum laid out
             // over several lines or with tabs keeps every value at its wavelength.
             currentReflectance.clear();
+            currentUnreadable.reset();
             auto text = trimWhiteSpaceAndNewlines(reflectanceText);
             size_t i = 0;
             while (i < text.size()) {
                 while (i < text.size() && isBlankByte(text[i])) ++i;
                 size_t start = i;
                 while (i < text.size() && !isBlankByte(text[i])) ++i;
-                if (i > start)
-                    if (auto value = readNumber(text.substr(start, i - start))) currentReflectance.push_back(*value);
+                if (i == start) continue;
+                const auto piece = text.substr(start, i - start);
+                if (auto value = readNumber(piece))
+                    currentReflectance.push_back(*value);
+                else if (!currentUnreadable)
+                    currentUnreadable = std::string(piece.substr(0, 40));
             }
+            // A spectrum with no values at all (an entity that never arrived) is as unreadable.
+            if (currentReflectance.empty() && !currentUnreadable) currentUnreadable = "";
             reflectanceText.clear();
         } else if (name == "TagCollection") {
             isInsideLocationTag = false;
+        } else if (name == "ColorSpecification") {
+            specificationId.reset();
         } else if (name == "Object") {
-            if (isInsideObject && currentObjectType && !currentReflectance.empty())
-                patches.push_back({*currentObjectType, currentRow, currentColumn, currentStartWL, currentReflectance});
+            // Kept when it carries a spectrum at all, readable or not: a bad one refuses the
+            // file if its condition is the one read.
+            if (isInsideObject && currentObjectType && (!currentReflectance.empty() || currentUnreadable))
+                patches.push_back({*currentObjectType, currentRow, currentColumn, currentStartWL, currentReflectance,
+                                   currentName, currentSpecification, currentUnreadable});
             isInsideObject = false;
             currentObjectType.reset();
         }
@@ -112,13 +145,17 @@ private:
 
 }  // namespace
 
-std::vector<CMXFMeasurementFile::CMXFPatch> CMXFMeasurementFile::parseDocument(const std::string& xml) {
+CMXFMeasurementFile::Document CMXFMeasurementFile::parseDocument(const std::string& xml) {
     CMXFParserDelegate delegate;
+    Document document;
     // The text was decoded before it got here and is handed over as UTF-8 whatever the
     // declaration says. No external-entity handler is installed and parameter entities
     // stay off, so nothing outside the document is ever loaded.
     XML_Parser parser = XML_ParserCreate("UTF-8");
-    if (!parser) return {};
+    if (!parser) {
+        document.error = "The CxF file could not be read: no memory for its XML.";
+        return document;
+    }
     XML_SetUserData(parser, &delegate);
     XML_SetElementHandler(
         parser,
@@ -130,8 +167,7 @@ std::vector<CMXFMeasurementFile::CMXFPatch> CMXFMeasurementFile::parseDocument(c
         static_cast<CMXFParserDelegate*>(data)->foundCharacters(text, length);
     });
     XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
-    // Fed in pieces so the length fits Expat's int; an error ends the parse and the
-    // objects completed before it are kept.
+    // Fed in pieces so the length fits Expat's int; the first error ends the parse.
     constexpr size_t chunk = 1 << 20;
     size_t offset = 0;
     bool ok = true;
@@ -140,9 +176,17 @@ std::vector<CMXFMeasurementFile::CMXFPatch> CMXFMeasurementFile::parseDocument(c
         ok = XML_Parse(parser, xml.data() + offset, int(length), 0) == XML_STATUS_OK;
         offset += length;
     }
-    if (ok) XML_Parse(parser, "", 0, 1);
+    if (ok) ok = XML_Parse(parser, "", 0, 1) == XML_STATUS_OK;
+    if (!ok) {
+        document.error = "The CxF file is damaged or cut short: line " +
+                         std::to_string(XML_GetCurrentLineNumber(parser)) + " has " +
+                         std::string(XML_ErrorString(XML_GetErrorCode(parser))) + ".";
+    }
     XML_ParserFree(parser);
-    return std::move(delegate.patches);
+    document.patches = std::move(delegate.patches);
+    document.rootName = std::move(delegate.rootName);
+    document.incrementBySpecification = std::move(delegate.incrementBySpecification);
+    return document;
 }
 
 void CMXFMeasurementFile::parse() {
@@ -153,19 +197,30 @@ void CMXFMeasurementFile::parse() {
             xml += (*rawData)[i];
         }
     }
-    auto all = parseDocument(xml);
+    auto document = parseDocument(xml);
+    if (document.rootName.empty() && !document.error) document.error = "The file holds no XML.";
+    if (document.error) return refuse(*document.error);
+    if (document.rootName != "CxF")
+        return refuse("The file is XML but not a CxF colour file: its first element is \u201C" +
+                      document.rootName.substr(0, 40) + "\u201D.");
 
     std::vector<CMXFPatch> chosen;
     std::string condition;
     for (const auto& candidate : measurementConditions) {
-        for (const auto& p : all)
+        for (const auto& p : document.patches)
             if (p.objectType == candidate) chosen.push_back(p);
         if (!chosen.empty()) {
             condition = candidate;
             break;
         }
     }
-    if (chosen.empty()) return;
+    if (chosen.empty()) return refuse("The file holds no spectra measured as M0, M1 or M2.");
+    for (const auto& p : chosen) {
+        if (!p.unreadable) continue;
+        if (p.unreadable->empty()) return refuse("The spectrum of object \u201C" + p.name + "\u201D holds no values.");
+        return refuse("The spectrum of object \u201C" + p.name + "\u201D holds \u201C" + *p.unreadable +
+                      "\u201D, which is not a number.");
+    }
     std::stable_sort(chosen.begin(), chosen.end(), [](const CMXFPatch& x, const CMXFPatch& y) {
         if (x.row != y.row) return x.row < y.row;
         return x.column < y.column;
@@ -173,9 +228,19 @@ void CMXFMeasurementFile::parse() {
     measuredLab.reserve(chosen.size());
     for (const auto& p : chosen) {
         int start = p.startWL < -100000 ? -100000 : p.startWL > 100000 ? 100000 : int(p.startWL);
+        const auto increment = document.incrementBySpecification.find(p.colorSpecification);
+        if (increment != document.incrementBySpecification.end() && increment->second != 10) {
+            // Spectra at another step are resampled, never read as if at 10 nm.
+            std::vector<double> wavelengths;
+            for (size_t i = 0; i < p.reflectance.size(); ++i)
+                wavelengths.push_back(double(start) + increment->second * double(i));
+            measuredLab.push_back(cgats::labOfSpectrum(wavelengths, p.reflectance));
+            continue;
+        }
         auto xyz = spectrumToXYZ(p.reflectance, start);
         measuredLab.push_back(xyzToLabD50(xyz.x, xyz.y, xyz.z));
     }
+    measurementCondition = condition.substr(0, 2);
     writeMeasurementLog("CMXF: Parsed " + std::to_string(measuredLab.size()) + " patches from " + condition +
                         " condition");
     allLocatedSamples = locatedSamples(measuredLab);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,9 @@ public:
         int64_t column = 0;
         int64_t startWL = 380;
         std::vector<double> reflectance;
+        std::string name;                       // the object's Name, for the sentences that refuse it
+        std::string colorSpecification;         // the Id of the block saying how it was measured
+        std::optional<std::string> unreadable;  // a piece of its spectrum that is not a number
     };
 
     std::vector<CMXFPatch> patches;  // left empty: the reader works on the parsed list
@@ -27,9 +32,15 @@ public:
 
     void parse() override;
 
-    // The objects of a CxF document, in document order; parsing stops at the first
-    // error and keeps what was complete before it.
-    static std::vector<CMXFPatch> parseDocument(const std::string& utf8Xml);
+    struct Document {
+        std::vector<CMXFPatch> patches;  // in document order
+        std::string rootName;            // of the first element, without its prefix
+        // The wavelength step of each measuring block that names one, by its Id.
+        std::map<std::string, double> incrementBySpecification;
+        std::optional<std::string> error;  // why the XML is not whole, with its line
+    };
+    // The objects of a CxF document; parsing stops at the first error, which it names.
+    static Document parseDocument(const std::string& utf8Xml);
 };
 
 }  // namespace palomir

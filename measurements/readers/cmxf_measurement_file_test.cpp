@@ -143,6 +143,8 @@ TEST_F(CxfReader, ConditionRowsThenColumnsAndPrefixes) {
     }
     auto none = read(cxf({{"Target", 1, 1, flat(0.5)}}));
     EXPECT_TRUE(none->averagedMeasurements.empty());
+    EXPECT_EQ(m1->measurementCondition, "M1");
+    EXPECT_EQ(prefixed->measurementCondition, "M0");
 }
 
 TEST_F(CxfReader, SpectrumLayoutDoesNotMoveWavelengths) {
@@ -173,10 +175,12 @@ TEST_F(CxfReader, ReplicatesAveragedForCorrection) {
     EXPECT_EQ(single->averagedMeasurements, single->measuredLab);
 }
 
-TEST_F(CxfReader, BrokenAndHostileDocumentsKeepCompletedObjects) {
+TEST_F(CxfReader, BrokenAndHostileDocumentsAreRefused) {
     auto full = cxf({{"M0_Measurement", 1, 1, flat(0.5)}, {"M0_Measurement", 1, 2, flat(0.4)}});
     auto truncated = read(full.substr(0, full.find("P1")));
-    EXPECT_EQ(truncated->measuredLab.size(), 1u);
+    EXPECT_TRUE(truncated->measuredLab.empty());
+    ASSERT_TRUE(truncated->refusal);
+    EXPECT_EQ(truncated->refusal->rfind("The CxF file is damaged or cut short: line ", 0), 0u) << *truncated->refusal;
 
     palomir::testing::TempDir dir;
     writeFileAtomically(dir / "secret.txt", flat(0.7));
@@ -184,8 +188,8 @@ TEST_F(CxfReader, BrokenAndHostileDocumentsKeepCompletedObjects) {
         "<!DOCTYPE cc:CxF [<!ENTITY secret SYSTEM \"file://" + (dir / "secret.txt").string() + "\">]>\n";
     auto external =
         read(cxf({{"M0_Measurement", 1, 1, flat(0.5)}, {"M0_Measurement", 1, 2, "&secret;"}}, "cc:", doctype));
-    ASSERT_EQ(external->measuredLab.size(), 1u);  // the file's numbers never arrive
-    EXPECT_NEAR(external->measuredLab[0].L, 76.07, 0.005);
+    EXPECT_TRUE(external->measuredLab.empty());  // the file's numbers never arrive, and nothing is half read
+    EXPECT_TRUE(external->refusal);
 
     std::string laughs = "<!DOCTYPE cc:CxF [<!ENTITY l0 \"0.5 \">";
     for (int i = 1; i <= 9; ++i) {
@@ -195,7 +199,16 @@ TEST_F(CxfReader, BrokenAndHostileDocumentsKeepCompletedObjects) {
     }
     laughs += "]>\n";
     auto bomb = read(cxf({{"M0_Measurement", 1, 1, flat(0.5)}, {"M0_Measurement", 1, 2, "&l9;"}}, "cc:", laughs));
-    EXPECT_EQ(bomb->measuredLab.size(), 1u);
+    EXPECT_TRUE(bomb->measuredLab.empty());
+    EXPECT_TRUE(bomb->refusal);
+
+    auto word = read(cxf({{"M0_Measurement", 1, 1, flat(0.5)}, {"M0_Measurement", 1, 2, "0.4 0.4 dark 0.4"}}));
+    EXPECT_EQ(word->refusal, "The spectrum of object \u201CP1\u201D holds \u201Cdark\u201D, which is not a number.");
+    EXPECT_TRUE(word->measuredLab.empty());
+    auto none = read(cxf({{"Target", 1, 1, flat(0.5)}}));
+    EXPECT_EQ(none->refusal, "The file holds no spectra measured as M0, M1 or M2.");
+    auto other = read("<?xml version=\"1.0\"?>\n<svg width=\"1\"/>\n");
+    EXPECT_EQ(other->refusal, "The file is XML but not a CxF colour file: its first element is \u201Csvg\u201D.");
 }
 
 }  // namespace

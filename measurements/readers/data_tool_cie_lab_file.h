@@ -16,11 +16,11 @@ public:
 };
 
 // The row rule the tab-separated Lab readers share: L* at field `labIndex`, a* and b*
-// after it, from row `firstRow` on. Rows whose Lab fields do not read are counted and
-// left out rather than turned into invented readings.
+// after it, from row `firstRow` on. A row whose Lab fields are there but do not read
+// refuses the file, naming the line, rather than being left out or invented.
 struct TabLabRows {
     std::vector<CIELab> readings;
-    int64_t unreadableRows = 0;
+    std::optional<std::string> refusal;
 };
 TabLabRows readTabLabRows(const std::vector<std::vector<std::string>>& rows, size_t labIndex, size_t firstRow,
                           bool firstRowMayBeHeader = false);

@@ -29,6 +29,10 @@ std::shared_ptr<MeasurementData> make(const MeasurementFile& file, MeasurementDa
     return std::make_shared<Reader>(linesOf(file), usage);
 }
 
+std::shared_ptr<MeasurementData> makeCgats(const MeasurementFile& file, MeasurementDataUsage usage) {
+    return std::make_shared<CgatsCIELab>(linesOf(file), usage, file.spacedLines);
+}
+
 std::shared_ptr<MeasurementData> makeDataTool(const MeasurementFile& file, MeasurementDataUsage usage) {
     return std::make_shared<DataToolCIELabFile>(linesOf(file), usage, file.isCSV);
 }
@@ -46,127 +50,73 @@ bool cxfName(std::string_view, std::string_view name) { return endsWithIgnoringA
 using C = MeasurementCaller;
 using Result = MeasurementResult;
 
+// A format the processor alone reads, recognised by its first line; the rows below change
+// what differs.
+MeasurementFormat row(std::string token, std::vector<std::string> extensions,
+                      bool (*sniff)(std::string_view, std::string_view),
+                      std::shared_ptr<MeasurementData> (*make)(const MeasurementFile&, MeasurementDataUsage),
+                      std::string description) {
+    MeasurementFormat format;
+    format.token = std::move(token);
+    format.extensions = std::move(extensions);
+    format.sniff = sniff;
+    format.make = make;
+    if (make) format.readBy = {{C::processor}};
+    format.description = std::move(description);
+    return format;
+}
+
 std::vector<MeasurementFormat> makeTable() {
     const std::vector<std::string> text = {"txt"};
     const std::vector<std::string> textOrCsv = {"txt", "csv"};
     const MeasurementReadBy processor{C::processor};
+    const MeasurementReadBy multiChannel{C::multiChannel};
     const MeasurementReadBy editor{C::componentEditor};
-    // Rows in the order of the first-line tests; the name-recognised CxF row is tried first
-    // whatever its place.
-    return {
-        {textOrCsv,
-         line<R::cgats, R::lgoRowLength>,
-         false,
-         "CGATS",
-         make<CgatsCIELab>,
-         false,
-         true,
-         true,
-         {processor, {C::multiChannel}, editor},
-         "a CGATS file"},
-        {text,
-         line<R::beginDataFormat>,
-         false,
-         "SpyderPrintCGATS",
-         make<SpyderPrintMeasurementFile>,
-         false,
-         false,
-         false,
-         {editor},
-         "a SpyderPrint CGATS export"},
-        {{"ti3"},
-         line<R::cti3>,
-         false,
-         "TI3",
-         make<ArgyllCIELab>,
-         true,
-         true,
-         true,
-         {processor, {C::multiChannel}, editor},
-         "an ArgyllCMS .ti3 file"},
-        {textOrCsv,
-         line<R::gray>,
-         false,
-         "dataTool",
-         makeDataTool,
-         false,
-         false,
-         true,
-         {processor, editor},
-         "a tab-separated Lab list"},
-        {text, line<R::name>, false, "ColorMunki File", nullptr, false, false, false, {}, "a ColorMunki export"},
-        {text,
-         line<R::qtrLinearizeData>,
-         false,
-         "QTR-Linearize-Data-out file",
-         nullptr,
-         false,
-         false,
-         false,
-         {},
-         "a QuadToneRIP Linearize Data output file"},
-        {text,
-         line<R::qtrCreateICC>,
-         false,
-         "QTR-Create-ICC File",
-         nullptr,
-         false,
-         false,
-         false,
-         {},
-         "a QuadToneRIP Create ICC file"},
-        {text,
-         line<R::leadingNumber>,
-         false,
-         "SpyderPrint File",
-         make<SpyderPrintMeasurementFile>,
-         false,
-         false,
-         false,
-         {processor, editor},
-         "a SpyderPrint export"},
-        {text,
-         line<R::lStar>,
-         false,
-         "miscWithHeader",
-         make<SpyderPrintMeasurementFile>,
-         false,
-         false,
-         false,
-         {processor},
-         "a plain list of L* values"},
-        {text,
-         line<R::patch>,
-         false,
-         "StepWedgeTool File",
-         make<QTRStepwedgeToolMeasurementFile>,
-         false,
-         false,
-         false,
-         {processor, {C::componentEditor, Result::eachReading}},
-         "a QuadToneRIP Step Wedge Tool file"},
-        {text,
-         line<R::productHeader>,
-         false,
-         "PLMCIELab",
-         make<PLMMeasurementFile>,
-         false,
-         false,
-         false,
-         {processor},
-         "a Palomir Lab file"},
-        {text,
-         line<R::density>,
-         false,
-         "Density File",
-         make<DensityMeasurementFile>,
-         false,
-         false,
-         false,
-         {processor},
-         "a file of density readings"},
-        {{"cmxf"}, cxfName, true, "CMXF", make<CMXFMeasurementFile>, true, false, false, {processor}, "a .cmxf file"},
-    };
+
+    // Rows in the order of the first-line tests; name-recognised rows are tried first.
+    std::vector<MeasurementFormat> table;
+    auto& cgats =
+        table.emplace_back(row("CGATS", textOrCsv, line<R::cgats, R::lgoRowLength>, makeCgats, "a CGATS file"));
+    cgats.checksChart = cgats.readsTargets = true;
+    cgats.readBy = {processor, multiChannel, editor};
+
+    auto& spyderCgats = table.emplace_back(row("SpyderPrintCGATS", text, line<R::beginDataFormat>,
+                                               make<SpyderPrintMeasurementFile>, "a SpyderPrint CGATS export"));
+    spyderCgats.readBy = {editor};
+
+    auto& ti3 = table.emplace_back(row("TI3", {"ti3"}, line<R::cti3>, make<ArgyllCIELab>, "an ArgyllCMS .ti3 file"));
+    ti3.keepsSpaces = ti3.checksChart = ti3.readsTargets = true;
+    ti3.readBy = {processor, multiChannel, editor};
+
+    auto& dataTool =
+        table.emplace_back(row("dataTool", textOrCsv, line<R::gray>, makeDataTool, "a tab-separated Lab list"));
+    dataTool.readsTargets = true;
+    dataTool.readBy = {processor, editor};
+
+    table.push_back(row("ColorMunki File", text, line<R::name>, nullptr, "a ColorMunki export"));
+    table.push_back(row("QTR-Linearize-Data-out file", text, line<R::qtrLinearizeData>, nullptr,
+                        "a QuadToneRIP Linearize Data output file"));
+    table.push_back(row("QTR-Create-ICC File", text, line<R::qtrCreateICC>, nullptr, "a QuadToneRIP Create ICC file"));
+
+    auto& spyder = table.emplace_back(row("SpyderPrint File", text, line<R::leadingNumber>,
+                                          make<SpyderPrintMeasurementFile>, "a SpyderPrint export"));
+    spyder.readBy = {processor, editor};
+
+    table.push_back(
+        row("miscWithHeader", text, line<R::lStar>, make<SpyderPrintMeasurementFile>, "a plain list of L* values"));
+
+    auto& stepWedge =
+        table.emplace_back(row("StepWedgeTool File", text, line<R::patch>, make<QTRStepwedgeToolMeasurementFile>,
+                               "a QuadToneRIP Step Wedge Tool file"));
+    stepWedge.readBy = {processor, {C::componentEditor, Result::eachReading}};
+
+    table.push_back(row("PLMCIELab", text, line<R::productHeader>, make<PLMMeasurementFile>, "a Palomir Lab file"));
+    table.push_back(
+        row("Density File", text, line<R::density>, make<DensityMeasurementFile>, "a file of density readings"));
+
+    auto& cxf = table.emplace_back(row("CMXF", {"cmxf"}, cxfName, make<CMXFMeasurementFile>, "a .cmxf file"));
+    cxf.byName = cxf.keepsSpaces = true;
+    return table;
 }
 
 }  // namespace
@@ -224,6 +174,33 @@ bool measurementExtensionKeepsSpaces(std::string_view extension) {
             std::find(format.extensions.begin(), format.extensions.end(), lower) != format.extensions.end())
             return true;
     return false;
+}
+
+std::optional<CallerReading> readMeasurementFile(const MeasurementFile& file, MeasurementCaller caller,
+                                                 MeasurementDataUsage usage,
+                                                 const std::function<void(const std::string& token)>& unreadable) {
+    if (!file.measurementData) {
+        presentMeasurementRefusal("The file could not be read.");
+        return std::nullopt;
+    }
+    const std::string token = file.formatIdentifier();
+    const MeasurementFormat* format = measurementFormatNamed(token);
+    if (!format) return std::nullopt;  // formatIdentifier has said why
+    const MeasurementReadBy* reading = format->readingFor(caller);
+    if (!reading) {
+        if (unreadable) unreadable(token);
+        return std::nullopt;
+    }
+    std::shared_ptr<MeasurementData> reader = format->make(file, usage);
+    dynamic_cast<MeasurementParser&>(*reader).parse();
+    const auto& result =
+        reading->result == MeasurementResult::eachReading ? reader->measuredLab : reader->averagedMeasurements;
+    if (!reader->refusal && result.empty()) reader->refusal = "The file holds no readings.";
+    if (reader->refusal) {
+        presentMeasurementRefusal(*reader->refusal);
+        return std::nullopt;
+    }
+    return CallerReading{reader, result};
 }
 
 std::string unreadableFormatSentence(std::string_view token, std::string_view reader) {

@@ -5,6 +5,7 @@
 // model, the ink component editor, the file panels, drops and file-open routes all read it,
 // so a new format is one row.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,6 +75,18 @@ std::vector<std::string> measurementFileExtensions(MeasurementCaller caller);
 bool isMeasurementFileExtension(std::string_view extension, MeasurementCaller caller);
 // Whether a file with this extension (any case, without the point) keeps its spaces.
 bool measurementExtensionKeepsSpaces(std::string_view extension);
+
+// The reader `caller` reads the file with, parsed. Nothing, after exactly one alert, when
+// the first line names no format (the unrecognised-format alert), the format is not one the
+// caller reads (`unreadable` is called with its token and shows the caller's own alert), or
+// the reader refused the file or found no readings in it (the shared alert names why).
+struct CallerReading {
+    std::shared_ptr<MeasurementData> reader;
+    std::vector<CIELab> readings;  // what the caller takes from it
+};
+std::optional<CallerReading> readMeasurementFile(const MeasurementFile& file, MeasurementCaller caller,
+                                                 MeasurementDataUsage usage,
+                                                 const std::function<void(const std::string& token)>& unreadable);
 
 // "This file is a ColorMunki export, which <reader> can't read." for a recognised token.
 std::string unreadableFormatSentence(std::string_view token, std::string_view reader);

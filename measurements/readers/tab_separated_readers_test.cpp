@@ -107,16 +107,22 @@ TEST_F(TabSeparatedReaders, ReplicatesAveragedOnlyWhereTheUsageAsks) {
     EXPECT_EQ(never.averagedMeasurements.size(), 63u);
 }
 
-TEST_F(TabSeparatedReaders, UnreadableLabRowsAreSkippedWithAWarning) {
+TEST_F(TabSeparatedReaders, UnreadableLabRowsRefuseTheFile) {
+    // The word in L* (line 3) is the first unreadable value; nothing of the file is kept.
     auto reader = read<DataToolCIELabFile>("data_tool_unreadable.txt", U::Partitioning);
-    // Readable: 95.1 row, the empty a*/b* row and the L*-only row; skipped: the word,
-    // "95,1" and "0,2".
-    ASSERT_EQ(reader->measuredLab.size(), 3u);
-    EXPECT_EQ(reader->measuredLab[0], CIELab(95.1, 0.2, 1.1));
-    EXPECT_EQ(reader->measuredLab[1], CIELab(70, 0, 0));
-    EXPECT_EQ(reader->measuredLab[2], CIELab(60, 0, 0));
-    EXPECT_EQ(reader->warnings, std::vector<std::string>{"3 rows had unreadable Lab values and were skipped."});
-    EXPECT_EQ(reader->allLocatedSamples.size(), 3u);
+    EXPECT_EQ(reader->refusal, "Line 3 has \u201Cword\u201D where L* should be, which is not a number.");
+    EXPECT_TRUE(reader->measuredLab.empty());
+    EXPECT_TRUE(reader->averagedMeasurements.empty());
+    EXPECT_TRUE(reader->allLocatedSamples.empty());
+    // Missing or empty a* and b* still read as 0 (L*-only lists are typed by hand); a
+    // decimal comma does not read.
+    DataToolCIELabFile lists({"GRAY\tL", "0\t95.1\t0.2\t1.1", "20\t70.0\t\t", "25\t60.0"}, U::Partitioning);
+    lists.parse();
+    EXPECT_FALSE(lists.refusal);
+    EXPECT_EQ(lists.measuredLab, (std::vector<CIELab>{{95.1, 0.2, 1.1}, {70, 0, 0}, {60, 0, 0}}));
+    DataToolCIELabFile comma({"GRAY\tL", "15\t80.0\t0,2\t0.1"}, U::Partitioning);
+    comma.parse();
+    EXPECT_EQ(comma.refusal, "Line 2 has \u201C0,2\u201D where a* should be, which is not a number.");
 }
 
 TEST_F(TabSeparatedReaders, DensityLists) {

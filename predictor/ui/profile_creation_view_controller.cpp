@@ -304,9 +304,11 @@ void ProfileCreationViewController::page2ModeChanged(int segment) {
 bool ProfileCreationViewController::processChartPage(MeasurementDataFileProcessor& processor,
                                                      std::shared_ptr<MeasurementFile> file, const char* failed,
                                                      const char* empty) {
+    // This window reports in its status line: the reason goes there, and no alert shows.
+    processor.reportsFailures = false;
     processor.process(std::move(file), MeasurementDataUsage::v3Encoded);
     if (processor.measurementDataLoadingError) {
-        setStatus(failed);
+        setStatus(processor.failureReason ? std::string(failed) + ": " + *processor.failureReason : failed);
         return false;
     }
     if (!processor.originalMeasurements) {

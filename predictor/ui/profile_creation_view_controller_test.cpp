@@ -187,9 +187,13 @@ TEST_F(ProfileCreationTest, APage1FileTheSessionRefusesStillShowsInThePatchGrid)
     auto unreadable = std::make_shared<MeasurementFile>();
     unreadable->filename = "notes.txt";
     unreadable->measurementData = std::vector<std::string>{"Shopping list", "milk", "eggs"};
-    alerts->enqueueResponse(0);  // the unrecognised-format alert
+    const std::size_t shown = alerts->alerts().size();
     window->loadPage1Measurements(unreadable);
-    EXPECT_EQ(window->status(), "Failed to process measurement file");
+    // Said in the status line alone.
+    EXPECT_EQ(window->status(),
+              "Failed to process measurement file: The first line of the file is \u201CShopping list\u201D, which is "
+              "not the start of any measurement format the app reads.");
+    EXPECT_EQ(alerts->alerts().size(), shown);
     // The earlier file's samples stay for the grid.
     EXPECT_EQ(window->rawLocatedSamples.size(), 255u);
     EXPECT_EQ(window->rawMeasurementFileName, "Short Page 1.txt");

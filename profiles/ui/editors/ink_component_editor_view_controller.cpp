@@ -35,17 +35,6 @@ std::string lowercased(std::string text) {
     return text;
 }
 
-// The reader the token names for this window over the file's lines, parsed, and the Lab
-// list this window takes from it; nothing for a token it does not read.
-std::optional<std::vector<CIELab>> readLab(const std::string& token, const MeasurementFile& file) {
-    const MeasurementFormat* format = measurementFormatNamed(token);
-    const MeasurementReadBy* reading = format ? format->readingFor(MeasurementCaller::componentEditor) : nullptr;
-    if (!reading) return std::nullopt;
-    std::shared_ptr<MeasurementData> reader = format->make(file, MeasurementDataUsage::Correction);
-    dynamic_cast<MeasurementParser&>(*reader).parse();
-    return reading->result == MeasurementResult::eachReading ? reader->measuredLab : reader->averagedMeasurements;
-}
-
 }  // namespace
 
 InkComponentEditorViewController::InkComponentEditorViewController(QWidget* parent) : Screen(parent) {
@@ -171,20 +160,15 @@ void InkComponentEditorViewController::loadMeasurement(const std::shared_ptr<Mea
         presentMeasurementLoadFailure();
         return;
     }
-    const std::string token = file->formatIdentifier();
-    if (token.empty()) {
-        presentMeasurementLoadFailure();
-        return;
-    }
-    if (token == "Could not load file") return;  // the identifier has shown its alert
-    auto lab = readLab(token, *file);
-    if (!lab) {
-        presentUnsupportedMeasurementAlert(token);
-        return;
-    }
-    labArray = *lab;
-    inkComponent->labArray = *lab;
-    showSamples(*lab);
+    // A file this window cannot use, or that holds nothing usable, ends in one alert and
+    // leaves the component's Lab ramp as it was.
+    auto reading = readMeasurementFile(*file, MeasurementCaller::componentEditor, MeasurementDataUsage::Correction,
+                                       [](const std::string& token) { presentUnsupportedMeasurementAlert(token); });
+    if (!reading) return;
+    const std::vector<CIELab>& lab = reading->readings;
+    labArray = lab;
+    inkComponent->labArray = lab;
+    showSamples(lab);
 }
 
 std::vector<std::string> InkComponentEditorViewController::missingParts() const {
