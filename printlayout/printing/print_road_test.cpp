@@ -123,7 +123,7 @@ TEST_F(PrintRoadTest, NothingToPrintAndTheRIPSidesChecks) {
     auto domain = std::make_unique<RecordingSheetLayoutDomain>();
     RecordingSheetLayoutDomain* rip = domain.get();
     rip->confirmAnswer = false;
-    SheetLayoutViewController::domainFactory = [&domain](SheetLayoutViewController&) { return std::move(domain); };
+    SheetLayoutViewController::domainFactory = [&domain](SheetLayoutHost&) { return std::move(domain); };
     SheetLayoutViewController* layout = openLayout();
     ASSERT_TRUE(layout);
     alerts->enqueueResponse(0);
@@ -223,7 +223,7 @@ TEST_F(PrintThroughCupsTest, AConfirmedPrintCarriesTheRIPKeysAndIsRecorded) {
         ticket.settings["stpDither"] = "HybridEvenTone";
         ticket.settings["Resolution"] = "2880x1440dpi";
     };
-    SheetLayoutViewController::domainFactory = [&domain](SheetLayoutViewController&) { return std::move(domain); };
+    SheetLayoutViewController::domainFactory = [&domain](SheetLayoutHost&) { return std::move(domain); };
     const std::vector<std::filesystem::path> files{image("A.tif", 300, 200, 100), image("b.tif", 300, 200, 150),
                                                    image("c.tif", 300, 200, 200)};
     SheetLayoutViewController* layout = openLayout(files);

@@ -10,14 +10,14 @@
 #include "platform/printing/print_ticket.h"
 #include "predictor/engine/predictor_notifications.h"
 #include "printlayout/rip/target_hash.h"
-#include "printlayout/window/sheet_layout_view_controller.h"
+#include "printlayout/window/sheet_layout_host.h"
 #include "rip/printer_directory.h"
 #include "views/sheet/print_guidance_accessory_controller.h"
 
 namespace palomir {
 
-SheetLayoutPLMDomain::SheetLayoutPLMDomain(SheetLayoutViewController& controller, RipContext ctx)
-    : controller_(controller), ctx_(std::move(ctx)) {}
+SheetLayoutPLMDomain::SheetLayoutPLMDomain(SheetLayoutHost& window, RipContext ctx)
+    : window_(window), ctx_(std::move(ctx)) {}
 
 // The observations go first, so no handler runs on a half-destroyed domain.
 SheetLayoutPLMDomain::~SheetLayoutPLMDomain() { observations_.clear(); }
@@ -31,7 +31,7 @@ void SheetLayoutPLMDomain::observeNotifications() {
     observations_.push_back(
         center.observe(didUpdatePredictorTargetNotification, [this](const std::any& p) { predictorTargetUpdated(p); }));
     observations_.push_back(center.observe(kDidInstallQuadCurve, [this](const std::any& p) { quadCurveInstalled(p); }));
-    controller_.refreshRIPModeControls();
+    window_.refreshRIPModeControls();
 }
 
 std::optional<RIPTarget> SheetLayoutPLMDomain::ripTarget(const std::string& queueName) const {
@@ -39,8 +39,7 @@ std::optional<RIPTarget> SheetLayoutPLMDomain::ripTarget(const std::string& queu
 }
 
 bool SheetLayoutPLMDomain::inQtrPositive() const {
-    return controller_.isViewLoaded() &&
-           controller_.sheetView().document().layout.outputMode == SheetOutputMode::qtrPositive;
+    return window_.isViewLoaded() && window_.sheetView().document().layout.outputMode == SheetOutputMode::qtrPositive;
 }
 
 // ---- Notification handlers
@@ -48,15 +47,15 @@ bool SheetLayoutPLMDomain::inQtrPositive() const {
 void SheetLayoutPLMDomain::curveUpdated(const std::any& payload) {
     const auto* curve = std::any_cast<std::vector<double>>(&payload);
     if (!curve || curve->empty()) return;
-    controller_.setCorrectionCurve(*curve);
-    controller_.applyCorrectionCurveToSheet();
-    controller_.setCurveName(std::string("Linearization curve"));
+    window_.setCorrectionCurve(*curve);
+    window_.applyCorrectionCurveToSheet();
+    window_.setCurveName(std::string("Linearization curve"));
 }
 
 void SheetLayoutPLMDomain::colorRampsUpdated(const std::any& payload) {
     const auto* ramps = std::any_cast<std::vector<std::vector<CIELab>>>(&payload);
-    if (!ramps || ramps->empty() || !controller_.isViewLoaded()) return;
-    SheetView& view = controller_.sheetView();
+    if (!ramps || ramps->empty() || !window_.isViewLoaded()) return;
+    SheetView& view = window_.sheetView();
     if (!view.document().defaultProfile) return;
     SoftProofRamps proof;
     proof.measured = ramps->front();
@@ -70,8 +69,8 @@ void SheetLayoutPLMDomain::predictorTargetUpdated(const std::any& payload) {
     latestPredictorTarget_ = *target;
     if (!inQtrPositive()) return;
     applyPredictorProfileToSheet();
-    controller_.sheetView().invalidatePreviews();
-    controller_.refreshPrintButtonTitle();
+    window_.sheetView().invalidatePreviews();
+    window_.refreshPrintButtonTitle();
     handRampsToEditor();
 }
 
@@ -84,24 +83,24 @@ void SheetLayoutPLMDomain::quadCurveInstalled(const std::any& payload) {
     installedCurveName_ = *name;
     if (!inQtrPositive()) return;
     applyPredictorProfileToSheet();
-    controller_.refreshPrintButtonTitle();
-    controller_.refreshStatusLine();
+    window_.refreshPrintButtonTitle();
+    window_.refreshStatusLine();
 }
 
 // ---- Soft proof
 
 void SheetLayoutPLMDomain::applyPredictorProfileToSheet() {
-    if (!controller_.isViewLoaded()) return;
+    if (!window_.isViewLoaded()) return;
     TileProfile profile;
     profile.name = qtrProfileName_;
     profile.processKind = ProcessKind::positive;
     if (!latestPredictorTarget_.empty()) profile.ramps = SoftProofRamps{{}, latestPredictorTarget_};
-    controller_.sheetView().modifyDocument([&](SheetDocument& d) { d.defaultProfile = std::move(profile); });
+    window_.sheetView().modifyDocument([&](SheetDocument& d) { d.defaultProfile = std::move(profile); });
 }
 
 void SheetLayoutPLMDomain::removePredictorProfileFromSheet() {
-    if (!controller_.isViewLoaded()) return;
-    SheetView& view = controller_.sheetView();
+    if (!window_.isViewLoaded()) return;
+    SheetView& view = window_.sheetView();
     const auto& current = view.document().defaultProfile;
     if (!current || !current->curve.empty() || current->processKind != ProcessKind::positive) return;
     view.modifyDocument([](SheetDocument& d) { d.defaultProfile.reset(); });
@@ -110,22 +109,22 @@ void SheetLayoutPLMDomain::removePredictorProfileFromSheet() {
 void SheetLayoutPLMDomain::outputModeDidChange() {
     if (inQtrPositive()) {
         applyPredictorProfileToSheet();
-    } else if (controller_.isViewLoaded()) {
+    } else if (window_.isViewLoaded()) {
         removePredictorProfileFromSheet();
-        if (controller_.sheetView().document().layout.ripCalibration) setCalibrationMode(false);
+        if (window_.sheetView().document().layout.ripCalibration) setCalibrationMode(false);
     }
-    controller_.refreshRIPModeControls();
+    window_.refreshRIPModeControls();
 }
 
 // ---- What the window's print road asks for
 
 void SheetLayoutPLMDomain::configurePrintGuidance(PrintGuidanceAccessoryController& accessory) {
     if (!inQtrPositive()) return;
-    const auto& defaultProfile = controller_.sheetView().document().defaultProfile;
+    const auto& defaultProfile = window_.sheetView().document().defaultProfile;
     accessory.quadCurveName = defaultProfile ? std::optional<std::string>(defaultProfile->name) : std::nullopt;
     accessory.curvePreset = lastRenderCurvePreset_;
     accessory.isVarnelRIP = false;
-    const auto& printerName = controller_.printInfo().printerName;
+    const auto& printerName = window_.printInfo().printerName;
     if (!ctx_.printers || !printerName) return;
     if (const auto printer = ctx_.printers->find(*printerName))
         accessory.isVarnelRIP = PrinterDriverKind::classify(printer->makeAndModel, *PPDFilterProbe::shared()).kind ==
@@ -136,7 +135,7 @@ void SheetLayoutPLMDomain::configurePrintGuidance(PrintGuidanceAccessoryControll
 // no installable curve and would override the queue's preset one.
 void SheetLayoutPLMDomain::applyRIPPrintSettings(PrintTicket& ticket) {
     if (!inQtrPositive()) return;
-    const bool sixteenBit = controller_.sheetView().document().layout.use16BitOutput;
+    const bool sixteenBit = window_.sheetView().document().layout.use16BitOutput;
     const bool writeCurve = curveNameKnown_ && !qtrProfileName_.empty();
     const auto target = ripTarget(ticket.printerName.value_or(""));
     if (const auto* queue = target ? std::get_if<VarnelRIPQueue>(&*target) : nullptr) {
@@ -157,8 +156,8 @@ void SheetLayoutPLMDomain::applyRIPPrintSettings(PrintTicket& ticket) {
 }
 
 std::optional<std::string> SheetLayoutPLMDomain::printConditionNotes() {
-    if (!controller_.isViewLoaded()) return std::nullopt;
-    const SheetDocument& document = controller_.sheetView().document();
+    if (!window_.isViewLoaded()) return std::nullopt;
+    const SheetDocument& document = window_.sheetView().document();
     if (document.layout.ripCalibration) return " \u00b7 CALIBRATION MODE \u2014 prints unmanaged (no color management)";
     if (document.layout.outputMode != SheetOutputMode::qtrPositive) return std::nullopt;
     std::string note =
@@ -168,10 +167,10 @@ std::optional<std::string> SheetLayoutPLMDomain::printConditionNotes() {
 }
 
 void installSheetLayoutPLMDomainFactory(RipContext ctx) {
-    SheetLayoutViewController::domainFactory =
-        [ctx = std::move(ctx)](SheetLayoutViewController& controller) -> std::unique_ptr<SheetLayoutDomainIntegrating> {
-        return std::make_unique<SheetLayoutPLMDomain>(controller, ctx);
-    };
+    setSheetLayoutDomainFactory(
+        [ctx = std::move(ctx)](SheetLayoutHost& window) -> std::unique_ptr<SheetLayoutDomainIntegrating> {
+            return std::make_unique<SheetLayoutPLMDomain>(window, ctx);
+        });
 }
 
 }  // namespace palomir

@@ -3,7 +3,8 @@
 // The print layout window's RIP side: one per window, made by the factory the shell
 // installs. It follows the curves, colour ramps, predictor targets and curve installs that
 // other windows announce, and maps the ticket's printer to a QuadToneRIP curve folder or a
-// VarnelRIP queue. The controller owns it; it never outlives the controller.
+// VarnelRIP queue. It reaches the window only through SheetLayoutHost. The controller owns
+// it; it never outlives the controller.
 
 #include <QMenu>
 #include <QObject>
@@ -24,12 +25,10 @@
 #include "rip/varnel_chrome_profile.h"
 #include "sheet/sheet_document.h"
 
-class QCheckBox;
-
 namespace palomir {
 
 class Image;
-class SheetLayoutViewController;
+class SheetLayoutHost;
 
 // The names the RIP side follows.
 inline constexpr const char* correctionCurveNotification = "com.Quillmoor.didUpdateCorrectionCurve";
@@ -39,7 +38,7 @@ inline constexpr const char* colorInkArraysNotification = "com.Quillmoor.updated
 class SheetLayoutPLMDomain : public QObject, public SheetLayoutDomainIntegrating {
     Q_OBJECT
 public:
-    SheetLayoutPLMDomain(SheetLayoutViewController& controller, RipContext ctx);
+    SheetLayoutPLMDomain(SheetLayoutHost& window, RipContext ctx);
     ~SheetLayoutPLMDomain() override;
     SheetLayoutPLMDomain(const SheetLayoutPLMDomain&) = delete;
     SheetLayoutPLMDomain& operator=(const SheetLayoutPLMDomain&) = delete;
@@ -92,7 +91,6 @@ public:
     void syncCalibrationModeControls();
     void stashFilmExtras();
     void restoreFilmExtras();
-    std::vector<QCheckBox*> filmExtrasCheckboxes() const;
 
     // ---- Notification handlers; each reads only the payload.
     void curveUpdated(const std::any& payload);
@@ -156,7 +154,7 @@ private:
     // process kind, no undo step.
     void makeSheetDefault(const TileProfile& profile);
 
-    SheetLayoutViewController& controller_;
+    SheetLayoutHost& window_;
     RipContext ctx_;
     std::vector<CIELab> latestPredictorTarget_;
     std::string qtrProfileName_ = "QTR quad";

@@ -24,7 +24,7 @@
 #include "printlayout/rip/quad_profile_builder.h"
 #include "printlayout/rip/sheet_layout_plm_domain.h"
 #include "printlayout/rip/target_hash.h"
-#include "printlayout/window/sheet_layout_view_controller.h"
+#include "printlayout/window/sheet_layout_host.h"
 #include "rip/quadtone_rip_installer.h"
 #include "rip/tool_operands.h"
 #include "rip/varnel_rip_profile_saver.h"
@@ -42,7 +42,7 @@ PredictedQuad predictedQuad(const QuadCurves& curves) {
 }  // namespace
 
 std::string SheetLayoutPLMDomain::printerDisplayName() const {
-    return palomir::printerDisplayName(ctx_, controller_.printInfo().printerName.value_or(""));
+    return palomir::printerDisplayName(ctx_, window_.printInfo().printerName.value_or(""));
 }
 
 bool SheetLayoutPLMDomain::needsQuadInstall() {
@@ -85,19 +85,19 @@ std::optional<SheetLayoutPLMDomain::CurveNameAnswer> SheetLayoutPLMDomain::askCu
 
 bool SheetLayoutPLMDomain::installPredictorCurve() {
     const std::string printer = printerDisplayName();
-    const std::string queueName = controller_.printInfo().printerName.value_or("");
+    const std::string queueName = window_.printInfo().printerName.value_or("");
     const auto target = ripTarget(queueName);
     if (!target) {
-        controller_.showAlert("Not a QuadToneRIP or VarnelRIP printer",
-                              "\u201c" + printer +
-                                  "\u201d isn\u2019t a QuadToneRIP or VarnelRIP queue. Select your Quad\u2026 or "
-                                  "Varnel\u2026 printer in the Printer popup, or switch to negative-film output.");
+        window_.showAlert("Not a QuadToneRIP or VarnelRIP printer",
+                          "\u201c" + printer +
+                              "\u201d isn\u2019t a QuadToneRIP or VarnelRIP queue. Select your Quad\u2026 or "
+                              "Varnel\u2026 printer in the Printer popup, or switch to negative-film output.");
         return false;
     }
     const auto session = PredictorQuadBroker::shared().session();
     const QuadCurves curves = session ? session->quadCurve() : QuadCurves{};
     if (curves.empty()) {
-        controller_.showAlert("No prediction yet", "Run a prediction in the Predictor window first, then try again.");
+        window_.showAlert("No prediction yet", "Run a prediction in the Predictor window first, then try again.");
         return false;
     }
     const auto answer = askCurveName();
@@ -105,15 +105,15 @@ bool SheetLayoutPLMDomain::installPredictorCurve() {
     const std::string& name = answer->name;
     const PredictedQuad quad = predictedQuad(curves);
     const TimePoint now = std::chrono::system_clock::now();
-    const bool sixteenBit = controller_.sheetView().document().layout.use16BitOutput;
+    const bool sixteenBit = window_.sheetView().document().layout.use16BitOutput;
 
     VarnelChromeProfile preset;
     if (const auto* queue = std::get_if<VarnelRIPQueue>(&*target)) {
         const VarnelChromeProfile profile = installAndPrintProfile(name, quad, *queue, now);
         const auto install = varnel_rip_saving::installForPrinting(ctx_, profile, name, *queue);
         if (!install.url) {
-            controller_.showAlert("Profile not installed", "VarnelRIP refused \u201c" + name + "\u201d for " +
-                                                               queue->name + ":\n" + install.message);
+            window_.showAlert("Profile not installed", "VarnelRIP refused \u201c" + name + "\u201d for " + queue->name +
+                                                           ":\n" + install.message);
             return false;
         }
         varnelProfileResolution_.reset();
@@ -130,8 +130,8 @@ bool SheetLayoutPLMDomain::installPredictorCurve() {
         try {
             fitted = fitQuadChannels(quad.inkList, curves, printerInks);
         } catch (const QuadCurveProblem& problem) {
-            controller_.showAlert("Curve not installed",
-                                  problem.message() + " Nothing was installed or printed.\n\n" + problem.advice());
+            window_.showAlert("Curve not installed",
+                              problem.message() + " Nothing was installed or printed.\n\n" + problem.advice());
             return false;
         }
         QuadDataFile model;
@@ -145,9 +145,9 @@ bool SheetLayoutPLMDomain::installPredictorCurve() {
     }
     qtrCurveWasPreset_ = true;
     if (answer->savePreset && !preset.save(name))
-        controller_.showAlert("Preset not saved",
-                              "The curve installed, but the VarnelChrome preset could not be written to the profile "
-                              "library.");
+        window_.showAlert("Preset not saved",
+                          "The curve installed, but the VarnelChrome preset could not be written to the profile "
+                          "library.");
     return true;
 }
 
@@ -155,11 +155,11 @@ bool SheetLayoutPLMDomain::presetQueueCurve(const std::string& queue, const std:
     // The queue name comes from the printer list; lpoptions would take "-x" as an option.
     if (auto refused = lpoptionsQueueRefusal(queue)) {
         layoutDiagnostic("[SheetLayout] lpoptions preset refused: " + *refused);
-        controller_.showAlert("Curve not preset", "The curve is installed, but " + *refused +
-                                                      ", so it was not preset as Curve 1 for the queue.");
+        window_.showAlert("Curve not preset", "The curve is installed, but " + *refused +
+                                                  ", so it was not preset as Curve 1 for the queue.");
         return false;
     }
-    const bool sixteenBit = controller_.isViewLoaded() && controller_.sheetView().document().layout.use16BitOutput;
+    const bool sixteenBit = window_.isViewLoaded() && window_.sheetView().document().layout.use16BitOutput;
     ProcessRunner runner{ctx_.paths.lpoptions,
                          {"-p", queue, "-o", "ripCurve1=" + curve, "-o",
                           std::string("ColorModel=") + (sixteenBit ? "QTRIP16" : "QTRIP"), "-o", "stpDither=Ordered"}};

@@ -14,7 +14,7 @@
 #include "platform/foundation/file_panel_service.h"
 #include "platform/foundation/recent_documents.h"
 #include "platform/ui/window_opener.h"
-#include "printlayout/window/sheet_layout_view_controller.h"
+#include "printlayout/window/sheet_layout_host.h"
 #include "profiles/library/profile_library.h"
 
 namespace palomir {
@@ -41,8 +41,8 @@ QIcon stateIcon(ProfileMenuState state) {
 std::vector<ProfileMenuItem> SheetLayoutPLMDomain::profileMenuItems(const Uuid& imageID) const {
     ProfileMenuContext context;
     context.qtrProfileName = qtrProfileName_;
-    if (controller_.isViewLoaded()) {
-        const SheetDocument& document = controller_.sheetView().document();
+    if (window_.isViewLoaded()) {
+        const SheetDocument& document = window_.sheetView().document();
         for (const auto& image : document.images)
             if (image.id == imageID) context.imageProfile = image.profile;
         if (document.defaultProfile) context.defaultProfileName = document.defaultProfile->name;
@@ -55,7 +55,7 @@ bool SheetLayoutPLMDomain::showProfileMenu(const Uuid& imageID, QWidget* anchor)
     profileMenuTargetID_ = imageID;
     const auto items = profileMenuItems(imageID);
     // Owned by the window, not the anchor: an action may rebuild the image list and its rows.
-    auto* menu = new QMenu(&controller_);
+    auto* menu = new QMenu(&window_.hostView());
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const QIcon mixed = stateIcon(ProfileMenuState::mixed);
     const QIcon checked = stateIcon(ProfileMenuState::on);
@@ -112,14 +112,14 @@ void SheetLayoutPLMDomain::performProfileMenuAction(ProfileMenuAction action,
         return;
     case ProfileMenuAction::manageLibrary: WindowOpener::shared().showOrCreate(profileLibraryScreen); return;
     case ProfileMenuAction::noCorrection:
-        controller_.assignProfile(TileProfile{{}, "None", ProcessKind::negative}, profileMenuTargetID_);
+        window_.assignProfile(TileProfile{{}, "None", ProcessKind::negative}, profileMenuTargetID_);
         return;
-    case ProfileMenuAction::useSheetDefault: controller_.assignProfile(std::nullopt, profileMenuTargetID_); return;
+    case ProfileMenuAction::useSheetDefault: window_.assignProfile(std::nullopt, profileMenuTargetID_); return;
     }
 }
 
 void SheetLayoutPLMDomain::chooseProfileFile(const Uuid& imageID) {
-    if (controller_.isViewLoaded()) controller_.sheetView().selectImage(imageID);
+    if (window_.isViewLoaded()) window_.sheetView().selectImage(imageID);
     FilePanelService* panels = FilePanelService::current();
     if (!panels) return;
     OpenPanelRequest request;

@@ -11,7 +11,7 @@
 #include "printlayout/printing/layout_diagnostics.h"
 #include "printlayout/printing/print_road_rules.h"
 #include "printlayout/rip/sheet_layout_plm_domain.h"
-#include "printlayout/window/sheet_layout_view_controller.h"
+#include "printlayout/window/sheet_layout_host.h"
 #include "sheet/printable_sheet_image.h"
 #include "sheet/sheet_print_view.h"
 #include "store/media_preset_capture.h"
@@ -30,15 +30,15 @@ std::string spaceDescription(SheetBitmap::Space space) {
 }  // namespace
 
 void SheetLayoutPLMDomain::printCalibrationSheet(std::optional<SheetBitmap> image) {
-    QPointer<SheetLayoutViewController> controller(&controller_);
-    if (!controller || !controller->window() || !controller->isViewLoaded()) return;
+    QPointer<QWidget> hostView(&window_.hostView());
+    if (!hostView || !hostView->window() || !window_.isViewLoaded()) return;
     if (!image) {
-        controller->showAlert("Print failed", "Could not render the calibration sheet.");
+        window_.showAlert("Print failed", "Could not render the calibration sheet.");
         return;
     }
     layoutDiagnostic("[Calibration] page " + std::to_string(image->width) + "\u00d7" + std::to_string(image->height) +
                      ", colorSpace=" + spaceDescription(image->space));
-    PrintTicket& ticket = controller->printInfo();
+    PrintTicket& ticket = window_.printInfo();
     layOutTicketForSheet(ticket);
     if (const auto target = ripTarget(ticket.printerName.value_or(""))) {
         if (std::holds_alternative<VarnelRIPQueue>(*target)) {
@@ -58,7 +58,7 @@ void SheetLayoutPLMDomain::printCalibrationSheet(std::optional<SheetBitmap> imag
     auto operation = std::make_shared<PrintOperation>(view, ticket);
     operation->panelOptions() = PrintPanelOptions{true, true, true};
     // Nothing is recorded: the operation is kept alive until it has run, and no more.
-    operation->runModal(controller->window(), [operation](const PrintResult&) {});
+    operation->runModal(hostView->window(), [operation](const PrintResult&) {});
 }
 
 }  // namespace palomir

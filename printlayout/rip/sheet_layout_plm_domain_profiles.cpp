@@ -12,7 +12,7 @@
 #include "platform/foundation/regular_file.h"
 #include "platform/foundation/unicode_text.h"
 #include "printlayout/rip/correction_file_limits.h"
-#include "printlayout/window/sheet_layout_view_controller.h"
+#include "printlayout/window/sheet_layout_host.h"
 #include "profiles/documents/plm_ink_profile_struct.h"
 #include "profiles/documents/profile_files.h"
 #include "rip/vdn_process_file.h"
@@ -52,13 +52,13 @@ void SheetLayoutPLMDomain::openCorrectionProfile(const std::filesystem::path& fi
     const std::string title = file.stem().string();
     // Too large, or a FIFO or device: that is the reason, not unreadable contents.
     if (const auto refused = refusalSentence(file, correctionFileSizeLimit)) {
-        controller_.showAlert(cantReadProfile, *refused);
+        window_.showAlert(cantReadProfile, *refused);
         return;
     }
     if (extension == "vcp") {
         const auto profile = readVarnelChromeProfile(file);
         if (!profile) {
-            controller_.showAlert(cantReadProfile, "Could not read a VarnelChrome profile from that file.");
+            window_.showAlert(cantReadProfile, "Could not read a VarnelChrome profile from that file.");
             return;
         }
         if (profile->kind == VarnelChromeProfile::Kind::correction) {
@@ -83,7 +83,7 @@ void SheetLayoutPLMDomain::openCorrectionProfile(const std::filesystem::path& fi
         std::optional<PLMInkComponent> component;
         if (const auto bytes = readProfileFile(file)) component = decodePLMInkComponent(*bytes);
         if (!component || component->quad.empty()) {
-            controller_.showAlert(cantReadProfile, "Could not read a quad curve from that .plmc file.");
+            window_.showAlert(cantReadProfile, "Could not read a quad curve from that .plmc file.");
             return;
         }
         std::vector<CIELab> lab;
@@ -95,15 +95,15 @@ void SheetLayoutPLMDomain::openCorrectionProfile(const std::filesystem::path& fi
     std::string problem;
     const auto profile = readCorrectionFile(file, &problem);
     if (!profile) {
-        controller_.showAlert(cantReadProfile, "Could not read a correction curve from that file." +
-                                                   (problem.empty() ? std::string() : " " + problem));
+        window_.showAlert(cantReadProfile, "Could not read a correction curve from that file." +
+                                               (problem.empty() ? std::string() : " " + problem));
         return;
     }
     // Without an image (the file manager with nothing anchored, the library) the file
     // becomes the sheet default, as a VarnelChrome profile's "Whole Sheet" does, instead
     // of being read and then dropped.
     if (imageID)
-        controller_.assignProfile(*profile, imageID);
+        window_.assignProfile(*profile, imageID);
     else
         makeSheetDefault(*profile);
 }
@@ -164,34 +164,34 @@ CorrectionDomain SheetLayoutPLMDomain::resolveCurveDomain(const std::filesystem:
 void SheetLayoutPLMDomain::applyCorrectionProfile(const VarnelChromeProfile& profile, const std::filesystem::path& file,
                                                   const std::optional<Uuid>& imageID) {
     if (!profile.correctionCurve || profile.correctionCurve->empty()) {
-        controller_.showAlert("Can't use profile", "This VarnelChrome profile has no correction curve.");
+        window_.showAlert("Can't use profile", "This VarnelChrome profile has no correction curve.");
         return;
     }
-    if (!controller_.isViewLoaded()) return;
-    if (controller_.sheetView().document().layout.outputMode != SheetOutputMode::negativeFilm)
-        controller_.applyOutputMode(SheetOutputMode::negativeFilm);
+    if (!window_.isViewLoaded()) return;
+    if (window_.sheetView().document().layout.outputMode != SheetOutputMode::negativeFilm)
+        window_.applyOutputMode(SheetOutputMode::negativeFilm);
     TileProfile tile;
     tile.curve = *profile.correctionCurve;
     tile.name = file.stem().string();
     tile.processKind = processKindOf(profile.correctionCurveType);
     tile.ramps = SoftProofRamps{profile.measuredLab.value_or(std::vector<CIELab>{}), profile.softProofLab};
     if (imageID)
-        controller_.assignProfile(tile, imageID);
+        window_.assignProfile(tile, imageID);
     else
         makeSheetDefault(tile);
 }
 
 void SheetLayoutPLMDomain::makeSheetDefault(const TileProfile& profile) {
-    if (!controller_.isViewLoaded()) return;
-    SheetView& view = controller_.sheetView();
+    if (!window_.isViewLoaded()) return;
+    SheetView& view = window_.sheetView();
     if (view.document().layout.outputMode != SheetOutputMode::negativeFilm)
-        controller_.applyOutputMode(SheetOutputMode::negativeFilm);
+        window_.applyOutputMode(SheetOutputMode::negativeFilm);
     view.modifyDocument([&](SheetDocument& d) {
         d.defaultProfile = profile;
         d.defaultProcessKind = profile.processKind;
     });
-    controller_.reloadImageQueue();
-    controller_.refreshStatusLine();
+    window_.reloadImageQueue();
+    window_.refreshStatusLine();
 }
 
 }  // namespace palomir

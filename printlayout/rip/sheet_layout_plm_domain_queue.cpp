@@ -18,7 +18,7 @@
 #include "printlayout/rip/qtr_curve_name.h"
 #include "printlayout/rip/quad_profile_builder.h"
 #include "printlayout/rip/target_hash.h"
-#include "printlayout/window/sheet_layout_view_controller.h"
+#include "printlayout/window/sheet_layout_host.h"
 #include "rip/quadtone_rip_installer.h"
 #include "rip/varnel_rip_profile_saver.h"
 #include "rip/varnel_rip_tools.h"
@@ -31,20 +31,20 @@ void SheetLayoutPLMDomain::installProfileForQueue(const std::string& profileName
                                                   const std::vector<CIELab>& softProofLab,
                                                   const std::optional<std::vector<CIELab>>& measuredLab,
                                                   const std::optional<VarnelChromeProfile>& profile) {
-    const std::string printer = controller_.printInfo().printerName.value_or("");
+    const std::string printer = window_.printInfo().printerName.value_or("");
     const std::string shownPrinter = printerDisplayName();
     const auto target = ripTarget(printer);
     const auto* varnel = target ? std::get_if<VarnelRIPQueue>(&*target) : nullptr;
     const std::string curveName = varnel ? sanitizedProfileName(profileName) : qtrCurveName(profileName);
     const bool hasCurves = quadCurves && !quadCurves->empty();
 
-    controller_.applyOutputMode(SheetOutputMode::qtrPositive);
+    window_.applyOutputMode(SheetOutputMode::qtrPositive);
     qtrProfileName_ = curveName;
     curveNameKnown_ = true;
     latestPredictorTarget_ = softProofLab;
     applyPredictorProfileToSheet();
-    if (controller_.isViewLoaded()) {
-        SheetView& view = controller_.sheetView();
+    if (window_.isViewLoaded()) {
+        SheetView& view = window_.sheetView();
         if (measuredLab && !measuredLab->empty() && view.document().defaultProfile &&
             view.document().defaultProfile->ramps)
             view.modifyDocument([&](SheetDocument& d) { d.defaultProfile->ramps->measured = *measuredLab; });
@@ -69,23 +69,21 @@ void SheetLayoutPLMDomain::installProfileForQueue(const std::string& profileName
                         profileFromQuadData(curveName, *quadCurves, inkList.value_or(std::vector<std::string>{}),
                                             softProofLab, measuredLab, std::chrono::system_clock::now());
                 if (!toInstall) {
-                    controller_.showAlert("Profile not installed",
-                                          "\u201c" + curveName + "\u201d isn\u2019t installed for " + shownPrinter +
-                                              " and this profile carries no curves \u2014 install the original .vcp, "
-                                              "then choose the profile again.");
+                    window_.showAlert("Profile not installed",
+                                      "\u201c" + curveName + "\u201d isn\u2019t installed for " + shownPrinter +
+                                          " and this profile carries no curves \u2014 install the original .vcp, "
+                                          "then choose the profile again.");
                     return std::nullopt;
                 }
                 const auto outcome = varnel_rip_saving::installForPrinting(ctx_, *toInstall, curveName, *varnel);
                 if (!outcome.url) {
-                    controller_.showAlert("Profile not installed", "VarnelRIP refused \u201c" + curveName +
-                                                                       "\u201d for " + shownPrinter + ":\n" +
-                                                                       outcome.message);
+                    window_.showAlert("Profile not installed", "VarnelRIP refused \u201c" + curveName + "\u201d for " +
+                                                                   shownPrinter + ":\n" + outcome.message);
                     return std::nullopt;
                 }
             }
             varnelProfileResolution_ = profile && profile->print ? profile->print->resolution : std::nullopt;
-            const bool sixteenBit =
-                controller_.isViewLoaded() && controller_.sheetView().document().layout.use16BitOutput;
+            const bool sixteenBit = window_.isViewLoaded() && window_.sheetView().document().layout.use16BitOutput;
             VarnelRIPTools::presetDefaults(ctx_, *varnel, curveName, sixteenBit, varnelProfileResolution_);
             recordPreset();
             return "Profile \u201c" + curveName + "\u201d ready \u2014 installed and preset as the Profile for " +
@@ -94,12 +92,11 @@ void SheetLayoutPLMDomain::installProfileForQueue(const std::string& profileName
 
         const auto* qtr = target ? std::get_if<QuadToneRIPTarget>(&*target) : nullptr;
         if (!qtr) {
-            controller_.showAlert(
-                "Select the RIP printer",
-                "The soft proof is active, but \u201c" + shownPrinter +
-                    "\u201d isn\u2019t a QuadToneRIP or VarnelRIP queue \u2014 select your Quad\u2026 "
-                    "or Varnel\u2026 printer, then choose this profile again to install and preset "
-                    "the curve.");
+            window_.showAlert("Select the RIP printer",
+                              "The soft proof is active, but \u201c" + shownPrinter +
+                                  "\u201d isn\u2019t a QuadToneRIP or VarnelRIP queue \u2014 select your Quad\u2026 "
+                                  "or Varnel\u2026 printer, then choose this profile again to install and preset "
+                                  "the curve.");
             return std::nullopt;
         }
         const std::filesystem::path& folder = qtr->folder;
@@ -114,10 +111,10 @@ void SheetLayoutPLMDomain::installProfileForQueue(const std::string& profileName
         };
         if (!hasCurves) {
             if (fileExists) return preset();
-            controller_.showAlert("Curve not installed",
-                                  "\u201c" + curveName + "\u201d isn\u2019t installed for " + shownPrinter +
-                                      " and this profile carries no quad data \u2014 install the original .quad, then "
-                                      "choose the profile again.");
+            window_.showAlert("Curve not installed",
+                              "\u201c" + curveName + "\u201d isn\u2019t installed for " + shownPrinter +
+                                  " and this profile carries no quad data \u2014 install the original .quad, then "
+                                  "choose the profile again.");
             return std::nullopt;
         }
         const auto printerInks = printerInksFromPPD(ctx_, folder.filename().string());
@@ -127,9 +124,9 @@ void SheetLayoutPLMDomain::installProfileForQueue(const std::string& profileName
         } catch (const QuadCurveProblem& problem) {
             const bool inksMissing = problem.kind() == QuadCurveProblem::Case::inksNotOnPrinter;
             if (!inksMissing && fileExists) return preset();
-            controller_.showAlert("Curve not installed", problem.message() + " \u201c" + curveName + "\u201d was not " +
-                                                             (inksMissing ? "preset" : "installed") + " for " +
-                                                             shownPrinter + ".\n\n" + problem.advice());
+            window_.showAlert("Curve not installed", problem.message() + " \u201c" + curveName + "\u201d was not " +
+                                                         (inksMissing ? "preset" : "installed") + " for " +
+                                                         shownPrinter + ".\n\n" + problem.advice());
             return std::nullopt;
         }
         if (fileExists && keepExistingQuad(file, fitted.inks, printerInks)) return preset();
@@ -143,9 +140,9 @@ void SheetLayoutPLMDomain::installProfileForQueue(const std::string& profileName
         return preset();
     };
     const auto status = run();
-    controller_.reloadImageQueue();
-    controller_.refreshStatusLine();
-    if (status && controller_.statusLabel()) controller_.statusLabel()->setText(QString::fromStdString(*status));
+    window_.reloadImageQueue();
+    window_.refreshStatusLine();
+    if (status) window_.showStatusText(*status);
 }
 
 }  // namespace palomir

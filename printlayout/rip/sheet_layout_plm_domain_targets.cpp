@@ -5,25 +5,20 @@
 // The canvas brings libvips, whose GLib headers must come before any Qt header.
 #include "views/sheet/sheet_view.h"
 
-#include <QCheckBox>
-#include <QLabel>
-#include <QSignalBlocker>
-
-#include "platform/ui/segmented_control.h"
 #include "predictor/engine/predictor_quad_broker.h"
 #include "printlayout/rip/sheet_layout_plm_domain.h"
 #include "printlayout/rip/target_swatch.h"
-#include "printlayout/window/sheet_layout_view_controller.h"
+#include "printlayout/window/sheet_layout_host.h"
 #include "printlayout/window/test_chart_recognition.h"
 #include "sheet/image_editor_intake.h"
 
 namespace palomir {
 
 void SheetLayoutPLMDomain::handRampsToEditor() {
-    QWidget* editor = controller_.editorWindowController();
+    QWidget* editor = window_.editorWindowController();
     auto* intake = dynamic_cast<ImageEditorIntake*>(editor);
     if (!intake || !editor->isVisible()) return;
-    const auto& profile = controller_.sheetView().document().defaultProfile;
+    const auto& profile = window_.sheetView().document().defaultProfile;
     intake->setRamps(profile ? profile->ramps : std::nullopt);
 }
 
@@ -33,9 +28,9 @@ void SheetLayoutPLMDomain::refreshPredictorTarget() {
     latestPredictorTarget_ = std::move(target);
     if (!inQtrPositive()) return;
     applyPredictorProfileToSheet();
-    controller_.sheetView().invalidatePreviews();
+    window_.sheetView().invalidatePreviews();
     handRampsToEditor();
-    controller_.refreshPrintButtonTitle();
+    window_.refreshPrintButtonTitle();
 }
 
 std::optional<Image> SheetLayoutPLMDomain::targetSwatchImage(const std::vector<CIELab>& target) {
@@ -46,13 +41,13 @@ std::optional<Image> SheetLayoutPLMDomain::targetSwatchImage(const std::vector<C
 
 void SheetLayoutPLMDomain::addChartPage(const URL& url, const std::vector<CIELab>& targetLab, const Image* proofImage,
                                         const std::string& profileName, const std::optional<ChartCaption>& caption) {
-    controller_.loadViewIfNeeded();
-    controller_.applyOutputMode(SheetOutputMode::qtrPositive);
+    window_.loadViewIfNeeded();
+    window_.applyOutputMode(SheetOutputMode::qtrPositive);
     qtrProfileName_ = profileName;
     curveNameKnown_ = true;
     if (!targetLab.empty()) latestPredictorTarget_ = targetLab;
     applyPredictorProfileToSheet();
-    SheetView& view = controller_.sheetView();
+    SheetView& view = window_.sheetView();
     std::optional<Image> picture = proofImage ? std::optional<Image>(*proofImage) : targetSwatchImage(targetLab);
     if (picture) view.proofOverrideImages().insert_or_assign(url.path().string(), std::move(*picture));
     view.invalidatePreviews();
@@ -64,17 +59,17 @@ void SheetLayoutPLMDomain::addChartPage(const URL& url, const std::vector<CIELab
         });
         view.setNeedsDisplay();
     }
-    controller_.refreshStatusLine();
+    window_.refreshStatusLine();
 }
 
 // ---- Calibration Mode
 
 void SheetLayoutPLMDomain::setCalibrationMode(bool on) {
-    if (!controller_.isViewLoaded()) return;
-    SheetView& view = controller_.sheetView();
+    if (!window_.isViewLoaded()) return;
+    SheetView& view = window_.sheetView();
     if (view.document().layout.ripCalibration == on) return;
     view.modifyDocument([on](SheetDocument& d) { d.layout.ripCalibration = on; });
-    if (QAbstractButton* checkbox = controller_.calibrationModeCheckbox()) checkbox->setChecked(on);
+    window_.setCalibrationModeChecked(on);
     if (on) {
         pixelColorModeBeforeCalibration_ = view.document().layout.pixelColorMode;
         view.modifyDocument([](SheetDocument& d) { d.layout.pixelColorMode = PixelColorMode::unmanagedDeviceRGB; });
@@ -83,40 +78,30 @@ void SheetLayoutPLMDomain::setCalibrationMode(bool on) {
         view.modifyDocument([restored](SheetDocument& d) { d.layout.pixelColorMode = restored; });
         pixelColorModeBeforeCalibration_.reset();
     }
-    controller_.updateColorControlsEnabling();
+    window_.updateColorControlsEnabling();
     if (on && view.previewMode() != SheetPreviewMode::original) {
         view.setPreviewMode(SheetPreviewMode::original);
-        if (SegmentedControl* control = controller_.previewModeSegmentedControl()) control->setSelectedSegment(0);
+        window_.selectOriginalPreviewSegment();
     }
     syncCalibrationModeControls();
-    controller_.refreshStatusLine();
+    window_.refreshStatusLine();
 }
 
 void SheetLayoutPLMDomain::syncCalibrationModeControls() {
-    if (!controller_.isViewLoaded()) return;
-    const bool on = controller_.sheetView().document().layout.ripCalibration;
-    if (SegmentedControl* control = controller_.previewModeSegmentedControl())
-        for (int segment = 0; segment < control->segmentCount(); ++segment)
-            control->setSegmentEnabled(!on || segment == 0, segment);
+    if (!window_.isViewLoaded()) return;
+    const bool on = window_.sheetView().document().layout.ripCalibration;
+    window_.setPreviewModeLocked(on);
     if (on) {
         stashFilmExtras();
     } else {
         restoreFilmExtras();
     }
-    controller_.setRowProfileControlsHidden(on);
-    if (!on) controller_.refreshOutputModeControls();
-}
-
-std::vector<QCheckBox*> SheetLayoutPLMDomain::filmExtrasCheckboxes() const {
-    std::vector<QCheckBox*> boxes;
-    for (QCheckBox* box : {controller_.blackBordersCheckbox(), controller_.registrationMarksCheckbox(),
-                           controller_.perImageLabelsCheckbox()})
-        if (box) boxes.push_back(box);
-    return boxes;
+    window_.setRowProfileControlsHidden(on);
+    if (!on) window_.refreshOutputModeControls();
 }
 
 void SheetLayoutPLMDomain::stashFilmExtras() {
-    SheetView& view = controller_.sheetView();
+    SheetView& view = window_.sheetView();
     const SheetLayout& layout = view.document().layout;
     if (!stashedPrintExtras_)
         stashedPrintExtras_ = PrintExtras{layout.borderInches, layout.showRegistrationMarks, layout.showProfileLabels};
@@ -125,39 +110,29 @@ void SheetLayoutPLMDomain::stashFilmExtras() {
         d.layout.showRegistrationMarks = false;
         d.layout.showProfileLabels = false;
     });
-    for (QCheckBox* box : filmExtrasCheckboxes()) {
-        const QSignalBlocker quiet(box);
-        box->setChecked(false);
-        box->setEnabled(false);
-    }
+    window_.showFilmExtrasFromSheet();
+    window_.setFilmExtrasBoxesEnabled(false);
     view.setNeedsDisplay();
 }
 
 void SheetLayoutPLMDomain::restoreFilmExtras() {
-    for (QCheckBox* box : filmExtrasCheckboxes()) box->setEnabled(true);
+    window_.setFilmExtrasBoxesEnabled(true);
     const auto stash = std::exchange(stashedPrintExtras_, std::nullopt);
     if (!stash) return;
-    SheetView& view = controller_.sheetView();
+    SheetView& view = window_.sheetView();
     view.modifyDocument([&](SheetDocument& d) {
         d.layout.borderInches = stash->borderInches;
         d.layout.showRegistrationMarks = stash->marks;
         d.layout.showProfileLabels = stash->labels;
     });
     // The boxes show the values written back; their own handlers would write defaults.
-    const auto show = [](QCheckBox* box, bool on) {
-        if (!box) return;
-        const QSignalBlocker quiet(box);
-        box->setChecked(on);
-    };
-    show(controller_.blackBordersCheckbox(), stash->borderInches > 0);
-    show(controller_.registrationMarksCheckbox(), stash->marks);
-    show(controller_.perImageLabelsCheckbox(), stash->labels);
+    window_.showFilmExtrasFromSheet();
     view.setNeedsDisplay();
 }
 
 void SheetLayoutPLMDomain::applyAutoSettingsForAddedImages(const std::vector<URL>& urls) {
-    if (!controller_.isViewLoaded() || urls.empty()) return;
-    if (controller_.sheetView().document().layout.ripCalibration) return;
+    if (!window_.isViewLoaded() || urls.empty()) return;
+    if (window_.sheetView().document().layout.ripCalibration) return;
     std::optional<std::string> target;
     for (const URL& url : urls)
         if (const std::string name = url.path().stem().string(); isInkSeparationChartName(name)) {
@@ -165,14 +140,12 @@ void SheetLayoutPLMDomain::applyAutoSettingsForAddedImages(const std::vector<URL
             break;
         }
     if (!target) return;
-    if (controller_.sheetView().document().layout.outputMode != SheetOutputMode::qtrPositive)
-        controller_.applyOutputMode(SheetOutputMode::qtrPositive);
+    if (window_.sheetView().document().layout.outputMode != SheetOutputMode::qtrPositive)
+        window_.applyOutputMode(SheetOutputMode::qtrPositive);
     setCalibrationMode(true);
-    if (QLabel* status = controller_.statusLabel())
-        status->setText(QString::fromStdString(
-            "\u201c" + *target +
-            "\u201d is an ink-separation target \u2014 Calibration Mode on (unmanaged; prints in the RIP's "
-            "calibration mode with no curve)"));
+    window_.showStatusText("\u201c" + *target +
+                           "\u201d is an ink-separation target \u2014 Calibration Mode on (unmanaged; prints in "
+                           "the RIP's calibration mode with no curve)");
 }
 
 }  // namespace palomir

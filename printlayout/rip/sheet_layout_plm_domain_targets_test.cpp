@@ -134,7 +134,7 @@ TEST_F(PredictorTargetsTest, AChartPageArrivesThroughTheIntakeWithSwatchAndCapti
 }
 
 TEST_F(PredictorTargetsTest, AWindowWithAnotherRIPSideTakesNoChartPage) {
-    SheetLayoutViewController::domainFactory = [](SheetLayoutViewController&) {
+    SheetLayoutViewController::domainFactory = [](SheetLayoutHost&) {
         return std::make_unique<testing::RecordingSheetLayoutDomain>();
     };
     layout = openLayout();

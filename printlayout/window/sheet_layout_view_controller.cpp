@@ -23,6 +23,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QToolButton>
@@ -544,6 +545,47 @@ SheetLayoutDomainIntegrating* SheetLayoutViewController::domain() {
     domainResolved_ = true;
     if (domainFactory) resolvedDomain_ = domainFactory(*this);
     return resolvedDomain_.get();
+}
+
+void setSheetLayoutDomainFactory(SheetLayoutDomainFactory factory) {
+    SheetLayoutViewController::domainFactory = std::move(factory);
+}
+
+// ---- What the RIP side reaches of the window
+
+void SheetLayoutViewController::showStatusText(const std::string& text) {
+    if (statusLabel_) statusLabel_->setText(QString::fromStdString(text));
+}
+
+void SheetLayoutViewController::setCalibrationModeChecked(bool on) {
+    if (calibrationModeCheckbox_) calibrationModeCheckbox_->setChecked(on);
+}
+
+void SheetLayoutViewController::setPreviewModeLocked(bool locked) {
+    if (SegmentedControl* control = previewModeSegmentedControl_)
+        for (int segment = 0; segment < control->segmentCount(); ++segment)
+            control->setSegmentEnabled(!locked || segment == 0, segment);
+}
+
+void SheetLayoutViewController::selectOriginalPreviewSegment() {
+    if (previewModeSegmentedControl_) previewModeSegmentedControl_->setSelectedSegment(0);
+}
+
+void SheetLayoutViewController::setFilmExtrasBoxesEnabled(bool enabled) {
+    for (QCheckBox* box : {blackBordersCheckbox_, registrationMarksCheckbox_, perImageLabelsCheckbox_})
+        if (box) box->setEnabled(enabled);
+}
+
+void SheetLayoutViewController::showFilmExtrasFromSheet() {
+    const SheetLayout& layout = sheetView_->document().layout;
+    const auto show = [](QCheckBox* box, bool on) {
+        if (!box) return;
+        const QSignalBlocker quiet(box);
+        box->setChecked(on);
+    };
+    show(blackBordersCheckbox_, layout.borderInches > 0);
+    show(registrationMarksCheckbox_, layout.showRegistrationMarks);
+    show(perImageLabelsCheckbox_, layout.showProfileLabels);
 }
 
 // ---- Hand-over interfaces

@@ -29,6 +29,7 @@
 #include "platform/ui/screen.h"
 #include "printlayout/window/printer_popup.h"
 #include "printlayout/window/sheet_layout_domain_integrating.h"
+#include "printlayout/window/sheet_layout_host.h"
 #include "sheet/sheet_document.h"
 #include "store/print_job_reopening.h"
 #include "views/sheet/image_selection_table_view_row_view_controller.h"
@@ -81,11 +82,12 @@ class SheetLayoutViewController : public Screen,
                                   public PrintJobReopening,
                                   public PrintLayoutCorrectionOpening,
                                   public PredictorPrintLayoutIntake,
-                                  public ResponderTarget {
+                                  public ResponderTarget,
+                                  public SheetLayoutHost {
     Q_OBJECT
 public:
-    using DomainFactory = std::function<std::unique_ptr<SheetLayoutDomainIntegrating>(SheetLayoutViewController&)>;
-    // Written once at launch, before any window exists.
+    using DomainFactory = SheetLayoutDomainFactory;
+    // Written once at launch, before any window exists (setSheetLayoutDomainFactory).
     static DomainFactory domainFactory;
 
     SheetLayoutViewController();
@@ -93,8 +95,8 @@ public:
 
     // ---- Lifecycle
     // Runs the loading sequence once; the controls exist from construction.
-    void loadViewIfNeeded();
-    bool isViewLoaded() const { return viewLoaded_; }
+    void loadViewIfNeeded() override;
+    bool isViewLoaded() const override { return viewLoaded_; }
     bool windowShouldClose() override;
     // The edited copies asked for on closing are being written; the window closes after them.
     bool isFinishingClose() const override;
@@ -128,17 +130,17 @@ public:
     // ---- Smaller operations
     void appendStatusNote(const std::string& note);
     // A warning alert with one "OK".
-    void showAlert(const std::string& message, const std::string& info);
-    void setRowProfileControlsHidden(bool hidden);
+    void showAlert(const std::string& message, const std::string& info) override;
+    void setRowProfileControlsHidden(bool hidden) override;
     bool rowProfileControlsHidden() const { return rowProfileControlsHidden_; }
 
     // ---- Output mode
-    void applyOutputMode(SheetOutputMode mode);
+    void applyOutputMode(SheetOutputMode mode) override;
     std::optional<TileProfile> effectiveProfile(const PlacedImage& image) const;
     const std::optional<SheetOutputMode>& initialOutputMode() const { return initialOutputMode_; }
 
     // ---- Image list
-    void reloadImageQueue();
+    void reloadImageQueue() override;
     void syncQueueSelectionFromSheet();
     ImageSelectionTableViewRowViewController& rowController(const Uuid& id);
     const std::map<Uuid, std::unique_ptr<ImageSelectionTableViewRowViewController>>& rowControllers() const {
@@ -155,12 +157,12 @@ public:
 
     // ---- Selection fields and status line
     void refreshSelectionFields();
-    void refreshStatusLine();
-    void refreshOutputModeControls();
+    void refreshStatusLine() override;
+    void refreshOutputModeControls() override;
     void refreshCorrectionDomainDisplay();
     void refreshPreviewModeAvailability();
-    void refreshPrintButtonTitle();
-    void refreshRIPModeControls();
+    void refreshPrintButtonTitle() override;
+    void refreshRIPModeControls() override;
 
     // ---- Calibration Mode and the rules for added images
     void calibrationModeChanged(bool on);
@@ -176,7 +178,7 @@ public:
     // ---- The colour path and the print info (printlayout/color/)
     void rebuildColorModeMenu();
     void colorModeChanged(int index);
-    void updateColorControlsEnabling();
+    void updateColorControlsEnabling() override;
     void colorIntentChanged(int position);
     void colorBPCChanged(bool on);
     void gamutWarningChanged(bool on);
@@ -224,7 +226,14 @@ public:
     // ---- Saving the sheet as a TIFF or PNG file
     void saveSheet();
 
-    // ---- What the RIP side reaches of the window
+    // ---- What the RIP side reaches of the window (SheetLayoutHost)
+    QWidget& hostView() override { return *this; }
+    void showStatusText(const std::string& text) override;
+    void setCalibrationModeChecked(bool on) override;
+    void setPreviewModeLocked(bool locked) override;
+    void selectOriginalPreviewSegment() override;
+    void setFilmExtrasBoxesEnabled(bool enabled) override;
+    void showFilmExtrasFromSheet() override;
     void refreshPredictorTarget() override;
     // False unless the RIP side is a SheetLayoutPLMDomain.
     bool addChartPage(const ChartPageRequest& request) override;
@@ -235,7 +244,7 @@ public:
     QCheckBox* registrationMarksCheckbox() const { return registrationMarksCheckbox_; }
     QCheckBox* perImageLabelsCheckbox() const { return perImageLabelsCheckbox_; }
     // The image editor window the window opened, while it exists.
-    QWidget* editorWindowController() const { return editorWindowController_; }
+    QWidget* editorWindowController() const override { return editorWindowController_; }
     void setEditorWindowController(QWidget* editor) { editorWindowController_ = editor; }
 
     // ---- Media presets in the shared store
@@ -257,7 +266,7 @@ public:
     // selection when the image is selected, as one undo step.
     void openCorrectionProfile(const std::filesystem::path& file, const std::optional<Uuid>& imageID);
     void openCorrectionProfile(const std::filesystem::path& file) override;
-    void assignProfile(const std::optional<TileProfile>& profile, const std::optional<Uuid>& imageID);
+    void assignProfile(const std::optional<TileProfile>& profile, const std::optional<Uuid>& imageID) override;
 
     // ---- Position, size, margins, trim marks and correction domain typed or chosen by the
     // user: one undo step per edit of the selection; with nothing selected, the sheet's
@@ -374,9 +383,9 @@ public:
     bool confirmClose();
 
     // ---- State
-    SheetView& sheetView() const { return *sheetView_; }
+    SheetView& sheetView() const override { return *sheetView_; }
     const std::shared_ptr<SourceImageCache>& cache() const { return cache_; }
-    PrintTicket& printInfo() { return printInfo_; }
+    PrintTicket& printInfo() override { return printInfo_; }
     bool isRendering() const { return isRendering_; }
     const std::optional<std::vector<double>>& correctionCurve() const { return correctionCurve_; }
 

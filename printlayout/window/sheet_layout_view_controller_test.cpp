@@ -87,7 +87,7 @@ TEST_F(PrintLayoutTest, OpensOnceWithTheStartUpPreset) {
 TEST_F(PrintLayoutTest, AnOutputModeAskedForBeforeLoadingIsAppliedOnce) {
     auto domain = std::make_unique<RecordingSheetLayoutDomain>();
     RecordingSheetLayoutDomain* rip = domain.get();
-    SheetLayoutViewController::domainFactory = [&domain](SheetLayoutViewController&) { return std::move(domain); };
+    SheetLayoutViewController::domainFactory = [&domain](SheetLayoutHost&) { return std::move(domain); };
     SheetLayoutViewController layout;
     layout.applyOutputMode(SheetOutputMode::negativeFilm);
     layout.applyOutputMode(SheetOutputMode::qtrPositive);
@@ -147,7 +147,7 @@ TEST_F(PrintLayoutTest, PositiveModesRememberTheFilmExtras) {
 
 TEST_F(PrintLayoutTest, TheDomainFactoryIsAskedOncePerWindow) {
     int asked = 0;
-    SheetLayoutViewController::domainFactory = [&asked](SheetLayoutViewController&) {
+    SheetLayoutViewController::domainFactory = [&asked](SheetLayoutHost&) {
         ++asked;
         return std::unique_ptr<SheetLayoutDomainIntegrating>();
     };
@@ -155,7 +155,7 @@ TEST_F(PrintLayoutTest, TheDomainFactoryIsAskedOncePerWindow) {
     ASSERT_TRUE(layout);
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(layout->domain());
-    SheetLayoutViewController::domainFactory = [&asked](SheetLayoutViewController&) {
+    SheetLayoutViewController::domainFactory = [&asked](SheetLayoutHost&) {
         ++asked;
         return std::make_unique<RecordingSheetLayoutDomain>();
     };
@@ -491,7 +491,7 @@ TEST_F(PrintLayoutTest, TheDomainTitlesThePrintButton) {
     auto domain = std::make_unique<RecordingSheetLayoutDomain>();
     domain->needsInstall = true;
     domain->notes = " \u00b7 QTR curve: Warm";
-    SheetLayoutViewController::domainFactory = [&domain](SheetLayoutViewController&) { return std::move(domain); };
+    SheetLayoutViewController::domainFactory = [&domain](SheetLayoutHost&) { return std::move(domain); };
     SheetLayoutViewController* layout = openLayout({image("a.tif")});
     ASSERT_TRUE(layout);
     EXPECT_EQ(layout->printButton()->text().toStdString(), "Install & Print\u2026");
