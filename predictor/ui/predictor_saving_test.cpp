@@ -5,9 +5,12 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -18,6 +21,8 @@
 #include "platform/testing/tool_output.h"
 #include "predictor/engine/predictor_quad_broker.h"
 #include "predictor/engine/short_profile_name.h"
+#include "predictor/engine/test_support/synthetic_chart.h"
+#include "predictor/ui/predictor_target_rules.h"
 #include "predictor/ui/quad_graph_panel_window_controller.h"
 #include "predictor/ui/test_support/predictor_window_harness.h"
 #include "rip/test_support/scripted_varnel_rip_save_panel.h"
@@ -222,6 +227,95 @@ TEST_F(PredictorSavingTest, ProfileWithoutInkNamesIsShownAndSavedWithTheDefaultI
     ASSERT_GE(text.size(), 4u) << window->status();
     EXPECT_EQ(text[0], "## QuadToneRIP K,C,M,Y,LC,LM,LK,LLK");
     EXPECT_EQ(block(text, "# LLK Curve").size(), 256u);
+}
+
+// The channels of a saved .quad as QuadToneRIP reads them: the header's inks, then 256 values
+// for each in that order, every line that begins with '#' a comment.
+std::map<std::string, std::vector<double>> quadToneRIPChannels(const std::vector<std::string>& file) {
+    std::map<std::string, std::vector<double>> channels;
+    if (file.empty() || file[0].rfind("## QuadToneRIP ", 0) != 0) return channels;
+    std::vector<std::string> inks;
+    std::istringstream header(file[0].substr(15));
+    for (std::string ink; std::getline(header, ink, ',');) inks.push_back(ink);
+    std::size_t value = 0;
+    for (std::size_t k = 1; k < file.size() && value < 256 * inks.size(); ++k) {
+        if (file[k].empty() || file[k][0] == '#') continue;
+        channels[inks[value / 256]].push_back(std::stod(file[k]));
+        ++value;
+    }
+    return channels;
+}
+
+// The predicted quad is what the user prints. Saved from the window for several toning
+// targets and printed through the synthetic printer whose chart pages built the predictor:
+// it never prints lighter for more input; each input prints the mix the prediction chose for
+// it (so the quad holds the schedule exactly); and the printed steps are on average as far
+// from the target as the prediction reports. How far each printed step lies from the colour
+// the prediction reports for it is the forward model's own error, recorded.
+TEST_F(PredictorSavingTest, TheSavedQuadPrintsAsPredicted) {
+    openProfile(files().fourComponentV3);
+    const synthetic::SyntheticPrinter printer;
+    const struct Target {
+        const char* a;
+        const char* b;
+    } targets[] = {{"0", "0"}, {"2.5", "6"}, {"-2", "-4"}, {"1", "9"}, {"-4", "-8"}};
+    for (const auto& [a, b] : targets) {
+        const std::string name = std::string("a ") + a + " b " + b;
+        SCOPED_TRACE(name);
+        window->targetATextField->setText(a);
+        window->targetATextFieldDidChange();
+        window->targetBTextField->setText(b);
+        window->targetBTextFieldDidChange();
+        settle();
+        ASSERT_EQ(window->status().rfind("Prediction complete", 0), 0u) << window->status();
+        const auto predicted = session().predictedLab();
+        const auto target = session().targetLab();
+        const auto schedule = session().blendWeights();
+        const double reported = session().avgDeltaE();
+        ASSERT_EQ(predicted.size(), 51u);
+        ASSERT_EQ(target.size(), 256u);
+        ASSERT_EQ(schedule.size(), 256u);
+
+        if (quadHasTonedHighlights(session().quadCurve())) alerts->enqueueButton("Keep Matched White Point");
+        std::string fileName = std::string("Toned_") + a + "_" + b;
+        std::replace(fileName.begin(), fileName.end(), '.', 'p');
+        std::replace(fileName.begin(), fileName.end(), '-', 'm');
+        const auto file = out / (fileName + ".quad");
+        panels->enqueueSaveResponse(file);
+        window->didPressSaveQuad();
+        auto channels = quadToneRIPChannels(lines(readFile(file)));
+        ASSERT_EQ(channels["K"].size(), 256u) << window->status();
+        for (const char* ink : {"C", "M", "Y", "LK"}) channels[ink].resize(256, 0.0);  // an ink left out has none
+
+        std::vector<CIELab> printed;
+        for (std::size_t i = 0; i < 256; ++i) {
+            const double c = channels["C"][i], m = channels["M"][i], y = channels["Y"][i], lk = channels["LK"][i];
+            printed.push_back(printer.printInks(c, m, y, lk));
+            const auto& w = schedule[i];
+            const CIELab chosen =
+                printer.mix(synthetic::SyntheticPrinter::readInks(c, m, y, lk).level, {w.K, w.KC, w.KM, w.KY});
+            const CIELab& p = printed.back();
+            EXPECT_LE(std::hypot(p.L - chosen.L, p.a - chosen.a, p.b - chosen.b), 0.5) << "input " << i;
+            if (i) {
+                EXPECT_LE(p.L, printed[i - 1].L + 1e-9) << "input " << i;
+            }
+        }
+        double worst = 0, sum = 0;
+        int within = 0;
+        for (int s = 0; s < 51; ++s) {
+            const CIELab& p = printed[sparseStepIndex(s)];
+            const auto& r = predicted[static_cast<std::size_t>(s)].LAB;
+            const auto& t = target[sparseStepIndex(s)].LAB;
+            const double off = std::hypot(p.L - r[0], p.a - r[1], p.b - r[2]);
+            worst = std::max(worst, off);
+            if (off <= 3.0) ++within;
+            sum += std::hypot(p.L - t[0], p.a - t[1], p.b - t[2]);
+        }
+        EXPECT_LE(sum / 51, reported + 0.5);
+        RecordProperty(name, "mean off the target " + std::to_string(sum / 51) + " (reported " +
+                                 std::to_string(reported) + "); steps within 3.0 of their prediction " +
+                                 std::to_string(within) + " of 51, the worst " + std::to_string(worst));
+    }
 }
 
 class CMYKProfileTest : public PredictorSavingTest {

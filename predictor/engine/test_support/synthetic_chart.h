@@ -120,6 +120,42 @@ public:
         return profile;
     }
 
+    // The input level (0...100) and the mix a patch's inks were blended at, for the inks of a
+    // .quad blended from profile()'s curves: each component's curves are straight lines of the
+    // input x (0...255), so K is read off LK (50·x + 7) and each toner off its own channel
+    // (150·x + 1, 2, 3), at the x where the four shares sum to one. No more ink than at input
+    // 0 reads as paper (level 0); more than the darkest blend holds, as level 100.
+    struct ReadInks {
+        double level = 0;
+        std::vector<double> weights{1, 0, 0, 0};
+    };
+    static ReadInks readInks(double c, double m, double y, double lk) {
+        const auto shares = [&](double x) {
+            return std::vector<double>{lk / (50 * x + 7), c / (150 * x + 1), m / (150 * x + 2), y / (150 * x + 3)};
+        };
+        const auto total = [&](double x) {
+            const auto w = shares(x);
+            return w[0] + w[1] + w[2] + w[3];
+        };
+        if (total(0) <= 1) return {};
+        double low = 0, high = 255;
+        if (total(high) >= 1) {
+            low = high;
+        } else {
+            for (int i = 0; i < 60; ++i) {
+                const double mid = (low + high) / 2;
+                (total(mid) > 1 ? low : high) = mid;
+            }
+        }
+        return {low / 255 * 100, shares(low)};
+    }
+
+    // What a patch of those inks prints: their mix at their level, as the chart pages printed.
+    CIELab printInks(double c, double m, double y, double lk) const {
+        const auto read = readInks(c, m, y, lk);
+        return read.level == 0 ? readRamp(ramps_[0], 0) : mix(read.level, read.weights);
+    }
+
 private:
     std::vector<std::vector<CIELab>> ramps_;
 };
