@@ -10,6 +10,7 @@
 
 #include "platform/foundation/alert_service.h"
 #include "platform/ui/undo_manager.h"
+#include "printlayout/ticket/media_preset_panel.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
 #include "sheet/print_job_capture.h"
 #include "store/media_preset_capture.h"
@@ -44,7 +45,7 @@ void SheetLayoutViewController::reopenJob(const PrintJobRecord& job, const std::
         if (apply) MediaPresetCapture::copyPrintInfo(*recorded, printInfo_);
         applyPrintInfoToControls();
     }
-    applyPresetColorPath(job.profile, job.intent);
+    mediaPresets_->applyColorPath(job.profile, job.intent);
 
     std::vector<PlacedImage> placements = PrintJobCapture::placedImages(images);
     const std::vector<PlacedImage> previous = sheetView_->document().images;

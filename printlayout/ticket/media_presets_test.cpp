@@ -13,6 +13,7 @@
 #include "platform/printing/test_support/fake_printers.h"
 #include "platform/testing/tool_output.h"
 #include "printlayout/ticket/media_preset_menu_model.h"
+#include "printlayout/ticket/media_preset_panel.h"
 #include "store/media_preset_capture.h"
 #include "store/media_preset_store.h"
 #include "store/varnel_store.h"
@@ -81,16 +82,16 @@ protected:
         layout->printInfo().paperName = "US Letter";
         layout->printInfo().paperSize = {612, 792};
         layout->printInfo().settings["MediaType"] = "SmoothMatte";
-        layout->rebuildMediaPresetMenu();
+        layout->mediaPresets().rebuildMenu();
         return layout;
     }
     void save(SheetLayoutViewController& layout, const std::string& name) {
         alerts->enqueueButton("Save", {name});
-        layout.mediaPresetSelected({MediaPresetMenuItem::Role::savePreset, saveMediaPresetTitle, {}, {}});
+        layout.mediaPresets().selected({MediaPresetMenuItem::Role::savePreset, saveMediaPresetTitle, {}, {}});
     }
     std::string sqlite(const std::string& query) const { return sqliteCLI(store, query); }
     static std::string popupText(SheetLayoutViewController& layout) {
-        return layout.mediaPresetPopUp()->text().toStdString();
+        return layout.mediaPresets().popUp()->text().toStdString();
     }
 
     print_test::InstalledPrinters printers{{{"Fixture_Printer", "Fixture Printer", "Fixture Inkjet"}}};
@@ -100,7 +101,7 @@ protected:
 TEST_F(MediaPresetsTest, ThePopupListsTheStoresPresetsIgnoringCase) {
     SheetLayoutViewController* layout = window();
     ASSERT_TRUE(layout);
-    QMenu& menu = *layout->mediaPresetMenu();
+    QMenu& menu = *layout->mediaPresets().menu();
     EXPECT_EQ(shown(menu),
               (std::vector<std::string>{"Media Preset\u2026", "---", "Save Current Settings as Preset\u2026"}));
     EXPECT_EQ(popupText(*layout), "Media Preset\u2026");
@@ -116,7 +117,7 @@ TEST_F(MediaPresetsTest, TheSuggestedNameAndBlankNames) {
     ASSERT_TRUE(layout);
     const auto suggested = [&] {
         alerts->enqueueButton("Cancel");
-        layout->saveMediaPreset();
+        layout->mediaPresets().savePreset();
         return alerts->alerts().back().textFields.at(0).initialText;
     };
     EXPECT_EQ(suggested(), "Smooth Matte");  // the PPD's translation of the media type
@@ -146,7 +147,7 @@ TEST_F(MediaPresetsTest, ReplacingKeepsOneRowWithTheNewSettingsAndTheColourPath)
     });
     alerts->enqueueButton("Save", {"Matte"});
     alerts->enqueueButton("Replace");
-    layout->saveMediaPreset();
+    layout->mediaPresets().savePreset();
     EXPECT_EQ(alerts->alerts().back().messageText, "Replace \u201cMatte\u201d?");
     EXPECT_EQ(sqlite("SELECT count(*), media_name, profile IS NULL, intent FROM presets WHERE name = 'Matte';"),
               "1|Premium Luster|1|perceptual\n");
@@ -155,7 +156,7 @@ TEST_F(MediaPresetsTest, ReplacingKeepsOneRowWithTheNewSettingsAndTheColourPath)
     layout->printInfo().settings["MediaType"] = "SmoothMatte";
     alerts->enqueueButton("Save", {"Matte"});
     alerts->enqueueButton("Cancel");
-    layout->saveMediaPreset();
+    layout->mediaPresets().savePreset();
     EXPECT_EQ(sqlite("SELECT media_name FROM presets;"), "Premium Luster\n");
 }
 
@@ -169,7 +170,7 @@ TEST_F(MediaPresetsTest, ApplyingChecksTheStoredTicketFirst) {
     printers->list.clear();
     layout->printInfo().settings["Resolution"] = "720dpi";
     alerts->enqueueButton("Cancel");
-    layout->mediaPresetSelected({MediaPresetMenuItem::Role::applyPreset, "Matte", "Matte", {}});
+    layout->mediaPresets().selected({MediaPresetMenuItem::Role::applyPreset, "Matte", "Matte", {}});
     EXPECT_EQ(alerts->alerts().back().messageText, "Preset no longer matches its saved record");
     EXPECT_NE(alerts->alerts().back().informativeText.find(
                   "\u2022 Printer \"Fixture_Printer\" is not available on this computer."),
@@ -179,14 +180,14 @@ TEST_F(MediaPresetsTest, ApplyingChecksTheStoredTicketFirst) {
     EXPECT_EQ(popupText(*layout), "Media Preset\u2026");
 
     alerts->enqueueButton("Apply Anyway");
-    layout->applyMediaPreset("Matte");
+    layout->mediaPresets().applyPreset("Matte");
     EXPECT_EQ(layout->printInfo().settings["Resolution"], "1440dpi");
     EXPECT_EQ(popupText(*layout), "Matte");
 
     // A ticket stored by something else cannot be read.
     sqlite("UPDATE presets SET vendor_blob = X'0102030405';");
     alerts->enqueueResponse(0);
-    layout->applyMediaPreset("Matte");
+    layout->mediaPresets().applyPreset("Matte");
     EXPECT_EQ(alerts->alerts().back().messageText, "Preset ticket unreadable");
     EXPECT_EQ(popupText(*layout), "Media Preset\u2026");
 }
@@ -201,7 +202,7 @@ TEST_F(MediaPresetsTest, TheColourPathComesBackOnlyFromARegularFile) {
     const auto& sheet = layout->sheetView().document().layout;
 
     VarnelFeatureSet::current().pixelPathColor = false;
-    layout->applyPresetColorPath(std::string("No Color Management"), std::nullopt);
+    layout->mediaPresets().applyColorPath(std::string("No Color Management"), std::nullopt);
     EXPECT_EQ(sheet.pixelColorMode, PixelColorMode::grayGamma22);  // the start-up preset leaves it alone
     VarnelFeatureSet::current().pixelPathColor = true;
 
@@ -222,7 +223,7 @@ TEST_F(MediaPresetsTest, TheColourPathComesBackOnlyFromARegularFile) {
         SCOPED_TRACE(c.profile.value_or("(none)"));
         const std::size_t before = alerts->alerts().size();
         if (!c.missing.empty()) alerts->enqueueResponse(0);
-        layout->applyPresetColorPath(c.profile, c.intent);
+        layout->mediaPresets().applyColorPath(c.profile, c.intent);
         EXPECT_EQ(sheet.pixelColorMode, c.mode);
         if (c.mode != PixelColorMode::grayGamma22) {
             EXPECT_EQ(sheet.colorProfilePath, c.path);
@@ -243,10 +244,10 @@ TEST_F(MediaPresetsTest, DeletingAsksAndPresetsNamedLikeFixedItemsStillActAsPres
     SheetLayoutViewController* layout = window();
     ASSERT_TRUE(layout);
     for (const char* name : {"O'Brien's", "Save Current Settings as Preset\u2026"}) save(*layout, name);
-    QMenu& menu = *layout->mediaPresetMenu();
+    QMenu& menu = *layout->mediaPresets().menu();
 
     // Cancel changes nothing, the popup included.
-    layout->applyMediaPreset("O'Brien's");
+    layout->mediaPresets().applyPreset("O'Brien's");
     ASSERT_EQ(popupText(*layout), "O'Brien's");
     alerts->enqueueButton("Cancel");
     find(menu, "O'Brien's", true)->trigger();
@@ -276,17 +277,17 @@ TEST_F(MediaPresetsTest, DeletingAsksAndPresetsNamedLikeFixedItemsStillActAsPres
 TEST_F(MediaPresetsTest, AClosedStoreSaysSo) {
     SheetLayoutViewController* layout = window(false);
     ASSERT_TRUE(layout);
-    EXPECT_EQ(shown(*layout->mediaPresetMenu()),
+    EXPECT_EQ(shown(*layout->mediaPresets().menu()),
               (std::vector<std::string>{"Media Preset\u2026", "---", "Save Current Settings as Preset\u2026"}));
-    for (const auto& act : std::vector<std::function<void()>>{[&] { layout->saveMediaPreset(); },
-                                                              [&] { layout->applyMediaPreset("x"); }}) {
+    for (const auto& act : std::vector<std::function<void()>>{[&] { layout->mediaPresets().savePreset(); },
+                                                              [&] { layout->mediaPresets().applyPreset("x"); }}) {
         alerts->enqueueResponse(0);
         act();
         EXPECT_EQ(alerts->alerts().back().messageText, "Presets unavailable");
         EXPECT_EQ(alerts->alerts().back().informativeText, "The shared Varnel store is not open.");
     }
     alerts->enqueueButton("Delete");
-    layout->deleteMediaPreset("x");
+    layout->mediaPresets().deletePreset("x");
     EXPECT_EQ(alerts->alerts().back().messageText, "Delete preset \u201cx\u201d?");  // and nothing after it
 }
 

@@ -40,6 +40,7 @@
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/window_opener.h"
 #include "printlayout/color/color_mode_popup.h"
+#include "printlayout/ticket/media_preset_panel.h"
 #include "printlayout/ticket/paper_memory.h"
 #include "printlayout/window/arrow_stepper.h"
 #include "sheet/render_cancellation.h"
@@ -282,12 +283,7 @@ void SheetLayoutViewController::buildControls() {
     printerPopUp_ = new PrinterPopUp(printing);
     paperSizePopUp_ = new QComboBox(printing);
     orientationControl_ = new SegmentedControl({"Portrait", "Landscape"}, printing);
-    mediaPresetPopUp_ = new QToolButton(printing);
-    mediaPresetMenu_ = new QMenu(mediaPresetPopUp_);
-    mediaPresetPopUp_->setMenu(mediaPresetMenu_);
-    mediaPresetPopUp_->setPopupMode(QToolButton::InstantPopup);
-    mediaPresetPopUp_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    mediaPresetPopUp_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    mediaPresets_ = std::make_unique<MediaPresetPanel>(*this, printing);
     colorModePopUp_ = new ColorModePopUp(printing);
     colorIntentPopUp_ = new QComboBox(printing);
     colorBPCCheckbox_ = new QCheckBox(tr("Black point compensation"), printing);
@@ -298,7 +294,7 @@ void SheetLayoutViewController::buildControls() {
     form->addRow(tr("Printer:"), printerPopUp_);
     form->addRow(tr("Paper:"), paperSizePopUp_);
     form->addRow(tr("Orientation:"), orientationControl_);
-    form->addRow(tr("Preset:"), mediaPresetPopUp_);
+    form->addRow(tr("Preset:"), mediaPresets_->popUp());
     form->addRow(tr("Color:"), colorModePopUp_);
     form->addRow(tr("Intent:"), colorIntentPopUp_);
     // The switches two by two, so that the column fits the window with every control shown.
@@ -446,7 +442,7 @@ void SheetLayoutViewController::viewDidLoad() {
     applyCorrectionCurveToSheet();
     if (auto last = PaperMemory::lastUsed()) PaperMemory::apply(*last, printInfo_, true);
     rebuildPrinterMenu();
-    rebuildMediaPresetMenu();
+    mediaPresets_->rebuildMenu();
     rebuildColorModeMenu();
     applyPrintInfoToControls();
     if (initialOutputMode_) {
@@ -485,7 +481,7 @@ void SheetLayoutViewController::applyFeatureFlags() {
     }
     if (!domain()) setRowProfileControlsHidden(true);
     if (!features.qtrIntegration && outputModeControl_) outputModeControl_->hide();
-    if (!features.jobHistory && mediaPresetPopUp_) mediaPresetPopUp_->hide();
+    if (!features.jobHistory) mediaPresets_->popUp()->hide();
     if (!features.batchQueue && addToQueueButton_) addToQueueButton_->hide();
     if (!features.pixelPathColor) {
         if (colorModePopUp_) colorModePopUp_->hide();
@@ -493,7 +489,7 @@ void SheetLayoutViewController::applyFeatureFlags() {
         if (colorBPCCheckbox_) colorBPCCheckbox_->hide();
     }
     // A hidden control takes its label with it.
-    for (QWidget* field : std::initializer_list<QWidget*>{mediaPresetPopUp_, colorModePopUp_, colorIntentPopUp_}) {
+    for (QWidget* field : std::initializer_list<QWidget*>{mediaPresets_->popUp(), colorModePopUp_, colorIntentPopUp_}) {
         if (!field || !field->parentWidget()) continue;
         if (auto* form = qobject_cast<QFormLayout*>(field->parentWidget()->layout()))
             if (QWidget* label = form->labelForField(field)) label->setVisible(!field->isHidden());

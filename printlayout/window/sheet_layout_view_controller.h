@@ -27,9 +27,9 @@
 #include "platform/ui/print_layout_handover.h"
 #include "platform/ui/responder_chain.h"
 #include "platform/ui/screen.h"
+#include "printlayout/window/print_layout_panel_host.h"
 #include "printlayout/window/printer_popup.h"
 #include "printlayout/window/sheet_layout_domain_integrating.h"
-#include "printlayout/window/sheet_layout_host.h"
 #include "sheet/sheet_document.h"
 #include "store/print_job_reopening.h"
 #include "views/sheet/image_selection_table_view_row_view_controller.h"
@@ -65,7 +65,7 @@ class SourceImageCache;
 class RenderCancellation;
 class MenuItem;
 class ScreenFactory;
-struct MediaPresetMenuItem;
+class MediaPresetPanel;
 
 // The image list's own drag format: a dragged row's image id as UUID text.
 inline constexpr const char* imageQueueRowMimeType = "com.hollowmere.plm.imagequeue.row";
@@ -83,7 +83,7 @@ class SheetLayoutViewController : public Screen,
                                   public PrintLayoutCorrectionOpening,
                                   public PredictorPrintLayoutIntake,
                                   public ResponderTarget,
-                                  public SheetLayoutHost {
+                                  public PrintLayoutPanelHost {
     Q_OBJECT
 public:
     using DomainFactory = SheetLayoutDomainFactory;
@@ -187,7 +187,7 @@ public:
     // The whole catalogue's picker on the window; a choice makes it the sheet's profile.
     void presentProfilePicker();
     // The sheet and every print control brought in line with the ticket.
-    void applyPrintInfoToControls();
+    void applyPrintInfoToControls() override;
     void refreshPaperControls();
     // The canvas's print-conditions label from the sheet and the ticket.
     void refreshPrintConditionsLabel();
@@ -247,17 +247,8 @@ public:
     QWidget* editorWindowController() const override { return editorWindowController_; }
     void setEditorWindowController(QWidget* editor) { editorWindowController_ = editor; }
 
-    // ---- Media presets in the shared store
-    void rebuildMediaPresetMenu();
-    // What a popup or Delete Preset item does, by the role and name it carries.
-    void mediaPresetSelected(const MediaPresetMenuItem& item);
-    void saveMediaPreset();
-    void applyMediaPreset(const std::string& name);
-    void deleteMediaPreset(const std::string& name);
-    // A recorded colour path back on the sheet ("Printer Managed", "No Color Management",
-    // an ICC profile's path, none for grayscale); only with pixel-path colour on.
-    void applyPresetColorPath(const std::optional<std::string>& profile, const std::optional<std::string>& intent);
-    QMenu* mediaPresetMenu() const { return mediaPresetMenu_; }
+    // ---- Panels
+    MediaPresetPanel& mediaPresets() const { return *mediaPresets_; }
 
     // ---- Later parts of the window; empty until they are built.
 
@@ -411,7 +402,6 @@ public:
     QComboBox* colorIntentPopUp() const { return colorIntentPopUp_; }
     QCheckBox* colorBPCCheckbox() const { return colorBPCCheckbox_; }
     QCheckBox* advancedBWCheckbox() const { return advancedBWCheckbox_; }
-    QToolButton* mediaPresetPopUp() const { return mediaPresetPopUp_; }
     PrinterPopUp* printerPopUp() const { return printerPopUp_; }
     QComboBox* paperSizePopUp() const { return paperSizePopUp_; }
     std::vector<QAbstractButton*> imageActionButtons() const;
@@ -539,8 +529,7 @@ private:
     QCheckBox* gamutWarningCheckbox_ = nullptr;
     QCheckBox* bitDepthCheckbox_ = nullptr;
     QCheckBox* advancedBWCheckbox_ = nullptr;
-    QToolButton* mediaPresetPopUp_ = nullptr;
-    QMenu* mediaPresetMenu_ = nullptr;
+    std::unique_ptr<MediaPresetPanel> mediaPresets_;
     std::optional<SheetDocument> pendingJobCapture_;
     QPushButton* addToQueueButton_ = nullptr;
     QPushButton* printSettingsButton_ = nullptr;

@@ -1,5 +1,7 @@
 #include "printlayout/window/test_support/print_layout_fixture.h"
 
+#include "printlayout/ticket/media_preset_panel.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QItemSelectionModel>
@@ -69,7 +71,7 @@ TEST_F(PrintLayoutTest, OpensOnceWithTheStartUpPreset) {
         ASSERT_TRUE(hidden);
         EXPECT_TRUE(hidden->isHidden());
     }
-    EXPECT_FALSE(layout->mediaPresetPopUp()->isHidden());
+    EXPECT_FALSE(layout->mediaPresets().popUp()->isHidden());
     EXPECT_FALSE(layout->outputModeControl()->isHidden());
 
     // A closed window is gone with its sheet; its frame is kept.

@@ -1,8 +1,7 @@
-// Media presets: named print tickets with the sheet's colour path, kept in the shared
-// store. The popup is a view of the store, rebuilt after every change made here.
-
 // The canvas brings libvips, whose GLib headers must come before any Qt header.
 #include "views/sheet/sheet_view.h"
+
+#include "printlayout/ticket/media_preset_panel.h"
 
 #include <QMenu>
 #include <QToolButton>
@@ -11,8 +10,9 @@
 #include "platform/foundation/alert_service.h"
 #include "platform/foundation/unicode_text.h"
 #include "platform/graphics/image.h"
+#include "platform/printing/print_ticket.h"
 #include "printlayout/ticket/media_preset_menu_model.h"
-#include "printlayout/window/sheet_layout_view_controller.h"
+#include "printlayout/window/print_layout_panel_host.h"
 #include "store/media_preset_capture.h"
 #include "store/media_preset_store.h"
 #include "store/varnel_store.h"
@@ -26,61 +26,71 @@ constexpr const char* kStoreClosedText = "The shared Varnel store is not open.";
 
 }  // namespace
 
-void SheetLayoutViewController::rebuildMediaPresetMenu() {
-    if (!mediaPresetPopUp_ || !mediaPresetMenu_) return;
+MediaPresetPanel::MediaPresetPanel(PrintLayoutPanelHost& window, QWidget* parent) : window_(window) {
+    popUp_ = new QToolButton(parent);
+    menu_ = new QMenu(popUp_);
+    popUp_->setMenu(menu_);
+    popUp_->setPopupMode(QToolButton::InstantPopup);
+    popUp_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    popUp_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void MediaPresetPanel::showTitle(const std::string& title) { popUp_->setText(QString::fromStdString(title)); }
+
+void MediaPresetPanel::rebuildMenu() {
     // An item of the old menu may be the one being triggered: its actions go once it is done.
-    for (QAction* action : mediaPresetMenu_->actions()) {
-        mediaPresetMenu_->removeAction(action);
+    for (QAction* action : menu_->actions()) {
+        menu_->removeAction(action);
         if (action->menu()) action->menu()->deleteLater();
         action->deleteLater();
     }
     const auto addItem = [this](QMenu* menu, const MediaPresetMenuItem& item) {
         QAction* action = menu->addAction(QString::fromStdString(item.title));
-        connect(action, &QAction::triggered, this, [this, item] { mediaPresetSelected(item); });
+        connect(action, &QAction::triggered, this, [this, item] { selected(item); });
     };
     for (const MediaPresetMenuItem& item : mediaPresetMenuModel(VarnelStore::shared().database())) {
         if (item.role == MediaPresetMenuItem::Role::separator) {
-            mediaPresetMenu_->addSeparator();
+            menu_->addSeparator();
         } else if (item.role == MediaPresetMenuItem::Role::deleteMenu) {
-            auto* submenu = new QMenu(QString::fromStdString(item.title), mediaPresetMenu_);
-            mediaPresetMenu_->addMenu(submenu);
+            auto* submenu = new QMenu(QString::fromStdString(item.title), menu_);
+            menu_->addMenu(submenu);
             for (const MediaPresetMenuItem& entry : item.submenu) addItem(submenu, entry);
         } else {
-            addItem(mediaPresetMenu_, item);
+            addItem(menu_, item);
         }
     }
-    mediaPresetPopUp_->setText(QString::fromUtf8(mediaPresetTitle));
+    showTitle(mediaPresetTitle);
 }
 
-void SheetLayoutViewController::mediaPresetSelected(const MediaPresetMenuItem& item) {
+void MediaPresetPanel::selected(const MediaPresetMenuItem& item) {
     using Role = MediaPresetMenuItem::Role;
     switch (item.role) {
     case Role::savePreset:
-        if (mediaPresetPopUp_) mediaPresetPopUp_->setText(QString::fromUtf8(mediaPresetTitle));
-        saveMediaPreset();
+        showTitle(mediaPresetTitle);
+        savePreset();
         break;
-    case Role::applyPreset: applyMediaPreset(item.presetName); break;
-    case Role::deletePreset: deleteMediaPreset(item.presetName); break;
+    case Role::applyPreset: applyPreset(item.presetName); break;
+    case Role::deletePreset: deletePreset(item.presetName); break;
     default: break;
     }
 }
 
-void SheetLayoutViewController::saveMediaPreset() {
+void MediaPresetPanel::savePreset() {
     const std::shared_ptr<VarnelDatabase> database = VarnelStore::shared().database();
     if (!database) {
-        showAlert(kStoreClosedTitle, kStoreClosedText);
+        window_.showAlert(kStoreClosedTitle, kStoreClosedText);
         return;
     }
     AlertService* alerts = AlertService::current();
     if (!alerts) return;
-    const MediaPresetCapture::Capture captured = MediaPresetCapture::capture(printInfo_);
+    const MediaPresetCapture::Capture captured = MediaPresetCapture::capture(window_.printInfo());
     Alert ask{AlertStyle::informational,
               "Save Media Preset",
               "Captures the current printer, paper, and driver settings (media type, quality, and the full driver "
               "ticket) as one named preset.",
               {"Save", "Cancel"}};
     AlertTextField field;
-    field.initialText = captured.media.value_or(printInfo_.paperName.value_or("New Preset"));
+    field.initialText = captured.media.value_or(window_.printInfo().paperName.value_or("New Preset"));
     field.width = 300;
     field.height = 24;
     ask.textFields = {field};
@@ -99,7 +109,7 @@ void SheetLayoutViewController::saveMediaPreset() {
                                        {"Replace", "Cancel"}});
             if (replace != 0) return;
         }
-        const SheetLayout& layout = sheetView_->document().layout;
+        const SheetLayout& layout = window_.sheetView().document().layout;
         std::optional<std::string> profile;
         std::optional<std::string> intent;
         switch (layout.pixelColorMode) {
@@ -111,41 +121,40 @@ void SheetLayoutViewController::saveMediaPreset() {
             break;
         case PixelColorMode::unmanagedDeviceRGB: profile = MediaPresetCapture::unmanagedProfile; break;
         }
-        store.save(MediaPresetCapture::makePreset(name, printInfo_, profile, intent));
+        store.save(MediaPresetCapture::makePreset(name, window_.printInfo(), profile, intent));
     } catch (const std::exception& error) {
-        showAlert("Preset not saved", error.what());
+        window_.showAlert("Preset not saved", error.what());
         return;
     }
-    rebuildMediaPresetMenu();
-    if (mediaPresetPopUp_) mediaPresetPopUp_->setText(QString::fromStdString(name));
+    rebuildMenu();
+    showTitle(name);
 }
 
-void SheetLayoutViewController::applyMediaPreset(const std::string& name) {
+void MediaPresetPanel::applyPreset(const std::string& name) {
     const std::shared_ptr<VarnelDatabase> database = VarnelStore::shared().database();
     if (!database) {
-        showAlert(kStoreClosedTitle, kStoreClosedText);
+        window_.showAlert(kStoreClosedTitle, kStoreClosedText);
         return;
     }
     std::optional<MediaPreset> preset;
     try {
         preset = MediaPresetStore(database).preset(name);
     } catch (const std::exception& error) {
-        showAlert("Preset failed", error.what());
+        window_.showAlert("Preset failed", error.what());
         return;
     }
     if (!preset) {
-        rebuildMediaPresetMenu();
+        rebuildMenu();
         return;
     }
-    const auto backToTitle = [this] {
-        if (mediaPresetPopUp_) mediaPresetPopUp_->setText(QString::fromUtf8(mediaPresetTitle));
-    };
+    const auto backToTitle = [this] { showTitle(mediaPresetTitle); };
     const std::optional<PrintTicket> stored = MediaPresetCapture::unarchiveSettings(*preset);
     if (!stored) {
-        showAlert("Preset ticket unreadable",
-                  "\u201c" + name +
-                      "\u201d has no readable driver ticket (it may have been saved by a newer version). Delete it "
-                      "and save the preset again.");
+        window_.showAlert(
+            "Preset ticket unreadable",
+            "\u201c" + name +
+                "\u201d has no readable driver ticket (it may have been saved by a newer version). Delete it "
+                "and save the preset again.");
         backToTitle();
         return;
     }
@@ -164,13 +173,13 @@ void SheetLayoutViewController::applyMediaPreset(const std::string& name) {
             return;
         }
     }
-    MediaPresetCapture::copyPrintInfo(*stored, printInfo_);
-    applyPresetColorPath(preset->profile, preset->intent);
-    applyPrintInfoToControls();
-    if (mediaPresetPopUp_) mediaPresetPopUp_->setText(QString::fromStdString(name));
+    MediaPresetCapture::copyPrintInfo(*stored, window_.printInfo());
+    applyColorPath(preset->profile, preset->intent);
+    window_.applyPrintInfoToControls();
+    showTitle(name);
 }
 
-void SheetLayoutViewController::deleteMediaPreset(const std::string& name) {
+void MediaPresetPanel::deletePreset(const std::string& name) {
     AlertService* alerts = AlertService::current();
     const int answer = alerts ? alerts->runModal(Alert{AlertStyle::warning,
                                                        "Delete preset \u201c" + name + "\u201d?",
@@ -182,26 +191,27 @@ void SheetLayoutViewController::deleteMediaPreset(const std::string& name) {
         try {
             MediaPresetStore(database).deleteNamed(name);
         } catch (const std::exception& error) {
-            showAlert("Delete failed", error.what());
+            window_.showAlert("Delete failed", error.what());
         }
     }
-    rebuildMediaPresetMenu();
+    rebuildMenu();
 }
 
 // The path comes from the shared store, which other applications write, or from an
 // imported job: only a regular file counts, so a FIFO or a device there is never opened
 // as a profile.
-void SheetLayoutViewController::applyPresetColorPath(const std::optional<std::string>& profile,
-                                                     const std::optional<std::string>& intent) {
+void MediaPresetPanel::applyColorPath(const std::optional<std::string>& profile,
+                                      const std::optional<std::string>& intent) {
     if (!VarnelFeatureSet::current().pixelPathColor) return;
     const auto setPath = [this](PixelColorMode mode, std::optional<std::string> path) {
-        sheetView_->modifyDocument([&](SheetDocument& d) {
+        window_.sheetView().modifyDocument([&](SheetDocument& d) {
             d.layout.pixelColorMode = mode;
             d.layout.colorProfilePath = std::move(path);
         });
     };
     if (!profile) {
-        sheetView_->modifyDocument([](SheetDocument& d) { d.layout.pixelColorMode = PixelColorMode::grayGamma22; });
+        window_.sheetView().modifyDocument(
+            [](SheetDocument& d) { d.layout.pixelColorMode = PixelColorMode::grayGamma22; });
     } else if (*profile == MediaPresetCapture::printerManagedProfile) {
         setPath(PixelColorMode::printerManagedRGB, std::nullopt);
     } else if (*profile == MediaPresetCapture::unmanagedProfile) {
@@ -210,16 +220,17 @@ void SheetLayoutViewController::applyPresetColorPath(const std::optional<std::st
         setPath(PixelColorMode::appManagedRGB, *profile);
         if (intent)
             if (const auto value = enumFromRawValue<VarnelRenderingIntent>(*intent))
-                sheetView_->modifyDocument([&](SheetDocument& d) { d.layout.colorIntent = *value; });
+                window_.sheetView().modifyDocument([&](SheetDocument& d) { d.layout.colorIntent = *value; });
     } else {
         setPath(PixelColorMode::printerManagedRGB, std::nullopt);
-        showAlert("Color profile not found",
-                  "\u201c" + std::filesystem::path(*profile).filename().string() +
-                      "\u201d is no longer installed \u2014 falling back to Printer Manages Colors. Reinstall the "
-                      "profile to restore app-managed color.");
+        window_.showAlert(
+            "Color profile not found",
+            "\u201c" + std::filesystem::path(*profile).filename().string() +
+                "\u201d is no longer installed \u2014 falling back to Printer Manages Colors. Reinstall the "
+                "profile to restore app-managed color.");
     }
-    updateColorControlsEnabling();
-    sheetView_->setNeedsDisplay();
+    window_.updateColorControlsEnabling();
+    window_.sheetView().setNeedsDisplay();
 }
 
 }  // namespace palomir

@@ -1,0 +1,18 @@
+#pragma once
+
+// The print layout window as its panels see it: the RIP side's view of the window
+// (SheetLayoutHost) and what a panel asks of the rest of the window. A panel owns its
+// widgets and reaches the document, the ticket and the other panels only through this; no
+// panel includes another panel's header.
+
+#include "printlayout/window/sheet_layout_host.h"
+
+namespace palomir {
+
+class PrintLayoutPanelHost : public SheetLayoutHost {
+public:
+    // The sheet and every print control brought in line with the ticket.
+    virtual void applyPrintInfoToControls() = 0;
+};
+
+}  // namespace palomir
