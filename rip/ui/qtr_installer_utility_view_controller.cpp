@@ -18,10 +18,15 @@
 namespace palomir {
 
 namespace {
-const char* const kNoInstallers =
-    "No printer installers were found in this app's Resources.\n\nExpected a folder ending in \"-InstallCommands\" "
-    "containing Install<Model>.command files.";
+// Says where the search looked and what it looks for, so a user can put the installers
+// QuadToneRIP ships for their printer where this program finds them.
+std::string noInstallersMessage(const std::filesystem::path& folder) {
+    return "No printer installers were found in " + folder.string() +
+           ".\n\nPalomir-Pro looks in its resource folder (share/palomir-pro beside the program, or the folder "
+           "PALOMIR_RESOURCE_DIR names) for a folder whose name contains \"InstallCommands\" holding "
+           "Install<Model>.command scripts, and for Install<Model>.command scripts in the resource folder itself.";
 }
+}  // namespace
 
 QTRInstallerUtilityViewController::QTRInstallerUtilityViewController(QWidget* parent)
     : Screen(parent),
@@ -61,10 +66,13 @@ QTRInstallerUtilityViewController::QTRInstallerUtilityViewController(QWidget* pa
 }
 
 void QTRInstallerUtilityViewController::reloadInstallers() {
-    installers = findResourceInstallers(resourcesFolder());
+    const auto folder = resourcesFolder();
+    installers = findResourceInstallers(folder);
     printerNamesPopupMenu->clear();
     for (const auto& installer : installers) printerNamesPopupMenu->addItem(toQString(installer.name));
-    if (installers.empty()) installerOutputTextView->setPlainText(QString::fromUtf8(kNoInstallers));
+    runButton->setEnabled(!installers.empty());
+    runButton->setToolTip(installers.empty() ? QStringLiteral("No printer installers were found to run") : QString());
+    if (installers.empty()) installerOutputTextView->setPlainText(toQString(noInstallersMessage(folder)));
 }
 
 void QTRInstallerUtilityViewController::didPressRunInstallButton() {

@@ -152,6 +152,7 @@ TEST_F(InstallerWindowTest, ListsRunsAndOpensThePrintersCurveFolder) {
     ASSERT_EQ(w->printerNamesPopupMenu->count(), 2);
     EXPECT_EQ(w->printerNamesPopupMenu->itemText(0), "er");
     EXPECT_EQ(w->printerNamesPopupMenu->itemText(1), "P900");
+    EXPECT_TRUE(w->runButton->isEnabled());
     EXPECT_FALSE(w->customPrinterNameStackView->isVisibleTo(w.get()));
     w->showCustomPrinterStackView->setChecked(true);
     EXPECT_TRUE(w->customPrinterNameStackView->isVisibleTo(w.get()));
@@ -170,13 +171,17 @@ TEST_F(InstallerWindowTest, ListsRunsAndOpensThePrintersCurveFolder) {
     EXPECT_EQ(workspace->calls().size(), 1u);  // no Quader folder
 }
 
-TEST_F(InstallerWindowTest, WithoutInstallersTheMessageShowsAndRunDoesNothing) {
+TEST_F(InstallerWindowTest, WithoutInstallersTheMessageSaysWhereItLookedAndRunIsDisabled) {
     auto w = window();
-    const std::string message =
-        "No printer installers were found in this app's Resources.\n\nExpected a folder ending in "
-        "\"-InstallCommands\" containing Install<Model>.command files.";
+    const std::string message = "No printer installers were found in " + (rip.dir / "res").string() +
+                                ".\n\nPalomir-Pro looks in its resource folder (share/palomir-pro beside the program, "
+                                "or the folder PALOMIR_RESOURCE_DIR names) for a folder whose name contains "
+                                "\"InstallCommands\" holding Install<Model>.command scripts, and for "
+                                "Install<Model>.command scripts in the resource folder itself.";
     EXPECT_EQ(text(w->installerOutputTextView), message);
     EXPECT_EQ(w->printerNamesPopupMenu->count(), 0);
+    EXPECT_FALSE(w->runButton->isEnabled());
+    EXPECT_EQ(w->runButton->toolTip(), "No printer installers were found to run");
     w->didPressRunInstallButton();
     EXPECT_EQ(text(w->installerOutputTextView), message);
 }
