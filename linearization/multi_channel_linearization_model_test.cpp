@@ -101,7 +101,7 @@ TEST_F(MultiChannelModelTest, ReadingOnlyCGATSAndTI3) {
     ASSERT_EQ(alerts->alerts().size(), 1u);
     EXPECT_EQ(alerts->alerts()[0].messageText, "Can't Use This Measurement File");
     EXPECT_EQ(alerts->alerts()[0].informativeText.rfind(
-                  "This file is a .cmxf file, which the Multi-Channel Linearization screen can't read.", 0),
+                  "This file is a CxF file, which the Multi-Channel Linearization screen can't read.", 0),
               0u);
 
     auto unknown = std::make_shared<MeasurementFile>();

@@ -49,7 +49,7 @@ TEST_F(Processing, ChooseAndLoadUsesThePanelAndLoadsTheFile) {
     EXPECT_TRUE(request.canChooseFiles);
     EXPECT_FALSE(request.canChooseDirectories);
     EXPECT_FALSE(request.allowsMultipleSelection);
-    EXPECT_EQ(request.allowedExtensions, (std::vector<std::string>{"txt", "csv", "ti3", "cmxf"}));
+    EXPECT_EQ(request.allowedExtensions, (std::vector<std::string>{"txt", "csv", "ti3", "cmxf", "cxf", "mxf"}));
     EXPECT_TRUE(alerts->shown.empty());
 
     std::vector<std::filesystem::path> noted;
@@ -68,6 +68,23 @@ TEST_F(Processing, LoadingKeepsOrRemovesSpacesByExtension) {
     auto cmxf = copyAndLoad("patches.cmxf", "chart.cmxf");
     ASSERT_TRUE(txt && ti3 && csv && cmxf);
     EXPECT_EQ(cmxf->measurementData->front(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    // CxF by its other names keeps its spaces too, and is read by the CxF reader.
+    for (const char* name : {"chart.cxf", "chart.mxf", "CHART.MXF"}) {
+        auto cxf = copyAndLoad("patches.cmxf", name);
+        ASSERT_TRUE(cxf) << name;
+        EXPECT_EQ(cxf->measurementData->front(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>") << name;
+        MeasurementDataFileProcessor processor;
+        processor.process(cxf, U::Partitioning);
+        EXPECT_TRUE(std::dynamic_pointer_cast<CMXFMeasurementFile>(processor.parser)) << name;
+        EXPECT_EQ(processor.rawMeasurements.value_or(std::vector<CIELab>{}).size(), 3u) << name;
+    }
+    // An MXF video is no text at all.
+    writeFileAtomically(dir / "clip.mxf", std::string("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01", 12));
+    EXPECT_FALSE(MeasurementFile::load(dir / "clip.mxf"));
+    ASSERT_EQ(alerts->shown.size(), 1u);
+    EXPECT_EQ(alerts->shown[0].informativeText.rfind("Line 1 holds a control character (U+0006)", 0), 0u)
+        << alerts->shown[0].informativeText;
+    alerts->shown.clear();
     EXPECT_EQ((*txt->measurementData)[2], "DESCRIPTOR\"ArgyllCalibrationTargetchartinformation3\"");
     EXPECT_EQ((*ti3->measurementData)[2], "DESCRIPTOR \"Argyll Calibration Target chart information 3\"");
     EXPECT_TRUE(csv->isCSV);

@@ -59,6 +59,12 @@ TEST(MeasurementTextFormat, TokenByFirstLine) {
         {"Hello", {}, std::nullopt},
         {std::nullopt, {}, std::nullopt},
         {"CGATS.17", "chart.CMXF", "CMXF"},
+        {"CGATS.17", "chart.cxf", "CMXF"},
+        // MXF is a video container too: a .mxf is CxF only when its text starts as XML.
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "chart.mxf", "CMXF"},
+        {"<cc:CxF xmlns:cc=\"http://colorexchangeformat.com/CxF3-core\">", "CHART.MXF", "CMXF"},
+        {"CGATS.17", "chart.mxf", "CGATS"},
+        {std::nullopt, "chart.mxf", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MeasurementText::formatToken(c.line, c.file), c.token) << c.line.value_or("(none)");

@@ -41,17 +41,35 @@ TEST(DesktopFiles, MimeTypesAreKnownToQt) {
     palomir::testing::TempDir samples;
     std::ofstream(samples / "curve.quad") << "## QuadToneRIP K,C,M,Y,LC,LM,LK,LLK\n0\n";
     for (const char* name : {"a.plmc", "a.plm", "a.vcp", "a.vdn"}) std::ofstream(samples / name) << "{}";
+    const char* cxf =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<cc:CxF xmlns:cc=\"http://colorexchangeformat.com/CxF3-core\">\n<cc:Resources/>\n</cc:CxF>\n";
+    for (const char* name : {"chart.cxf", "chart.cmxf", "chart.mxf"}) std::ofstream(samples / name) << cxf;
+    // An MXF video's first bytes: its partition pack key.
+    std::ofstream(samples / "clip.mxf") << std::string("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01", 12);
     std::vector<std::string> files;
-    for (const char* name : {"curve.quad", "a.plmc", "a.plm", "a.vcp", "a.vdn"})
+    for (const char* name :
+         {"curve.quad", "a.plmc", "a.plm", "a.vcp", "a.vdn", "chart.cxf", "chart.cmxf", "chart.mxf", "clip.mxf"})
         files.push_back((samples / name).string());
     // Qt reads the MIME database once per process, so a fresh child looks.
     auto probe = run(PALOMIR_MIME_PROBE, files, {{"XDG_DATA_HOME", data.path().string()}});
     ASSERT_EQ(probe.exitStatus, 0) << probe.standardOutput << probe.standardError;
     for (const char* expected : {"MIME curve.quad=text/x-quadtonerip-quad", "MIME a.plmc=application/x-palomir-plmc",
                                  "MIME a.plm=application/x-palomir-plm", "MIME a.vcp=application/x-palomir-vcp",
-                                 "MIME a.vdn=application/x-palomir-vdn"}) {
+                                 "MIME a.vdn=application/x-palomir-vdn", "MIME chart.cxf=application/x-cxf",
+                                 "MIME chart.cmxf=application/x-cxf",
+                                 // .mxf stays MXF video: the CxF type does not take the name over.
+                                 "MIME chart.mxf=application/mxf", "MIME clip.mxf=application/mxf"}) {
         EXPECT_NE(probe.standardOutput.find(expected), std::string::npos) << expected << "\n" << probe.standardOutput;
     }
+    // A CxF file whose name says nothing is known by its root element, as the desktop's file
+    // manager types it.
+    fs::copy_file(samples / "chart.cxf", samples / "chart");
+    auto gio = run("gio", {"info", "-a", "standard::content-type", (samples / "chart").string()},
+                   {{"XDG_DATA_HOME", data.path().string()}});
+    ASSERT_EQ(gio.exitStatus, 0) << gio.standardError;
+    EXPECT_NE(gio.standardOutput.find("standard::content-type: application/x-cxf"), std::string::npos)
+        << gio.standardOutput;
 }
 
 TEST(DesktopFiles, ShippedChartsAreGreyWithResolutionAndTheirTargetData) {

@@ -252,8 +252,9 @@ TEST_F(LinearizationWindowTest, DropsTakeLocalFilesOfTheirTypes) {
         std::vector<std::string> urls;
         bool accepted;
     };
-    for (const Case& c : {Case{{"/x/a.vcp"}, false}, Case{{"/x/a.cmxf"}, true}, Case{{"/x/A.QUAD"}, true},
-                          Case{{"/x/a.png", "/x/b.txt"}, true}, Case{{"http://example.com/a.txt"}, false}}) {
+    for (const Case& c :
+         {Case{{"/x/a.vcp"}, false}, Case{{"/x/a.cmxf"}, true}, Case{{"/x/a.mxf"}, true}, Case{{"/x/a.CXF"}, true},
+          Case{{"/x/A.QUAD"}, true}, Case{{"/x/a.png", "/x/b.txt"}, true}, Case{{"http://example.com/a.txt"}, false}}) {
         EXPECT_EQ(window->dropOperation(*mime(c.urls)) == Qt::CopyAction, c.accepted) << c.urls[0];
     }
     const auto quad = write("a.quad", eightInkQuadText());

@@ -355,5 +355,76 @@ TEST_F(InstrumentFiles, I1ProfilerSpectralExportsOfTwoConditionsAgreeWithArgyll)
                 peerLab(readFile(dir / "spectrolino-lab.ti3")), 0.1, "Spectrolino");
 }
 
+// A CxF3 export as i1Profiler names it (.mxf): prefixed elements, each object's spectrum at
+// 10 nm from 380 nm, the block saying how the spectra were measured, and an M2 reading of
+// every patch after the M0 ones.
+std::string i1ProfilerCxf(int patches) {
+    const std::string how = std::string("ColorSpec") + "ification";
+    std::ostringstream out;
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        << "<cc:CxF xmlns:cc=\"http://colorexchangeformat.com/CxF3-core\">\n"
+        << "  <cc:FileInformation><cc:Creator>i1Profiler</cc:Creator></cc:FileInformation>\n"
+        << "  <cc:Resources>\n    <cc:ObjectCollection>\n";
+    int id = 0;
+    for (const char* condition : {"M0_Measurement", "M2_Measurement"}) {
+        for (int p = 0; p < patches; ++p) {
+            out << "      <cc:Object ObjectType=\"" << condition << "\" Name=\"A" << p + 1 << "\" Id=\"" << id++
+                << "\">\n        <cc:TagCollection Name=\"Location\">\n          <cc:Tag Name=\"Row\" Value=\"1\"/>\n"
+                << "          <cc:Tag Name=\"Column\" Value=\"" << p + 1 << "\"/>\n        </cc:TagCollection>\n"
+                << "        <cc:ColorValues>\n          <cc:ReflectanceSpectrum " << how << "=\"CS"
+                << (condition[1] == '0' ? 0 : 2) << "\" StartWL=\"380\">";
+            for (int nm = 380; nm <= 730; nm += 10)
+                out << (nm > 380 ? " " : "") << std::fixed << std::setprecision(6)
+                    << reflectance(p, nm) + (condition[1] == '0' && nm < 420 ? 0.03 : 0);
+            out << "</cc:ReflectanceSpectrum>\n        </cc:ColorValues>\n      </cc:Object>\n";
+        }
+    }
+    out << "    </cc:ObjectCollection>\n    <cc:" << how << "Collection>\n";
+    for (int cs : {0, 2})
+        out << "      <cc:" << how << " Id=\"CS" << cs << "\"><cc:MeasurementSpec>"
+            << "<cc:MeasurementType>Spectrum_Reflectance</cc:MeasurementType>"
+            << "<cc:WavelengthRange StartWL=\"380\" Increment=\"10\"/></cc:MeasurementSpec></cc:" << how << ">\n";
+    out << "    </cc:" << how << "Collection>\n  </cc:Resources>\n</cc:CxF>\n";
+    return out.str();
+}
+
+TEST_F(InstrumentFiles, CxfNamedMxfOrCxfReadsItsM0SpectraLikeArgyll) {
+    if (!std::filesystem::exists("/usr/bin/cxf2ti3")) GTEST_SKIP() << "cxf2ti3 is not installed";
+    const std::string text = i1ProfilerCxf(6);
+    // Argyll's converter writes the M0 spectra as a CGATS .cie; as an output device's CTI3
+    // spec2cie gives their Lab.
+    writeFileAtomically(dir / "chart.cxf", text);
+    run("cxf2ti3", {"chart.cxf", "chart"});
+    std::ostringstream ti3;
+    for (const auto& line : MeasurementText::lines(readFile(dir / "chart.cie"), false)) {
+        const auto tokens = blankTokens(line);
+        if (line.rfind("CGATS", 0) == 0) {
+            ti3 << "CTI3\nDEVICE_CLASS \"OUTPUT\"\nCOLOR_REP \"RGB_LAB\"\n";
+        } else if (!tokens.empty() && tokens[0] == "NUMBER_OF_FIELDS") {
+            ti3 << "NUMBER_OF_FIELDS " << std::stoi(tokens[1]) + 3 << "\n";
+        } else if (!tokens.empty() && tokens[0] == "SAMPLE_ID") {
+            ti3 << "SAMPLE_ID SAMPLE_LOC RGB_R RGB_G RGB_B";
+            for (size_t i = 2; i < tokens.size(); ++i) ti3 << " " << tokens[i];
+            ti3 << "\n";
+        } else if (tokens.size() > 3 && std::isdigit(static_cast<unsigned char>(tokens[0][0]))) {
+            ti3 << tokens[0] << " " << tokens[1] << " 0 0 0";
+            for (size_t i = 2; i < tokens.size(); ++i) ti3 << " " << std::fixed << std::stod(tokens[i]);
+            ti3 << "\n";
+        } else {
+            ti3 << line << "\n";
+        }
+    }
+    writeFileAtomically(dir / "spectral.ti3", ti3.str());
+    run("spec2cie", {"-n", "-i", "D50", "spectral.ti3", "reference.ti3"});
+    // The converter takes every object in document order: the M0 readings, then the M2 ones.
+    auto reference = peerLab(readFile(dir / "reference.ti3"));
+    ASSERT_EQ(reference.size(), 12u);
+    reference.resize(6);
+    for (const char* name : {"chart.mxf", "chart.cxf", "CHART.MXF", "chart.cmxf"}) {
+        expectClose(readThroughProcessor(name, text), reference, 0.1, name);
+        EXPECT_EQ(lastCondition, "M0") << name;
+    }
+}
+
 }  // namespace
 }  // namespace palomir

@@ -45,7 +45,12 @@ bool line(std::string_view firstLine, std::string_view) {
         return first(firstLine);
 }
 
-bool cxfName(std::string_view, std::string_view name) { return endsWithIgnoringAsciiCase(name, ".cmxf"); }
+// CxF goes by several extensions: .cmxf, .cxf and i1Profiler's .mxf. MXF is also a video
+// container, so a file named .mxf is taken for CxF only when its text starts as XML.
+bool cxfFile(std::string_view firstLine, std::string_view name) {
+    if (endsWithIgnoringAsciiCase(name, ".cmxf") || endsWithIgnoringAsciiCase(name, ".cxf")) return true;
+    return endsWithIgnoringAsciiCase(name, ".mxf") && firstLine.substr(0, 1) == "<";
+}
 
 using C = MeasurementCaller;
 using Result = MeasurementResult;
@@ -114,7 +119,8 @@ std::vector<MeasurementFormat> makeTable() {
     table.push_back(
         row("Density File", text, line<R::density>, make<DensityMeasurementFile>, "a file of density readings"));
 
-    auto& cxf = table.emplace_back(row("CMXF", {"cmxf"}, cxfName, make<CMXFMeasurementFile>, "a .cmxf file"));
+    auto& cxf =
+        table.emplace_back(row("CMXF", {"cmxf", "cxf", "mxf"}, cxfFile, make<CMXFMeasurementFile>, "a CxF file"));
     cxf.byName = cxf.keepsSpaces = true;
     return table;
 }

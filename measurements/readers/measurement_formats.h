@@ -43,7 +43,8 @@ struct MeasurementFormat {
     // True when the file's first line (as split, possibly without spaces) and name say the
     // file is of this format.
     bool (*sniff)(std::string_view firstLine, std::string_view fileName);
-    // Recognised by the name alone, ahead of every first-line test.
+    // Recognised by the name (and, where the name is shared with other kinds of file, the
+    // first line), ahead of every first-line test.
     bool byName = false;
     std::string token;
     // An unparsed reader over the file's lines for a usage; nullptr for a format no one reads.

@@ -116,7 +116,7 @@ TEST_F(InkComponentEditorTest, MeasurementsAreReadByExtensionAndUnreadableFormat
 
     const std::pair<const char*, const char*> cases[] = {
         {"PLMCIELab", "a Palomir Lab file"},
-        {"CMXF", "a .cmxf file"},
+        {"CMXF", "a CxF file"},
         {"Density File", "a file of density readings"},
         {"Odd Format", "in the \u201cOdd Format\u201d format"},
     };
