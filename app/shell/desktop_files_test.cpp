@@ -66,7 +66,7 @@ TEST(DesktopFiles, MimeTypesAreKnownToQt) {
     // manager types it.
     fs::copy_file(samples / "chart.cxf", samples / "chart");
     auto gio = run("gio", {"info", "-a", "standard::content-type", (samples / "chart").string()},
-                   {{"XDG_DATA_HOME", data.path().string()}});
+                   {{"XDG_DATA_HOME", data.path().string()}, {"GIO_USE_VFS", "local"}});
     ASSERT_EQ(gio.exitStatus, 0) << gio.standardError;
     EXPECT_NE(gio.standardOutput.find("standard::content-type: application/x-cxf"), std::string::npos)
         << gio.standardOutput;
