@@ -95,6 +95,10 @@ std::shared_ptr<PLM_InkComponent> readPLMComponent(const std::filesystem::path& 
         auto model = readQuadFile(url);
         if (!model) return nullptr;
         model->load(model->rawQuadData);
+        // Markers that name other inks than the header's places are read in the header's
+        // order, as QuadToneRIP reads them; the user is told, as every window that opens a
+        // .quad tells them.
+        if (model->inputQuadCurveArray) showQuadReadingNotices(*model);
         auto component = std::make_shared<PLM_InkComponent>(model->fileName);
         component->inkList = model->inkList;
         component->labArray = placeholderQuadLabRamp();

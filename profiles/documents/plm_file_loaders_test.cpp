@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/quad/test_support/file_loaders_test_fixture.h"
+#include "core/quad/test_support/quad_files.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/testing/refused_files.h"
 #include "profiles/documents/hybrid_profile_v3.h"
@@ -149,13 +150,30 @@ TEST_F(PLMFileLoaders, ComponentFromQuad) {
     EXPECT_EQ(bare->labArray->back(), (CIELab{1, 0, 0}));
     EXPECT_EQ(recents.recentDocuments(), (Paths{odd, quad}));
 
+    // Markers out of the header's order: read in the header's order, and the user is told.
+    const auto swapped = home.root() / "swapped.quad";
+    std::string swappedText;
+    for (const auto& line : quad_test::quadLines("## QuadToneRIP K,C,M,Y,LC,LM", {"C", "K", "M", "Y", "LC", "LM"}))
+        swappedText += line + "\n";
+    writeFileAtomically(swapped, swappedText);
+    alerts->enqueueResponse(0);
+    auto reordered = readPLMComponent(swapped);
+    ASSERT_TRUE(reordered && reordered->curveArray);
+    EXPECT_EQ(reordered->inkList, (std::vector<std::string>{"# C Curve", "# K Curve", "# M Curve", "# Y Curve",
+                                                            "# LC Curve", "# LM Curve"}));
+    EXPECT_EQ((*reordered->curveArray)[0][1], 100);  // the first block, the header's K
+    ASSERT_EQ(alerts->alerts().size(), 1u);
+    EXPECT_EQ(alerts->alerts().back().messageText, "Curves Read in the Header\u2019s Order");
+    EXPECT_NE(alerts->alerts().back().informativeText.find("marks the C curve where the header lists K"),
+              std::string::npos);
+
     // No text in a readable .quad: the .quad reader's own alert.
     const auto empty = home.root() / "empty.quad";
     writeFileAtomically(empty, "");
     alerts->enqueueResponse(0);
     EXPECT_EQ(readPLMComponent(empty), nullptr);
     EXPECT_EQ(alerts->alerts().back().messageText, "Can't open Quad File");
-    EXPECT_EQ(recents.recentDocuments(), (Paths{odd, quad}));
+    EXPECT_EQ(recents.recentDocuments(), (Paths{swapped, odd, quad}));
 }
 
 TEST_F(PLMFileLoaders, ComponentRefusedSilently) {
