@@ -85,6 +85,26 @@ bool v3LinearizationViewController::exportRequirementMet(int tag) const {
     }
 }
 
+std::string v3LinearizationViewController::saveRequirementText() const {
+    int tag = exportTypePopUpMenu ? exportTypePopUpMenu->currentData().toInt() : quadTag;
+    if (tag < quadTag || tag > targetSoftProofTag) tag = quadTag;
+    if (exportRequirementMet(tag)) return {};
+    switch (tag) {
+    case quadTag:
+    case quadForInstallingTag:
+    case inkComponentTag:
+        if (!quadData) return "Open a .quad to save a linearized curve";
+        return "Open a measurement file to save a linearized curve";
+    case gutenprintFolderTag: return "Choose the export again to pick the folder it writes into";
+    case correctionACVTag:
+    case correctionCubeTag: return "Open a measurement file to save its correction";
+    case targetACVTag:
+    case targetCubeTag:
+    case targetSoftProofTag: return "Open a measurement file to save its target";
+    default: return "Open a measurement file to save its readings";
+    }
+}
+
 void v3LinearizationViewController::saveSelectedExport() {
     if (!confirmCorrectionTypeBeforeSave()) return;
     int tag = exportTypePopUpMenu->currentData().toInt();

@@ -3,9 +3,12 @@
 #include <unistd.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -165,10 +168,22 @@ TEST_F(LinearizationExportsTest, EveryTagReachesItsExportOnce) {
 }
 
 TEST_F(LinearizationExportsTest, MissingRequirementsOrTheTypeGuardSaveNothing) {
+    // Save's tooltip, as it is asked for when the pointer rests on the button.
+    const auto saveTip = [this] {
+        QHelpEvent event(QEvent::ToolTip, QPoint(2, 2), window->saveButton->mapToGlobal(QPoint(2, 2)));
+        QCoreApplication::sendEvent(window->saveButton, &event);
+        return window->saveButton->toolTip().toStdString();
+    };
     for (int tag : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 15}) {
         select(tag);
         window->saveSelectedExport();  // no model, no folder: an unscripted panel or alert would fail
     }
+    select(0);
+    EXPECT_EQ(saveTip(), "Open a .quad to save a linearized curve");
+    select(2);
+    EXPECT_EQ(saveTip(), "Open a measurement file to save its correction");
+    select(4);
+    EXPECT_EQ(saveTip(), "Open a measurement file to save its readings");
     // A model with readings but no input quad: the quad, the component and the folder stay quiet.
     loadRamp(21);
     settle();
@@ -177,6 +192,11 @@ TEST_F(LinearizationExportsTest, MissingRequirementsOrTheTypeGuardSaveNothing) {
         select(tag);
         window->saveSelectedExport();
     }
+    EXPECT_EQ(saveTip(), "Open a .quad to save a linearized curve");
+    select(9);
+    EXPECT_EQ(saveTip(), "Choose the export again to pick the folder it writes into");
+    select(4);
+    EXPECT_EQ(saveTip(), "");
     EXPECT_TRUE(panels->saveRequests().empty());
     EXPECT_TRUE(alerts->alerts().empty());
     EXPECT_TRUE(calls.empty());

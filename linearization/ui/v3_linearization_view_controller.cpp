@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -286,6 +287,7 @@ void v3LinearizationViewController::buildInterface() {
     connect(openMeasurements, &QPushButton::clicked, this, [this] { openMeasurementsButton(); });
     connect(openQuad, &QPushButton::clicked, this, [this] { openQuadFile(); });
     connect(saveButton, &QPushButton::clicked, this, [this] { saveSelectedExport(); });
+    saveButton->installEventFilter(this);
     connect(readTarget, &QPushButton::clicked, this, [this] { openCalibrationTargetMeasurements(); });
     connect(chooseReference, &QPushButton::clicked, this, [this] { chooseChartReferenceFile(); });
     connect(pivot, &QPushButton::clicked, this, [this] { pivotMeasurements(); });
@@ -355,6 +357,13 @@ void v3LinearizationViewController::viewDidLoad() {
                      std::string("[DND] viewDidLoad - drag and drop setup complete. overlay hidden: ") +
                          (dropOverlay->isHidden() ? "true" : "false"));
     updateSegueButtons();
+}
+
+bool v3LinearizationViewController::eventFilter(QObject* watched, QEvent* event) {
+    // Asked as the tooltip is about to show, so it follows the export chosen and what is open.
+    if (watched == saveButton && event->type() == QEvent::ToolTip)
+        saveButton->setToolTip(QString::fromStdString(saveRequirementText()));
+    return Screen::eventFilter(watched, event);
 }
 
 void v3LinearizationViewController::showEvent(QShowEvent* event) {

@@ -203,6 +203,9 @@ public:
     // Save: the export of the menu's selected tag (an unknown tag saves the .quad).
     void saveSelectedExport();
     bool exportRequirementMet(int tag) const;
+    // What Save needs before the selected export can be written; empty when it can. Save
+    // stays enabled and does nothing without it, so its tooltip says this.
+    std::string saveRequirementText() const;
     void saveLinearizedQuad();
     void saveInkComponent();
     void exportGutenprintFolder();
@@ -246,6 +249,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildInterface();

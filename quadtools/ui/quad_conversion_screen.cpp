@@ -46,7 +46,8 @@ void addDropCaption(QorDropView* view, const QString& text) {
     caption->setAlignment(Qt::AlignCenter);
     caption->setWordWrap(true);
     caption->setAttribute(Qt::WA_TransparentForMouseEvents);
-    caption->setForegroundRole(QPalette::PlaceholderText);
+    // The window's own text colour: a placeholder grey reads as a disabled control.
+    caption->setForegroundRole(QPalette::WindowText);
     layout->addWidget(caption);
 }
 
@@ -79,6 +80,7 @@ QuadConversionScreen::QuadConversionScreen(QWidget* parent)
     resetButton_->setEnabled(false);
     autoInstallCheckbox_->setChecked(false);
     saveButton_->installEventFilter(this);
+    updateSaveToolTip();
 
     connect(openButton_, &QPushButton::clicked, this, [this] { openQuadButtonPressed(); });
     connect(printerModelPopupMenu_, &QComboBox::activated, this, [this](int index) {
@@ -136,6 +138,7 @@ bool QuadConversionScreen::loadQuadFile(std::shared_ptr<QuadDataFile> file) {
     quadFileName_->setText(QString::fromStdString(quadFile->fileName));
     optionsStackView_->setVisible(true);
     resetButton_->setEnabled(true);
+    updateSaveToolTip();
     selectOpenedFamily();
     didLoad();
     return true;
@@ -225,6 +228,12 @@ void QuadConversionScreen::saveOrReset(QObject* sender) {
     } else {
         save();
     }
+}
+
+// Save stays enabled with nothing open, answering with the alert that says what to do;
+// the tooltip says it before the click.
+void QuadConversionScreen::updateSaveToolTip() {
+    saveButton_->setToolTip(quadFile ? QString() : QStringLiteral("Open a .quad to save a converted curve"));
 }
 
 bool QuadConversionScreen::hasOutput() const {

@@ -84,6 +84,7 @@ protected:
     // informative text of the alert for a save with nothing open.
     void saveOutput(const std::string& openFirstText, const std::string& suffix);
     bool hasOutput() const;
+    void updateSaveToolTip();
     // The .quad text of the curves under the file's header, or empty after the problem's alert.
     std::string quadTextOrProblem(const QuadCurves& curves) const;
     void selectOpenedFamily();

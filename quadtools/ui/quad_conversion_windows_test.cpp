@@ -98,6 +98,7 @@ TEST_F(ConversionWindowTest, RemappingRowsFollowTheOpenedLayout) {
 TEST_F(ConversionWindowTest, RemappingMovesCurvesAndRecordsIt) {
     QuadSwappingViewController window;
     ASSERT_TRUE(window.openExternalFile(copy("MyCurve.quad", "My Curve.quad")));
+    EXPECT_TRUE(window.saveButton()->toolTip().isEmpty());
     const auto opened = window.original->curves;
 
     choose(window.outputSelection(4), "C");  // LC takes C
@@ -151,6 +152,9 @@ TEST_F(ConversionWindowTest, RemappingMovesCurvesAndRecordsIt) {
 TEST_F(ConversionWindowTest, SavingWithNothingOpenAsksForAFile) {
     QuadSwappingViewController remap;
     QuadFilePrinterModelUpdaterViewController migrate;
+    EXPECT_EQ(remap.saveButton()->toolTip(), "Open a .quad to save a converted curve");
+    EXPECT_EQ(migrate.saveButton()->toolTip(), "Open a .quad to save a converted curve");
+    EXPECT_TRUE(remap.saveButton()->isEnabled());
     alerts->enqueueResponse(0);
     alerts->enqueueResponse(0);
     remap.saveOrReset(nullptr);

@@ -267,6 +267,8 @@ void QuadEditorViewController::buildLayout() {
     saveOptions->addWidget(saveInkLimitTestCheckbox_);
     right->addWidget(saveOptionsVStackView_);
     saveQuadButton_ = new QPushButton(QStringLiteral("Save"), this);
+    // Save stays enabled with nothing open and then does nothing: say what it needs.
+    saveQuadButton_->setToolTip(QStringLiteral("Open a .quad or a PLM component to save an edited curve"));
     right->addWidget(saveQuadButton_, 0, Qt::AlignRight);
 
     auto* rightPane = new QWidget(this);
@@ -387,6 +389,7 @@ void QuadEditorViewController::enterComponentMode() {
 
 void QuadEditorViewController::makeModel(std::shared_ptr<QuadDataFile> file) {
     model_ = std::make_unique<QuadEditorModel>(std::move(file), this);
+    saveQuadButton_->setToolTip(QString());
     // The new model starts from what every control shows, so what is saved is what the
     // window displays.
     const SelectionRange& range = levelsSlider_->selection();

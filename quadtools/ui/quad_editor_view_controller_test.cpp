@@ -122,8 +122,11 @@ TEST_F(QuadEditorTest, ANewWindowShowsOnlyWhatWorksWithoutAFile) {
     EXPECT_TRUE(window.zeroWhitePointCheckbox()->isChecked());
     EXPECT_TRUE(window.boostAllCheckbox()->isChecked());
     EXPECT_FALSE(window.autoInstallQuadCurve()->isChecked());
-    window.didPressSaveQuad();  // nothing open: nothing happens
+    window.didPressSaveQuad();  // nothing open: nothing happens, and the tooltip says so first
     EXPECT_TRUE(panels->saveRequests().empty());
+    EXPECT_EQ(window.saveQuadButton()->toolTip(), "Open a .quad or a PLM component to save an edited curve");
+    open("MyCurve.quad");
+    EXPECT_TRUE(window.saveQuadButton()->toolTip().isEmpty());
 }
 
 TEST_F(QuadEditorTest, ControlsMapOntoTheModelAndEachChangeRunsThePipelineOnce) {
