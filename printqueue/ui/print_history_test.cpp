@@ -576,6 +576,7 @@ TEST_F(PrintHistoryTest, ExportAndImportTheHistory) {
     panels->enqueueSaveResponse(target);
     PrintHistoryWindowLauncher::exportPrintHistory(std::nullopt);
     EXPECT_EQ(alerts->alerts()[1].messageText, "Exported 2 job(s)");
+    EXPECT_EQ(alerts->alerts()[1].style, AlertStyle::informational);
     EXPECT_EQ(alerts->alerts()[1].informativeText,
               "Saved to history.varnelhistory.\n\nSource image paths are stored with each placement, so a job can be "
               "relinked on another computer.");
@@ -588,6 +589,7 @@ TEST_F(PrintHistoryTest, ExportAndImportTheHistory) {
     ASSERT_EQ(panels->openRequests().size(), 1u);
     EXPECT_EQ(panels->openRequests()[0].title, "Import Print History");
     EXPECT_EQ(alerts->alerts()[2].messageText, "Imported 0 job(s)");
+    EXPECT_EQ(alerts->alerts()[2].style, AlertStyle::informational);
     EXPECT_EQ(alerts->alerts()[2].informativeText, "2 job(s) were already in this history and were skipped.");
 
     // Into a fresh store: once, then all skipped; local label names kept, missing ones added.
@@ -663,6 +665,7 @@ TEST_F(PrintHistoryTest, ImportAndExportFailures) {
     panels->enqueueSaveResponse(files / "missing" / "h.varnelhistory");
     PrintHistoryWindowLauncher::exportPrintHistory(std::nullopt);
     EXPECT_EQ(alerts->alerts().back().messageText, "Export failed");
+    EXPECT_EQ(alerts->alerts().back().style, AlertStyle::warning);
     EXPECT_FALSE(alerts->alerts().back().informativeText.empty());
 
     // With a window the results are sheets on it.

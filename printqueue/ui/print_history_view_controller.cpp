@@ -62,10 +62,13 @@ QPixmap decodeJPEG(const std::optional<Blob>& data) {
 }
 
 // Result alerts: a sheet on the given window, else app-modal.
-void showResult(const std::optional<AlertParent>& window, const std::string& message, const std::string& info) {
+// A result that went through is information; one that failed, a warning.
+void showResult(const std::optional<AlertParent>& window, const std::string& message, const std::string& info,
+                AlertStyle style = AlertStyle::informational) {
     AlertService* alerts = AlertService::current();
     if (!alerts) return;
     Alert alert;
+    alert.style = style;
     alert.messageText = message;
     alert.informativeText = info;
     alert.buttons = {"OK"};
@@ -76,7 +79,7 @@ void showResult(const std::optional<AlertParent>& window, const std::string& mes
 }
 
 void showUnavailable(const std::optional<AlertParent>& window) {
-    showResult(window, "Print history unavailable", "The shared store could not be opened.");
+    showResult(window, "Print history unavailable", "The shared store could not be opened.", AlertStyle::warning);
 }
 
 std::string lastComponent(const std::filesystem::path& path) { return path.filename().string(); }
@@ -847,8 +850,8 @@ void PrintHistoryWindowLauncher::exportPrintHistory(std::optional<AlertParent> w
         info = "Saved to " + lastComponent(*path) +
                ".\n\nSource image paths are stored with each placement, so a job can be relinked on another computer.";
     } catch (const std::exception& error) {
-        message = "Export failed";
-        info = error.what();
+        showResult(window, "Export failed", error.what(), AlertStyle::warning);
+        return;
     }
     showResult(window, message, info);
 }
@@ -879,7 +882,7 @@ void PrintHistoryWindowLauncher::importPrintHistory(std::optional<AlertParent> w
                    : "Source files are referenced by their original paths \u2014 reopening a job on a different "
                      "computer may show missing-file placeholders until the images are relinked.";
     } catch (const std::exception& error) {
-        showResult(window, "Import failed", error.what());
+        showResult(window, "Import failed", error.what(), AlertStyle::warning);
         return;
     }
     for (ScreenWindow* open : WindowRegistry::shared().windows())
