@@ -8,6 +8,11 @@
 #include <memory>
 #include <string>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "platform/foundation/process_runner.h"
 #include "platform/graphics/test_support/tagged_ramps.h"
 #include "platform/printing/cups_printers.h"
@@ -207,7 +212,28 @@ TEST_F(SheetPrintingCups, GreyRampsReachTheRasterDriverWithTheirOwnLevels) {
 TEST_F(SheetPrintingCups, AnUnknownQueueFailsAndACancelLeavesNoJobPending) {
     const PrintResult unknown = print(ticket("No_Such_Queue"));
     EXPECT_EQ(unknown.status, PrintResult::Status::failed);
-    EXPECT_FALSE(unknown.errorText.empty());
+    EXPECT_EQ(unknown.errorText, "The printer or class does not exist.");
+    EXPECT_TRUE(LibCupsPrinters().printSystemAnswers());
+
+    // A server that does not answer is named as such, not as a missing printer.
+    const int closedPort = [] {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+        ::close(s);
+        return ntohs(address.sin_port);
+    }();
+    cupsSetServer(("127.0.0.1:" + std::to_string(closedPort)).c_str());
+    EXPECT_FALSE(LibCupsPrinters().printSystemAnswers());
+    const PrintResult down = print(ticket("Capture_Raster"));
+    cupsSetServer(nullptr);
+    EXPECT_EQ(down.status, PrintResult::Status::failed);
+    EXPECT_EQ(down.errorText, "The print system is not running.");
+    EXPECT_TRUE(LibCupsPrinters().printSystemAnswers());
 
     PrintCancelToken cancel;
     int bands = 0;

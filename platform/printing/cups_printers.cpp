@@ -51,4 +51,12 @@ std::vector<CupsDestination> LibCupsPrinters::destinations() const {
     return list;
 }
 
+bool LibCupsPrinters::printSystemAnswers() const {
+    cups_dest_t* dests = nullptr;
+    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    const ipp_status_t status = cupsLastError();
+    cupsFreeDests(count, dests);
+    return count > 0 || status != IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+}
+
 }  // namespace palomir

@@ -21,6 +21,9 @@ class CupsPrinters {
 public:
     virtual ~CupsPrinters() = default;
     virtual std::vector<CupsDestination> destinations() const = 0;
+    // False when the print system itself does not answer: with the server down a list comes
+    // back empty and a queue looks missing, though neither is so.
+    virtual bool printSystemAnswers() const { return true; }
 
     // A queue of exactly this name exists.
     bool hasQueue(const std::string& name) const;
@@ -38,6 +41,9 @@ public:
 class LibCupsPrinters : public CupsPrinters {
 public:
     std::vector<CupsDestination> destinations() const override;
+    // cupsGetDests2 says "service unavailable" when the server is down, where
+    // cupsGetNamedDest only says "not found".
+    bool printSystemAnswers() const override;
 };
 
 }  // namespace palomir

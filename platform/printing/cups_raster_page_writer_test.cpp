@@ -9,6 +9,7 @@
 
 #include "platform/graphics/image.h"
 #include "platform/graphics/image_rendering.h"
+#include "platform/printing/print_job_submitter.h"
 #include "platform/printing/test_support/print_test_support.h"
 
 namespace palomir {
@@ -221,6 +222,7 @@ TEST(ChoosePrintFormat, RasterOnlyForARasterDriversHeaderOfThePagesKind) {
         {"K grey page", &raster, "GrayK16", &grey, PrintFormat::cupsRaster},
         {"RGB colour page", &raster, "RGB", &colour, PrintFormat::cupsRaster},
         {"CMYK", &raster, "CMYK", &grey, PrintFormat::pdf},
+        {"1-bit black", &raster, "Bilevel", &grey, PrintFormat::pdf},
         {"grey page, RGB choice", &raster, "RGB", &grey, PrintFormat::pdf},
         {"colour page, grey choice", &raster, "Gray16", &colour, PrintFormat::pdf},
         {"PDF-only driver", &pdfOnly, "Gray16", &grey, PrintFormat::pdf},
@@ -234,6 +236,14 @@ TEST(ChoosePrintFormat, RasterOnlyForARasterDriversHeaderOfThePagesKind) {
             header = ppd->rasterHeader({{"ColorModel", c.colorModel}});
         }
         EXPECT_EQ(choosePrintFormat(ppd, header, *c.page), c.expected) << c.name;
+        // Only a raster driver's mode below 8 bits dithers what it is sent.
+        const PrintRoute route{ppd, {}, header, choosePrintFormat(ppd, header, *c.page) == PrintFormat::cupsRaster};
+        EXPECT_EQ(route.ditheredDepth(), std::string(c.name) == "1-bit black" ? std::optional<int>(1) : std::nullopt)
+            << c.name;
+        EXPECT_EQ(route.sentAs(), c.expected == PrintFormat::pdf       ? std::string("PDF")
+                                  : std::string(c.colorModel) == "RGB" ? "CUPS raster 8-bit 720x720 dpi"
+                                                                       : "CUPS raster 16-bit 720x720 dpi")
+            << c.name;
     }
     EXPECT_TRUE(raster.manualCopies());
     EXPECT_FALSE(pdfOnly.manualCopies());

@@ -97,17 +97,23 @@ PrintOptions jobOptions(const PrintTicket& ticket, const std::optional<PpdDocume
     return options;
 }
 
-PrintResult submitPage(const RecordedPage& page, const PrintTicket& ticket, const std::string& jobTitle,
-                       const PrintProgress& progress, const PrintCancelToken& cancel) {
-    const std::string queue = ticket.printerName.value_or("");
-    if (queue.empty() || !CupsPrinters::current()->hasQueue(queue)) {
-        if (!queue.empty()) cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.c_str(), nullptr);
-        return failure(
-            ticket, queue.empty() ? "No printer was chosen." : lastCupsError("The printer or class does not exist."));
-    }
+std::string PrintRoute::sentAs() const {
+    if (!raster || !header) return "PDF";
+    return "CUPS raster " + std::to_string(header->cupsBitsPerColor) + "-bit " +
+           std::to_string(header->HWResolution[0]) + "x" + std::to_string(header->HWResolution[1]) + " dpi";
+}
 
-    // Everything that asks the server comes before the job: libcups keeps one connection
-    // per thread, and a request while the document streams would break the job.
+std::optional<int> PrintRoute::ditheredDepth() const {
+    if (raster || !ppd || !ppd->takesCupsRaster()) return std::nullopt;
+    if (!header) return std::nullopt;  // nothing known of what the driver will make of it
+    const int bits = static_cast<int>(header->cupsBitsPerColor);
+    return bits < 8 ? std::optional<int>(bits) : std::nullopt;
+}
+
+PrintRoute printRoute(const RecordedPage& page, const PrintTicket& ticket) {
+    PrintRoute route;
+    const std::string queue = ticket.printerName.value_or("");
+    if (queue.empty()) return route;
     PrintOptions saved;
     if (cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.c_str(), nullptr)) {
         for (int i = 0; i < dest->num_options; ++i)
@@ -115,11 +121,31 @@ PrintResult submitPage(const RecordedPage& page, const PrintTicket& ticket, cons
                 saved.emplace_back(dest->options[i].name, dest->options[i].value);
         cupsFreeDests(1, dest);
     }
-    std::optional<PpdDocument> ppd;
-    if (auto text = PpdSource::current()->ppdBytes(queue)) ppd = PpdDocument::parse(*text);
-    PrintOptions options = jobOptions(ticket, ppd, saved);
-    const std::optional<cups_page_header2_t> header = ppd ? ppd->rasterHeader(options) : std::nullopt;
-    const PrintFormat format = choosePrintFormat(ppd, header, page);
+    if (auto text = PpdSource::current()->ppdBytes(queue)) route.ppd = PpdDocument::parse(*text);
+    route.options = jobOptions(ticket, route.ppd, saved);
+    route.header = route.ppd ? route.ppd->rasterHeader(route.options) : std::nullopt;
+    route.raster = choosePrintFormat(route.ppd, route.header, page) == PrintFormat::cupsRaster;
+    return route;
+}
+
+PrintResult submitPage(const RecordedPage& page, const PrintTicket& ticket, const std::string& jobTitle,
+                       const PrintProgress& progress, const PrintCancelToken& cancel) {
+    const std::string queue = ticket.printerName.value_or("");
+    if (queue.empty()) return failure(ticket, "No printer was chosen.");
+    const std::shared_ptr<CupsPrinters> printers = CupsPrinters::current();
+    if (!printers->hasQueue(queue)) {
+        if (!printers->printSystemAnswers()) return failure(ticket, printSystemNotRunning);
+        cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.c_str(), nullptr);
+        return failure(ticket, lastCupsError("The printer or class does not exist."));
+    }
+
+    // Everything that asks the server comes before the job: libcups keeps one connection
+    // per thread, and a request while the document streams would break the job.
+    PrintRoute route = printRoute(page, ticket);
+    const std::optional<PpdDocument>& ppd = route.ppd;
+    PrintOptions& options = route.options;
+    const std::optional<cups_page_header2_t>& header = route.header;
+    const PrintFormat format = route.raster ? PrintFormat::cupsRaster : PrintFormat::pdf;
     logPrintFormat(queue, format, header ? &*header : nullptr);
 
     const int copies = ticketCopies(ticket);
@@ -156,6 +182,7 @@ PrintResult submitPage(const RecordedPage& page, const PrintTicket& ticket, cons
     PrintResult result;
     result.ticket = ticket;
     result.jobID = job;
+    result.sentAs = route.sentAs();
     if (written == PrintWriteStatus::stopped || cancel.isCancelled()) {
         cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.c_str(), job, 0);
         result.status = PrintResult::Status::cancelled;

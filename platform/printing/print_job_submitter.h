@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+#include <cups/raster.h>
+
 #include "platform/printing/page_recorder.h"
 #include "platform/printing/ppd_document.h"
 #include "platform/printing/print_ticket.h"
@@ -16,6 +18,8 @@ struct PrintResult {
     int jobID = 0;
     PrintTicket ticket;
     std::string errorText;
+    // What was sent ("PDF", or "CUPS raster 16-bit 720x720 dpi"); empty when nothing was.
+    std::string sentAs;
 };
 
 // Fraction of the page sent, once per band.
@@ -28,6 +32,25 @@ using PrintProgress = std::function<void(double fraction)>;
 // value holding blanks, quotes or "=" stays one value.
 PrintOptions jobOptions(const PrintTicket& ticket, const std::optional<PpdDocument>& ppd,
                         const PrintOptions& savedOptions);
+
+// How a page goes to the ticket's queue: its PPD, the job's options, libcups' raster header
+// for them and whether it goes as our CUPS raster (else as PDF). Asks the server; run it
+// before a job is created.
+struct PrintRoute {
+    std::optional<PpdDocument> ppd;
+    PrintOptions options;
+    std::optional<cups_page_header2_t> header;
+    bool raster = false;
+
+    std::string sentAs() const;
+    // The depth the driver dithers to when the queue is a raster driver whose mode for this
+    // job is below 8 bits, so the page goes as PDF to the print system's rasteriser.
+    std::optional<int> ditheredDepth() const;
+};
+PrintRoute printRoute(const RecordedPage& page, const PrintTicket& ticket);
+
+// The failure text when the server does not answer at all.
+inline constexpr const char* printSystemNotRunning = "The print system is not running.";
 
 // Sends the recorded page to the ticket's queue as CUPS raster (a raster driver that takes
 // our header) or as our PDF. "Printed" means CUPS accepted the job. Blocks; run it off the

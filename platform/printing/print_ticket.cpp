@@ -120,7 +120,7 @@ std::optional<PrintTicket> read(const In& doc) {
                                                    "horizontallyCentered",
                                                    "verticallyCentered",
                                                    "settings"};
-    static const std::set<std::string> optional = {"printerName", "printerType", "paperName"};
+    static const std::set<std::string> optional = {"printerName", "printerType", "paperName", "sentAs"};
     if (!doc.is_object()) return std::nullopt;
     size_t requiredSeen = 0;
     for (auto it = doc.begin(); it != doc.end(); ++it) {
@@ -130,6 +130,7 @@ std::optional<PrintTicket> read(const In& doc) {
             return std::nullopt;
     }
     if (requiredSeen != required.size()) return std::nullopt;
+    if (doc.contains("sentAs") && !text(doc["sentAs"])) return std::nullopt;
 
     if (text(doc["format"]) != std::optional<std::string>(formatName)) return std::nullopt;
     const In& version = doc["version"];
@@ -216,7 +217,7 @@ void PrintTicket::setOrientation(Orientation newOrientation) {
     orientation = newOrientation;
 }
 
-std::optional<std::vector<std::uint8_t>> PrintTicket::encode() const {
+std::optional<std::vector<std::uint8_t>> PrintTicket::encode(std::string_view sentAs) const {
     if (!valid(*this)) return std::nullopt;
     Json doc = Json::object();
     doc["format"] = formatName;
@@ -242,6 +243,7 @@ std::optional<std::vector<std::uint8_t>> PrintTicket::encode() const {
     Json s = Json::object();
     for (const auto& [key, value] : settings) s[key] = value;  // std::map: keys sorted
     doc["settings"] = s;
+    if (!sentAs.empty()) doc["sentAs"] = std::string(sentAs);
     std::string out;
     try {
         out = JsonWriter::compact(doc);

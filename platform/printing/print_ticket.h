@@ -61,8 +61,9 @@ struct PrintTicket {
 
     static constexpr size_t maxDocumentBytes = 65536;
 
-    // Compact UTF-8 JSON; none when a value breaks the document's limits.
-    std::optional<std::vector<std::uint8_t>> encode() const;
+    // Compact UTF-8 JSON; none when a value breaks the document's limits. A job's record adds
+    // what was really sent under "sentAs", which reading accepts and leaves out of the ticket.
+    std::optional<std::vector<std::uint8_t>> encode(std::string_view sentAs = {}) const;
     // Strict reading of the stored form; anything else (another format, a later version,
     // a value out of its limits) gives none. Never throws.
     static std::optional<PrintTicket> decode(std::string_view bytes);

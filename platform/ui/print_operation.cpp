@@ -21,6 +21,12 @@ std::shared_ptr<SerialQueue> submitQueue() {
     return queue;
 }
 
+// CUPS's reasons end in a full stop of their own; the alert's sentence adds one.
+std::string withoutFullStop(std::string text) {
+    while (!text.empty() && text.back() == '.') text.pop_back();
+    return text;
+}
+
 std::string printerDisplayName(const PrintTicket& ticket) {
     const std::string queue = ticket.printerName.value_or("");
     return queue.empty() ? "the printer" : CupsPrinters::current()->displayName(queue);
@@ -63,9 +69,33 @@ void PrintOperation::runModal(QWidget* window, std::function<void(const PrintRes
         page = recorder.takePage();
     }
 
+    const std::string printer = printerDisplayName(ticket);
+    // A raster driver whose mode for this job is below 8 bits gets our PDF, which the print
+    // system dithers: asked before anything is sent, never done silently.
+    if (showsPrintPanel_ && checksRoute_)
+        if (const std::optional<int> bits = printRoute(page, ticket).ditheredDepth()) {
+            AlertService* alerts = AlertService::current();
+            const std::string depth = std::to_string(*bits) + "-bit";
+            const int answer =
+                alerts
+                    ? alerts->runModal(
+                          {AlertStyle::warning,
+                           "This printer takes only " + depth + " pages; the print will be dithered",
+                           "\u201c" + printer + "\u201d offers no 8- or 16-bit grey or RGB raster mode for this job, " +
+                               "so the page goes to the print system as PDF and is dithered to " + depth +
+                               " at the driver's resolution. Choose another mode or printer for a continuous-tone "
+                               "print.",
+                           {"Cancel", "Print Dithered"}})
+                    : 0;
+            if (answer != 1) {
+                cancelled.ticket = ticket_;
+                finish(cancelled);
+                return;
+            }
+        }
+
     PrintCancelToken cancel;
     QPointer<QProgressDialog> progress;
-    const std::string printer = printerDisplayName(ticket);
     if (showsProgressPanel_) {
         progress = new QProgressDialog(toQString("Sending \u201c" + title + "\u201d to " + printer + "\u2026"),
                                        QStringLiteral("Cancel"), 0, 1000, window);
@@ -93,7 +123,8 @@ void PrintOperation::runModal(QWidget* window, std::function<void(const PrintRes
                 if (AlertService* alerts = AlertService::current())
                     alerts->runModal({AlertStyle::warning,
                                       "Printing failed",
-                                      "\u201c" + printer + "\u201d did not accept the job: " + result.errorText +
+                                      "\u201c" + printer +
+                                          "\u201d did not accept the job: " + withoutFullStop(result.errorText) +
                                           ". Check the printer in the system's printer settings, then print again.",
                                       {"OK"}});
             if (didRun) didRun(result);

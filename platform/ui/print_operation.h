@@ -28,8 +28,12 @@ public:
     void setJobTitle(std::string title) { jobTitle_ = std::move(title); }
     PrintPanelOptions& panelOptions() { return panelOptions_; }
     void addAccessory(PrintPanelAccessory* accessory) { accessories_.push_back(accessory); }
-    // Tests replace libcups; the application always sends through submitPage.
-    void setSubmitter(Submitter submitter) { submitter_ = std::move(submitter); }
+    // Tests replace libcups; the application always sends through submitPage. A replaced
+    // submitter is not preceded by the check of the queue's raster mode.
+    void setSubmitter(Submitter submitter) {
+        submitter_ = std::move(submitter);
+        checksRoute_ = false;
+    }
 
     void runModal(QWidget* window, std::function<void(const PrintResult&)> didRun);
     // The same run without a window, waiting in a local event loop.
@@ -44,6 +48,7 @@ private:
     PrintPanelOptions panelOptions_;
     std::vector<PrintPanelAccessory*> accessories_;
     Submitter submitter_;
+    bool checksRoute_ = true;
 };
 
 }  // namespace palomir

@@ -161,20 +161,25 @@ TEST(PrintOperation, CancelsFromThePanelTheProgressPanelOrWithoutAPanelService) 
 TEST(PrintOperation, AFailureAfterAShownPanelIsReportedThroughAnAlert) {
     InstalledPrintPanel panel;
     testing::InstalledAlertService alerts;
-    alerts->enqueueResponse(0);
     auto view = std::make_shared<RecordingView>();
     PrintTicket ticket;
     ticket.printerName = "Nowhere";
-    PrintOperation operation(view, ticket);
     Submission submission;
-    operation.setSubmitter(recordingSubmitter(submission, PrintResult::Status::failed, "The printer is gone"));
-    panel->confirm();
-    EXPECT_EQ(operation.run().status, PrintResult::Status::failed);
-    ASSERT_EQ(alerts->alerts().size(), 1u);
-    EXPECT_EQ(alerts->alerts()[0].messageText, "Printing failed");
-    EXPECT_EQ(alerts->alerts()[0].informativeText,
-              "\u201cNowhere\u201d did not accept the job: The printer is gone. Check the printer in the system's "
-              "printer settings, then print again.");
+    // A reason with its own full stop, as CUPS gives them, is not stopped twice.
+    for (const char* reason : {"The printer is gone", "The printer is gone."}) {
+        PrintOperation operation(view, ticket);
+        operation.setSubmitter(recordingSubmitter(submission, PrintResult::Status::failed, reason));
+        panel->confirm();
+        alerts->enqueueResponse(0);
+        EXPECT_EQ(operation.run().status, PrintResult::Status::failed);
+        ASSERT_FALSE(alerts->alerts().empty());
+        EXPECT_EQ(alerts->alerts().back().messageText, "Printing failed");
+        EXPECT_EQ(alerts->alerts().back().informativeText,
+                  "\u201cNowhere\u201d did not accept the job: The printer is gone. Check the printer in the "
+                  "system's printer settings, then print again.")
+            << reason;
+    }
+    ASSERT_EQ(alerts->alerts().size(), 2u);
 
     // Without a panel (the print queue's worker) there is only the result.
     PrintOperation headless(view, ticket);
@@ -182,7 +187,7 @@ TEST(PrintOperation, AFailureAfterAShownPanelIsReportedThroughAnAlert) {
     headless.setShowsProgressPanel(false);
     headless.setSubmitter(recordingSubmitter(submission, PrintResult::Status::failed, "gone"));
     EXPECT_EQ(headless.run().status, PrintResult::Status::failed);
-    EXPECT_EQ(alerts->alerts().size(), 1u);
+    EXPECT_EQ(alerts->alerts().size(), 2u);
 }
 
 }  // namespace

@@ -225,6 +225,13 @@ PrintPanel::PrintPanel(PrintTicket ticket, PrintPanelOptions options, std::vecto
     buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole)->setAutoDefault(false);
     QPushButton* print = buttons->addButton(toQString(defaultButtonTitle), QDialogButtonBox::AcceptRole);
     print->setDefault(true);
+    printButton_ = print;
+    // An empty list because the server is down says so, not that there are no printers.
+    if (queues_.empty() && !CupsPrinters::current()->printSystemAnswers()) {
+        printer_->setPlaceholderText(QStringLiteral("The print system is not running."));
+        print->setEnabled(false);
+        print->setToolTip(QStringLiteral("The print system is not running."));
+    }
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);

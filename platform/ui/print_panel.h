@@ -13,6 +13,7 @@
 #include "platform/printing/printer_papers.h"
 
 class QComboBox;
+class QPushButton;
 class QSpinBox;
 class QTabWidget;
 class QLabel;
@@ -100,6 +101,7 @@ public:
     PrintTicket chosenTicket() const;
     QTabWidget* tabs() const { return tabs_; }
     QComboBox* printerBox() const { return printer_; }
+    QPushButton* printButton() const { return printButton_; }
     QSpinBox* copiesBox() const { return copies_; }
     PaperChooser* paperChooser() const { return paper_; }
     QLabel* preview() const { return preview_; }
@@ -120,6 +122,7 @@ private:
     std::vector<std::string> queues_;
     QTabWidget* tabs_;
     QComboBox* printer_;
+    QPushButton* printButton_ = nullptr;
     QSpinBox* copies_;
     PaperChooser* paper_;
     QLabel* preview_ = nullptr;

@@ -12,6 +12,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTimer>
@@ -115,6 +116,22 @@ TEST_F(PrintPanelTest, ListsTheQueuesAndTheirFeaturesAndWritesTheChoicesIntoTheT
     panel.printerBox()->setCurrentText(QStringLiteral("Capture PDF"));
     EXPECT_FALSE(panel.optionControl("ripCurve1"));
     EXPECT_TRUE(panel.optionControl("MediaType"));
+}
+
+TEST_F(PrintPanelTest, ADownPrintSystemIsNamedAndNothingCanBePrinted) {
+    print_test::InstalledPrinters printers;
+    printers->printSystemDown = true;
+    PrintPanel panel(rasterTicket(), {true, true, false}, {}, nullptr, nullptr);
+    EXPECT_EQ(panel.printerBox()->count(), 0);
+    EXPECT_EQ(panel.printerBox()->placeholderText(), QStringLiteral("The print system is not running."));
+    ASSERT_TRUE(panel.printButton());
+    EXPECT_FALSE(panel.printButton()->isEnabled());
+    EXPECT_EQ(panel.printButton()->toolTip(), QStringLiteral("The print system is not running."));
+
+    // With the server up and no queue, the panel is as it was.
+    printers->printSystemDown = false;
+    PrintPanel empty(rasterTicket(), {true, true, false}, {}, nullptr, nullptr);
+    EXPECT_TRUE(empty.printButton()->isEnabled());
 }
 
 TEST_F(PrintPanelTest, PreviewDrawsTheViewOnlyWhenAskedAndCancelKeepsTheTicket) {

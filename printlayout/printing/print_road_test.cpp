@@ -17,6 +17,7 @@
 #include "printlayout/printing/print_road_rules.h"
 #include "printlayout/testing/layout_diagnostic_capture.h"
 #include "printlayout/testing/recording_sheet_layout_domain.h"
+#include "printlayout/window/printer_popup.h"
 #include "store/varnel_store.h"
 
 namespace palomir {
@@ -285,6 +286,88 @@ TEST_F(PrintThroughCupsTest, AConfirmedPrintCarriesTheRIPKeysAndIsRecorded) {
     }
     EXPECT_EQ(sqliteCLI(store, "SELECT length(sheet_thumbnail) > 0 FROM jobs;"), "1\n");
     EXPECT_TRUE(diagnostics.lines().empty());
+}
+
+// Another printer chosen in the print panel is the one that prints, the one the window names
+// from then on (listed even outside the RIP-only menu) and the one the store records.
+TEST_F(PrintThroughCupsTest, APrinterChosenInThePanelBecomesTheWindowsAndIsRecorded) {
+    const auto store = folder / "Varnel.sqlite";
+    VarnelStore::shared().configure("Palomir-Pro", store);
+    VarnelFeatureSet::current().quadPrintersOnly = true;
+    SheetLayoutViewController* layout = openLayout({image("a.tif")});
+    ASSERT_TRUE(layout);
+    smallPaper(*layout);
+    layout->printInfo().printerName = "Capture_Raster";
+    layout->rebuildPrinterMenu();
+    PrinterPopUp& popup = *layout->printerPopUp();
+    ASSERT_EQ(popup.selectedQueue(), "Capture_Raster");
+
+    const int before = testing::latestCupsJob("Capture_PDF");
+    const int rasterBefore = testing::latestCupsJob("Capture_Raster");
+    panel->confirm([](PrintTicket& ticket) {
+        ticket.printerName = "Capture_PDF";
+        ticket.printerType = "Capture PDF";
+    });
+    printAndWait(*layout);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return testing::latestCupsJob("Capture_PDF") > before; }, 60000));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return layout->printInfo().printerName == "Capture_PDF"; }, 60000));
+    EXPECT_EQ(testing::latestCupsJob("Capture_Raster"), rasterBefore);
+    EXPECT_EQ(popup.selectedQueue(), "Capture_PDF");
+    EXPECT_EQ(popup.currentText().toStdString() + " (" +
+                  popup.currentData(PrinterPopUp::noteRole).toString().toStdString() + ")",
+              "Capture_PDF (not a quad printer)");
+    EXPECT_EQ(popup.findData(QString("Capture_Raster"), PrinterPopUp::queueRole), -1);
+
+    ASSERT_TRUE(testing::processEventsUntil(
+        [&] { return sqliteCLI(store, "SELECT count(*) FROM jobs;").find('1') == 0; }, 60000));
+    EXPECT_EQ(sqliteCLI(store, "SELECT json_extract(CAST(vendor_blob AS TEXT), '$.printerName') FROM jobs;"),
+              "Capture_PDF\n");
+}
+
+// A raster driver's 1-bit mode is said before anything is sent; printed anyway, the store
+// keeps what was sent beside the ticket.
+TEST_F(PrintThroughCupsTest, AOneBitModeIsWarnedOfAndWhatWasSentIsRecorded) {
+    const auto store = folder / "Varnel.sqlite";
+    VarnelStore::shared().configure("Palomir-Pro", store);
+    SheetLayoutViewController* layout = openLayout({image("a.tif")});
+    ASSERT_TRUE(layout);
+    smallPaper(*layout);
+    layout->printInfo().printerName = "Capture_Raster";
+    auto bilevel = [](PrintTicket& ticket) { ticket.settings["ColorModel"] = "Bilevel"; };
+
+    const int before = testing::latestCupsJob("Capture_Raster");
+    panel->confirm(bilevel);
+    alerts->enqueueButton("Cancel");
+    printAndWait(*layout);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !alerts->alerts().empty(); }, 60000));
+    EXPECT_EQ(alerts->alerts()[0].messageText, "This printer takes only 1-bit pages; the print will be dithered");
+    EXPECT_EQ(alerts->alerts()[0].informativeText,
+              "\u201cCapture Raster\u201d offers no 8- or 16-bit grey or RGB raster mode for this job, so the page "
+              "goes to the print system as PDF and is dithered to 1-bit at the driver's resolution. Choose another "
+              "mode or printer for a continuous-tone print.");
+    EXPECT_EQ(alerts->alerts()[0].buttons, (std::vector<std::string>{"Cancel", "Print Dithered"}));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !layout->pendingJobCapture(); }, 60000));
+    EXPECT_EQ(testing::latestCupsJob("Capture_Raster"), before);
+
+    panel->confirm(bilevel);
+    alerts->enqueueButton("Print Dithered");
+    printAndWait(*layout);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return testing::latestCupsJob("Capture_Raster") > before; }, 60000));
+    EXPECT_EQ(alerts->alerts().size(), 2u);
+    ASSERT_TRUE(testing::processEventsUntil(
+        [&] { return sqliteCLI(store, "SELECT count(*) FROM jobs;").find('1') == 0; }, 60000));
+    EXPECT_EQ(sqliteCLI(store, "SELECT json_extract(CAST(vendor_blob AS TEXT), '$.sentAs') FROM jobs;"), "PDF\n");
+
+    // A continuous-tone mode asks nothing and records the raster it sent.
+    panel->confirm([](PrintTicket& ticket) { ticket.settings["ColorModel"] = "Gray16"; });
+    const int second = testing::latestCupsJob("Capture_Raster");
+    printAndWait(*layout);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return testing::latestCupsJob("Capture_Raster") > second; }, 60000));
+    ASSERT_TRUE(testing::processEventsUntil(
+        [&] { return sqliteCLI(store, "SELECT count(*) FROM jobs;").find('2') == 0; }, 60000));
+    EXPECT_EQ(alerts->alerts().size(), 2u);
+    EXPECT_EQ(sqliteCLI(store, "SELECT json_extract(CAST(vendor_blob AS TEXT), '$.sentAs') FROM jobs ORDER BY id;"),
+              "PDF\nCUPS raster 16-bit 720x720 dpi\n");
 }
 
 TEST_F(PrintThroughCupsTest, ACancelledPanelSubmitsAndRecordsNothing) {

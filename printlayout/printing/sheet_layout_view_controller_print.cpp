@@ -181,16 +181,26 @@ std::unique_ptr<PrintGuidanceAccessoryController> SheetLayoutViewController::mak
 void SheetLayoutViewController::printOperationDidRun(const PrintResult& result) {
     std::optional<SheetDocument> document = std::exchange(pendingJobCapture_, std::nullopt);
     if (result.status != PrintResult::Status::printed || !document) return;
+    const std::optional<std::string> before = printInfo_.printerName;
     MediaPresetCapture::copyPrintInfo(result.ticket, printInfo_);
-    applyPrintInfoToControls();
-    recordJob(*document, result.ticket, "done", {});
+    if (printInfo_.printerName != before) {
+        // Another printer was chosen in the panel: the window names it from now on, as a
+        // choice in the popup would, and the menu lists it even when it is no RIP printer.
+        rebuildPrinterMenu();
+        applyPrintInfoToControls();
+        rebuildColorModeMenu();
+    } else {
+        applyPrintInfoToControls();
+    }
+    recordJob(*document, result.ticket, "done", {}, result.sentAs);
 }
 
 // ---- Job records
 
 void SheetLayoutViewController::recordJob(const SheetDocument& document, const PrintTicket& ticket,
                                           const std::string& status,
-                                          std::function<void(std::optional<std::int64_t>)> completion) {
+                                          std::function<void(std::optional<std::int64_t>)> completion,
+                                          const std::string& sentAs) {
     std::shared_ptr<VarnelDatabase> database = VarnelStore::shared().database();
     if (!VarnelFeatureSet::current().jobHistory || !database) {
         if (completion) completion(std::nullopt);
@@ -199,6 +209,7 @@ void SheetLayoutViewController::recordJob(const SheetDocument& document, const P
     PrintJobCapture::Job job =
         PrintJobCapture::makeJob(document, ticket, VarnelStore::shared().sourceApp(), status,
                                  PrintJobCapture::pixelSizeLookup(*cache_), PrintJobCapture::sourceDPILookup(*cache_));
+    if (!sentAs.empty() && job.record.vendorBlob) job.record.vendorBlob = ticket.encode(sentAs);
     if (!job.record.mediaName || !job.record.quality) {
         std::string keys = "[";
         bool first = true;

@@ -37,7 +37,7 @@ bool addGroups(std::vector<Item>& items, const std::vector<PrinterEntry>& entrie
 }  // namespace
 
 std::vector<PrinterMenuItem> printerMenuModel(const std::vector<PrinterEntry>& entries, const std::string& currentQueue,
-                                              bool ripOnly) {
+                                              bool ripOnly, bool printSystemAnswers) {
     std::vector<Item> items;
     // The ticket holds a queue name; a ticket written by hand may hold a display name.
     const bool listed = std::any_of(entries.begin(), entries.end(), [&](const PrinterEntry& e) {
@@ -53,7 +53,9 @@ std::vector<PrinterMenuItem> printerMenuModel(const std::vector<PrinterEntry>& e
         items.push_back(separator());
     }
     if (entries.empty()) {
-        items.push_back(header(ripOnly ? "No QuadToneRIP or VarnelRIP printers installed" : "No printers installed"));
+        items.push_back(header(!printSystemAnswers ? "The print system is not running."
+                               : ripOnly           ? "No QuadToneRIP or VarnelRIP printers installed"
+                                                   : "No printers installed"));
         return items;
     }
     const bool anyOnline = addGroups(items, entries, true);

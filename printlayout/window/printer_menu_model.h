@@ -24,8 +24,9 @@ struct PrinterMenuItem {
 // name, noted "not a quad printer" when only RIP printers are listed, else "not available"),
 // the online printers grouped QuadToneRIP and umbragraph, VarnelRIP, standard; then an
 // "Offline" section grouped the same way; a header alone when there are no printers at all.
-// Entries keep the directory's order within a group.
+// Entries keep the directory's order within a group. When the print system does not answer,
+// the header says so instead.
 std::vector<PrinterMenuItem> printerMenuModel(const std::vector<PrinterEntry>& entries, const std::string& currentQueue,
-                                              bool ripOnly);
+                                              bool ripOnly, bool printSystemAnswers = true);
 
 }  // namespace palomir

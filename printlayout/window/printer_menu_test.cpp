@@ -77,6 +77,9 @@ TEST(PrinterMenuModelTest, ListsTheMissingPrinterOnlineGroupsAndOfflineSection) 
     };
     for (const Case& c : cases)
         EXPECT_EQ(lines(printerMenuModel(c.entries, c.current, c.ripOnly)), c.expected) << c.what;
+    // An empty list from a server that does not answer says so.
+    EXPECT_EQ(lines(printerMenuModel({}, "office", true, false)),
+              (std::vector<std::string>{"office (not a quad printer)", "-", "[The print system is not running.]"}));
 
     const auto items = printerMenuModel({varnelOff, qtr}, "office", true);
     ASSERT_EQ(items.size(), 6u);

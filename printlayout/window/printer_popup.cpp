@@ -123,6 +123,8 @@ bool PrinterPopUp::takeRebuildRequest() {
 }
 
 void PrinterPopUp::showPopup() {
+    // Queues added or removed since the last rebuild show up as the list opens.
+    emit listAboutToShow();
     isPrinterMenuOpen_ = true;
     QComboBox::showPopup();
 }

@@ -38,6 +38,8 @@ public:
 
 signals:
     void rebuildRequested();
+    // The list is about to open; a rebuild now is shown at once.
+    void listAboutToShow();
 
 private:
     bool isPrinterMenuOpen_ = false;

@@ -119,6 +119,29 @@ TEST_F(PrinterSelectionTest, AStatusChangeWhileTheMenuIsShownRebuildsItOnceWhenI
     EXPECT_EQ(popup.selectedQueue(), "QuadP900");
 }
 
+TEST_F(PrinterSelectionTest, TheListFollowsThePrintSystemWhenItOpens) {
+    SheetLayoutViewController* layout = openLayout();
+    ASSERT_TRUE(layout);
+    layout->printInfo().printerName = "QuadP900";
+    layout->rebuildPrinterMenu();
+    PrinterPopUp& popup = *layout->printerPopUp();
+
+    // A queue added while the window is open is offered when the list opens.
+    printers->list.push_back({"QuadP700", "QuadP700", "QuadToneRIP P700"});
+    popup.showPopup();
+    popup.hidePopup();
+    EXPECT_EQ(titles(popup), (std::vector<std::string>{"QuadP700", "QuadP900", "---", "Varnel 3880", "Varnel P900"}));
+    EXPECT_EQ(popup.selectedQueue(), "QuadP900");
+
+    // A server that does not answer is named as such.
+    printers->list.clear();
+    printers->printSystemDown = true;
+    popup.showPopup();
+    popup.hidePopup();
+    EXPECT_EQ(titles(popup),
+              (std::vector<std::string>{"QuadP900 (not a quad printer)", "---", "The print system is not running."}));
+}
+
 TEST_F(PrinterSelectionTest, ChoosingAPrinterOffersItsLastPaper) {
     PaperMemory::remember(letterOn("QuadP900"));
     SheetLayoutViewController* layout = openLayout();

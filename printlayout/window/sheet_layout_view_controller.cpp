@@ -401,6 +401,7 @@ void SheetLayoutViewController::buildControls() {
     connectMirrorAndReloadControls();
     connect(printerPopUp_, &QComboBox::activated, this, [this] { printerChanged(); });
     connect(printerPopUp_, &PrinterPopUp::rebuildRequested, this, [this] { rebuildPrinterMenu(); });
+    connect(printerPopUp_, &PrinterPopUp::listAboutToShow, this, [this] { rebuildPrinterMenu(); });
     connect(paperSizePopUp_, &QComboBox::activated, this, [this](int index) { paperSizeChanged(index); });
     connect(orientationControl_, &SegmentedControl::selectionChanged, this,
             [this](int segment) { orientationChanged(segment); });

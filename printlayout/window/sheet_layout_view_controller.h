@@ -313,8 +313,9 @@ public:
     void diagnosePrintPDF(PrintView& view, const SheetRenderProbe& sheetProbe);
     // Records the job in the shared store off the main thread; `completion` (main queue)
     // gets the job's id, none when nothing was recorded.
+    // `sentAs` (what the print system was sent) joins the ticket in the record.
     void recordJob(const SheetDocument& document, const PrintTicket& ticket, const std::string& status,
-                   std::function<void(std::optional<std::int64_t>)> completion);
+                   std::function<void(std::optional<std::int64_t>)> completion, const std::string& sentAs = {});
     const std::optional<SheetDocument>& pendingJobCapture() const { return pendingJobCapture_; }
 
     // ---- The batch print queue

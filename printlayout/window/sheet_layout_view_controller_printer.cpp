@@ -35,8 +35,9 @@ void SheetLayoutViewController::rebuildPrinterMenu() {
     if (!printerPopUp_) return;
     const bool ripOnly = VarnelFeatureSet::current().quadPrintersOnly;
     const std::string current = printInfo_.printerName.value_or("");
-    printerPopUp_->setMenuItems(printerMenuModel(PrinterDirectory::shared().printers(ripOnly), current, ripOnly),
-                                current);
+    const std::vector<PrinterEntry> entries = PrinterDirectory::shared().printers(ripOnly);
+    const bool answers = !entries.empty() || CupsPrinters::current()->printSystemAnswers();
+    printerPopUp_->setMenuItems(printerMenuModel(entries, current, ripOnly, answers), current);
     QPointer<SheetLayoutViewController> self(this);
     PrinterStatusCache::shared()->refresh([self] {
         if (!self || !self->viewLoaded_ || !self->printerPopUp_) return;

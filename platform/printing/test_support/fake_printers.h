@@ -23,7 +23,10 @@ struct FakePrinters : CupsPrinters {
         return list;
     }
 
+    bool printSystemAnswers() const override { return !printSystemDown; }
+
     std::vector<CupsDestination> list;
+    bool printSystemDown = false;
     mutable std::atomic<int> lookups{0};
 };
 
