@@ -102,9 +102,10 @@ TEST_F(PrinterSelectionTest, AStatusChangeWhileTheMenuIsShownRebuildsItOnceWhenI
     SheetLayoutViewController* layout = openLayout();
     ASSERT_TRUE(layout);
     layout->printInfo().printerName = "QuadP900";
-    reportOffline({"Varnel 3880"});
     PrinterPopUp& popup = *layout->printerPopUp();
     popup.showPopup();
+    // The printer goes offline while the list is shown.
+    reportOffline({"Varnel 3880"});
     layout->rebuildPrinterMenu();
     processEventsUntil([&] { return popup.printerMenuNeedsRebuild(); });
     EXPECT_EQ(titles(popup), (std::vector<std::string>{"QuadP900", "---", "Varnel 3880", "Varnel P900"}));
