@@ -313,7 +313,11 @@ std::optional<Image> thumbnail(const std::filesystem::path& path, int maxSide) {
     try {
         return guarded([&] {
             auto load = [&](int shrink) {
-                auto* options = vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail", false);
+                // A file cut short fails here rather than showing grey where its rows are missing;
+                // the add that asked for the preview says so.
+                auto* options = vips::VImage::option()
+                                    ->set("access", VIPS_ACCESS_SEQUENTIAL)
+                                    ->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
                 if (file->kind() == ImageFileKind::jpeg) options->set("shrink", shrink);
                 return file->load(options);
             };

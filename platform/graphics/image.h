@@ -117,7 +117,8 @@ std::optional<Image> openImageForOnePass(const std::filesystem::path& path);
 // the printer exactly as stored. Nothing when the file is not an image of the kinds above.
 std::optional<Image> openImageAsStored(const std::filesystem::path& path);
 
-// Shrink-on-load thumbnail fitting maxSide × maxSide, never enlarged, upright, sRGB, 8-bit.
+// Shrink-on-load thumbnail fitting maxSide × maxSide, never enlarged, upright, sRGB, 8-bit;
+// none for a file cut short.
 // Nothing for a path that is not a regular file of the kinds above. The file is decoded as
 // openImageForOnePass reads it (JPEG shrunk by its decoder), then made small.
 std::optional<Image> thumbnail(const std::filesystem::path& path, int maxSide);

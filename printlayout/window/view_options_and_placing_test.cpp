@@ -1,13 +1,17 @@
 #include "printlayout/window/test_support/print_layout_fixture.h"
 
+#include <sys/stat.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <fstream>
 
 #include "platform/foundation/settings.h"
+#include "platform/graphics/vips_support.h"
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/undo_manager.h"
 #include "printlayout/window/arrow_stepper.h"
@@ -238,6 +242,46 @@ TEST_F(ViewOptionsTest, FixedResolutionFieldStoresRestoresAndResizes) {
     layout->fixedPlacementPPIStepper()->upButton()->click();
     EXPECT_EQ(Settings::shared().getDouble(NewImagePlacementPreference::fixedPPIKey), 301);
     EXPECT_EQ(field->text().toStdString(), "301");
+}
+
+// Files that do not decode are named in one alert with their reasons; a file cut short is
+// refused, not placed grey where its rows are missing.
+TEST_F(ViewOptionsTest, FilesThatDoNotDecodeAreNamedInOneAlert) {
+    SheetLayoutViewController* layout = openLayout();
+    ASSERT_TRUE(layout);
+    ensureImagingStarted();
+    const auto good = image("good.tif");
+    const auto shortTIFF = image("short.tif", 600, 400);
+    std::filesystem::resize_file(shortTIFF, std::filesystem::file_size(shortTIFF) / 2);
+    const auto shortJPEG = folder / "short.jpg";
+    vips::VImage::gaussnoise(900, 600).cast(VIPS_FORMAT_UCHAR).jpegsave(shortJPEG.c_str());
+    std::filesystem::resize_file(shortJPEG, std::filesystem::file_size(shortJPEG) / 3);
+    const auto text = folder / "notes.tif";
+    std::ofstream(text) << "not an image\n";
+    const auto fifo = folder / "pipe.tif";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    alerts->enqueueButton("OK");
+    layout->addImagesToSheet({good, shortTIFF, shortJPEG, text, fifo}, false);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !alerts->alerts().empty(); }, 60000));
+    ASSERT_EQ(alerts->alerts().size(), 1u);
+    const Alert& alert = alerts->alerts()[0];
+    EXPECT_EQ(alert.style, AlertStyle::warning);
+    EXPECT_EQ(alert.messageText, "4 files were not added");
+    const std::string unreadable =
+        " could not be read as an image; it may be damaged, cut short or of a kind this application does not open.";
+    EXPECT_EQ(alert.informativeText, "\u201cshort.tif\u201d" + unreadable + "\n\u201cshort.jpg\u201d" + unreadable +
+                                         "\n\u201cnotes.tif\u201d" + unreadable +
+                                         "\n\u201cpipe.tif\u201d is not a regular file.");
+    ASSERT_EQ(layout->sheetView().document().images.size(), 1u);
+    EXPECT_EQ(layout->sheetView().document().images[0].sourceURL.path(), good);
+
+    // One file alone is named in the title.
+    alerts->enqueueButton("OK");
+    layout->addImagesToSheet({text}, false);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return alerts->alerts().size() == 2; }, 60000));
+    EXPECT_EQ(alerts->alerts()[1].messageText, "\u201cnotes.tif\u201d was not added");
+    EXPECT_EQ(alerts->alerts()[1].informativeText, "\u201cnotes.tif\u201d" + unreadable);
 }
 
 TEST_F(ViewOptionsTest, AddImagesPanelAndCommandsWithoutSelection) {

@@ -7,8 +7,10 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "platform/foundation/alert_service.h"
 #include "platform/foundation/recent_documents.h"
 #include "platform/ui/qt_text.h"
+#include "sheet/images_not_added.h"
 #include "sheet/new_image_placement_preference.h"
 #include "sheet/sheet_geometry.h"
 #include "sheet/sheet_image_extensions.h"
@@ -219,6 +221,11 @@ void SheetView::finishAddingImages(const SourceImageCache::Entries& loaded, cons
         if (entryOf(url)) decoded.push_back(url);
     }
     if (!decoded.empty()) reportAddedImages(decoded);
+    std::vector<std::filesystem::path> refused;
+    for (const auto& url : urls)
+        if (!entryOf(url)) refused.push_back(url.path());
+    if (!refused.empty())
+        if (AlertService* alerts = AlertService::current()) alerts->runModal(imagesNotAddedAlert(refused));
 }
 
 }  // namespace palomir
