@@ -123,6 +123,9 @@ TEST(MultiChannelWindowShellTest, SavesTheLinearizedProfileAndItsChartPages) {
         settle();
         ASSERT_EQ(window.saveState(), palomir::MultiChannelLinearizationViewController::SaveState::linearized);
         EXPECT_EQ(window.exportEncodedQuadCheckbox->isEnabled(), components == 4);
+        EXPECT_EQ(window.exportPage2Checkbox->toolTip().toStdString(),
+                  components == 4 ? "Turn on Also Save Chart Pages to include page 2"
+                                  : "Chart pages are made for profiles of four components");
         const auto plm = dir / ("X" + std::to_string(components) + ".plm");
         panels->enqueueSaveResponse(plm);
         if (components == 4) {

@@ -112,6 +112,7 @@ public:
     SaveState saveState() const;
     void updateSaveButton();
     void didToggleExportEncodedQuad();
+    void updateChartPageToolTips();
     void performSave();
     void saveEncodedQuad();
 

@@ -112,6 +112,9 @@ TEST_F(MultiChannelWindowTest, MeasurementBeforeAnyProfileIsOneChannel) {
 TEST_F(MultiChannelWindowTest, ProfileThenMeasurementLinearizesEveryComponent) {
     EXPECT_EQ(window->saveButton->text().toStdString(), "Save");
     EXPECT_FALSE(window->saveButton->isEnabled());
+    EXPECT_EQ(window->exportEncodedQuadCheckbox->toolTip().toStdString(),
+              "Chart pages are saved with a linearized profile: measure its channels first");
+    EXPECT_EQ(window->exportPage2Checkbox->toolTip(), window->exportEncodedQuadCheckbox->toolTip());
     window->takeProfile(threeComponents());
     EXPECT_EQ(window->saveButton->text().toStdString(), "Save Encoded Quad");
     EXPECT_TRUE(window->saveButton->isEnabled());
@@ -132,6 +135,8 @@ TEST_F(MultiChannelWindowTest, ProfileThenMeasurementLinearizesEveryComponent) {
     EXPECT_EQ(window->saveState(), Window::SaveState::linearized);
     EXPECT_TRUE(window->saveButton->isEnabled());
     EXPECT_FALSE(window->exportEncodedQuadCheckbox->isEnabled());  // three components
+    EXPECT_EQ(window->exportEncodedQuadCheckbox->toolTip().toStdString(),
+              "Chart pages are made for profiles of four components");
 
     // The table and Dmax of the selected channel.
     EXPECT_EQ(window->measurementRowCount(), 21);

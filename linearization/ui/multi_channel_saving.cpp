@@ -30,6 +30,25 @@ MultiChannelLinearizationViewController::SaveState MultiChannelLinearizationView
     return model->profile ? SaveState::profile : SaveState::nothing;
 }
 
+// A chart-page box that cannot be used says why in its tooltip.
+void MultiChannelLinearizationViewController::updateChartPageToolTips() {
+    const bool four = model && model->profile && model->profile->components.size() == 4;
+    QString reason;
+    if (saveState() != SaveState::linearized) {
+        reason = QStringLiteral("Chart pages are saved with a linearized profile: measure its channels first");
+    } else if (!four) {
+        reason = QStringLiteral("Chart pages are made for profiles of four components");
+    }
+    exportEncodedQuadCheckbox->setToolTip(exportEncodedQuadCheckbox->isEnabled() ? QString() : reason);
+    if (exportPage2Checkbox->isEnabled()) {
+        exportPage2Checkbox->setToolTip(QString());
+    } else if (reason.isEmpty()) {
+        exportPage2Checkbox->setToolTip(QStringLiteral("Turn on Also Save Chart Pages to include page 2"));
+    } else {
+        exportPage2Checkbox->setToolTip(reason);
+    }
+}
+
 void MultiChannelLinearizationViewController::updateSaveButton() {
     const SaveState state = saveState();
     const bool four = model && model->profile && model->profile->components.size() == 4;
@@ -39,6 +58,7 @@ void MultiChannelLinearizationViewController::updateSaveButton() {
         saveButton->setEnabled(true);
         exportEncodedQuadCheckbox->setEnabled(four);
         exportPage2Checkbox->setEnabled(four && exportEncodedQuadCheckbox->isChecked());
+        updateChartPageToolTips();
         return;
     case SaveState::measured: saveButton->setText("Save Linearized PLM"); break;
     case SaveState::profile: saveButton->setText("Save Encoded Quad"); break;
@@ -47,10 +67,12 @@ void MultiChannelLinearizationViewController::updateSaveButton() {
     saveButton->setEnabled(state == SaveState::profile);
     exportEncodedQuadCheckbox->setEnabled(false);
     exportPage2Checkbox->setEnabled(false);
+    updateChartPageToolTips();
 }
 
 void MultiChannelLinearizationViewController::didToggleExportEncodedQuad() {
     exportPage2Checkbox->setEnabled(exportEncodedQuadCheckbox->isChecked());
+    updateChartPageToolTips();
 }
 
 void MultiChannelLinearizationViewController::performSave() {
