@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "platform/foundation/settings.h"
+#include "printlayout/color/color_path_panel.h"
 
 namespace palomir {
 namespace {
@@ -47,7 +48,7 @@ TEST_F(CalibrationModeTest, IsOfferedForRIPQueuesOutsideNegativeFilm) {
         layout->sheetView().modifyDocument([&](SheetDocument& d) { d.layout.outputMode = c.mode; });
         layout->refreshStatusLine();
         EXPECT_EQ(!layout->calibrationModeCheckbox()->isHidden(), c.offered);
-        EXPECT_EQ(layout->advancedBWCheckbox()->isHidden(), std::string(c.printerType) != "Generic Inkjet");
+        EXPECT_EQ(layout->colorPath().advancedBWCheckbox()->isHidden(), std::string(c.printerType) != "Generic Inkjet");
     }
 }
 
@@ -111,7 +112,7 @@ namespace {
 TEST_F(PrintLayoutTest, TheColourControlsFollowThePath) {
     SheetLayoutViewController* layout = openLayout();
     ASSERT_TRUE(layout);
-    QComboBox* popup = layout->colorModePopUp();
+    QComboBox* popup = layout->colorPath().colorModePopUp();
     ASSERT_GE(popup->count(), 3);
     EXPECT_EQ(popup->itemText(0).toStdString(), "Grayscale");
 
@@ -122,12 +123,12 @@ TEST_F(PrintLayoutTest, TheColourControlsFollowThePath) {
     layout->updateColorControlsEnabling();
     EXPECT_EQ(popup->currentIndex(), 0);  // no path: the entry without one
 
-    layout->colorModeChanged(2);
+    layout->colorPath().colorModeChanged(2);
     const SheetLayout& sheet = layout->sheetView().document().layout;
     EXPECT_EQ(sheet.pixelColorMode, PixelColorMode::unmanagedDeviceRGB);
     EXPECT_EQ(popup->currentIndex(), 2);
-    EXPECT_FALSE(layout->colorIntentPopUp()->isEnabled());
-    layout->colorModeChanged(1);
+    EXPECT_FALSE(layout->colorPath().colorIntentPopUp()->isEnabled());
+    layout->colorPath().colorModeChanged(1);
     EXPECT_EQ(sheet.pixelColorMode, PixelColorMode::printerManagedRGB);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/printing/test_support/fake_printers.h"
 #include "platform/ui/segmented_control.h"
 #include "printlayout/color/color_mode_menu_model.h"
+#include "printlayout/color/color_path_panel.h"
 #include "printlayout/ticket/icc_profile_picker_controller.h"
 #include "printlayout/ticket/paper_memory.h"
 #include "printlayout/ticket/test_support/icc_fixtures.h"
@@ -66,8 +67,8 @@ TEST_F(ColorPathTest, TheSearchEntryOpensThePickerAndAPickedProfileJoinsTheMenu)
     SheetLayoutViewController* layout = openLayout();
     ASSERT_TRUE(layout);
     layout->printInfo().printerName = "EPSON_SC_P900";
-    layout->rebuildColorModeMenu();
-    QComboBox* popup = layout->colorModePopUp();
+    layout->colorPath().rebuildColorModeMenu();
+    QComboBox* popup = layout->colorPath().colorModePopUp();
     const std::vector<std::string> items = texts(*popup);
     // The printer's header shows the name its users know; its three profiles sit below it.
     const auto header = std::find(items.begin(), items.end(), "   Epson SC-P900");
@@ -78,7 +79,7 @@ TEST_F(ColorPathTest, TheSearchEntryOpensThePickerAndAPickedProfileJoinsTheMenu)
     const int search = popup->count() - 1;
 
     // Cancelling the picker leaves the path as it was.
-    layout->colorModeChanged(search);
+    layout->colorPath().colorModeChanged(search);
     EXPECT_EQ(popup->currentIndex(), 0);
     ICCProfilePickerController* picker = ICCProfilePickerController::shown();
     ASSERT_TRUE(picker);
@@ -89,7 +90,7 @@ TEST_F(ColorPathTest, TheSearchEntryOpensThePickerAndAPickedProfileJoinsTheMenu)
 
     // A profile of another printer, picked from the whole catalogue, becomes the sheet's and
     // gets its own entry.
-    layout->colorModeChanged(search);
+    layout->colorPath().colorModeChanged(search);
     picker = ICCProfilePickerController::shown();
     ASSERT_TRUE(picker);
     const ICCProfileInfo chosen = picker->all().back();
@@ -98,10 +99,10 @@ TEST_F(ColorPathTest, TheSearchEntryOpensThePickerAndAPickedProfileJoinsTheMenu)
     EXPECT_EQ(sheet.pixelColorMode, PixelColorMode::appManagedRGB);
     EXPECT_EQ(sheet.colorProfilePath, chosen.path);
     EXPECT_EQ(popup->currentText().trimmed().toStdString(), chosen.name);
-    EXPECT_TRUE(layout->colorIntentPopUp()->isEnabled());
+    EXPECT_TRUE(layout->colorPath().colorIntentPopUp()->isEnabled());
 
     // A picker still open when its window goes changes nothing and leaves nothing behind.
-    layout->colorModeChanged(search);
+    layout->colorPath().colorModeChanged(search);
     ASSERT_TRUE(ICCProfilePickerController::shown());
     delete windowOf(*layout);
     EXPECT_FALSE(ICCProfilePickerController::shown());
@@ -115,14 +116,15 @@ TEST_F(ColorPathTest, UnmanagedOutputAndTheIntentDecideTheOtherControls) {
         d.layout.use16BitOutput = true;
         d.layout.advancedBlackAndWhite = true;
     });
-    layout->colorModeChanged(2);
+    layout->colorPath().colorModeChanged(2);
     EXPECT_EQ(layout->sheetView().document().layout.pixelColorMode, PixelColorMode::unmanagedDeviceRGB);
-    for (QWidget* control : std::initializer_list<QWidget*>{layout->colorIntentPopUp(), layout->colorBPCCheckbox(),
-                                                            layout->gamutWarningCheckbox(), layout->bitDepthCheckbox(),
-                                                            layout->advancedBWCheckbox()})
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             layout->colorPath().colorIntentPopUp(), layout->colorPath().colorBPCCheckbox(),
+             layout->colorPath().gamutWarningCheckbox(), layout->colorPath().bitDepthCheckbox(),
+             layout->colorPath().advancedBWCheckbox()})
         EXPECT_FALSE(control->isEnabled()) << control->metaObject()->className();
-    EXPECT_FALSE(layout->bitDepthCheckbox()->isChecked());
-    EXPECT_FALSE(layout->advancedBWCheckbox()->isChecked());
+    EXPECT_FALSE(layout->colorPath().bitDepthCheckbox()->isChecked());
+    EXPECT_FALSE(layout->colorPath().advancedBWCheckbox()->isChecked());
 
     layout->sheetView().modifyDocument([](SheetDocument& d) {
         d.layout.pixelColorMode = PixelColorMode::appManagedRGB;
@@ -130,25 +132,25 @@ TEST_F(ColorPathTest, UnmanagedOutputAndTheIntentDecideTheOtherControls) {
         d.layout.blackPointCompensation = false;
     });
     layout->updateColorControlsEnabling();
-    QComboBox* intents = layout->colorIntentPopUp();
+    QComboBox* intents = layout->colorPath().colorIntentPopUp();
     ASSERT_EQ(intents->count(), 4);
     EXPECT_EQ(intents->itemData(3, Qt::ToolTipRole).toString().toStdString(),
               "Reproduces exact measured color, including the white point, to simulate another paper.");
-    QCheckBox* bpc = layout->colorBPCCheckbox();
+    QCheckBox* bpc = layout->colorPath().colorBPCCheckbox();
     EXPECT_TRUE(bpc->isEnabled());
     EXPECT_FALSE(bpc->isChecked());
-    layout->colorIntentChanged(1);
+    layout->colorPath().colorIntentChanged(1);
     EXPECT_EQ(layout->sheetView().document().layout.colorIntent, VarnelRenderingIntent::perceptual);
     EXPECT_EQ(intents->currentIndex(), 1);
     EXPECT_TRUE(bpc->isChecked());
     EXPECT_FALSE(bpc->isEnabled());
     EXPECT_NE(bpc->toolTip().toStdString().find("Built into this intent: Perceptual already"), std::string::npos);
-    layout->colorIntentChanged(3);
+    layout->colorPath().colorIntentChanged(3);
     EXPECT_FALSE(bpc->isChecked() || bpc->isEnabled());
-    layout->colorIntentChanged(4);  // no such entry
+    layout->colorPath().colorIntentChanged(4);  // no such entry
     EXPECT_EQ(layout->sheetView().document().layout.colorIntent, VarnelRenderingIntent::absoluteColorimetric);
 
-    layout->gamutWarningCheckbox()->click();
+    layout->colorPath().gamutWarningCheckbox()->click();
     EXPECT_TRUE(layout->sheetView().softProofGamutCheck());
 }
 
@@ -159,13 +161,13 @@ TEST_F(ColorPathTest, AdvancedBlackAndWhiteRewritesTheTicketAndSixteenBitLeavesI
     ticket.printerName = "Studio_ABW";
     ticket.settings["ColorModel"] = "RGB";
     layout->updateColorControlsEnabling();
-    QCheckBox* abw = layout->advancedBWCheckbox();
+    QCheckBox* abw = layout->colorPath().advancedBWCheckbox();
     EXPECT_TRUE(abw->isEnabled());
     EXPECT_EQ(abw->toolTip().toStdString().rfind("Print through the driver's Advanced B&W Photo mode", 0), 0u);
 
     const PrintTicket before = ticket;
-    ASSERT_TRUE(layout->bitDepthCheckbox()->isChecked());
-    layout->bitDepthCheckbox()->click();
+    ASSERT_TRUE(layout->colorPath().bitDepthCheckbox()->isChecked());
+    layout->colorPath().bitDepthCheckbox()->click();
     EXPECT_FALSE(layout->sheetView().document().layout.use16BitOutput);
     EXPECT_EQ(ticket, before);
 

@@ -14,6 +14,7 @@
 #include "platform/foundation/alert_service.h"
 #include "platform/foundation/settings.h"
 #include "platform/ui/qt_text.h"
+#include "printlayout/color/color_path_panel.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
 #include "printlayout/window/test_chart_recognition.h"
 #include "rip/printer_directory.h"
@@ -69,7 +70,7 @@ void SheetLayoutViewController::refreshRIPModeControls() {
     isSyncingRIPModes_ = true;
     const SheetLayout layout = sheetView_->document().layout;
     const bool ripCapable = isRIPCapable(printInfo_);
-    const bool popupHidden = !colorModePopUp_ || colorModePopUp_->isHidden();
+    const bool popupHidden = colorPath_->colorModePopUp()->isHidden();
     const bool available = ripCapable && (layout.pixelColorMode == PixelColorMode::unmanagedDeviceRGB || popupHidden) &&
                            layout.outputMode != SheetOutputMode::negativeFilm;
     const bool grayscale = sheetHasGrayscaleImage();
@@ -84,7 +85,7 @@ void SheetLayoutViewController::refreshRIPModeControls() {
                       : tr("Print an ink-separation or encoded-quad target in the RIP's calibration mode \u2014 raw "
                            "channel data, no curve, no color management."));
     }
-    if (advancedBWCheckbox_) advancedBWCheckbox_->setHidden(ripCapable);
+    colorPath_->advancedBWCheckbox()->setHidden(ripCapable);
     isSyncingRIPModes_ = false;
 }
 

@@ -9,9 +9,11 @@
 #include "platform/ui/qt_text.h"
 #include "platform/ui/segmented_control.h"
 #include "printlayout/color/color_controls_rules.h"
+#include "printlayout/color/color_path_panel.h"
 #include "printlayout/ticket/paper_memory.h"
 #include "printlayout/window/printer_popup.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
+#include "sheet/print_job_capture.h"
 #include "store/media_preset_capture.h"
 
 namespace palomir {
@@ -51,6 +53,14 @@ void SheetLayoutViewController::applyPrintInfoToControls() {
                                            sheetView_->document().layout.advancedBlackAndWhite && !raw);
     updateColorControlsEnabling();
     refreshPrintConditionsLabel();
+}
+
+void SheetLayoutViewController::updateColorControlsEnabling() {
+    if (colorPath_) colorPath_->updateColorControlsEnabling();
+}
+
+void SheetLayoutViewController::refreshPrintConditionsLabel() {
+    sheetView_->setPrintConditionsLabel(PrintJobCapture::printConditionsLabel(sheetView_->document(), printInfo_));
 }
 
 void SheetLayoutViewController::refreshPaperControls() {

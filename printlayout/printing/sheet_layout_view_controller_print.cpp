@@ -17,6 +17,7 @@
 #include "platform/foundation/numbers.h"
 #include "platform/foundation/settings.h"
 #include "platform/ui/print_operation.h"
+#include "printlayout/color/color_path_panel.h"
 #include "printlayout/printing/layout_diagnostics.h"
 #include "printlayout/printing/print_road_rules.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
@@ -188,7 +189,7 @@ void SheetLayoutViewController::printOperationDidRun(const PrintResult& result) 
         // choice in the popup would, and the menu lists it even when it is no RIP printer.
         rebuildPrinterMenu();
         applyPrintInfoToControls();
-        rebuildColorModeMenu();
+        colorPath_->rebuildColorModeMenu();
     } else {
         applyPrintInfoToControls();
     }

@@ -13,6 +13,8 @@ class PrintLayoutPanelHost : public SheetLayoutHost {
 public:
     // The sheet and every print control brought in line with the ticket.
     virtual void applyPrintInfoToControls() = 0;
+    // The canvas's print-conditions label from the sheet and the ticket.
+    virtual void refreshPrintConditionsLabel() = 0;
 };
 
 }  // namespace palomir

@@ -39,7 +39,7 @@
 #include "platform/ui/screen_window.h"
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/window_opener.h"
-#include "printlayout/color/color_mode_popup.h"
+#include "printlayout/color/color_path_panel.h"
 #include "printlayout/ticket/media_preset_panel.h"
 #include "printlayout/ticket/paper_memory.h"
 #include "printlayout/window/arrow_stepper.h"
@@ -284,29 +284,24 @@ void SheetLayoutViewController::buildControls() {
     paperSizePopUp_ = new QComboBox(printing);
     orientationControl_ = new SegmentedControl({"Portrait", "Landscape"}, printing);
     mediaPresets_ = std::make_unique<MediaPresetPanel>(*this, printing);
-    colorModePopUp_ = new ColorModePopUp(printing);
-    colorIntentPopUp_ = new QComboBox(printing);
-    colorBPCCheckbox_ = new QCheckBox(tr("Black point compensation"), printing);
-    gamutWarningCheckbox_ = new QCheckBox(tr("Gamut warning"), printing);
-    bitDepthCheckbox_ = new QCheckBox(tr("16-bit output"), printing);
-    advancedBWCheckbox_ = new QCheckBox(tr("Advanced B&&W"), printing);
+    colorPath_ = std::make_unique<ColorPathPanel>(*this, printing);
     calibrationModeCheckbox_ = new QCheckBox(tr("Calibration Mode"), printing);
     form->addRow(tr("Printer:"), printerPopUp_);
     form->addRow(tr("Paper:"), paperSizePopUp_);
     form->addRow(tr("Orientation:"), orientationControl_);
     form->addRow(tr("Preset:"), mediaPresets_->popUp());
-    form->addRow(tr("Color:"), colorModePopUp_);
-    form->addRow(tr("Intent:"), colorIntentPopUp_);
+    form->addRow(tr("Color:"), colorPath_->colorModePopUp());
+    form->addRow(tr("Intent:"), colorPath_->colorIntentPopUp());
     // The switches two by two, so that the column fits the window with every control shown.
     auto* switches = new QGridLayout;
     switches->setContentsMargins(0, 0, 0, 0);
     switches->setVerticalSpacing(2);
-    switches->addWidget(colorBPCCheckbox_, 0, 0, 1, 2);
-    switches->addWidget(gamutWarningCheckbox_, 1, 0);
-    switches->addWidget(bitDepthCheckbox_, 1, 1);
+    switches->addWidget(colorPath_->colorBPCCheckbox(), 0, 0, 1, 2);
+    switches->addWidget(colorPath_->gamutWarningCheckbox(), 1, 0);
+    switches->addWidget(colorPath_->bitDepthCheckbox(), 1, 1);
     // Either may be hidden for the printer; the other then keeps to the left.
     auto* driverModes = new QHBoxLayout;
-    driverModes->addWidget(advancedBWCheckbox_);
+    driverModes->addWidget(colorPath_->advancedBWCheckbox());
     driverModes->addWidget(calibrationModeCheckbox_);
     driverModes->addStretch(1);
     switches->addLayout(driverModes, 2, 0, 1, 2);
@@ -387,12 +382,6 @@ void SheetLayoutViewController::buildControls() {
     connect(printButton_, &QPushButton::clicked, this, [this] { printSheet(); });
     connect(cancelRenderButton_, &QPushButton::clicked, this, [this] { cancelRender(); });
     connect(calibrationModeCheckbox_, &QCheckBox::clicked, this, [this](bool on) { calibrationModeChanged(on); });
-    connect(colorModePopUp_, &QComboBox::activated, this, [this](int index) { colorModeChanged(index); });
-    connect(colorIntentPopUp_, &QComboBox::activated, this, [this](int position) { colorIntentChanged(position); });
-    connect(colorBPCCheckbox_, &QCheckBox::clicked, this, [this](bool on) { colorBPCChanged(on); });
-    connect(gamutWarningCheckbox_, &QCheckBox::clicked, this, [this](bool on) { gamutWarningChanged(on); });
-    connect(bitDepthCheckbox_, &QCheckBox::clicked, this, [this](bool on) { bitDepthChanged(on); });
-    connect(advancedBWCheckbox_, &QCheckBox::clicked, this, [this](bool on) { advancedBWChanged(on); });
     connect(addToQueueButton_, &QPushButton::clicked, this, [this] { addToQueue(); });
     connect(printSettingsButton_, &QPushButton::clicked, this, [this] { configurePrintSettings(); });
     connectModeControls();
@@ -444,7 +433,7 @@ void SheetLayoutViewController::viewDidLoad() {
     if (auto last = PaperMemory::lastUsed()) PaperMemory::apply(*last, printInfo_, true);
     rebuildPrinterMenu();
     mediaPresets_->rebuildMenu();
-    rebuildColorModeMenu();
+    colorPath_->rebuildColorModeMenu();
     applyPrintInfoToControls();
     if (initialOutputMode_) {
         const SheetOutputMode mode = *initialOutputMode_;
@@ -485,12 +474,13 @@ void SheetLayoutViewController::applyFeatureFlags() {
     if (!features.jobHistory) mediaPresets_->popUp()->hide();
     if (!features.batchQueue && addToQueueButton_) addToQueueButton_->hide();
     if (!features.pixelPathColor) {
-        if (colorModePopUp_) colorModePopUp_->hide();
-        if (colorIntentPopUp_) colorIntentPopUp_->hide();
-        if (colorBPCCheckbox_) colorBPCCheckbox_->hide();
+        colorPath_->colorModePopUp()->hide();
+        colorPath_->colorIntentPopUp()->hide();
+        colorPath_->colorBPCCheckbox()->hide();
     }
     // A hidden control takes its label with it.
-    for (QWidget* field : std::initializer_list<QWidget*>{mediaPresets_->popUp(), colorModePopUp_, colorIntentPopUp_}) {
+    for (QWidget* field : std::initializer_list<QWidget*>{mediaPresets_->popUp(), colorPath_->colorModePopUp(),
+                                                          colorPath_->colorIntentPopUp()}) {
         if (!field || !field->parentWidget()) continue;
         if (auto* form = qobject_cast<QFormLayout*>(field->parentWidget()->layout()))
             if (QWidget* label = form->labelForField(field)) label->setVisible(!field->isHidden());

@@ -66,6 +66,7 @@ class RenderCancellation;
 class MenuItem;
 class ScreenFactory;
 class MediaPresetPanel;
+class ColorPathPanel;
 
 // The image list's own drag format: a dragged row's image id as UUID text.
 inline constexpr const char* imageQueueRowMimeType = "com.hollowmere.plm.imagequeue.row";
@@ -175,24 +176,13 @@ public:
     void applyAutoSettingsForAddedImages(const std::vector<URL>& urls);
     void warnEmbeddedProfilesInCalibration(const std::vector<URL>& urls);
 
-    // ---- The colour path and the print info (printlayout/color/)
-    void rebuildColorModeMenu();
-    void colorModeChanged(int index);
+    // ---- The colour path (its panel) and the print info (printlayout/color/)
     void updateColorControlsEnabling() override;
-    void colorIntentChanged(int position);
-    void colorBPCChanged(bool on);
-    void gamutWarningChanged(bool on);
-    void bitDepthChanged(bool on);
-    void advancedBWChanged(bool on);
-    // The whole catalogue's picker on the window; a choice makes it the sheet's profile.
-    void presentProfilePicker();
     // The sheet and every print control brought in line with the ticket.
     void applyPrintInfoToControls() override;
     void refreshPaperControls();
     // The canvas's print-conditions label from the sheet and the ticket.
-    void refreshPrintConditionsLabel();
-    QCheckBox* gamutWarningCheckbox() const { return gamutWarningCheckbox_; }
-    QCheckBox* bitDepthCheckbox() const { return bitDepthCheckbox_; }
+    void refreshPrintConditionsLabel() override;
     SegmentedControl* orientationControl() const { return orientationControl_; }
 
     // ---- Print menu item
@@ -249,6 +239,7 @@ public:
 
     // ---- Panels
     MediaPresetPanel& mediaPresets() const { return *mediaPresets_; }
+    ColorPathPanel& colorPath() const { return *colorPath_; }
 
     // ---- Later parts of the window; empty until they are built.
 
@@ -399,10 +390,6 @@ public:
     QPushButton* printButton() const { return printButton_; }
     QPushButton* addToQueueButton() const { return addToQueueButton_; }
     QPushButton* printSettingsButton() const { return printSettingsButton_; }
-    QComboBox* colorModePopUp() const { return colorModePopUp_; }
-    QComboBox* colorIntentPopUp() const { return colorIntentPopUp_; }
-    QCheckBox* colorBPCCheckbox() const { return colorBPCCheckbox_; }
-    QCheckBox* advancedBWCheckbox() const { return advancedBWCheckbox_; }
     PrinterPopUp* printerPopUp() const { return printerPopUp_; }
     QComboBox* paperSizePopUp() const { return paperSizePopUp_; }
     std::vector<QAbstractButton*> imageActionButtons() const;
@@ -524,12 +511,7 @@ private:
     bool isObservingWindowKeyState_ = false;
     QCheckBox* mirrorImagesCheckbox_ = nullptr;
     QPushButton* reloadImagesButton_ = nullptr;
-    QComboBox* colorModePopUp_ = nullptr;
-    QComboBox* colorIntentPopUp_ = nullptr;
-    QCheckBox* colorBPCCheckbox_ = nullptr;
-    QCheckBox* gamutWarningCheckbox_ = nullptr;
-    QCheckBox* bitDepthCheckbox_ = nullptr;
-    QCheckBox* advancedBWCheckbox_ = nullptr;
+    std::unique_ptr<ColorPathPanel> colorPath_;
     std::unique_ptr<MediaPresetPanel> mediaPresets_;
     std::optional<SheetDocument> pendingJobCapture_;
     QPushButton* addToQueueButton_ = nullptr;

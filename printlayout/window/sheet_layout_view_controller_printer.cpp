@@ -11,6 +11,7 @@
 #include "platform/printing/cups_printers.h"
 #include "platform/ui/print_panel.h"
 #include "platform/ui/qt_text.h"
+#include "printlayout/color/color_path_panel.h"
 #include "printlayout/ticket/paper_memory.h"
 #include "printlayout/ticket/ticket_printer.h"
 #include "printlayout/window/printer_menu_model.h"
@@ -57,7 +58,7 @@ void SheetLayoutViewController::printerChanged() {
     }
     offerLastPaperForPrinter(queue);
     applyPrintInfoToControls();
-    rebuildColorModeMenu();
+    colorPath_->rebuildColorModeMenu();
     warnAboutGenericAirPrintDriver();
 }
 

@@ -19,6 +19,7 @@
 #include "platform/ui/main_menu_model.h"
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/undo_manager.h"
+#include "printlayout/color/color_path_panel.h"
 #include "printlayout/testing/recording_sheet_layout_domain.h"
 
 namespace palomir {
@@ -66,8 +67,9 @@ TEST_F(PrintLayoutTest, OpensOnceWithTheStartUpPreset) {
     EXPECT_EQ(preview->label(0), "Positive");
     EXPECT_EQ(preview->label(1), "Softproof");
     EXPECT_EQ(preview->selectedSegment(), 0);
-    for (QWidget* hidden : std::initializer_list<QWidget*>{layout->addToQueueButton(), layout->colorModePopUp(),
-                                                           layout->colorIntentPopUp(), layout->colorBPCCheckbox()}) {
+    for (QWidget* hidden : std::initializer_list<QWidget*>{
+             layout->addToQueueButton(), layout->colorPath().colorModePopUp(), layout->colorPath().colorIntentPopUp(),
+             layout->colorPath().colorBPCCheckbox()}) {
         ASSERT_TRUE(hidden);
         EXPECT_TRUE(hidden->isHidden());
     }

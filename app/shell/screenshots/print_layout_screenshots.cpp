@@ -21,6 +21,7 @@
 #include "platform/printing/cups_printers.h"
 #include "platform/printing/test_support/fake_printers.h"
 #include "platform/ui/segmented_control.h"
+#include "printlayout/color/color_path_panel.h"
 #include "printlayout/rip/sheet_layout_plm_domain.h"
 #include "printlayout/window/print_layout_windows.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
@@ -228,7 +229,7 @@ std::unique_ptr<QObject> printLayoutColourWindow() {
         d.layout.colorProfilePath = "/usr/share/color/icc/Epson/SC-P900 Velvet Fine Art.icc";
         d.layout.colorIntent = VarnelRenderingIntent::perceptual;
     });
-    layout->rebuildColorModeMenu();
+    layout->colorPath().rebuildColorModeMenu();
     layout->refreshPrintConditionsLabel();
     QCoreApplication::processEvents();
     return window;

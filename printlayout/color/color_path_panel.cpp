@@ -1,8 +1,7 @@
-// The colour-path popup over the printer ICC profiles, the intent popup, and the colour
-// controls that follow the sheet's path.
-
 // The canvas brings libvips, whose GLib headers come before Qt's.
 #include "views/sheet/sheet_view.h"
+
+#include "printlayout/color/color_path_panel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,8 +13,9 @@
 #include "platform/ui/qt_text.h"
 #include "printlayout/color/color_controls_rules.h"
 #include "printlayout/color/color_mode_menu_model.h"
+#include "printlayout/color/color_mode_popup.h"
 #include "printlayout/ticket/icc_profile_picker_controller.h"
-#include "printlayout/window/sheet_layout_view_controller.h"
+#include "printlayout/window/print_layout_panel_host.h"
 #include "sheet/print_job_capture.h"
 #include "store/media_preset_capture.h"
 
@@ -36,14 +36,29 @@ void applyCheckboxState(QCheckBox* box, const CheckboxState& state) {
 
 }  // namespace
 
-void SheetLayoutViewController::rebuildColorModeMenu() {
-    if (!colorModePopUp_) return;
+ColorPathPanel::ColorPathPanel(PrintLayoutPanelHost& window, QWidget* parent) : window_(window) {
+    colorModePopUp_ = new ColorModePopUp(parent);
+    colorIntentPopUp_ = new QComboBox(parent);
+    colorBPCCheckbox_ = new QCheckBox(tr("Black point compensation"), parent);
+    gamutWarningCheckbox_ = new QCheckBox(tr("Gamut warning"), parent);
+    bitDepthCheckbox_ = new QCheckBox(tr("16-bit output"), parent);
+    advancedBWCheckbox_ = new QCheckBox(tr("Advanced B&&W"), parent);
+    connect(colorModePopUp_, &QComboBox::activated, this, [this](int index) { colorModeChanged(index); });
+    connect(colorIntentPopUp_, &QComboBox::activated, this, [this](int position) { colorIntentChanged(position); });
+    connect(colorBPCCheckbox_, &QCheckBox::clicked, this, [this](bool on) { colorBPCChanged(on); });
+    connect(gamutWarningCheckbox_, &QCheckBox::clicked, this, [this](bool on) { gamutWarningChanged(on); });
+    connect(bitDepthCheckbox_, &QCheckBox::clicked, this, [this](bool on) { bitDepthChanged(on); });
+    connect(advancedBWCheckbox_, &QCheckBox::clicked, this, [this](bool on) { advancedBWChanged(on); });
+}
+
+void ColorPathPanel::rebuildColorModeMenu() {
     const QSignalBlocker blocker(colorModePopUp_);
     colorModePopUp_->clear();
     auto* model = qobject_cast<QStandardItemModel*>(colorModePopUp_->model());
-    for (const ColorModeMenuEntry& entry : colorModeMenuModel(
-             sharedPrinterProfileCatalogue(), CupsPrinters::current()->displayName(printInfo_.printerName.value_or("")),
-             sheetView_->document().layout.colorProfilePath)) {
+    for (const ColorModeMenuEntry& entry :
+         colorModeMenuModel(sharedPrinterProfileCatalogue(),
+                            CupsPrinters::current()->displayName(window_.printInfo().printerName.value_or("")),
+                            window_.sheetView().document().layout.colorProfilePath)) {
         if (entry.separator) {
             colorModePopUp_->insertSeparator(colorModePopUp_->count());
             continue;
@@ -72,7 +87,7 @@ void SheetLayoutViewController::rebuildColorModeMenu() {
     updateColorControlsEnabling();
 }
 
-void SheetLayoutViewController::colorModeChanged(int index) {
+void ColorPathPanel::colorModeChanged(int index) {
     if (!colorModePopUp_ || index < 0) return;
     if (colorModePopUp_->itemData(index, kTagRole).toInt() == kSearchAllProfilesTag) {
         updateColorControlsEnabling();  // shows the sheet's path again until a profile is picked
@@ -80,7 +95,7 @@ void SheetLayoutViewController::colorModeChanged(int index) {
         return;
     }
     const QVariant path = colorModePopUp_->itemData(index, kPathRole);
-    sheetView_->modifyDocument([&](SheetDocument& d) {
+    window_.sheetView().modifyDocument([&](SheetDocument& d) {
         if (path.isValid()) {
             d.layout.pixelColorMode = PixelColorMode::appManagedRGB;
             d.layout.colorProfilePath = path.toString().toStdString();
@@ -91,14 +106,14 @@ void SheetLayoutViewController::colorModeChanged(int index) {
         }
     });
     updateColorControlsEnabling();
-    refreshPrintConditionsLabel();
-    sheetView_->setNeedsDisplay();
-    refreshStatusLine();
+    window_.refreshPrintConditionsLabel();
+    window_.sheetView().setNeedsDisplay();
+    window_.refreshStatusLine();
 }
 
-void SheetLayoutViewController::updateColorControlsEnabling() {
+void ColorPathPanel::updateColorControlsEnabling() {
     if (!colorModePopUp_) return;
-    const SheetLayout& layout = sheetView_->document().layout;
+    const SheetLayout& layout = window_.sheetView().document().layout;
     const bool managed = layout.pixelColorMode == PixelColorMode::appManagedRGB;
     const bool raw = layout.pixelColorMode == PixelColorMode::unmanagedDeviceRGB;
     int selected = 1;
@@ -131,12 +146,13 @@ void SheetLayoutViewController::updateColorControlsEnabling() {
         bitDepthCheckbox_->setChecked(layout.use16BitOutput && !raw);
     }
     if (advancedBWCheckbox_)
-        applyCheckboxState(advancedBWCheckbox_, advancedBlackAndWhiteCheckbox(
-                                                    MediaPresetCapture::colorModes(printInfo_.printerName.value_or("")),
-                                                    raw, layout.advancedBlackAndWhite));
-    refreshRIPModeControls();
+        applyCheckboxState(
+            advancedBWCheckbox_,
+            advancedBlackAndWhiteCheckbox(MediaPresetCapture::colorModes(window_.printInfo().printerName.value_or("")),
+                                          raw, layout.advancedBlackAndWhite));
+    window_.refreshRIPModeControls();
     // The sheet as it is now: Calibration Mode may have changed it.
-    const SheetLayout& sheet = sheetView_->document().layout;
+    const SheetLayout& sheet = window_.sheetView().document().layout;
     if (colorIntentPopUp_) {
         const QSignalBlocker blocker(colorIntentPopUp_);
         colorIntentPopUp_->setCurrentIndex(renderingIntentPosition(sheet.colorIntent).value_or(-1));
@@ -145,66 +161,64 @@ void SheetLayoutViewController::updateColorControlsEnabling() {
                                                              sheet.pixelColorMode == PixelColorMode::appManagedRGB));
 }
 
-void SheetLayoutViewController::refreshPrintConditionsLabel() {
-    sheetView_->setPrintConditionsLabel(PrintJobCapture::printConditionsLabel(sheetView_->document(), printInfo_));
-}
-
-void SheetLayoutViewController::presentProfilePicker() {
-    QWidget* top = window();
-    if (!top || top == this) return;  // not in a window
-    auto* picker =
-        new ICCProfilePickerController(sharedPrinterProfileCatalogue(), sheetView_->document().layout.colorProfilePath,
-                                       CupsPrinters::current()->displayName(printInfo_.printerName.value_or("")));
-    QPointer<SheetLayoutViewController> self(this);
+void ColorPathPanel::presentProfilePicker() {
+    QWidget& view = window_.hostView();
+    QWidget* top = view.window();
+    if (!top || top == &view) return;  // not in a window
+    auto* picker = new ICCProfilePickerController(
+        sharedPrinterProfileCatalogue(), window_.sheetView().document().layout.colorProfilePath,
+        CupsPrinters::current()->displayName(window_.printInfo().printerName.value_or("")));
+    QPointer<ColorPathPanel> self(this);
     picker->present(top, [self](std::optional<ICCProfileInfo> chosen) {
         if (!self || !chosen) return;
-        self->sheetView_->modifyDocument([&](SheetDocument& d) {
+        self->window_.sheetView().modifyDocument([&](SheetDocument& d) {
             d.layout.pixelColorMode = PixelColorMode::appManagedRGB;
             d.layout.colorProfilePath = chosen->path;
         });
         self->rebuildColorModeMenu();  // lists the chosen profile and brings the controls in line
-        self->refreshPrintConditionsLabel();
-        self->sheetView_->invalidatePreviews();
+        self->window_.refreshPrintConditionsLabel();
+        self->window_.sheetView().invalidatePreviews();
     });
 }
 
-void SheetLayoutViewController::colorIntentChanged(int position) {
+void ColorPathPanel::colorIntentChanged(int position) {
     const auto& menu = renderingIntentMenu();
     if (position < 0 || std::size_t(position) >= menu.size()) return;
     const VarnelRenderingIntent intent = menu[std::size_t(position)].intent;
-    sheetView_->modifyDocument([intent](SheetDocument& d) { d.layout.colorIntent = intent; });
+    window_.sheetView().modifyDocument([intent](SheetDocument& d) { d.layout.colorIntent = intent; });
     updateColorControlsEnabling();
-    refreshPrintConditionsLabel();
-    sheetView_->setNeedsDisplay();
+    window_.refreshPrintConditionsLabel();
+    window_.sheetView().setNeedsDisplay();
 }
 
-void SheetLayoutViewController::colorBPCChanged(bool on) {
-    sheetView_->modifyDocument([on](SheetDocument& d) { d.layout.blackPointCompensation = on; });
-    sheetView_->setNeedsDisplay();
+void ColorPathPanel::colorBPCChanged(bool on) {
+    window_.sheetView().modifyDocument([on](SheetDocument& d) { d.layout.blackPointCompensation = on; });
+    window_.sheetView().setNeedsDisplay();
 }
 
-void SheetLayoutViewController::gamutWarningChanged(bool on) {
-    if (sheetView_->softProofGamutCheck() == on) return;
-    sheetView_->setSoftProofGamutCheck(on);
-    sheetView_->invalidatePreviews();
+void ColorPathPanel::gamutWarningChanged(bool on) {
+    if (window_.sheetView().softProofGamutCheck() == on) return;
+    window_.sheetView().setSoftProofGamutCheck(on);
+    window_.sheetView().invalidatePreviews();
 }
 
-void SheetLayoutViewController::bitDepthChanged(bool on) {
+void ColorPathPanel::bitDepthChanged(bool on) {
     // The ticket's own 16-bit option is set when printing and with Advanced B&W.
-    sheetView_->modifyDocument([on](SheetDocument& d) { d.layout.use16BitOutput = on; });
-    refreshPrintConditionsLabel();
-    refreshStatusLine();
+    window_.sheetView().modifyDocument([on](SheetDocument& d) { d.layout.use16BitOutput = on; });
+    window_.refreshPrintConditionsLabel();
+    window_.refreshStatusLine();
 }
 
-void SheetLayoutViewController::advancedBWChanged(bool on) {
-    sheetView_->modifyDocument([on](SheetDocument& d) { d.layout.advancedBlackAndWhite = on; });
-    const std::string printer = printInfo_.printerName.value_or("");
+void ColorPathPanel::advancedBWChanged(bool on) {
+    window_.sheetView().modifyDocument([on](SheetDocument& d) { d.layout.advancedBlackAndWhite = on; });
+    const std::string printer = window_.printInfo().printerName.value_or("");
     // The colour model first: switching it may take the 16-bit choice with it.
-    MediaPresetCapture::applyAdvancedBlackAndWhite(on, printInfo_, printer);
-    MediaPresetCapture::applySixteenBit(sheetView_->document().layout.use16BitOutput, printInfo_, printer);
+    MediaPresetCapture::applyAdvancedBlackAndWhite(on, window_.printInfo(), printer);
+    MediaPresetCapture::applySixteenBit(window_.sheetView().document().layout.use16BitOutput, window_.printInfo(),
+                                        printer);
     updateColorControlsEnabling();
-    refreshPrintConditionsLabel();
-    refreshStatusLine();
+    window_.refreshPrintConditionsLabel();
+    window_.refreshStatusLine();
 }
 
 }  // namespace palomir
