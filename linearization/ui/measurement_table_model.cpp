@@ -29,6 +29,15 @@ QString MeasurementTableModel::displayText(double value) {
     return QString::fromStdString(text);
 }
 
+QString MeasurementTableModel::cellText(double value, int decimals) {
+    std::string text = formatFixed(value, decimals);
+    // A value that rounds to zero reads as zero, without a sign.
+    if (text.front() == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
+    return QString::fromStdString(text);
+}
+
+int MeasurementTableModel::stepDecimals(int readings) { return readings <= 1 || 100 % (readings - 1) == 0 ? 0 : 3; }
+
 void MeasurementTableModel::reload() {
     beginResetModel();
     endResetModel();
@@ -51,15 +60,14 @@ QVariant MeasurementTableModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     const int n = static_cast<int>(values->size());
     const CIELab& lab = (*values)[static_cast<std::size_t>(index.row())];
-    double value = 0;
+    // Every cell of a column has the same decimals, so the numbers line up at their points.
     switch (index.column()) {
-    case 0: value = n > 1 ? index.row() * 100.0 / (n - 1) : 0.0; break;
-    case 1: value = lab.L; break;
-    case 2: value = lab.a; break;
-    case 3: value = lab.b; break;
+    case 0: return cellText(n > 1 ? index.row() * 100.0 / (n - 1) : 0.0, stepDecimals(n));
+    case 1: return cellText(lab.L, 3);
+    case 2: return cellText(lab.a, 3);
+    case 3: return cellText(lab.b, 3);
     default: return {};
     }
-    return displayText(value);
 }
 
 QVariant MeasurementTableModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -26,6 +26,10 @@ public:
     static std::optional<double> parseTypedNumber(const QString& text);
     // At most 3 fraction digits, trailing zeros dropped.
     static QString displayText(double value);
+    // A table cell: exactly `decimals` fraction digits; a value rounding to zero has no sign.
+    static QString cellText(double value, int decimals);
+    // The step column's decimals: none when every step of `readings` (one included) lands on a whole percent.
+    static int stepDecimals(int readings);
 
     void reload();
 

@@ -504,7 +504,12 @@ void MultiChannelLinearizationViewController::reloadTable() {
     const int rows = measurementRowCount();
     table_->setRowCount(rows);
     for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < 4; ++c) table_->setItem(r, c, new QStandardItem(cellText(r, c)));
+        for (int c = 0; c < 4; ++c) {
+            // Right-aligned, as in the single-channel window, so the points line up.
+            auto* item = new QStandardItem(cellText(r, c));
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            table_->setItem(r, c, item);
+        }
 }
 
 // ---- Controls ----

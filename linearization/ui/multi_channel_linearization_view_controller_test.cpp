@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <fstream>
@@ -143,6 +144,11 @@ TEST_F(MultiChannelWindowTest, ProfileThenMeasurementLinearizesEveryComponent) {
     EXPECT_EQ(window->cellText(0, 0).toStdString(), "0.00");
     EXPECT_EQ(window->cellText(1, 0).toStdString(), "5.00");
     EXPECT_EQ(window->cellText(20, 0).toStdString(), "100.00");
+    const QAbstractItemModel* shown = window->originalMeasurementsTableView->model();
+    for (int column = 0; column < 4; ++column)
+        EXPECT_EQ(shown->data(shown->index(20, column), Qt::TextAlignmentRole).value<Qt::Alignment>(),
+                  Qt::AlignRight | Qt::AlignVCenter)
+            << column;
 
     // Graph all hands every channel to the multi-Lab view and leaves the quad graph.
     const Curves quadBefore = window->quadGraph->quadCurve;

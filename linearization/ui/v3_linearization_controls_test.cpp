@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <tuple>
 
 #include "core/curves/vector_helpers.h"
 #include "linearization/ui/measurement_table_model.h"
@@ -206,6 +207,25 @@ TEST_F(LinearizationControlsTest, TableStepsAndCellEdits) {
     EXPECT_TRUE(table->setData(table->index(3, 2), "95,5"));
     EXPECT_EQ((*window->model->rawMeasurements)[3].a, 95.5);
     EXPECT_EQ(MeasurementTableModel::displayText(1.23456), "1.235");
+    // A column's cells share their decimals: a black of L* 12, a* 0 reads 12.000 and 0.000 beside 94.265.
+    for (auto [value, decimals, text] : {std::tuple{12.0, 3, "12.000"},
+                                         {0.0, 3, "0.000"},
+                                         {-0.0004, 3, "0.000"},
+                                         {-0.0005, 3, "-0.001"},
+                                         {94.2654, 3, "94.265"},
+                                         {-2.243, 3, "-2.243"},
+                                         {5.0, 0, "5"},
+                                         {4.7619, 3, "4.762"}})
+        EXPECT_EQ(MeasurementTableModel::cellText(value, decimals).toStdString(), text) << value;
+    EXPECT_EQ(MeasurementTableModel::stepDecimals(21), 0);
+    EXPECT_EQ(MeasurementTableModel::stepDecimals(22), 3);
+    {
+        const int last = table->rowCount() - 1;
+        const QString lastL = table->data(table->index(last, 1)).toString();
+        const QString firstL = table->data(table->index(0, 1)).toString();
+        for (const QString& text : {lastL, firstL, table->data(table->index(last, 2)).toString()})
+            EXPECT_EQ(text.size() - text.indexOf('.'), 4) << text.toStdString();
+    }
 
     auto one = makeWindow();
     one->loadMeasurements(measurementFileOf(bentRamp(1)));
