@@ -297,11 +297,13 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
          }},
         {"sheet_canvas", {1000, 760}, sheetCanvasHost},
         {"linearization", {1180, 820}, linearizationWindow},
-        {"manual_curve_editor", {440, 520}, manualCurveEditorWindow},
+        // Mostly one colour by design: the editor is one plot; the 3-D scenes are drawn on
+        // their dark ground; the print panel's guidance is a page of text on its own ground.
+        {"manual_curve_editor", {440, 520}, manualCurveEditorWindow, true},
         {"linearization_calibration_target", {1180, 820}, calibrationTargetLinearizationWindow},
         {"multi_channel_linearization", {1180, 820}, multiChannelLinearizationWindow},
-        {"multi_channel_lab3d_panel", {620, 640}, multiChannelLab3DPanel},
-        {"profile_creation", {1100, 760}, profileCreationWindow},
+        {"multi_channel_lab3d_panel", {620, 640}, multiChannelLab3DPanel, true},
+        {"profile_creation", {1100, 760}, profileCreationWindow, true},
         {"predictor_image_preview", {760, 600}, predictorImagePreview},
         {"predictor_window", {1280, 860}, predictorWindow},
         {"quad_graph_panel", {560, 440}, quadGraphPanel},
@@ -321,7 +323,7 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
              panel.show(samples, "Measured Patches", std::string("ColorChecker.cie"));
              return std::unique_ptr<QObject>(panel.window());
          }},
-        {"lab3d_panel", {620, 640}, lab3DPanel},
+        {"lab3d_panel", {620, 640}, lab3DPanel, true},
         {"curve_controls", {560, 520}, curveControlsHost},
         {"icc_profile_picker", {520, 420}, iccProfilePicker},
         {"ink_descriptor_reader", {560, 480}, inkDescriptorReaderWindow},
@@ -337,7 +339,7 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
         {"kcmy_profile_manager", {820, 560}, kcmyProfileManagerWindow},
         {"component_curve_editor", {960, 640}, componentCurveEditorWindow},
         {"print_panel_features", {700, 520}, printPanelFeatures},
-        {"print_panel_guidance", {700, 520}, printPanelGuidance},
+        {"print_panel_guidance", {700, 520}, printPanelGuidance, true},
         {"print_history", {900, 520}, printHistoryWindow},
         {"print_layout", {1000, 760}, printLayoutWindow},
         {"print_layout_rip", {1000, 760}, printLayoutRIPWindow},

@@ -21,6 +21,9 @@ struct ScreenshotEntry {
     // The top-level window: a QWidget or a QWindow. Null, or a throw (a fixture that does
     // not load), fails the run.
     std::function<std::unique_ptr<QObject>()> build;
+    // A window that is one colour over most of its area by design (a negative sheet, an
+    // empty state); every other picture with one colour over half of it fails the check.
+    bool mostlyOneColour = false;
 };
 
 // Every window the application has, each with its fixture data. A window issue adds its

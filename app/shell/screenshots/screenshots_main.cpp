@@ -1,9 +1,11 @@
 // palomir-screenshots FOLDER: opens every window of the screenshot catalog on the
 // display's own platform and writes FOLDER/<name>.png for each. `--list` prints one
 // "name width height" line per window instead, without a display.
+#include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPalette>
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
@@ -97,7 +99,8 @@ int main(int argc, char** argv) {
     confineImageMagick();  // before any thread starts
     if (argc == 2 && std::string(argv[1]) == "--list") {
         for (const ScreenshotEntry& entry : screenshotCatalog())
-            std::printf("%s %d %d\n", entry.name.c_str(), entry.size.width(), entry.size.height());
+            std::printf("%s %d %d%s\n", entry.name.c_str(), entry.size.width(), entry.size.height(),
+                        entry.mostlyOneColour ? " --mostly-one-colour" : "");
         return 0;
     }
     if (argc != 2) {
@@ -116,6 +119,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "palomir-screenshots: needs an X display (platform is %s)\n",
                      qPrintable(QGuiApplication::platformName()));
         return 1;
+    }
+    {
+        // For the picture check: the colours windows and their text and plot areas are
+        // filled with here, one per line.
+        std::string lines;
+        for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base}) {
+            const QColor colour = QApplication::palette().color(role);
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%02x%02x%02x", colour.red(), colour.green(), colour.blue());
+            lines += std::string(hex) + "\n";
+        }
+        writeFileAtomically(folder / "window-backgrounds.txt", lines);
     }
     auto alerts = std::make_shared<RecordingAlerts>();
     AlertService::setCurrent(alerts);
