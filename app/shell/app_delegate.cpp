@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <memory>
+#include <set>
 
 #include "app/shell/about_view_controller.h"
 #include "app/shell/file_open_router.h"
@@ -229,8 +230,42 @@ void addScreenItem(Menu& menu, const std::string& after, const std::string& titl
     menu.insertItemAfter(item, after);
 }
 
+void AppDelegate::chooseAndOpenFiles() {
+    FilePanelService* panels = FilePanelService::current();
+    if (!panels) return;
+    std::set<std::string> extensions;
+    for (const FileOpenDestination& destination : router_->destinations())
+        extensions.insert(destination.extensions.begin(), destination.extensions.end());
+    OpenPanelRequest request;
+    request.title = "Open";
+    request.allowedExtensions.assign(extensions.begin(), extensions.end());
+    request.allowsMultipleSelection = true;
+    openURLs(panels->runOpenPanel(request));
+}
+
 void AppDelegate::installMainMenu() {
     MainMenuModel& model = *menu_;
+    model.setOpenFallback([this] { chooseAndOpenFiles(); });
+    // The start window's tools in every window, so none depends on the start window staying open.
+    model.setWindowMenuExtras([](const Menu& window) {
+        std::vector<std::shared_ptr<MenuItem>> items;
+        items.push_back(MenuItem::make("Start Window", [] { WindowOpener::shared().showOrCreate(startScreen); }));
+        items.push_back(MenuItem::separator());
+        for (const StartupViewController::Tool& tool : StartupViewController::tools()) {
+            const bool registered = ScreenFactory::shared().isRegistered(tool.screen);
+            std::function<void()> open = [tool] { StartupViewController::openTool(tool); };
+            // A window library's own item for the tool stays, opening as the start window does.
+            if (MenuItem* own = window.item(tool.title)) {
+                if (registered) own->setAction(open);
+                continue;
+            }
+            if (window.item(tool.title + "\u2026")) continue;
+            auto item = MenuItem::make(tool.title, std::move(open));
+            item->setEnabled(registered);
+            items.push_back(std::move(item));
+        }
+        return items;
+    });
     model.performBatch([&] {
         if (Menu* recent = model.menu({"File", "Open Recent"})) {
             recent->setNeedsUpdate([this](Menu&) { rebuildOpenRecent(); });

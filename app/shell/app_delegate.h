@@ -71,6 +71,9 @@ public:
 
 private:
     void installMainMenu();
+    // File ▸ Open… where the key window has no Open of its own: one panel for every type a
+    // destination takes, each chosen file routed as one handed over from outside.
+    void chooseAndOpenFiles();
     void rebuildOpenRecent();
     void runEarlySteps();
     void runMainSequence();

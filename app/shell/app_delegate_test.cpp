@@ -128,9 +128,10 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrderAndShowsTheStartWindow) {
     EXPECT_EQ(lineOf(lines, "MetricKitCollector: subscribed"), -1);
 
     auto file = titles(model.menu({"File"}));
-    ASSERT_GE(file.size(), 2u);
-    EXPECT_EQ(file[0], "Open Recent");
-    EXPECT_EQ(file[1], "Load Test Chart");
+    ASSERT_GE(file.size(), 3u);
+    EXPECT_EQ(file[0], "Open\u2026");
+    EXPECT_EQ(file[1], "Open Recent");
+    EXPECT_EQ(file[2], "Load Test Chart");
     EXPECT_NE(model.item({"Window", "Profile Library\u2026"}), nullptr);
     EXPECT_NE(model.item({"Help", "Report a Problem\u2026"}), nullptr);
     EXPECT_EQ(model.findItem("Print History\u2026"), nullptr);

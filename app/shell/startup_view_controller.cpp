@@ -51,7 +51,7 @@ StartupViewController::StartupViewController(QWidget* parent) : Screen(parent) {
     for (const Tool& tool : tools()) {
         auto* button = new QPushButton(QString::fromStdString(tool.title), this);
         button->setEnabled(ScreenFactory::shared().isRegistered(tool.screen));
-        connect(button, &QPushButton::clicked, this, [this, tool] { openTool(tool); });
+        connect(button, &QPushButton::clicked, this, [tool] { openTool(tool); });
         layout->addWidget(button);
         buttons_.push_back(button);
     }

@@ -30,7 +30,8 @@ public:
     QPushButton* button(const std::string& title) const;
     // Opens the tool in a new window with a fresh screen, prepared before it shows.
     // Answers that screen, or null when the pair makes none.
-    Screen* openTool(const Tool& tool);
+    // The Window menu opens the tools the same way.
+    static Screen* openTool(const Tool& tool);
     // What a tool's screen needs before it shows when it is reached from here.
     static void prepareDestination(Screen* destination);
 

@@ -129,6 +129,12 @@ void MenuItem::setIndentationLevel(int level) {
     changed();
 }
 
+void MenuItem::setChecked(bool checked) {
+    if (checked_ == checked) return;
+    checked_ = checked;
+    changed();
+}
+
 void MenuItem::setKeyEquivalent(std::string key) {
     keyEquivalent_ = std::move(key);
     changed();
@@ -257,9 +263,27 @@ MainMenuModel& MainMenuModel::shared() {
 void MainMenuModel::buildStandardMenus() {
     performBatch([this] {
         auto file = std::make_shared<Menu>("File");
+        auto open = MenuItem::make(
+            "Open\u2026", [this] { openDocument(); }, "Ctrl+O");
+        open->setActionName("openDocument:");
+        open->setValidator([this] { return canOpenDocument(); });
+        file->addItem(open);
         auto recent = MenuItem::make("Open Recent");
         recent->setSubmenu(std::make_shared<Menu>("Open Recent"));
         file->addItem(recent);
+        file->addItem(MenuItem::separator());
+        // The key window's own close: its screen may ask about unsaved changes first.
+        auto close = MenuItem::make(
+            "Close",
+            [] {
+                if (ScreenWindow* window = WindowRegistry::shared().keyWindow()) window->close();
+            },
+            "Ctrl+W");
+        close->setValidator([] {
+            ScreenWindow* window = WindowRegistry::shared().keyWindow();
+            return window && window->isVisible();
+        });
+        file->addItem(close);
         file->addItem(MenuItem::separator());
         file->addItem(MenuItem::make(
             "Quit", [] { quitAfterAskingEveryWindow(); }, "Ctrl+Q"));
@@ -282,6 +306,7 @@ void MainMenuModel::buildStandardMenus() {
                 if (QWidget* w = QApplication::activeWindow()) w->showMinimized();
             },
             "Ctrl+M"));
+        window->setNeedsUpdate([this](Menu& menu) { rebuildWindowList(menu); });
 
         auto help = std::make_shared<Menu>("Help");
 
@@ -298,6 +323,61 @@ void MainMenuModel::buildStandardMenus() {
         connect(app, &QApplication::focusChanged, this, &MainMenuModel::updateUndoItems);
     }
     updateUndoItems();
+}
+
+namespace {
+// The screen that takes "openDocument:" in the key window, whatever has the focus there.
+ResponderTarget* keyWindowOpenTarget() {
+    ScreenWindow* window = WindowRegistry::shared().keyWindow();
+    if (!window || !window->screen()) return nullptr;
+    return targetForAction("openDocument:", window->screen());
+}
+}  // namespace
+
+void MainMenuModel::openDocument() {
+    if (ResponderTarget* target = keyWindowOpenTarget()) {
+        target->performAction("openDocument:", nullptr);
+    } else if (openFallback_) {
+        openFallback_();
+    }
+}
+
+bool MainMenuModel::canOpenDocument() const {
+    if (ResponderTarget* target = keyWindowOpenTarget()) return target->validateAction("openDocument:");
+    return static_cast<bool>(openFallback_);
+}
+
+void MainMenuModel::rebuildWindowList(Menu& window) {
+    for (auto& weak : windowListItems_) {
+        if (auto item = weak.lock()) window.removeItem(item.get());
+    }
+    windowListItems_.clear();
+    auto append = [&](std::shared_ptr<MenuItem> item) {
+        windowListItems_.push_back(item);
+        window.addItem(std::move(item));
+    };
+    // Asked before the list goes in, so the shell sees only the items that stay.
+    auto extras = windowMenuExtras_ ? windowMenuExtras_(window) : std::vector<std::shared_ptr<MenuItem>>{};
+    std::vector<ScreenWindow*> open;
+    for (ScreenWindow* w : WindowRegistry::shared().windows())
+        if (w->isVisible()) open.push_back(w);
+    if (!open.empty()) append(MenuItem::separator());
+    ScreenWindow* key = WindowRegistry::shared().keyWindow();
+    for (ScreenWindow* w : open) {
+        QPointer<ScreenWindow> guard(w);
+        auto item = MenuItem::make(fromQString(w->windowTitle()), [guard] {
+            if (!guard) return;
+            if (guard->isMinimized()) guard->showNormal();
+            guard->show();
+            guard->raise();
+            guard->activateWindow();
+        });
+        item->setChecked(w == key);
+        item->setRepresentedObject(guard);
+        append(std::move(item));
+    }
+    if (!extras.empty()) append(MenuItem::separator());
+    for (auto& item : extras) append(std::move(item));
 }
 
 void MainMenuModel::updateUndoItems() {
@@ -520,6 +600,10 @@ void MainMenuModel::refresh(QWidget* container, Menu& menu) {
             action->setShortcut(QKeySequence(toQString(item.keyEquivalent())));
         }
         action->setEnabled(item.isEnabled());
+        if (item.isChecked()) {
+            action->setCheckable(true);
+            action->setChecked(true);
+        }
         std::weak_ptr<const MenuItem> weak = itemPtr;
         // Run after the triggering signal returns: the action may rebuild this very menu.
         connect(action, &QAction::triggered, this, [this, weak] {

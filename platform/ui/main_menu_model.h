@@ -35,6 +35,9 @@ public:
     // Drawn as an indent before the title.
     int indentationLevel() const { return indentationLevel_; }
     void setIndentationLevel(int level);
+    // Drawn with a check mark (the key window in the Window menu).
+    bool isChecked() const { return checked_; }
+    void setChecked(bool checked);
     // A QKeySequence text such as "Ctrl+Q"; empty for none.
     const std::string& keyEquivalent() const { return keyEquivalent_; }
     void setKeyEquivalent(std::string key);
@@ -64,6 +67,7 @@ private:
     bool separator_ = false;
     bool enabled_ = true;
     int indentationLevel_ = 0;
+    bool checked_ = false;
     std::string keyEquivalent_;
     std::function<void()> action_;
     std::string actionName_;
@@ -118,7 +122,8 @@ private:
     MainMenuModel* model_ = nullptr;  // set on the root only
 };
 
-// The one main menu of the application (File with "Open Recent", Edit, Window, Help),
+// The one main menu of the application (File with "Open…", "Open Recent", "Close" and "Quit",
+// Edit, Window with the open windows, Help),
 // mirrored into the QMenuBar of every window attached to it. Items are addressed by
 // their title path, e.g. {"File", "Open Recent"}.
 class MainMenuModel : public QObject {
@@ -153,6 +158,15 @@ public:
     // any menu is opened.
     void validateItems();
 
+    // What File ▸ "Open…" does when the key window's screen takes no "openDocument:" itself:
+    // the shell's panel for every type the application opens. Without it, Open is disabled in
+    // such a window.
+    void setOpenFallback(std::function<void()> open) { openFallback_ = std::move(open); }
+    // Asked as the Window menu opens, after its list of open windows is rebuilt: the items the
+    // shell puts after the list (the start window, the tools), given the menu as it stands.
+    using WindowMenuExtras = std::function<std::vector<std::shared_ptr<MenuItem>>(const Menu&)>;
+    void setWindowMenuExtras(WindowMenuExtras extras) { windowMenuExtras_ = std::move(extras); }
+
     // Told of every item the user chooses from a menu bar, just before its action runs.
     void setChoiceObserver(std::function<void(const MenuItem&)> observer) { choiceObserver_ = std::move(observer); }
 
@@ -169,6 +183,9 @@ private:
     void registerMirror(QMenu* qmenu, Menu* menu);
     void dropChildMirrors(QWidget* container);
     void buildStandardMenus();
+    void openDocument();
+    bool canOpenDocument() const;
+    void rebuildWindowList(Menu& window);
 
     struct Mirror {
         std::weak_ptr<Menu> menu;
@@ -181,6 +198,10 @@ private:
     std::map<Menu*, Mirror> mirrors_;
     int batchDepth_ = 0;
     std::function<void(const MenuItem&)> choiceObserver_;
+    std::function<void()> openFallback_;
+    WindowMenuExtras windowMenuExtras_;
+    // What the last rebuild of the Window menu appended, removed by the next one.
+    std::vector<std::weak_ptr<MenuItem>> windowListItems_;
     std::vector<std::weak_ptr<Menu>> pending_;
     std::pair<std::weak_ptr<MenuItem>, std::weak_ptr<MenuItem>> undoItems_;
 };

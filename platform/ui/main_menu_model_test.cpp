@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <memory>
 
+#include "platform/ui/responder_chain.h"
 #include "platform/ui/screen_window.h"
 #include "platform/ui/test_support/ui_test_support.h"
 #include "platform/ui/window_registry.h"
@@ -52,7 +55,7 @@ TEST_F(MainMenuModelTest, StartsWithTheStandardMenusInEveryWindow) {
     EXPECT_EQ(texts(bar), (QStringList{"File", "Edit", "Window", "Help"}));
     QMenu* file = topMenu(bar, "File");
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(texts(file).first(), "Open Recent");
+    EXPECT_EQ(texts(file), (QStringList{"Open\u2026", "Open Recent", "---", "Close", "---", "Quit"}));
     ASSERT_NE(model.item({"File", "Open Recent"}), nullptr);
     EXPECT_NE(model.menu({"File", "Open Recent"}), nullptr);
     EXPECT_EQ(model.menu({"File", "Nope"}), nullptr);
@@ -67,9 +70,9 @@ TEST_F(MainMenuModelTest, ItemInsertedAfterOpenRecentAppearsInEveryWindow) {
 
     for (QMenuBar* bar : bars) {
         QStringList file = texts(topMenu(bar, "File"));
-        ASSERT_GE(file.size(), 2);
-        EXPECT_EQ(file[0], "Open Recent");
-        EXPECT_EQ(file[1], "Load Test Chart");
+        ASSERT_GE(file.size(), 3);
+        EXPECT_EQ(file[1], "Open Recent");
+        EXPECT_EQ(file[2], "Load Test Chart");
     }
     actionNamed(topMenu(bars[1], "File"), "Load Test Chart")->trigger();
     ASSERT_TRUE(testing::processEventsUntil([&] { return runs == 1; }));
@@ -165,6 +168,77 @@ TEST_F(MainMenuModelTest, ItemsFollowTheWindowWhoseMenuOpensAndTheKeyWindow) {
     emit topMenu(own->menuBar(), "File")->aboutToShow();
     EXPECT_TRUE(actionNamed(topMenu(own->menuBar(), "File"), "Own Command")->isEnabled());
     EXPECT_EQ(WindowRegistry::shared().keyWindow(), ownRaw);
+}
+
+// A screen with an Open of its own, as the print layout has.
+class OpeningScreen : public Screen, public ResponderTarget {
+public:
+    bool respondsToAction(std::string_view action) const override { return action == "openDocument:"; }
+    void performAction(std::string_view, QObject*) override { ++opened; }
+    int opened = 0;
+};
+
+// Open asks the key window's screen, whatever has the focus, else runs the shell's panel;
+// Close closes the key window through its own close; the Window menu lists the shown windows,
+// the key one checked, before what the shell adds.
+TEST_F(MainMenuModelTest, OpenCloseAndTheWindowListFollowTheKeyWindow) {
+    auto opening = std::make_unique<ScreenWindow>(std::make_unique<OpeningScreen>(), nullptr, &model);
+    auto plain = std::make_unique<ScreenWindow>(std::make_unique<Screen>(), nullptr, &model);
+    auto hidden = std::make_unique<ScreenWindow>(std::make_unique<Screen>(), nullptr, &model);
+    opening->setWindowTitle("Opening");
+    plain->setWindowTitle("Plain");
+    hidden->setWindowTitle("Hidden");
+    auto* screen = static_cast<OpeningScreen*>(opening->screen());
+    auto* field = new QLineEdit(screen);
+    opening->show();
+    plain->show();
+    MenuItem* open = model.item({"File", "Open\u2026"});
+    MenuItem* close = model.item({"File", "Close"});
+    ASSERT_TRUE(open && close);
+    EXPECT_EQ(close->keyEquivalent(), "Ctrl+W");
+    int fallbacks = 0;
+    auto openIn = [&](QMainWindow* window) {
+        emit topMenu(window->menuBar(), "File")->aboutToShow();
+        return actionNamed(topMenu(window->menuBar(), "File"), "Open\u2026")->isEnabled();
+    };
+
+    // Without the shell's panel only a window with an Open of its own enables it.
+    EXPECT_TRUE(openIn(opening.get()));
+    EXPECT_FALSE(openIn(plain.get()));
+    model.setOpenFallback([&] { ++fallbacks; });
+    EXPECT_TRUE(openIn(plain.get()));
+
+    opening->activateWindow();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return QApplication::activeWindow() == opening.get(); }));
+    field->setFocus();
+    open->perform();
+    EXPECT_EQ(screen->opened, 1);
+    EXPECT_EQ(fallbacks, 0);
+    plain->activateWindow();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return QApplication::activeWindow() == plain.get(); }));
+    open->perform();
+    EXPECT_EQ(screen->opened, 1);
+    EXPECT_EQ(fallbacks, 1);
+
+    std::vector<std::shared_ptr<MenuItem>> extras{MenuItem::make("Shell Item")};
+    model.setWindowMenuExtras([&](const Menu&) { return extras; });
+    emit topMenu(plain->menuBar(), "Window")->aboutToShow();
+    EXPECT_EQ(texts(topMenu(plain->menuBar(), "Window")),
+              (QStringList{"Minimize", "---", "Opening", "Plain", "---", "Shell Item"}));
+    QAction* checked = actionNamed(topMenu(plain->menuBar(), "Window"), "Plain");
+    EXPECT_TRUE(checked->isCheckable() && checked->isChecked());
+    EXPECT_FALSE(actionNamed(topMenu(plain->menuBar(), "Window"), "Opening")->isChecked());
+    // Asked again, the list is rebuilt, not repeated.
+    emit topMenu(plain->menuBar(), "Window")->aboutToShow();
+    EXPECT_EQ(texts(topMenu(plain->menuBar(), "Window")).size(), 6);
+    model.item({"Window", "Opening"})->perform();
+    EXPECT_TRUE(testing::processEventsUntil([&] { return QApplication::activeWindow() == opening.get(); }));
+
+    close->perform();
+    EXPECT_FALSE(opening->isVisible());
+    EXPECT_TRUE(plain->isVisible());
+    model.setOpenFallback({});
+    model.setWindowMenuExtras({});
 }
 
 }  // namespace

@@ -1,10 +1,7 @@
 #include "printlayout/window/print_layout_windows.h"
 
-#include <QApplication>
-
 #include "platform/ui/main_menu_model.h"
 #include "platform/ui/print_layout_handover.h"
-#include "platform/ui/responder_chain.h"
 #include "platform/ui/screen_factory.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
 
@@ -20,24 +17,6 @@ void registerPrintLayoutWindows(ScreenFactory& factory) {
     MainMenuModel& menus = MainMenuModel::shared();
     menus.performBatch([&] {
         if (Menu* file = menus.menu({"File"})) {
-            if (!file->item("Open\u2026")) {
-                auto open = MenuItem::make(
-                    "Open\u2026",
-                    [] {
-                        QWidget* origin = QApplication::focusWidget();
-                        if (!origin) origin = QApplication::activeWindow();
-                        sendAction("openDocument:", origin, nullptr);
-                    },
-                    "Ctrl+O");
-                open->setActionName("openDocument:");
-                open->setValidator([] {
-                    QWidget* origin = QApplication::focusWidget();
-                    if (!origin) origin = QApplication::activeWindow();
-                    return targetForAction("openDocument:", origin) != nullptr;
-                });
-                const int recent = file->indexOfItem("Open Recent");
-                file->insertItem(std::move(open), recent < 0 ? 0 : static_cast<std::size_t>(recent));
-            }
             if (!file->item("Print\u2026")) {
                 auto print = MenuItem::make("Print\u2026", {}, "Ctrl+P");
                 print->setActionName("print:");

@@ -7,8 +7,8 @@ namespace palomir {
 class ScreenFactory;
 class SheetLayoutViewController;
 
-// Registers the print layout window (printLayoutScreen) and adds File ▸ "Open…",
-// File ▸ "Print…" and Window ▸ "Print Layout".
+// Registers the print layout window (printLayoutScreen) and adds File ▸ "Print…" and
+// Window ▸ "Print Layout". File ▸ "Open…" reaches the layout by its "openDocument:".
 void registerPrintLayoutWindows(ScreenFactory& factory);
 
 class SheetLayoutWindowLauncher : public QObject {

@@ -107,7 +107,8 @@ TEST_F(TestChartMenuTest, ChartItemLoadsItsOwnFileWithoutNotingIt) {
 TEST_F(TestChartMenuTest, InstallPlacesOrReusesTheItem) {
     // Right after "Open Recent".
     TestChartMenuController::shared().install(model);
-    EXPECT_EQ(model.menu({"File"})->indexOfItem("Load Test Chart"), 1);
+    EXPECT_EQ(model.menu({"File"})->indexOfItem("Load Test Chart"),
+              model.menu({"File"})->indexOfItem("Open Recent") + 1);
 
     // An existing item anywhere is reused and loses its action.
     MainMenuModel other;
