@@ -33,6 +33,12 @@ const ScreenRegistration* ScreenFactory::registration(const std::string& resourc
     return it == registrations_.end() ? nullptr : &it->second;
 }
 
+std::vector<const ScreenRegistration*> ScreenFactory::registrations() const {
+    std::vector<const ScreenRegistration*> all;
+    for (const auto& [pair, registration] : registrations_) all.push_back(&registration);
+    return all;
+}
+
 std::unique_ptr<Screen> ScreenFactory::instantiate(const std::string& resource, const std::string& identifier) const {
     const ScreenRegistration* r = registration(resource, identifier);
     if (!r || !r->make) return nullptr;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/foundation/screen_name.h"
 #include "platform/ui/screen.h"
@@ -44,6 +45,8 @@ public:
     const ScreenRegistration* registration(const ScreenName& name) const {
         return registration(name.resource, name.identifier);
     }
+    // Every registration, in the order of their pairs.
+    std::vector<const ScreenRegistration*> registrations() const;
     // nullptr for an unknown pair, or when the factory itself answers none.
     std::unique_ptr<Screen> instantiate(const std::string& resource, const std::string& identifier) const;
     std::unique_ptr<Screen> instantiate(const ScreenName& name) const {

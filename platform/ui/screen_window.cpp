@@ -3,8 +3,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QLayout>
 #include <QMenuBar>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -20,7 +25,36 @@ namespace palomir {
 
 namespace {
 std::string geometryKey(const std::string& autosaveName) { return "NSWindow Frame " + autosaveName; }
+
+// The size a widget's layout lets it shrink to.
+QSize effectiveMinimum(const QWidget& widget) {
+    const QSize set = widget.minimumSize();
+    const QSize hint = widget.minimumSizeHint();
+    return {set.width() > 0 ? set.width() : std::max(hint.width(), 0),
+            set.height() > 0 ? set.height() : std::max(hint.height(), 0)};
+}
+
+constexpr int cascadeStep = 24;
 }  // namespace
+
+QRect fitFrameInto(QRect frame, const QRect& available) {
+    frame.setSize(frame.size().boundedTo(available.size()));
+    frame.moveLeft(std::clamp(frame.left(), available.left(), available.right() - frame.width() + 1));
+    frame.moveTop(std::clamp(frame.top(), available.top(), available.bottom() - frame.height() + 1));
+    return frame;
+}
+
+QRect placeWindowFrame(QSize size, const QRect& available, const std::optional<QRect>& cascadeFrom) {
+    QRect frame(QPoint(0, 0), size.boundedTo(available.size()));
+    frame.moveCenter(available.center());
+    if (cascadeFrom) {
+        frame.moveTopLeft(cascadeFrom->topLeft() + QPoint(cascadeStep, cascadeStep));
+        // Past the work area's far edges: the cascade starts again at its top left.
+        if (frame.right() > available.right()) frame.moveLeft(available.left());
+        if (frame.bottom() > available.bottom()) frame.moveTop(available.top());
+    }
+    return fitFrameInto(frame, available);
+}
 
 ScreenWindow::ScreenWindow(std::unique_ptr<Screen> screen, const ScreenRegistration* registration, MainMenuModel* menu)
     : menu_(menu ? menu : &MainMenuModel::shared()), undoManager_(new UndoManager(this)) {
@@ -31,13 +65,33 @@ ScreenWindow::ScreenWindow(std::unique_ptr<Screen> screen, const ScreenRegistrat
     }
     if (screen) {
         Screen* raw = screen.release();
-        setCentralWidget(raw);
+        screen_ = raw;
         connect(raw, &Screen::titleChanged, this, &ScreenWindow::updateTitle);
+        if (!autosaveName_) autosaveName_ = "Palomir " + raw->typeName();
+        const QSize minimum = effectiveMinimum(*raw);
+        // Measured before the window polishes it: its layout measures again once it is.
+        if (raw->layout()) raw->layout()->invalidate();
+        const int barHeight = menuBar()->sizeHint().height();
+        if (minimum.width() > smallestWorkArea.width() || minimum.height() + barHeight > smallestWorkArea.height()) {
+            // More than the smallest screen holds: the screen scrolls in its window.
+            auto* scroll = new QScrollArea(this);
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setWidgetResizable(true);
+            scroll->setWidget(raw);
+            setCentralWidget(scroll);
+        } else {
+            setCentralWidget(raw);
+        }
     }
-    if (registration && registration->contentSize) resize(*registration->contentSize);
+    if (registration && registration->contentSize) {
+        resize(*registration->contentSize);
+    } else if (screen_ && centralWidget() != screen_) {
+        // A scroll area asks for little; the window wants the whole screen.
+        resize(screen_->sizeHint().expandedTo(effectiveMinimum(*screen_)) + QSize(0, menuBar()->sizeHint().height()));
+    }
     if (autosaveName_) {
         if (auto saved = Settings::shared().getString(geometryKey(*autosaveName_))) {
-            restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*saved)));
+            restored_ = restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*saved)));
         }
     }
     updateTitle();
@@ -50,7 +104,60 @@ ScreenWindow::~ScreenWindow() {
     UndoManager::notifyKeyWindowChanged();
 }
 
-Screen* ScreenWindow::screen() const { return qobject_cast<Screen*>(centralWidget()); }
+Screen* ScreenWindow::screen() const { return screen_.data(); }
+
+void ScreenWindow::showEvent(QShowEvent* event) {
+    if (!placed_) {
+        placed_ = true;
+        placeOnFirstShow();
+    }
+    QMainWindow::showEvent(event);
+}
+
+void ScreenWindow::placeOnFirstShow() {
+    ScreenWindow* key = WindowRegistry::shared().keyWindow();
+    if (key == this || (key && !key->isVisible())) key = nullptr;
+    // The screen the window appears on: where it was left, else the key window's, else its own.
+    QScreen* target = nullptr;
+    if (restored_) {
+        target = QGuiApplication::screenAt(geometry().center());
+    } else if (key) {
+        target = key->QWidget::screen();
+    }
+    if (!target) target = QWidget::screen();
+    if (!target) target = QGuiApplication::primaryScreen();
+    if (!target) return;
+    const QRect available = target->availableGeometry();
+    // The window manager's frame, when it is known before the window is mapped; else the key
+    // window's, which it decorated the same way.
+    QMargins decoration = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (decoration.isNull() && key) {
+        const QRect outer = key->frameGeometry();
+        const QRect inner = key->geometry();
+        decoration = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                              outer.bottom() - inner.bottom());
+    }
+    QRect frame;
+    if (restored_) {
+        frame = QRect(pos(), size().grownBy(decoration));
+        // Where a window of the same kind already stands, this one steps aside.
+        for (int step = 0; step < 32; ++step) {
+            const auto windows = WindowRegistry::shared().windows();
+            const bool taken = std::any_of(windows.begin(), windows.end(), [&](ScreenWindow* other) {
+                return other != this && other->isVisible() && other->pos() == frame.topLeft();
+            });
+            if (!taken) break;
+            frame.translate(cascadeStep, cascadeStep);
+        }
+        frame = fitFrameInto(frame, available);
+    } else {
+        std::optional<QRect> cascadeFrom;
+        if (key) cascadeFrom = key->frameGeometry();
+        frame = placeWindowFrame(size().grownBy(decoration), available, cascadeFrom);
+    }
+    resize(frame.size().shrunkBy(decoration));
+    move(frame.topLeft());
+}
 
 void ScreenWindow::updateTitle() {
     if (fixedTitle_) {
