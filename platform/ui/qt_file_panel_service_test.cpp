@@ -6,6 +6,8 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QTimer>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -30,6 +32,87 @@ TEST(QtFilePanelService, OpenPanelIsConfiguredFromTheRequest) {
     auto* message = dialog->findChild<QLabel*>("panelMessage");
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->text(), "Choose chart images.");
+}
+
+TEST(QtFilePanelService, PanelsStartInTheLastFolderOfTheirKindElseTheUsersFoldersNeverTheWorkingFolder) {
+    palomir::testing::TempHome home;
+    palomir::testing::TempDir work;
+    palomir::testing::TempDir elsewhere;
+    const auto saved = std::filesystem::current_path();
+    std::filesystem::current_path(work.path());
+    const std::filesystem::path homeFolder = std::getenv("HOME");
+    auto startOf = [](const std::vector<std::string>& kinds, bool folders = false) {
+        OpenPanelRequest request;
+        request.allowedExtensions = kinds;
+        request.canChooseDirectories = folders;
+        request.canChooseFiles = !folders;
+        std::unique_ptr<QFileDialog> dialog(QtFilePanelService::makeOpenDialog(request));
+        return std::filesystem::path(dialog->directory().absolutePath().toStdString());
+    };
+    const std::vector<std::string> quads{"quad"}, images{"tif", "jpg"}, readings{"ti3", "txt"};
+
+    // No Documents or Pictures yet: the home folder.
+    EXPECT_EQ(startOf(quads), homeFolder);
+    EXPECT_EQ(startOf(images), homeFolder);
+    std::filesystem::create_directories(homeFolder / "Documents");
+    std::filesystem::create_directories(homeFolder / "Pictures");
+    struct Case {
+        std::vector<std::string> kinds;
+        bool folders;
+        std::filesystem::path expected;
+    };
+    for (const Case& c : std::vector<Case>{{quads, false, homeFolder / "Documents"},
+                                           {images, false, homeFolder / "Pictures"},
+                                           {readings, false, homeFolder / "Documents"},
+                                           {{}, false, homeFolder / "Documents"},
+                                           {{}, true, homeFolder / "Documents"}}) {
+        EXPECT_EQ(startOf(c.kinds, c.folders), c.expected) << (c.kinds.empty() ? "*" : c.kinds.front());
+    }
+
+    // The last folder of the kind, whatever the case and order of its extensions.
+    const auto curves = elsewhere / "curves";
+    std::filesystem::create_directories(curves);
+    std::ofstream(curves / "ramp.quad") << "# QuadToneRIP K\n";
+    QtFilePanelService::noteChosen(quads, false, curves / "ramp.quad");
+    QtFilePanelService::noteChosen(images, false, elsewhere.path());  // a folder answered: its parent
+    EXPECT_EQ(startOf({"QUAD"}), curves);
+    EXPECT_EQ(startOf({"jpg", "tif"}), elsewhere.path().parent_path());
+    EXPECT_EQ(startOf(readings), homeFolder / "Documents");
+    QtFilePanelService::noteChosen({}, true, elsewhere.path());
+    EXPECT_EQ(startOf({}, true), elsewhere.path());
+
+    // A folder the request names still wins; a remembered folder that is gone falls back.
+    OpenPanelRequest named;
+    named.allowedExtensions = quads;
+    named.directory = work.path();
+    std::unique_ptr<QFileDialog> dialog(QtFilePanelService::makeOpenDialog(named));
+    EXPECT_EQ(dialog->directory().absolutePath().toStdString(), work.path().string());
+    std::filesystem::remove_all(homeFolder / "Pictures");
+    QtFilePanelService::noteChosen(images, false, homeFolder / "Pictures" / "gone" / "a.tif");
+    EXPECT_EQ(startOf({"tif", "jpg"}), elsewhere.path().parent_path());
+    std::filesystem::remove_all(curves);
+    EXPECT_EQ(startOf(quads), homeFolder / "Documents");
+    EXPECT_EQ(startOf(images), elsewhere.path().parent_path());
+    std::filesystem::current_path(saved);
+}
+
+TEST(QtFilePanelService, AChosenFileSendsTheNextPanelOfItsKindToItsFolder) {
+    palomir::testing::TempHome home;
+    palomir::testing::TempDir dir;
+    std::ofstream(dir / "chart.tif") << "x";
+    QtFilePanelService service;
+    QTimer poller;
+    OpenPanelRequest open;
+    open.allowedExtensions = {"tif"};
+    open.directory = dir.path();
+    palomir::testing::whenFileDialogShown(poller, [&](QFileDialog* d) {
+        palomir::testing::typeFileName(d, QString::fromStdString((dir / "chart.tif").string()));
+        static_cast<QDialog*>(d)->accept();
+    });
+    ASSERT_EQ(service.runOpenPanel(open).size(), 1u);
+    open.directory.reset();
+    std::unique_ptr<QFileDialog> next(QtFilePanelService::makeOpenDialog(open));
+    EXPECT_EQ(next->directory().absolutePath().toStdString(), dir.path().string());
 }
 
 TEST(QtFilePanelService, ModalPanelsAnswerTheChosenPathOrNothing) {
