@@ -13,6 +13,7 @@
 #include "imaging/photoshop_curve.h"
 #include "imaging/test_support/imaging_test_support.h"
 #include "imaging/test_support/profile_readers.h"
+#include "linearization/multi_channel_linearization_model.h"
 #include "linearization/test_support/gray_chart_printer.h"
 #include "linearization/test_support/linearization_fakes.h"
 #include "platform/foundation/atomic_file.h"
@@ -123,6 +124,36 @@ TEST_F(RoundTripTest, NoisyReadingsAveragedByDevice) {
     EXPECT_EQ(model->rawMeasurements->size(), 21u);
     const auto after = printAndMeasure((*model->outputQuadValues)[0], 1.6);
     EXPECT_LE(worstDeviation(readingsOf(after)), 1.0);
+}
+
+TEST_F(RoundTripTest, AMultiChannelRampWithRepeatedPatchesPrintsAsStraightAsTheSingleChannelOne) {
+    // A 51-step grey ramp whose black is read four times, measured with noise, corrected by
+    // the multi-channel window's model with one channel and by the single-channel one.
+    std::vector<double> levels;
+    for (int k = 0; k <= 50; ++k) levels.push_back(1.0 - k / 50.0);
+    levels.insert(levels.end(), 3, 0.0);
+    const auto chart = measure(levels, 1.6, {"-R", "0.3", "-S", "11"});
+    ASSERT_EQ(readingsOf(chart).size(), 54u);
+
+    const auto single = modelFor(chart, CorrectionCurveType::positve);
+    EXPECT_EQ(single->rawMeasurements->size(), 51u);
+    const double singleDeviation = worstDeviation(readingsOf(printAndMeasure((*single->outputQuadValues)[0], 1.6)));
+
+    auto multi = MultiChannelLinearizationModel::make(MeasurementFile::load(chart), 1, [this] { return queue; });
+    ASSERT_TRUE(multi->linearizationModels);
+    ASSERT_EQ(multi->linearizationModels->size(), 1u);
+    auto& channel = *(*multi->linearizationModels)[0];
+    EXPECT_EQ(channel.rawMeasurements->size(), 51u);
+    channel.inputQuadValues = testing::identityQuad();
+    settle();
+    channel.updateLinearization();
+    settle();
+    ASSERT_TRUE(channel.outputQuadValues);
+    const double multiDeviation = worstDeviation(readingsOf(printAndMeasure((*channel.outputQuadValues)[0], 1.6)));
+    EXPECT_LE(singleDeviation, 1.5);
+    EXPECT_LE(multiDeviation, 1.5);
+    RecordProperty("singleChannel", std::to_string(singleDeviation));
+    RecordProperty("multiChannel", std::to_string(multiDeviation));
 }
 
 TEST_F(RoundTripTest, ADigitalNegativeEndsStraightToo) {

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <set>
 
 #include "core/quad/encoded_quad.h"
 #include "core/quad/quad_curve_problem.h"
 #include "core/quad/quad_curve_saving.h"
+#include "measurements/measurement_averager.h"
+#include "measurements/measurement_chart_layout.h"
+#include "measurements/measurement_data_file_processor.h"
 #include "measurements/readers/measurement_formats.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/foundation/alert_service.h"
@@ -79,7 +83,54 @@ std::optional<std::vector<CIELab>> MultiChannelLinearizationModel::readMeasureme
                             [](const std::string& token) { presentUnreadableMeasurementAlert(token); });
     if (!reading) return std::nullopt;
     rawLocatedSamples = reading->reader->allLocatedSamples;
-    return reading->readings;
+    return cutIntoRamps(file, *reading->reader, reading->readings);
+}
+
+std::optional<std::vector<CIELab>> MultiChannelLinearizationModel::cutIntoRamps(const MeasurementFile& file,
+                                                                                const MeasurementData& reader,
+                                                                                const std::vector<CIELab>& readings) {
+    ramps_.reset();
+    const auto& samples = reader.deviceSamples;
+    if (samples.empty()) return readings;  // ordered by sheet location, cut evenly below
+    const size_t channels = size_t(std::max(nChannels, 1));
+    std::set<int64_t> deviceValues;
+    for (const auto& s : samples) deviceValues.insert(s.device);
+    // One reading per value in each of several ramps reads as it always has; a single ramp,
+    // or ramps with repeated patches, have their repeats averaged within their own ramp.
+    if (channels >= 2 && samples.size() == channels * deviceValues.size()) return readings;
+    if (auto ramps = averageChannelsByDevice(samples, rawLocatedSamples, channels)) {
+        std::vector<CIELab> joined;
+        for (const auto& ramp : *ramps) joined.insert(joined.end(), ramp.begin(), ramp.end());
+        ramps_ = std::move(ramps);
+        return joined;
+    }
+    const auto layout = inferChartLayout(samples);
+    std::string looksLike =
+        std::to_string(samples.size()) + " readings of " + std::to_string(deviceValues.size()) + " device values";
+    // The window the chart's shape belongs to, offered when it is not this one.
+    std::optional<MeasurementWindowKind> elsewhere;
+    if (layout.kind != MeasurementChartKind::unknown && layout.confidence >= 0.5) {
+        looksLike = layout.description();
+        MeasurementWindowKind kind = MeasurementWindowKind::customCurveCreation;
+        if (layout.encoded || layout.steps == 256)
+            kind = MeasurementWindowKind::advancedProfileCreation;
+        else if (layout.channels == 1)
+            kind = MeasurementWindowKind::singleChannelLinearization;
+        else if (layout.channels == 4)
+            kind = MeasurementWindowKind::multiChannelLinearization;
+        if (kind != MeasurementWindowKind::multiChannelLinearization) elsewhere = kind;
+    }
+    const std::string expects = "a multi-channel ink-separation chart of " + std::to_string(channels) +
+                                " ramps with the same device values, one for each component of the profile";
+    const std::optional<std::string> destination = elsewhere ? std::optional(windowName(*elsewhere)) : std::nullopt;
+    switch (presentChartMismatchAlert(looksLike, expects, destination)) {
+    case ChartMismatchChoice::loadAnyway: return readings;
+    case ChartMismatchChoice::cancelLoading: return std::nullopt;
+    case ChartMismatchChoice::openInDestination:
+        if (elsewhere) openMeasurementInWindow(std::make_shared<MeasurementFile>(file), *elsewhere);
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 void MultiChannelLinearizationModel::presentUnreadableMeasurementAlert(const std::string& token) {
@@ -97,7 +148,7 @@ void MultiChannelLinearizationModel::processMeasurements(const MeasurementFile& 
     if (!readings) return;
     rawMeasurements = readings;
     originalMeasurements = readings;
-    separatedCIELab = splitIntoChannels(readings);
+    separatedCIELab = ramps_ ? ramps_ : splitIntoChannels(readings);
     if (!separatedCIELab) return;
     detachChannels();
     adapters_.clear();

@@ -74,8 +74,13 @@ public:
 private:
     class ChannelAdapter;
     void detachChannels();
+    // The chart's readings cut into their ramps with repeats averaged, when they cannot be
+    // cut but the user loads the file anyway, the mismatch alert's answer.
+    std::optional<std::vector<CIELab>> cutIntoRamps(const MeasurementFile& file, const MeasurementData& reader,
+                                                    const std::vector<CIELab>& readings);
     QueueFactory queues_;
     std::vector<std::unique_ptr<ChannelAdapter>> adapters_;
+    std::optional<std::vector<std::vector<CIELab>>> ramps_;  // the cut of the last read
 };
 
 }  // namespace palomir

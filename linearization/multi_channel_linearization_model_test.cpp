@@ -9,6 +9,7 @@
 
 #include "core/quad/test_support/quad_channels_in_place.h"
 #include "core/quad/test_support/quad_files.h"
+#include "linearization/test_support/cgats_chart.h"
 #include "linearization/test_support/linearization_fakes.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/testing/fake_services.h"
@@ -83,6 +84,82 @@ TEST_F(MultiChannelModelTest, CutsTheReadingsIntoBlocks) {
         ASSERT_EQ(single->linearizationModels->size(), 1u);
         EXPECT_EQ((*single->linearizationModels)[0]->rawMeasurements->size(), 64u);
     }
+}
+
+// `channels` ramps of 21 device values, each ink darker than the one before, with each
+// ramp's black read `extraBlacks` more times after its last step.
+std::shared_ptr<MeasurementFile> rampsWithDevices(int channels, int extraBlacks) {
+    std::vector<std::string> rows;
+    for (int c = 0; c < channels; ++c) {
+        const auto ramp = bentRamp(21);
+        for (int k = 0; k < 21 + extraBlacks; ++k) {
+            const int step = std::min(k, 20);
+            std::ostringstream row;
+            row << rows.size() + 1 << '\t' << 255 - 255 * step / 20 << '\t'
+                << ramp[size_t(step)].L - 8 * c * step / 20.0 << '\t' << c << '\t' << (k > 20 ? 0.5 : 0);
+            rows.push_back(row.str());
+        }
+    }
+    return testing::cgatsChart("SAMPLE_ID\tRGB_R\tLAB_L\tLAB_A\tLAB_B", rows);
+}
+
+TEST_F(MultiChannelModelTest, RepeatsAreAveragedWithinTheirChannel) {
+    testing::InstalledAlertService alerts;
+    // One channel: the four blacks are one step, as in the single-channel window.
+    auto single = Multi::make(rampsWithDevices(1, 3), 1, factory());
+    ASSERT_TRUE(single->linearizationModels);
+    ASSERT_EQ(single->linearizationModels->size(), 1u);
+    const auto& grey = *(*single->linearizationModels)[0]->rawMeasurements;
+    ASSERT_EQ(grey.size(), 21u);
+    EXPECT_NEAR(grey.back().b, 0.375, 1e-9);  // (0 + 3 × 0.5) / 4
+
+    // Four channels, each black read twice: still cut into four, each black its own mean.
+    auto four = Multi::make(rampsWithDevices(4, 1), 4, factory());
+    ASSERT_TRUE(four->linearizationModels);
+    ASSERT_EQ(four->linearizationModels->size(), 4u);
+    for (int c = 0; c < 4; ++c) {
+        const auto& ramp = *(*four->linearizationModels)[size_t(c)]->rawMeasurements;
+        ASSERT_EQ(ramp.size(), 21u) << c;
+        EXPECT_EQ(ramp.front().a, c) << c;
+        EXPECT_EQ(ramp.back().a, c) << c;
+        EXPECT_NEAR(ramp.back().b, 0.25, 1e-9) << c;
+    }
+    EXPECT_EQ(four->rawMeasurements->size(), 84u);
+    EXPECT_TRUE(alerts->alerts().empty());
+}
+
+TEST_F(MultiChannelModelTest, ReadingsThatAreNotTheProfilesRampsAskFirst) {
+    // Four ramps with repeats for a profile of three components: the chart-mismatch alert, once.
+    testing::InstalledAlertService alerts;
+    alerts->enqueueButton("Cancel");
+    auto cancelled = Multi::make(rampsWithDevices(4, 1), 3, factory());
+    ASSERT_EQ(alerts->alerts().size(), 1u);
+    const auto& alert = alerts->alerts()[0];
+    EXPECT_EQ(alert.messageText, "Measurement File May Be for a Different Screen");
+    EXPECT_EQ(alert.informativeText.rfind("This file looks like 4 channels \u00D7 21 steps, but this screen expects a "
+                                          "multi-channel ink-separation chart of 3 ramps with the same device values, "
+                                          "one for each component of the profile.",
+                                          0),
+              0u)
+        << alert.informativeText;
+    // A four-channel chart belongs here: no other window is offered.
+    EXPECT_EQ(alert.buttons, (std::vector<std::string>{"Cancel", "Load Anyway"}));
+    EXPECT_FALSE(cancelled->rawMeasurements);
+    EXPECT_FALSE(cancelled->linearizationModels);
+
+    // Loaded anyway, the readings are cut evenly as they come.
+    alerts->enqueueButton("Load Anyway");
+    auto anyway = Multi::make(rampsWithDevices(4, 1), 3, factory());
+    EXPECT_EQ(alerts->alerts().size(), 2u);
+    ASSERT_TRUE(anyway->linearizationModels);
+    EXPECT_EQ(anyway->linearizationModels->size(), 3u);
+
+    // A grey ramp with repeated blacks for two components offers the single-channel window.
+    alerts->enqueueButton("Cancel");
+    auto grey = Multi::make(rampsWithDevices(1, 3), 2, factory());
+    ASSERT_EQ(alerts->alerts().size(), 3u);
+    EXPECT_EQ(alerts->alerts()[2].buttons[0], "Open in Single-Channel Linearization");
+    EXPECT_FALSE(grey->linearizationModels);
 }
 
 TEST_F(MultiChannelModelTest, ReadingOnlyCGATSAndTI3) {

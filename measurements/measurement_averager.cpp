@@ -255,6 +255,50 @@ bool everyChannelHasAllDeviceValues(const std::vector<std::vector<DeviceLabSampl
     return true;
 }
 
+std::optional<std::vector<std::vector<CIELab>>> averageChannelsByDevice(const std::vector<DeviceLabSample>& samples,
+                                                                        const std::vector<LocatedLabSample>& names,
+                                                                        size_t channels) {
+    if (samples.empty()) return std::nullopt;
+    if (channels <= 1) return std::vector<std::vector<CIELab>>{averageByDevice(samples)};
+    const size_t n = samples.size();
+    std::set<int64_t> deviceValues;
+    for (const auto& s : samples) deviceValues.insert(s.device);
+    if (deviceValues.size() < 2 || n < channels * deviceValues.size()) return std::nullopt;
+
+    std::optional<std::vector<std::vector<DeviceLabSample>>> groups;
+    if (names.size() == n) groups = splitChannelsBySheetBands(samples, names, int64_t(channels), deviceValues);
+    if (!groups && n % channels == 0) {
+        // Runs in file order. Repeats make a run longer than one reading per value, so a run
+        // that holds every value may still straddle two ramps or hold two whole ones: each
+        // must begin and end as the first does, and hold every value once over before any
+        // value comes round again as a second ramp.
+        const size_t per = n / channels;
+        std::vector<std::vector<DeviceLabSample>> runs(channels);
+        for (size_t i = 0; i < n; ++i) runs[i / per].push_back(samples[i]);
+        bool aligned = everyChannelHasAllDeviceValues(runs, deviceValues);
+        for (const auto& run : runs) {
+            aligned = aligned && run.front().device == runs.front().front().device &&
+                      run.back().device == runs.front().back().device;
+            std::set<int64_t> seen;
+            int wholeRamps = 0;
+            for (const auto& s : run) {
+                seen.insert(s.device);
+                if (seen.size() == deviceValues.size()) {
+                    ++wholeRamps;
+                    seen.clear();
+                }
+            }
+            aligned = aligned && wholeRamps == 1;
+        }
+        if (aligned) groups = std::move(runs);
+    }
+    if (!groups) return std::nullopt;
+    std::vector<std::vector<CIELab>> result;
+    result.reserve(groups->size());
+    for (const auto& group : *groups) result.push_back(averageChannel(group));
+    return result;
+}
+
 std::vector<CIELab> averageChannel(const std::vector<DeviceLabSample>& channel) {
     auto ramp = meansOfDeviceRuns(sortedByDeviceDescending(channel));
     if (!ramp.empty() && ramp.back().L > ramp.front().L) std::reverse(ramp.begin(), ramp.end());

@@ -52,4 +52,13 @@ bool everyChannelHasAllDeviceValues(const std::vector<std::vector<DeviceLabSampl
                                     const std::set<int64_t>& deviceValues);
 std::vector<CIELab> averageChannel(const std::vector<DeviceLabSample>& channel);
 
+// The readings of a chart of `channels` ramps with the same device values, cut into those
+// ramps and each ramp's repeats of a device value averaged. One channel is averaged as the
+// single-channel model averages it (averageByDevice). More are cut by sheet bands where the
+// names allow, else into equal runs in file order that each hold every device value, once
+// over, and begin and end on the same values. Nothing when the readings cannot be cut so.
+std::optional<std::vector<std::vector<CIELab>>> averageChannelsByDevice(const std::vector<DeviceLabSample>& samples,
+                                                                        const std::vector<LocatedLabSample>& names,
+                                                                        size_t channels);
+
 }  // namespace palomir

@@ -138,5 +138,68 @@ TEST(ChannelGrouping, ChannelRunsFromLightToDark) {
     EXPECT_DOUBLE_EQ(ramp[2].L, 21);
 }
 
+// `channels` ramps of `steps` device values in file order, ink c darker than ink c-1, with
+// `extraBlacks` more readings of each ramp's black after its last step.
+std::vector<DeviceLabSample> ramps(int channels, int steps, int extraBlacks) {
+    std::vector<DeviceLabSample> samples;
+    for (int c = 0; c < channels; ++c) {
+        for (int k = 0; k < steps; ++k) {
+            const int64_t device = 255 - 255 * k / (steps - 1);
+            samples.push_back({device, {95.0 - (70.0 + 5 * c) * k / (steps - 1), double(c), 0}});
+        }
+        for (int e = 0; e < extraBlacks; ++e) samples.push_back({0, {25.0 - 5 * c + 0.4 * (e + 1), double(c), 0}});
+    }
+    return samples;
+}
+
+TEST(ChannelAveraging, RepeatsAveragedWithinTheirOwnRamp) {
+    // One ramp: exactly as the single-channel model averages it.
+    const auto grey = ramps(1, 51, 3);
+    auto one = averageChannelsByDevice(grey, {}, 1);
+    ASSERT_TRUE(one);
+    ASSERT_EQ(one->size(), 1u);
+    EXPECT_EQ((*one)[0], averageByDevice(grey));
+    ASSERT_EQ((*one)[0].size(), 51u);
+    EXPECT_NEAR((*one)[0].back().L, (25 + 25.4 + 25.8 + 26.2) / 4, 1e-9);
+
+    // Four ramps, each with its black read twice: four ramps of 21, each black its own mean.
+    auto four = averageChannelsByDevice(ramps(4, 21, 1), {}, 4);
+    ASSERT_TRUE(four);
+    ASSERT_EQ(four->size(), 4u);
+    for (int c = 0; c < 4; ++c) {
+        ASSERT_EQ((*four)[size_t(c)].size(), 21u) << c;
+        EXPECT_EQ((*four)[size_t(c)].front().a, c) << c;  // nothing of another ink
+        EXPECT_EQ((*four)[size_t(c)].back().a, c) << c;
+        EXPECT_NEAR((*four)[size_t(c)].back().L, ((25.0 - 5 * c) + (25.4 - 5 * c)) / 2, 1e-9) << c;
+    }
+    // One reading per value and ramp cuts as before.
+    const auto once = ramps(4, 21, 0);
+    auto plain = averageChannelsByDevice(once, {}, 4);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ((*plain)[3], averageChannel({once.begin() + 63, once.end()}));
+}
+
+TEST(ChannelAveraging, ReadingsThatAreNotThatManyRampsAreNotCut) {
+    const struct Case {
+        const char* what;
+        std::vector<DeviceLabSample> samples;
+        size_t channels;
+    } cases[] = {
+        {"a grey ramp with repeated blacks for two inks", ramps(1, 51, 3), 2},
+        {"four ramps for three inks", ramps(4, 21, 0), 3},
+        {"four ramps for two inks (each half would hold every value twice)", ramps(4, 21, 0), 2},
+        {"four ramps with repeats for three inks", ramps(4, 21, 2), 3},
+        {"a ramp short of a value for two inks",
+         [] {
+             auto s = ramps(2, 21, 0);
+             s.erase(s.begin() + 30);
+             return s;
+         }(),
+         2},
+        {"no readings", {}, 2},
+    };
+    for (const auto& c : cases) EXPECT_FALSE(averageChannelsByDevice(c.samples, {}, c.channels)) << c.what;
+}
+
 }  // namespace
 }  // namespace palomir
