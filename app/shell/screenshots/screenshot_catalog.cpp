@@ -14,6 +14,7 @@
 #include "app/shell/about_view_controller.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/screenshots/curve_screenshots.h"
+#include "app/shell/screenshots/dialog_screenshots.h"
 #include "app/shell/screenshots/linearization_screenshots.h"
 #include "app/shell/screenshots/multi_channel_screenshots.h"
 #include "app/shell/screenshots/predictor_screenshots.h"
@@ -279,6 +280,10 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
          {360, 419},
          [] { return std::unique_ptr<QObject>(AppDelegate::current()->showStartWindow()); }},
         {"about", {620, 300}, [] { return std::unique_ptr<QObject>(WindowOpener::shared().makeWindow(aboutScreen)); }},
+        {"load_test_chart_panel", {800, 520}, loadTestChartPanel},
+        {"report_problem_alert", {560, 260}, reportProblemAlert},
+        {"crash_report_prompt", {520, 200}, crashReportPrompt},
+        {"quad_save_panel", {800, 520}, quadSavePanel},
         {"preview_window",
          {760, 540},
          [] {
