@@ -21,6 +21,7 @@
 #include "bench/temporary_folder.h"
 #include "platform/dispatch/main_queue.h"
 #include "printlayout/printing/print_road_rules.h"
+#include "printlayout/window/selection_fields_panel.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
 
 namespace {
@@ -81,7 +82,7 @@ std::unique_ptr<SheetLayoutViewController> layoutWith(int count) {
 
 void BM_SelectionFields(benchmark::State& state) {
     auto layout = layoutWith(int(state.range(0)));
-    for (auto _ : state) layout->refreshSelectionFields();
+    for (auto _ : state) layout->selectionFields().refreshSelectionFields();
 }
 BENCHMARK(BM_SelectionFields)->Arg(100)->Arg(400)->Unit(benchmark::kMicrosecond);
 

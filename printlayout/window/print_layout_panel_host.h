@@ -5,12 +5,23 @@
 // widgets and reaches the document, the ticket and the other panels only through this; no
 // panel includes another panel's header.
 
+#include <memory>
+#include <optional>
+
 #include "printlayout/window/sheet_layout_host.h"
 
 namespace palomir {
 
+class SourceImageCache;
+
 class PrintLayoutPanelHost : public SheetLayoutHost {
 public:
+    // The decoded sources of the sheet's images.
+    virtual const std::shared_ptr<SourceImageCache>& cache() const = 0;
+    // The image's own profile, else the sheet's default.
+    virtual std::optional<TileProfile> effectiveProfile(const PlacedImage& image) const = 0;
+    // The selection's fields from the sheet.
+    virtual void refreshSelectionFields() = 0;
     // The sheet and every print control brought in line with the ticket.
     virtual void applyPrintInfoToControls() = 0;
     // The canvas's print-conditions label from the sheet and the ticket.

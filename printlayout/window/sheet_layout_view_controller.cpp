@@ -43,6 +43,7 @@
 #include "printlayout/ticket/media_preset_panel.h"
 #include "printlayout/ticket/paper_memory.h"
 #include "printlayout/window/arrow_stepper.h"
+#include "printlayout/window/selection_fields_panel.h"
 #include "sheet/render_cancellation.h"
 #include "sheet/sheet_renderer.h"
 #include "views/controls/symbol_image.h"
@@ -223,49 +224,9 @@ void SheetLayoutViewController::buildControls() {
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->setSpacing(4);
-    auto* selection = new QGroupBox(tr("Selection"), right);
-    auto* grid = new QGridLayout(selection);
-    widthField_ = numberField(selection);
-    heightField_ = numberField(selection);
-    scaleField_ = numberField(selection);
-    ppiField_ = numberField(selection);
-    topField_ = numberField(selection);
-    rightField_ = numberField(selection);
-    leftField_ = numberField(selection);
-    bottomField_ = numberField(selection);
-    const std::pair<const char*, QLineEdit*> cells[] = {
-        {"W", widthField_},   {"H", heightField_},    {"Scale %", scaleField_}, {"PPI", ppiField_},
-        {"Left", leftField_}, {"Right", rightField_}, {"Top", topField_},       {"Bottom", bottomField_}};
-    for (int i = 0; i < 8; ++i) {
-        grid->addWidget(new QLabel(tr(cells[i].first), selection), i / 2, (i % 2) * 2);
-        grid->addWidget(cells[i].second, i / 2, (i % 2) * 2 + 1);
-    }
-    correctionDomainLabel_ = new QLabel(selection);
-    correctionDomainControl_ = new SegmentedControl({"Positive", "Negative"}, selection);
-    grid->addWidget(new QLabel(tr("Correction:"), selection), 4, 0);
-    grid->addWidget(correctionDomainControl_, 4, 1, 1, 2);
-    grid->addWidget(correctionDomainLabel_, 4, 3);
-    rightLayout->addWidget(selection);
-
-    auto* margins = new QGroupBox(tr("Margins and marks"), right);
-    auto* marginGrid = new QGridLayout(margins);
-    marginTopField_ = numberField(margins);
-    marginLeftField_ = numberField(margins);
-    marginBottomField_ = numberField(margins);
-    marginRightField_ = numberField(margins);
-    marginGrid->addWidget(new QLabel(tr("Top"), margins), 0, 0);
-    marginGrid->addWidget(marginTopField_, 0, 1);
-    marginGrid->addWidget(new QLabel(tr("Bottom"), margins), 0, 2);
-    marginGrid->addWidget(marginBottomField_, 0, 3);
-    marginGrid->addWidget(new QLabel(tr("Left"), margins), 1, 0);
-    marginGrid->addWidget(marginLeftField_, 1, 1);
-    marginGrid->addWidget(new QLabel(tr("Right"), margins), 1, 2);
-    marginGrid->addWidget(marginRightField_, 1, 3);
-    equalMarginsCheckbox_ = new QCheckBox(tr("Equal"), margins);
-    markStyleControl_ = new SegmentedControl({"None", "Cross", "Line"}, margins);
-    marginGrid->addWidget(equalMarginsCheckbox_, 2, 0, 1, 2);
-    marginGrid->addWidget(markStyleControl_, 2, 2, 1, 2);
-    rightLayout->addWidget(margins);
+    selection_ = std::make_unique<SelectionFieldsPanel>(*this, right);
+    rightLayout->addWidget(selection_->selectionBox());
+    rightLayout->addWidget(selection_->marginsBox());
 
     auto* placement = new QGroupBox(tr("New images"), right);
     auto* placementLayout = new QHBoxLayout(placement);
@@ -386,7 +347,6 @@ void SheetLayoutViewController::buildControls() {
     connect(printSettingsButton_, &QPushButton::clicked, this, [this] { configurePrintSettings(); });
     connectModeControls();
     connectPlacementControls();
-    connectGeometryControls();
     connectMirrorAndReloadControls();
     connect(printerPopUp_, &QComboBox::activated, this, [this] { printerChanged(); });
     connect(printerPopUp_, &PrinterPopUp::rebuildRequested, this, [this] { rebuildPrinterMenu(); });

@@ -67,6 +67,7 @@ class MenuItem;
 class ScreenFactory;
 class MediaPresetPanel;
 class ColorPathPanel;
+class SelectionFieldsPanel;
 
 // The image list's own drag format: a dragged row's image id as UUID text.
 inline constexpr const char* imageQueueRowMimeType = "com.hollowmere.plm.imagequeue.row";
@@ -137,7 +138,7 @@ public:
 
     // ---- Output mode
     void applyOutputMode(SheetOutputMode mode) override;
-    std::optional<TileProfile> effectiveProfile(const PlacedImage& image) const;
+    std::optional<TileProfile> effectiveProfile(const PlacedImage& image) const override;
     const std::optional<SheetOutputMode>& initialOutputMode() const { return initialOutputMode_; }
 
     // ---- Image list
@@ -156,11 +157,10 @@ public:
     void updateQueueContextMenu(QMenu& menu, int clickedRow);
     QMenu* queueContextMenu() const { return queueMenu_; }
 
-    // ---- Selection fields and status line
-    void refreshSelectionFields();
+    // ---- Selection fields (their panel) and status line
+    void refreshSelectionFields() override;
     void refreshStatusLine() override;
     void refreshOutputModeControls() override;
-    void refreshCorrectionDomainDisplay();
     void refreshPreviewModeAvailability();
     void refreshPrintButtonTitle() override;
     void refreshRIPModeControls() override;
@@ -240,6 +240,7 @@ public:
     // ---- Panels
     MediaPresetPanel& mediaPresets() const { return *mediaPresets_; }
     ColorPathPanel& colorPath() const { return *colorPath_; }
+    SelectionFieldsPanel& selectionFields() const { return *selection_; }
 
     // ---- Later parts of the window; empty until they are built.
 
@@ -249,26 +250,6 @@ public:
     void openCorrectionProfile(const std::filesystem::path& file, const std::optional<Uuid>& imageID);
     void openCorrectionProfile(const std::filesystem::path& file) override;
     void assignProfile(const std::optional<TileProfile>& profile, const std::optional<Uuid>& imageID) override;
-
-    // ---- Position, size, margins, trim marks and correction domain typed or chosen by the
-    // user: one undo step per edit of the selection; with nothing selected, the sheet's
-    // defaults change instead, without a step.
-    void positionFieldChanged(QLineEdit* field);
-    void marginFieldChanged(QLineEdit* field);
-    void equalMarginsChanged(bool on);
-    void markStyleChanged(int segment);
-    void didChangeCorrectionDomain(int segment);
-    // The margin fields and the mark control from the selection, or the sheet's defaults.
-    void refreshMarginAndMarkFields();
-    // One margin edge over the selection: one number with three significant digits, or empty
-    // with the placeholder "Multiple".
-    void showMarginValues(const std::vector<double>& values, QLineEdit* field);
-    QLineEdit* marginTopField() const { return marginTopField_; }
-    QLineEdit* marginLeftField() const { return marginLeftField_; }
-    QLineEdit* marginBottomField() const { return marginBottomField_; }
-    QLineEdit* marginRightField() const { return marginRightField_; }
-    QCheckBox* equalMarginsCheckbox() const { return equalMarginsCheckbox_; }
-    SegmentedControl* markStyleControl() const { return markStyleControl_; }
 
     // ---- Mirroring: one box showing the setting of the current output mode; the settings
     // carry the negatives' and positives' choices to the next window.
@@ -367,7 +348,7 @@ public:
 
     // ---- State
     SheetView& sheetView() const override { return *sheetView_; }
-    const std::shared_ptr<SourceImageCache>& cache() const { return cache_; }
+    const std::shared_ptr<SourceImageCache>& cache() const override { return cache_; }
     PrintTicket& printInfo() override { return printInfo_; }
     bool isRendering() const { return isRendering_; }
     const std::optional<std::vector<double>>& correctionCurve() const { return correctionCurve_; }
@@ -375,18 +356,8 @@ public:
     // ---- Controls (children of the screen; tests read their state)
     QLabel* statusLabel() const { return statusLabel_; }
     QListView* imageQueueTableView() const { return imageQueueTableView_; }
-    QLineEdit* widthField() const { return widthField_; }
-    QLineEdit* heightField() const { return heightField_; }
-    QLineEdit* scaleField() const { return scaleField_; }
-    QLineEdit* ppiField() const { return ppiField_; }
-    QLineEdit* topField() const { return topField_; }
-    QLineEdit* rightField() const { return rightField_; }
-    QLineEdit* leftField() const { return leftField_; }
-    QLineEdit* bottomField() const { return bottomField_; }
     SegmentedControl* previewModeSegmentedControl() const { return previewModeSegmentedControl_; }
     SegmentedControl* outputModeControl() const { return outputModeControl_; }
-    SegmentedControl* correctionDomainControl() const { return correctionDomainControl_; }
-    QLabel* correctionDomainLabel() const { return correctionDomainLabel_; }
     QPushButton* printButton() const { return printButton_; }
     QPushButton* addToQueueButton() const { return addToQueueButton_; }
     QPushButton* printSettingsButton() const { return printSettingsButton_; }
@@ -404,8 +375,6 @@ private:
     class QueueModel;
 
     void buildControls();
-    // The typed fields act on Return or on leaving them, when their text changed.
-    void connectGeometryControls();
     void connectMirrorAndReloadControls();
     void buildImageQueue();
     void configureImageQueue();
@@ -443,19 +412,9 @@ private:
     PrinterPopUp* printerPopUp_ = nullptr;
     QComboBox* paperSizePopUp_ = nullptr;
     SegmentedControl* orientationControl_ = nullptr;
-    QLineEdit* widthField_ = nullptr;
-    QLineEdit* heightField_ = nullptr;
-    QLineEdit* scaleField_ = nullptr;
-    QLineEdit* ppiField_ = nullptr;
-    QLineEdit* topField_ = nullptr;
-    QLineEdit* rightField_ = nullptr;
-    QLineEdit* leftField_ = nullptr;
-    QLineEdit* bottomField_ = nullptr;
     QComboBox* newImagePlacementPopUp_ = nullptr;
     QLineEdit* fixedPlacementPPIField_ = nullptr;
     ArrowStepper* fixedPlacementPPIStepper_ = nullptr;
-    QLabel* correctionDomainLabel_ = nullptr;
-    SegmentedControl* correctionDomainControl_ = nullptr;
     std::unique_ptr<SheetLayoutDomainIntegrating> resolvedDomain_;
     bool domainResolved_ = false;
     std::optional<std::vector<double>> correctionCurve_;
@@ -487,18 +446,7 @@ private:
     SegmentedControl* previewModeSegmentedControl_ = nullptr;
     QCheckBox* eyedropperCheckbox_ = nullptr;
 
-public:
-    static constexpr double assumedSourcePPI = 360;
-    static constexpr double minTileSidePoints = 24;
-
-private:
-    QLineEdit* marginTopField_ = nullptr;
-    QLineEdit* marginLeftField_ = nullptr;
-    QLineEdit* marginBottomField_ = nullptr;
-    QLineEdit* marginRightField_ = nullptr;
-    SegmentedControl* markStyleControl_ = nullptr;
-    QCheckBox* equalMarginsCheckbox_ = nullptr;
-    std::optional<double> lastEditedMarginPoints_;
+    std::unique_ptr<SelectionFieldsPanel> selection_;
     QProgressBar* renderProgressBar_ = nullptr;
     QPushButton* cancelRenderButton_ = nullptr;
     std::shared_ptr<RenderCancellation> activeCancellation_;

@@ -1,5 +1,4 @@
-// The selection's size and position fields, the status line and the controls that follow
-// the sheet.
+// The status line and the controls that follow the sheet.
 
 // The canvas brings libvips, whose GLib headers come before Qt's.
 #include "views/sheet/sheet_view.h"
@@ -12,22 +11,11 @@
 #include "diagnostics/varnel_feature_set.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/segmented_control.h"
-#include "printlayout/window/selection_measures.h"
+#include "printlayout/window/selection_fields_panel.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
 #include "printlayout/window/status_line_text.h"
 
 namespace palomir {
-
-namespace {
-
-void showContent(QLineEdit* field, const FieldContent& content) {
-    if (!field) return;
-    field->setText(toQString(content.text));
-    //: mixed value in a multi-selection
-    field->setPlaceholderText(content.showsPlaceholder ? QObject::tr("Multiple") : QString());
-}
-
-}  // namespace
 
 std::vector<PlacedImage> SheetLayoutViewController::selectedImages() const { return sheetView_->selectedImages(); }
 
@@ -37,48 +25,12 @@ std::vector<QAbstractButton*> SheetLayoutViewController::imageActionButtons() co
 }
 
 void SheetLayoutViewController::refreshSelectionFields() {
-    if (!viewLoaded_) return;
-    refreshMarginAndMarkFields();
-    const std::vector<PlacedImage> selected = selectedImages();
-    QLineEdit* fields[] = {widthField_, heightField_, scaleField_, ppiField_,
-                           topField_,   rightField_,  leftField_,  bottomField_};
-    if (selected.empty()) {
-        for (QLineEdit* field : fields) {
-            if (!field) continue;
-            field->setText({});
-            field->setPlaceholderText({});
-            field->setEnabled(false);
-        }
-        return;
-    }
-    for (QLineEdit* field : fields)
-        if (field) field->setEnabled(true);
-
-    std::vector<MeasuredImage> measured;
-    for (const PlacedImage& image : selected) {
-        MeasuredImage m{image.frame, image.quarterTurns(), std::nullopt, std::nullopt};
-        if (auto entry = cache_->lookup(image.sourceURL.path())) {
-            m.pixelSize = std::pair{double(entry->pixelSize.width), double(entry->pixelSize.height)};
-            m.sourceDPI = entry->sourceDPI;
-        }
-        measured.push_back(m);
-    }
-    const double unit = sheetView_->units() == SheetUnits::metric ? 72.0 / 2.54 : 72.0;
-    const SelectionMeasures m =
-        selectionMeasures(measured, sheetView_->document().layout.paperSize, unit, assumedSourcePPI);
-    showContent(widthField_, fieldContent(m.width, 2));
-    showContent(heightField_, fieldContent(m.height, 2));
-    showContent(leftField_, fieldContent(m.left, 2));
-    showContent(rightField_, fieldContent(m.right, 2));
-    showContent(topField_, fieldContent(m.top, 2));
-    showContent(bottomField_, fieldContent(m.bottom, 2));
-    showContent(ppiField_, m.ppi ? fieldContent(*m.ppi, 0) : FieldContent{});
-    showContent(scaleField_, m.scale ? fieldContent(*m.scale, 1) : FieldContent{});
+    if (selection_) selection_->refreshSelectionFields();
 }
 
 void SheetLayoutViewController::refreshStatusLine() {
     if (!viewLoaded_) return;
-    refreshCorrectionDomainDisplay();
+    selection_->refreshCorrectionDomainDisplay();
     const SheetDocument& document = sheetView_->document();
     const auto& anchor = sheetView_->anchorID();
     const bool anchored = anchor && std::any_of(document.images.begin(), document.images.end(),
@@ -102,38 +54,6 @@ void SheetLayoutViewController::refreshStatusLine() {
     refreshPrintButtonTitle();
     refreshRIPModeControls();
     refreshMirrorCheckbox();
-}
-
-void SheetLayoutViewController::refreshCorrectionDomainDisplay() {
-    if (!correctionDomainLabel_) return;
-    std::set<std::string> domains;
-    bool someWithout = false;
-    const std::vector<PlacedImage> selected = selectedImages();
-    for (const PlacedImage& image : selected) {
-        const auto profile = effectiveProfile(image);
-        if (!profile) {
-            someWithout = true;
-            continue;
-        }
-        domains.insert(profile->curveDomain == CorrectionDomain::positive ? "positive" : "negative");
-    }
-    // The label speaks only where the control cannot: a selection of both domains, which
-    // selects no segment. Otherwise it would repeat the segment shown beside it.
-    correctionDomainLabel_->setVisible(domains.size() > 1 && !someWithout);
-    if (domains.empty() || someWithout) {
-        correctionDomainLabel_->setText({});
-        if (correctionDomainControl_) correctionDomainControl_->setEnabled(false);
-        return;
-    }
-    if (correctionDomainControl_) correctionDomainControl_->setEnabled(true);
-    if (domains.size() == 1) {
-        const bool negative = *domains.begin() == "negative";
-        correctionDomainLabel_->setText(negative ? tr("Negative") : tr("Positive"));
-        if (correctionDomainControl_) correctionDomainControl_->setSelectedSegment(negative ? 1 : 0);
-    } else {
-        correctionDomainLabel_->setText(tr("Multiple"));
-        if (correctionDomainControl_) correctionDomainControl_->setSelectedSegment(-1);
-    }
 }
 
 void SheetLayoutViewController::refreshPreviewModeAvailability() {

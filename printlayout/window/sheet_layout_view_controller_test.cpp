@@ -21,6 +21,7 @@
 #include "platform/ui/undo_manager.h"
 #include "printlayout/color/color_path_panel.h"
 #include "printlayout/testing/recording_sheet_layout_domain.h"
+#include "printlayout/window/selection_fields_panel.h"
 
 namespace palomir {
 namespace {
@@ -425,9 +426,10 @@ TEST_F(ImageListTest, KeysOfTheFocusedListGoToTheCanvas) {
 
 TEST_F(ImageListTest, SelectionFieldsMeasureTheSelection) {
     SheetView& sheet = layout->sheetView();
-    const QLineEdit* fields[] = {layout->widthField(), layout->heightField(), layout->scaleField(),
-                                 layout->ppiField(),   layout->topField(),    layout->rightField(),
-                                 layout->leftField(),  layout->bottomField()};
+    const QLineEdit* fields[] = {layout->selectionFields().widthField(), layout->selectionFields().heightField(),
+                                 layout->selectionFields().scaleField(), layout->selectionFields().ppiField(),
+                                 layout->selectionFields().topField(),   layout->selectionFields().rightField(),
+                                 layout->selectionFields().leftField(),  layout->selectionFields().bottomField()};
     sheet.setSelection({}, std::nullopt);
     for (const QLineEdit* field : fields) {
         EXPECT_FALSE(field->isEnabled());
@@ -439,18 +441,18 @@ TEST_F(ImageListTest, SelectionFieldsMeasureTheSelection) {
         d.images[1].frame = RectD{90, 200, 432, 432};
     });
     sheet.setSelection({ids[0]}, ids[0]);
-    EXPECT_TRUE(layout->widthField()->isEnabled());
-    EXPECT_EQ(layout->widthField()->text().toStdString(), "6.00");  // a point under a German locale
-    EXPECT_EQ(layout->heightField()->text().toStdString(), "4.00");
-    EXPECT_EQ(layout->ppiField()->text().toStdString(), "50");
-    EXPECT_EQ(layout->scaleField()->text().toStdString(), "720.0");
+    EXPECT_TRUE(layout->selectionFields().widthField()->isEnabled());
+    EXPECT_EQ(layout->selectionFields().widthField()->text().toStdString(), "6.00");  // a point under a German locale
+    EXPECT_EQ(layout->selectionFields().heightField()->text().toStdString(), "4.00");
+    EXPECT_EQ(layout->selectionFields().ppiField()->text().toStdString(), "50");
+    EXPECT_EQ(layout->selectionFields().scaleField()->text().toStdString(), "720.0");
     sheet.setUnits(SheetUnits::metric);
-    layout->refreshSelectionFields();
-    EXPECT_EQ(layout->widthField()->text().toStdString(), "15.24");
+    layout->selectionFields().refreshSelectionFields();
+    EXPECT_EQ(layout->selectionFields().widthField()->text().toStdString(), "15.24");
 
     sheet.setSelection({ids[0], ids[2]}, ids[2]);
-    EXPECT_TRUE(layout->widthField()->text().isEmpty());
-    EXPECT_EQ(layout->widthField()->placeholderText().toStdString(), "Multiple");
+    EXPECT_TRUE(layout->selectionFields().widthField()->text().isEmpty());
+    EXPECT_EQ(layout->selectionFields().widthField()->placeholderText().toStdString(), "Multiple");
 }
 
 TEST_F(ImageListTest, TheStatusLineAndTheImageButtonsFollowTheSheet) {
@@ -482,11 +484,12 @@ TEST_F(ImageListTest, TheCorrectionLabelSpeaksOnlyWhereTheControlCannot) {
         for (int i : c.selected) chosen.insert(ids[i]);
         layout->sheetView().setSelection(chosen, ids[c.selected.back()]);
         layout->refreshStatusLine();
-        EXPECT_EQ(layout->correctionDomainLabel()->text().toStdString(), c.text);
+        EXPECT_EQ(layout->selectionFields().correctionDomainLabel()->text().toStdString(), c.text);
         // The segment shows one domain; the label adds only what no segment can say.
-        EXPECT_EQ(layout->correctionDomainLabel()->isHidden(), c.segment != -1 || std::string(c.text).empty());
+        EXPECT_EQ(layout->selectionFields().correctionDomainLabel()->isHidden(),
+                  c.segment != -1 || std::string(c.text).empty());
         if (c.segment >= 0) {
-            EXPECT_EQ(layout->correctionDomainControl()->selectedSegment(), c.segment);
+            EXPECT_EQ(layout->selectionFields().correctionDomainControl()->selectedSegment(), c.segment);
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "linearization/correction_domain.h"
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/undo_manager.h"
+#include "printlayout/window/selection_fields_panel.h"
 
 namespace palomir {
 namespace {
@@ -47,12 +48,12 @@ TEST_F(TypedGeometryTest, SizeAndPositionFieldsMoveTheSelectionInOneStep) {
     // Nothing selected: nothing changes.
     sheet().setSelection({}, std::nullopt);
     const auto before = sheet().document().images;
-    type(layout->widthField(), "5");
+    type(layout->selectionFields().widthField(), "5");
     EXPECT_EQ(sheet().document().images, before);
 
     sheet().setSelection({ids[0], ids[1]}, ids[1]);
     const std::string earlier = undo().undoActionName();
-    type(layout->widthField(), "0");
+    type(layout->selectionFields().widthField(), "0");
     // Both at the 24-point minimum, each keeping its top-left corner.
     EXPECT_EQ(placed(0).frame, (RectD{72, 544 - 16, 24, 16}));
     EXPECT_EQ(placed(1).frame, (RectD{300, 516 - 36, 24, 36}));
@@ -64,51 +65,52 @@ TEST_F(TypedGeometryTest, SizeAndPositionFieldsMoveTheSelectionInOneStep) {
     EXPECT_EQ(undo().undoActionName(), earlier);
 
     sheet().setSelection({ids[0]}, ids[0]);
-    type(layout->topField(), "1");
+    type(layout->selectionFields().topField(), "1");
     EXPECT_EQ(placed(0).frame, (RectD{72, 792 - 72 - 144, 216, 144}));
     EXPECT_EQ(undo().undoActionName(), "Move Image");
-    EXPECT_EQ(layout->topField()->text(), "1.00");
+    EXPECT_EQ(layout->selectionFields().topField()->text(), "1.00");
 
     // Values that would reach the renderer as nothing printable change nothing; an unchanged
     // field left with Return does nothing either.
     const auto moved = sheet().document().images;
-    for (QLineEdit* field : {layout->widthField(), layout->leftField(), layout->ppiField()})
+    for (QLineEdit* field : {layout->selectionFields().widthField(), layout->selectionFields().leftField(),
+                             layout->selectionFields().ppiField()})
         for (const char* bad : {"inf", "nan", "1e-300"}) {
-            if (field != layout->ppiField() && std::string(bad) == "1e-300") continue;
+            if (field != layout->selectionFields().ppiField() && std::string(bad) == "1e-300") continue;
             type(field, bad);
             EXPECT_EQ(sheet().document().images, moved) << bad;
         }
-    layout->leftField()->setText("3");
-    QTest::keyClick(layout->leftField(), Qt::Key_Return);
+    layout->selectionFields().leftField()->setText("3");
+    QTest::keyClick(layout->selectionFields().leftField(), Qt::Key_Return);
     EXPECT_EQ(sheet().document().images, moved);
 }
 
 TEST_F(TypedGeometryTest, MarginsGoToTheSelectionOrTheSheetsDefaults) {
     const std::string earlier = undo().undoActionName();
     sheet().setSelection({}, std::nullopt);
-    type(layout->marginLeftField(), "0.5");
+    type(layout->selectionFields().marginLeftField(), "0.5");
     EXPECT_EQ(sheet().document().layout.defaultMargins, (MarginInsets{0, 36, 0, 0}));
     EXPECT_EQ(undo().undoActionName(), earlier);
-    EXPECT_EQ(layout->marginLeftField()->text(), "0.5");
+    EXPECT_EQ(layout->selectionFields().marginLeftField()->text(), "0.5");
 
     // Equal margins with nothing selected take the last typed value onto every default edge.
-    layout->equalMarginsCheckbox()->click();
+    layout->selectionFields().equalMarginsCheckbox()->click();
     EXPECT_EQ(sheet().document().layout.defaultMargins, (MarginInsets{36, 36, 36, 36}));
     EXPECT_EQ(undo().undoActionName(), earlier);
 
-    layout->equalMarginsCheckbox()->click();  // off: nothing more
+    layout->selectionFields().equalMarginsCheckbox()->click();  // off: nothing more
     sheet().setSelection({ids[0], ids[1]}, ids[0]);
-    type(layout->marginTopField(), "0.25");
+    type(layout->selectionFields().marginTopField(), "0.25");
     EXPECT_EQ(placed(0).margins, (MarginInsets{18, 0, 0, 0}));
     EXPECT_EQ(placed(1).margins, (MarginInsets{18, 0, 0, 0}));
     EXPECT_EQ(undo().undoActionName(), "Change Margins");
 
     sheet().setSelection({ids[1]}, ids[1]);
-    type(layout->marginTopField(), "0.5");
+    type(layout->selectionFields().marginTopField(), "0.5");
     sheet().setSelection({ids[0], ids[1]}, ids[0]);
-    EXPECT_EQ(layout->marginTopField()->text(), "");
-    EXPECT_EQ(layout->marginTopField()->placeholderText(), "Multiple");
-    EXPECT_EQ(layout->marginLeftField()->text(), "0");
+    EXPECT_EQ(layout->selectionFields().marginTopField()->text(), "");
+    EXPECT_EQ(layout->selectionFields().marginTopField()->placeholderText(), "Multiple");
+    EXPECT_EQ(layout->selectionFields().marginLeftField()->text(), "0");
 }
 
 TEST_F(TypedGeometryTest, EqualMarginsFallBackOnTheAnchorsTopThenTheDefault) {
@@ -117,37 +119,37 @@ TEST_F(TypedGeometryTest, EqualMarginsFallBackOnTheAnchorsTopThenTheDefault) {
         d.layout.defaultMargins.top = 12;
     });
     sheet().setSelection({ids[0], ids[1]}, ids[0]);
-    layout->equalMarginsCheckbox()->click();
+    layout->selectionFields().equalMarginsCheckbox()->click();
     EXPECT_EQ(placed(1).margins, (MarginInsets{30, 30, 30, 30}));
     EXPECT_EQ(undo().undoActionName(), "Change Margins");
 
-    layout->equalMarginsCheckbox()->click();
+    layout->selectionFields().equalMarginsCheckbox()->click();
     sheet().setSelection({}, std::nullopt);
-    layout->equalMarginsCheckbox()->click();
+    layout->selectionFields().equalMarginsCheckbox()->click();
     EXPECT_EQ(sheet().document().layout.defaultMargins, (MarginInsets{12, 12, 12, 12}));
 }
 
 TEST_F(TypedGeometryTest, TrimMarksAndCorrectionDomain) {
     sheet().setSelection({ids[0]}, ids[0]);
-    emit layout->markStyleControl()->selectionChanged(2);
+    emit layout->selectionFields().markStyleControl()->selectionChanged(2);
     EXPECT_EQ(placed(0).markStyle, TrimMarkStyle::line);
     EXPECT_EQ(undo().undoActionName(), "Change Trim Marks");
     sheet().setSelection({ids[0], ids[1]}, ids[0]);
-    EXPECT_EQ(layout->markStyleControl()->selectedSegment(), -1);
+    EXPECT_EQ(layout->selectionFields().markStyleControl()->selectedSegment(), -1);
     sheet().setSelection({}, std::nullopt);
-    emit layout->markStyleControl()->selectionChanged(1);
+    emit layout->selectionFields().markStyleControl()->selectionChanged(1);
     EXPECT_EQ(sheet().document().layout.defaultMarkStyle, TrimMarkStyle::crosshair);
     sheet().setSelection({ids[1]}, ids[1]);
-    EXPECT_EQ(layout->markStyleControl()->selectedSegment(), 0);
+    EXPECT_EQ(layout->selectionFields().markStyleControl()->selectedSegment(), 0);
     sheet().setSelection({}, std::nullopt);
-    EXPECT_EQ(layout->markStyleControl()->selectedSegment(), 1);
+    EXPECT_EQ(layout->selectionFields().markStyleControl()->selectedSegment(), 1);
 
     // Images that only use the sheet's profile are left alone, without a step.
     TileProfile sheetProfile{{0, 50, 100}, "Sheet", ProcessKind::negative, std::nullopt};
     sheet().modifyDocument([&](SheetDocument& d) { d.defaultProfile = sheetProfile; });
     sheet().setSelection({ids[0]}, ids[0]);
     const std::string earlier = undo().undoActionName();
-    emit layout->correctionDomainControl()->selectionChanged(0);
+    emit layout->selectionFields().correctionDomainControl()->selectionChanged(0);
     EXPECT_FALSE(placed(0).profile);
     EXPECT_EQ(undo().undoActionName(), earlier);
 
@@ -157,14 +159,14 @@ TEST_F(TypedGeometryTest, TrimMarksAndCorrectionDomain) {
     own.sourceURL = URL::fileURL(curveFile);
     sheet().modifyDocument([&](SheetDocument& d) { d.images[1].profile = own; });
     sheet().setSelection({ids[0], ids[1]}, ids[1]);
-    emit layout->correctionDomainControl()->selectionChanged(0);
+    emit layout->selectionFields().correctionDomainControl()->selectionChanged(0);
     EXPECT_EQ(placed(1).profile->curveDomain, CorrectionDomain::positive);
     EXPECT_EQ(undo().undoActionName(), "Change Correction Domain");
     EXPECT_EQ(CorrectionDomainMemory::storedDomains().at(CorrectionDomainMemory::key(curveFile)), "positive");
 
     // Nothing selected: the sheet's profile, without a step.
     sheet().setSelection({}, std::nullopt);
-    emit layout->correctionDomainControl()->selectionChanged(1);
+    emit layout->selectionFields().correctionDomainControl()->selectionChanged(1);
     EXPECT_EQ(sheet().document().defaultProfile->curveDomain, CorrectionDomain::negative);
     EXPECT_EQ(undo().undoActionName(), "Change Correction Domain");
     undo().undo();

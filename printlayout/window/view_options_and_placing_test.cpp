@@ -15,6 +15,7 @@
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/undo_manager.h"
 #include "printlayout/window/arrow_stepper.h"
+#include "printlayout/window/selection_fields_panel.h"
 #include "sheet/new_image_placement_preference.h"
 
 namespace palomir {
@@ -107,13 +108,13 @@ TEST_F(ViewOptionsTest, OutputPreviewBorderAndUnitsFollowTheirControls) {
 
     // Units refill the selection's fields at once.
     layout->sheetView().selectAllImages();
-    const double inches = layout->widthField()->text().toDouble();
+    const double inches = layout->selectionFields().widthField()->text().toDouble();
     ASSERT_GT(inches, 0);
     choose(layout->unitsControl(), 1);
     EXPECT_EQ(layout->sheetView().units(), SheetUnits::metric);
-    EXPECT_NEAR(layout->widthField()->text().toDouble(), inches * 2.54, 0.02);
+    EXPECT_NEAR(layout->selectionFields().widthField()->text().toDouble(), inches * 2.54, 0.02);
     choose(layout->unitsControl(), 0);
-    EXPECT_NEAR(layout->widthField()->text().toDouble(), inches, 0.005);
+    EXPECT_NEAR(layout->selectionFields().widthField()->text().toDouble(), inches, 0.005);
 }
 
 TEST_F(ViewOptionsTest, ProcessKindChangesOwnProfilesWithOneStepElseTheDefaults) {
