@@ -7,6 +7,7 @@
 
 #include "platform/ui/point_scene.h"
 #include "predictor/engine/predictor_quad_broker.h"
+#include "predictor/ui/lab_scene_readouts.h"
 #include "predictor/ui/predictor_view_controller.h"
 #include "views/graphs/quad_curve_graph.h"
 #include "views/panels/lab_sphere_node.h"
@@ -86,6 +87,7 @@ void PredictorViewController::pointSizeSliderDidChange(double value) {
 }
 
 void PredictorViewController::opacitySliderDidChange(double value) {
+    if (opacityLabel) opacityLabel->setText(QString::fromStdString(opacityReadout(value)));
     for (const auto& g : {labNodes, denseLabNodes})
         for (const auto& child : g->childNodes()) child->setOpacity(value);
 }

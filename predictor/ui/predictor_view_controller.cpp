@@ -18,6 +18,7 @@
 #include "platform/ui/point_scene_view.h"
 #include "platform/ui/segmented_control.h"
 #include "predictor/engine/predictor_quad_broker.h"
+#include "predictor/ui/lab_scene_readouts.h"
 #include "views/graphs/quad_curve_graph.h"
 #include "views/panels/color_sample_view.h"
 
@@ -260,6 +261,8 @@ void PredictorViewController::buildInterface() {
     sliders->addWidget(pointSizeLabelOutlet);
     sliders->addWidget(new QLabel(tr("Opacity"), auxiliaryProfileControls));
     sliders->addWidget(opacitySlider);
+    opacityLabel = new QLabel(QString::fromStdString(opacityReadout(1)), auxiliaryProfileControls);
+    sliders->addWidget(opacityLabel);
     rightColumn->addWidget(auxiliaryProfileControls);
 
     quadGraph = new QuadCurveGraph(right);

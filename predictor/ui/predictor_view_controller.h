@@ -115,6 +115,8 @@ public:
     QLabel* pointSizeLabelOutlet = nullptr;
     DoubleSlider* pointSizeSlider = nullptr;
     DoubleSlider* opacitySlider = nullptr;
+    // The opacity's value beside its slider, as point size has one.
+    QLabel* opacityLabel = nullptr;
     QWidget* outputCurveControlsStack = nullptr;
     QWidget* componentVisibilityStack = nullptr;
     QWidget* showExtraWindowsStack = nullptr;

@@ -84,7 +84,9 @@ TEST_F(PredictorWindowTest, FourComponentV3LoadsBuildsAndPredicts) {
     ASSERT_TRUE(window->labCurvesView()->printableLRange());
 
     // Opacity reaches the ramps and dense nodes only.
+    EXPECT_EQ(window->opacityLabel->text(), "1.0");
     window->opacitySliderDidChange(0.5);
+    EXPECT_EQ(window->opacityLabel->text(), "0.5");
     EXPECT_DOUBLE_EQ(window->labNodes->childNodes().front()->opacity(), 0.5);
     EXPECT_DOUBLE_EQ(window->targetNodes->childNodes().front()->opacity(), 1.0);
     window->pointSizeSliderDidChange(1.2345);

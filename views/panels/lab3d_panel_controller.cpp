@@ -26,7 +26,9 @@ public:
         : view(new PointSceneView(this)),
           pointSize(new QSlider(Qt::Horizontal, this)),
           opacity(new QSlider(Qt::Horizontal, this)),
-          target(new QCheckBox(QStringLiteral("Targets"), this)) {
+          target(new QCheckBox(QStringLiteral("Targets"), this)),
+          pointSizeValue(new QLabel(this)),
+          opacityValue(new QLabel(this)) {
         setTitle("3-D Lab View");
         view->setObjectName("lab3DView");
         view->setMinimumSize(240, 200);
@@ -42,8 +44,20 @@ public:
         auto* sliders = new QGridLayout;
         sliders->addWidget(new QLabel(QStringLiteral("Point Size"), this), 0, 0);
         sliders->addWidget(pointSize, 0, 1);
+        sliders->addWidget(pointSizeValue, 0, 2);
         sliders->addWidget(new QLabel(QStringLiteral("Opacity"), this), 1, 0);
         sliders->addWidget(opacity, 1, 1);
+        sliders->addWidget(opacityValue, 1, 2);
+        // Each slider's value beside it: the scale of the spheres and their opacity.
+        pointSizeValue->setObjectName("pointSizeValueLabel");
+        opacityValue->setObjectName("opacityValueLabel");
+        const auto showValues = [this] {
+            pointSizeValue->setText(QString::number(pointSize->value() / 100.0, 'f', 2));
+            opacityValue->setText(QString::number(opacity->value() / 100.0, 'f', 1));
+        };
+        showValues();
+        connect(pointSize, &QSlider::valueChanged, this, showValues);
+        connect(opacity, &QSlider::valueChanged, this, showValues);
         auto* boxes = new QHBoxLayout;
         for (int k = 0; k < 4; ++k) {
             curves[k] = new QCheckBox(QStringLiteral("Curve %1").arg(k + 1), this);
@@ -66,6 +80,8 @@ public:
     QSlider* const pointSize;
     QSlider* const opacity;
     QCheckBox* const target;
+    QLabel* const pointSizeValue;
+    QLabel* const opacityValue;
     std::array<QCheckBox*, 4> curves{};
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QSlider>
 
 #include "platform/ui/screen_window.h"
@@ -121,10 +122,17 @@ TEST(Lab3DPanelController, TogglesAndSlidersActOnTheSpheres) {
     panel.showCurve2Checkbox->click();
     EXPECT_EQ(panel.measuredNodes->childNodes().size(), 20u);
 
+    auto* opacityValue = panel.window()->findChild<QLabel*>("opacityValueLabel");
+    auto* pointSizeValue = panel.window()->findChild<QLabel*>("pointSizeValueLabel");
+    ASSERT_TRUE(opacityValue && pointSizeValue);
+    EXPECT_EQ(opacityValue->text(), "1.0");
+    EXPECT_EQ(pointSizeValue->text(), "1.00");
     panel.opacitySlider->setValue(50);
+    EXPECT_EQ(opacityValue->text(), "0.5");
     EXPECT_EQ(opacities(*panel.measuredNodes), std::vector<double>(20, 0.5));
     EXPECT_EQ(opacities(*panel.targetNodes), std::vector<double>(3, 0.3));
     panel.pointSizeSlider->setValue(200);
+    EXPECT_EQ(pointSizeValue->text(), "2.00");
     EXPECT_EQ(panel.measuredNodes->childNodes()[0]->scale(), (SceneVector{2, 2, 2}));
     EXPECT_EQ(panel.targetNodes->childNodes()[0]->scale(), (SceneVector{2.25, 2.25, 2.25}));
 
