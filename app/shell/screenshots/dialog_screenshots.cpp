@@ -66,7 +66,8 @@ std::unique_ptr<QObject> reportProblemAlert() {
 }
 
 std::unique_ptr<QObject> crashReportPrompt() {
-    return firstAlert("The crash report offer", "Don't Send", [] { CrashReporting().offerUpload(CrashReportBundle{}); });
+    return firstAlert("The crash report offer", "Don't Send",
+                      [] { CrashReporting().offerUpload(CrashReportBundle{}); });
 }
 
 std::unique_ptr<QObject> quadSavePanel() {
