@@ -794,6 +794,53 @@ TEST_F(PrintHistoryTest, TheLaunchBackfillFillsAMissingSheetThumbnail) {
     }));
 }
 
+// libvips reads a trailing "[...]" of a name as load options and opens the name without it:
+// an archive naming "n.png[1]", a real PNG, beside a crafted "n.png" must still give the PNG's
+// picture, never the other file's.
+TEST_F(PrintHistoryTest, AnImportedPathEndingInBracketsThumbnailsTheFileThatWasChecked) {
+    testing::TempDir files;
+    const auto checked = files / "n.png[1]";
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(200, 40, 40));
+    ASSERT_TRUE(picture.save(QString::fromStdString(checked.string()), "PNG"));
+    std::ofstream(files / "n.png") << "/* XPM */\nstatic char *x[] = {\n\"4 4 1 1\",\n\"a c #000000\",\n"
+                                   << "\"aaaa\",\n\"aaaa\",\n\"aaaa\",\n\"aaaa\"};\n";
+    record(1000, "Brackets", "Ann", {checked.string()});
+    const auto archive = files / "history.varnelhistory";
+    oks(2);
+    panels->enqueueSaveResponse(archive);
+    PrintHistoryWindowLauncher::exportPrintHistory(std::nullopt);
+    ASSERT_EQ(alerts->alerts().size(), 1u);
+    ASSERT_EQ(alerts->alerts()[0].messageText, "Exported 1 job(s)");
+
+    testing::TempDir other;
+    const auto freshFile = other / "Varnel.sqlite";
+    auto fresh = VarnelStore::makeForTesting();
+    fresh->configure("Palomir-Pro", freshFile);
+    history::setHistoryStoreForTesting(fresh.get());
+    panels->enqueueOpenResponse({archive});
+    PrintHistoryWindowLauncher::importPrintHistory(std::nullopt);
+    ASSERT_EQ(alerts->alerts().size(), 2u);
+    EXPECT_EQ(alerts->alerts()[1].messageText, "Imported 1 job(s)");
+    ASSERT_EQ(sqliteCLI(freshFile, "SELECT file_path, thumbnail IS NULL FROM job_images;"), checked.string() + "|1\n");
+
+    // The next launch's backfill.
+    VarnelFeatureSet::current().jobHistory = true;
+    PrintHistoryWindowLauncher::shared().install(false);
+    ASSERT_TRUE(testing::processEventsUntil(
+        [&] { return sqliteCLI(freshFile, "SELECT thumbnail IS NOT NULL FROM job_images;") == "1\n"; }));
+    std::string hex = sqliteCLI(freshFile, "SELECT hex(thumbnail) FROM job_images;");
+    hex.erase(hex.find_last_not_of('\n') + 1);
+    QImage stored;
+    ASSERT_TRUE(stored.loadFromData(QByteArray::fromHex(QByteArray::fromStdString(hex)), "JPEG"));
+    EXPECT_EQ(stored.size(), QSize(64, 48));
+    const QColor middle = stored.pixelColor(32, 24);
+    EXPECT_NEAR(middle.red(), 200, 8);
+    EXPECT_NEAR(middle.green(), 40, 8);
+    EXPECT_NEAR(middle.blue(), 40, 8);
+    history::setHistoryStoreForTesting(store.get());
+}
+
 }  // namespace
 }  // namespace palomir
 
