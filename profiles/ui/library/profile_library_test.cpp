@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QLabel>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
+#include <QToolButton>
+
 #include <fstream>
 #include <thread>
 
@@ -19,10 +25,12 @@
 #include "platform/ui/screen_window.h"
 #include "platform/ui/test_support/ui_test_support.h"
 #include "platform/ui/window_registry.h"
+#include "profiles/documents/hybrid_profile_v3.h"
 #include "profiles/documents/plm_ink_profile_struct.h"
 #include "profiles/documents/profile_files.h"
 #include "profiles/ui/library/profile_library_view_controller.h"
 #include "profiles/ui/profile_windows.h"
+#include "rip/vdn_process_file.h"
 
 namespace palomir {
 namespace {
@@ -278,6 +286,11 @@ protected:
         ASSERT_GE(row, 0) << name;
         library.selectRow(row);
     }
+    // The files are checked and copied on a worker; the window hears when it is done.
+    static void importAndWait(ProfileLibraryViewController& library) {
+        library.importProfiles();
+        EXPECT_TRUE(testing::processEventsUntil([&] { return !library.importing(); }));
+    }
 };
 
 TEST_F(ProfileLibraryActionsTest, DuplicateNumbersItsCopiesAndRenameKeepsTheExtensionAndReplacesNothing) {
@@ -348,7 +361,7 @@ TEST_F(ProfileLibraryActionsTest, ImportCopiesWhatItCanAndNeverLosesTheLibrarysF
     panels->enqueueOpenResponse({outside / "A.vcp", outside / "Gone.vcp", outside / "B.plmc"});
     std::filesystem::remove(outside / "Gone.vcp");  // vanished after the panel answered
     alerts->enqueueButton("OK");
-    library.importProfiles();
+    importAndWait(library);
     const OpenPanelRequest& request = panels->openRequests().back();
     EXPECT_EQ(request.title, "Import profiles into the library");
     EXPECT_EQ(request.allowedExtensions, (std::vector<std::string>{"vcp", "plm", "plmx", "plmc", "vdn"}));
@@ -364,7 +377,7 @@ TEST_F(ProfileLibraryActionsTest, ImportCopiesWhatItCanAndNeverLosesTheLibrarysF
 
     // Imported from the library into itself, or exported onto itself: the file stays.
     panels->enqueueOpenResponse({folder / "A.vcp"});
-    library.importProfiles();
+    importAndWait(library);
     select(library, "A");
     panels->enqueueSaveResponse(folder / "A.vcp");
     library.exportSelected();
@@ -381,6 +394,93 @@ TEST_F(ProfileLibraryActionsTest, ImportCopiesWhatItCanAndNeverLosesTheLibrarysF
     EXPECT_EQ(alerts->alerts().back().messageText, "Export failed");
     EXPECT_TRUE(std::filesystem::is_directory(outside / "Folder" / "inside"));
     EXPECT_EQ(alerts->pendingResponses(), 0u);
+}
+
+// Each file is checked by its own reader before anything is copied: a damaged, truncated or
+// foreign file, a FIFO, a device and a file above its kind's limit are all refused, in one
+// alert naming each, and never reach the library or its list.
+TEST_F(ProfileLibraryActionsTest, ImportChecksEachFileWithItsReaderAndNamesEveryRefusalInOneAlert) {
+    writeVcp(outside.path(), "Good", "P900");
+    HybridProfileV3 toning;
+    toning.profileName = "Toning";
+    toning.inkList = {"K"};
+    toning.samples = {{0, 0.5, 0.5, 0, 0, 0, 50, 0, 0}};
+    toning.inkComponents = {{"K", QuadCurveSet(1, std::vector<double>(256, 1000))}};
+    write(outside / "Toning.plm", *toning.encoded());
+    write(outside / "Process.vdn", *VDNProcessFile().jsonData());
+    const std::string vcp = readFile(outside / "Good.vcp");
+    write(outside / "Truncated.vcp", vcp.substr(0, vcp.size() / 2));
+    write(outside / "Garbage.plm", "\x89PNG\r\n\x1a\n not a profile");
+    write(outside / "Garbage.plmc", "{\"inkList\": 12}");
+    write(outside / "Garbage.plmx", std::string(200, '\x07'));
+    write(outside / "Empty.vdn", "");
+    ASSERT_EQ(::mkfifo((outside / "Pipe.vdn").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", outside / "Zero.plm");
+    {
+        std::ofstream huge(outside / "Huge.vcp", std::ios::binary);
+        huge.seekp((64 << 20) + 1);
+        huge << '}';
+    }
+    const std::vector<std::string> chosen{"Truncated.vcp", "Good.vcp",  "Garbage.plm", "Garbage.plmc",
+                                          "Toning.plm",    "Pipe.vdn",  "Zero.plm",    "Garbage.plmx",
+                                          "Huge.vcp",      "Empty.vdn", "Process.vdn"};
+    std::vector<std::filesystem::path> urls;
+    for (const auto& name : chosen) urls.push_back(outside / name);
+    RecentDocuments::shared().clearRecentDocuments();
+    ProfileLibraryViewController library;
+    panels->enqueueOpenResponse(urls);
+    alerts->enqueueButton("OK");
+    importAndWait(library);
+
+    ASSERT_EQ(alerts->alerts().size(), 1u);
+    EXPECT_EQ(alerts->alerts()[0].messageText, "Import failed");
+    EXPECT_EQ(alerts->alerts()[0].informativeText,
+              "Truncated.vcp: not a toner preset that can be read; the file may be damaged or incomplete\n"
+              "Garbage.plm: not a toning profile that can be read; the file may be damaged or incomplete\n"
+              "Garbage.plmc: not an ink component that can be read; the file may be damaged or incomplete\n"
+              "Pipe.vdn: not a regular file\n"
+              "Zero.plm: not a regular file\n"
+              "Garbage.plmx: not a compiled profile table that can be read; the file may be damaged or incomplete\n"
+              "Huge.vcp: larger than 64 MiB, too large for a file of this kind\n"
+              "Empty.vdn: not a linearization process that can be read; the file may be damaged or incomplete");
+    EXPECT_EQ(files(), (std::vector<std::string>{"Good.vcp", "Process.vdn", "Toning.plm"}));
+    for (const char* name : {"Good.vcp", "Process.vdn", "Toning.plm"})
+        EXPECT_EQ(readFile(folder / name), readFile(outside / name)) << name;
+    EXPECT_EQ(RecentDocuments::shared().recentDocuments().size(), 3u);
+    EXPECT_GE(rowOf(library, "Toning"), 0);
+    EXPECT_LT(rowOf(library, "Garbage"), 0);
+    EXPECT_TRUE(library.importButton->isEnabled());
+}
+
+// Large files are read on a worker behind a progress sheet; the button waits for the end.
+TEST_F(ProfileLibraryActionsTest, ALargeImportShowsProgressAndKeepsTheWindowResponsive) {
+    PLMInkComponent component;
+    component.inkList = std::vector<std::string>{"# K Curve"};
+    component.quad = QuadCurveSet(1, std::vector<double>(256, 100));
+    component.lab = {{50, 0, 0}};
+    component.notes = std::string(ProfileLibraryViewController::importProgressBytes, 'n');
+    write(outside / "Large.plmc", *encode(component, JsonLayout::pretty));
+    ProfileLibraryViewController library;
+    QSignalSpy finished(&library, &ProfileLibraryViewController::importFinished);
+    panels->enqueueOpenResponse({outside / "Large.plmc"});
+    library.importProfiles();
+    ASSERT_TRUE(library.importing());
+    EXPECT_FALSE(library.importButton->isEnabled());
+    EXPECT_EQ(library.importButton->toolTip().toStdString(), "Profiles are being imported into the library.");
+    QPointer<QProgressDialog> progress = library.findChild<QProgressDialog*>();
+    ASSERT_TRUE(progress);
+    EXPECT_EQ(progress->labelText().toStdString(), "Importing profiles into the library\u2026");
+    // A second Import while the first runs asks nothing.
+    library.importProfiles();
+    EXPECT_EQ(panels->openRequests().size(), 1u);
+
+    ASSERT_TRUE(testing::processEventsUntil([&] { return finished.count() == 1; }));
+    EXPECT_TRUE(testing::processEventsUntil([&] { return !progress; }));
+    EXPECT_TRUE(library.importButton->isEnabled());
+    EXPECT_TRUE(library.importButton->toolTip().isEmpty());
+    EXPECT_EQ(readFile(folder / "Large.plmc"), readFile(outside / "Large.plmc"));
+    EXPECT_GE(rowOf(library, "Large"), 0);
+    EXPECT_TRUE(alerts->alerts().empty());
 }
 
 TEST_F(ProfileLibraryActionsTest, DeleteMovesTheFileToTheTrashAndRevealWithoutSelectionOpensTheFolder) {

@@ -6,12 +6,16 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPalette>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "diagnostics/application_support_folders.h"
+#include "platform/dispatch/global_queue.h"
+#include "platform/dispatch/main_queue.h"
 #include "platform/foundation/alert_service.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/dates.h"
@@ -24,6 +28,7 @@
 #include "platform/ui/window_opener.h"
 #include "profiles/library/profile_library.h"
 #include "profiles/ui/library/curve_preview_thumb_view.h"
+#include "profiles/ui/library/profile_library_import.h"
 #include "profiles/ui/library/proof_ramp_strip_view.h"
 
 namespace palomir {
@@ -333,24 +338,63 @@ void ProfileLibraryViewController::showFailure(const std::string& title, const s
 void ProfileLibraryViewController::importProfiles() {
     const auto folder = profilesFolderURL();
     FilePanelService* panels = FilePanelService::current();
-    if (!folder || !panels) return;
+    if (!folder || !panels || importing_) return;
     OpenPanelRequest request;
     request.title = "Import profiles into the library";
     request.allowedExtensions = {"vcp", "plm", "plmx", "plmc", "vdn"};
     request.allowsMultipleSelection = true;
     const auto chosen = panels->runOpenPanel(request);
     if (chosen.empty()) return;
+
+    // Each file is read and checked on a worker: a large one would freeze the window.
+    importing_ = true;
+    importButton->setEnabled(false);
+    importButton->setToolTip(QStringLiteral("Profiles are being imported into the library."));
+    std::uint64_t total = 0;
     for (const auto& file : chosen) {
-        const auto destination = *folder / file.filename();
-        try {
-            // Through a temporary file: a copy that fails keeps the library's own file.
-            copyFileAtomically(file, destination);
-            RecentDocuments::shared().noteNewRecentDocument(destination);
-        } catch (const std::exception& e) {
-            showFailure("Import failed", file.filename().string() + ": " + e.what());
-        }
+        std::error_code error;
+        if (std::filesystem::is_regular_file(file, error)) total += std::filesystem::file_size(file, error);
     }
+    QPointer<QProgressDialog> progress;
+    if (total >= importProgressBytes) {
+        progress =
+            new QProgressDialog(QStringLiteral("Importing profiles into the library\u2026"), QString(), 0, 1000, this);
+        progress->setCancelButton(nullptr);
+        progress->setWindowModality(Qt::WindowModal);
+        progress->setAttribute(Qt::WA_DeleteOnClose);
+        progress->setAutoClose(false);
+        progress->setAutoReset(false);
+        progress->setMinimumDuration(0);
+        progress->setValue(0);
+        progress->show();
+    }
+    QPointer<ProfileLibraryViewController> self(this);
+    GlobalQueue::userInitiated([self, progress, chosen, folder = *folder] {
+        ProfileImportOutcome outcome = importProfileFiles(chosen, folder, [progress](double share) {
+            MainQueue::post([progress, share] {
+                if (progress) progress->setValue(static_cast<int>(share * 1000));
+            });
+        });
+        MainQueue::post([self, progress, outcome = std::move(outcome)] {
+            if (progress) progress->close();
+            for (const auto& destination : outcome.imported)
+                RecentDocuments::shared().noteNewRecentDocument(destination);
+            if (self) self->finishImport();
+            if (!outcome.refused.empty()) {
+                std::string detail;
+                for (const auto& line : outcome.refused) detail += (detail.empty() ? "" : "\n") + line;
+                showFailure("Import failed", detail);
+            }
+        });
+    });
+}
+
+void ProfileLibraryViewController::finishImport() {
+    importing_ = false;
+    importButton->setEnabled(true);
+    importButton->setToolTip({});
     reloadEntries();
+    emit importFinished();
 }
 
 void ProfileLibraryViewController::exportSelected() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <cstdint>
 #include <optional>
 
 #include "platform/ui/screen.h"
@@ -56,8 +57,12 @@ public:
     // Selects table row `row` (group rows stay unselected).
     void selectRow(int row);
     // The file actions. Each but import works on the selected entry's file alone and does
-    // nothing without one; failures show an alert.
+    // nothing without one; failures show an alert. Import checks and copies on a worker,
+    // with a progress sheet when the files hold importProgressBytes or more; its button is
+    // disabled until importFinished, and one alert names every file refused.
     void importProfiles();
+    bool importing() const { return importing_; }
+    static constexpr std::uint64_t importProgressBytes = 8u << 20;
     void exportSelected();
     void duplicateSelected();
     void renameSelected();
@@ -70,6 +75,10 @@ public:
 
     void broughtForward() override { reloadEntries(); }
 
+signals:
+    void importFinished();
+
+public:
     QTableView* tableView = nullptr;
     QLabel* nameLabel = nullptr;
     QLabel* kindLabel = nullptr;
@@ -91,11 +100,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void finishImport();
     void showPreviews(std::vector<CIELab> labs, std::vector<double> correction, std::vector<std::vector<double>> quad,
                       std::vector<std::string> quadInks);
 
     ProfileLibraryEntries entries_;
     ProfileLibraryTableModel* model_ = nullptr;
+    bool importing_ = false;
 };
 
 // Puts "Profile Library…" into the Window menu once and keeps the item for the process's life.
