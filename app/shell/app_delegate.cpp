@@ -14,6 +14,8 @@
 #include "diagnostics/varnel_feature_set.h"
 #include "diagnostics/version_strings.h"
 #include "measurements/readers/measurement_formats.h"
+#include "platform/foundation/alert_service.h"
+#include "platform/foundation/atomic_file.h"
 #include "platform/foundation/recent_documents.h"
 #include "platform/ui/main_menu_model.h"
 #include "platform/ui/measurement_intakes.h"
@@ -125,7 +127,22 @@ void AppDelegate::runMainSequence() {
 void AppDelegate::applicationDidBecomeActive() { showStartWindowIfAlone(); }
 
 void AppDelegate::openURLs(const std::vector<std::filesystem::path>& paths) {
-    for (const auto& path : paths) router_->open(path);
+    for (const auto& path : paths) {
+        // A window that takes the kind refuses what it cannot read in its own words.
+        if (router_->takes(path)) {
+            router_->open(path);
+            continue;
+        }
+        AlertService* alerts = AlertService::current();
+        if (!alerts) continue;
+        const auto unopenable = unopenableSentence(path);
+        alerts->runModal({AlertStyle::warning,
+                          "Can't Open File",
+                          unopenable
+                              ? *unopenable
+                              : "\u201c" + path.filename().string() + "\u201d is not a kind of file Palomir-Pro opens.",
+                          {"OK"}});
+    }
 }
 
 ScreenWindow* AppDelegate::showStartWindow() {

@@ -48,6 +48,8 @@ public:
     void applicationWillFinishLaunching() override;
     void applicationDidFinishLaunching() override;
     void applicationDidBecomeActive() override;
+    // Each path to the window that takes its kind; one no window takes gets an alert saying
+    // why, "Can't Open File".
     void openURLs(const std::vector<std::filesystem::path>& paths) override;
     void applicationWillTerminate() override {}
 

@@ -40,6 +40,15 @@ bool FileOpenRouter::opened(const std::filesystem::path& path, bool taken) {
     return taken;
 }
 
+bool FileOpenRouter::takes(const std::filesystem::path& path) const {
+    const std::string ext = lowerExtension(path);
+    if (ScreenWindow* key = WindowRegistry::shared().keyWindow())
+        if (auto* taker = dynamic_cast<PLMExternalFileOpening*>(key->screen()))
+            if (taker->acceptedFileExtensions().count(ext)) return true;
+    return std::any_of(destinations_.begin(), destinations_.end(),
+                       [&](const FileOpenDestination& d) { return d.extensions.count(ext) > 0; });
+}
+
 bool FileOpenRouter::open(const std::filesystem::path& path) {
     const std::string ext = lowerExtension(path);
 

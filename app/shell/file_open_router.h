@@ -27,6 +27,8 @@ public:
     const std::vector<FileOpenDestination>& destinations() const { return destinations_; }
 
     bool open(const std::filesystem::path& path);
+    // Whether the key window's screen or a destination takes files of the path's extension.
+    bool takes(const std::filesystem::path& path) const;
 
 private:
     bool opened(const std::filesystem::path& path, bool taken);

@@ -193,6 +193,19 @@ std::optional<std::string> refusalSentence(const std::filesystem::path& path, st
     return FileReadError(path, refusalReason(*refusal, limit), *refusal).refusalSentence();
 }
 
+std::optional<std::string> unopenableSentence(const std::filesystem::path& path) {
+    errno = 0;
+    auto opened = RegularFile::open(path);
+    auto* refusal = std::get_if<FileRefusal>(&opened);
+    if (!refusal) return std::nullopt;
+    const int error = errno;
+    if (*refusal != FileRefusal::unreadable)
+        return FileReadError(path, refusalReason(*refusal, 0), *refusal).refusalSentence();
+    return "\u201c" + path.filename().string() +
+           "\u201d could not be read: " + (error != 0 ? describe(error) : std::string("the file could not be opened")) +
+           ".";
+}
+
 std::string readFile(const std::filesystem::path& path, std::uint64_t limit) {
     errno = 0;
     auto file = readRegularFile(path, limit);

@@ -92,6 +92,11 @@ private:
 // a regular file, or larger than `limit`. Nothing for a file that would be read (or that
 // cannot be opened at all, which each reader words its own way).
 std::optional<std::string> refusalSentence(const std::filesystem::path& path, std::uint64_t limit);
+// Why `path` does not open as a file at all, in an alert's words: refusalSentence's for a
+// folder, FIFO, device or socket, "“NAME” could not be read: REASON." when it is missing or
+// cannot be opened (a link that leads nowhere or round in a loop). Nothing for a regular file
+// that opens.
+std::optional<std::string> unopenableSentence(const std::filesystem::path& path);
 
 // Reads a whole regular file of at most `limit` bytes; throws FileReadError naming the path and
 // the reason. A FIFO, device or folder is refused at once, without waiting for a writer. A file

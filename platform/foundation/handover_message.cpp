@@ -1,7 +1,5 @@
 #include "platform/foundation/handover_message.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 namespace palomir {
@@ -78,8 +76,8 @@ std::optional<std::string> checkPath(const std::filesystem::path& path) {
     const std::string& bytes = path.native();
     if (bytes.find('\0') != std::string::npos) return "path holds a NUL byte";
     if (!path.is_absolute()) return "relative path";
-    struct stat st {};
-    if (::stat(bytes.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "no such file: " + bytes;
+    // A name that is no regular file goes on: the window that reads its kind refuses it where
+    // the user sees why.
     return std::nullopt;
 }
 

@@ -40,7 +40,8 @@ private:
     bool done_ = false;
 };
 
-// Why `path` may not be opened: not absolute, holds NUL, or is no existing regular file.
+// Why `path` may not be handed over: not absolute, or holds NUL. Whether it names a file the
+// application can read is its readers' question, answered in the window.
 std::optional<std::string> checkPath(const std::filesystem::path& path);
 }  // namespace handover
 

@@ -58,18 +58,6 @@ void postToEventLoop(QApplication* app, std::function<void()> fn) {
 #endif
 }
 
-const char* notAFile(std::filesystem::file_type type) {
-    switch (type) {
-    case std::filesystem::file_type::directory: return "a folder, not a file";
-    case std::filesystem::file_type::fifo: return "a FIFO, not a file";
-    case std::filesystem::file_type::character:
-    case std::filesystem::file_type::block: return "a device, not a file";
-    case std::filesystem::file_type::socket: return "a socket, not a file";
-    case std::filesystem::file_type::none:
-    case std::filesystem::file_type::not_found: return "no such file";
-    default: return "not a regular file";
-    }
-}
 }  // namespace
 
 std::vector<std::filesystem::path> commandLineFiles(const QStringList& arguments,
@@ -90,14 +78,9 @@ std::vector<std::filesystem::path> commandLineFiles(const QStringList& arguments
         }
         if (path.empty()) continue;
         if (path.is_relative()) path = workingDirectory / path;
-        path = path.lexically_normal();
-        std::error_code ec;
-        const std::filesystem::file_type type = std::filesystem::status(path, ec).type();
-        if (type != std::filesystem::file_type::regular) {
-            std::cerr << "palomir-pro: " << notAFile(type) << ": " << fromQString(argument) << "\n";
-            continue;
-        }
-        files.push_back(path);
+        // Whatever the name is, the application's own readers refuse it where the user sees
+        // the refusal: this process may only be handing it over.
+        files.push_back(path.lexically_normal());
     }
     return files;
 }

@@ -31,8 +31,9 @@ public:
 
 // The files named on a command line (arguments after the program name, Qt's own
 // options already removed). "--" ends the options; file:// URIs become paths; relative
-// names are made absolute against `workingDirectory`. Names that are not existing files
-// are skipped, each with one line on stderr saying what the name is instead.
+// names are made absolute against `workingDirectory`. Every name is kept, also one that is
+// no regular file: the application's readers refuse it in the window, with the alert a file
+// chosen in a panel gets, whichever process it was named to.
 std::vector<std::filesystem::path> commandLineFiles(const QStringList& arguments,
                                                     const std::filesystem::path& workingDirectory);
 

@@ -48,33 +48,28 @@ TEST(MainQueue, PostFromAWorkerRunsOnTheGuiThread) {
     EXPECT_TRUE(markedMain);
 }
 
-TEST(CommandLineFiles, KeepsExistingFilesInOrderAndSkipsTheRest) {
+// Every name goes on, also one that is no file: the window that reads its kind refuses it in
+// an alert, whichever process it was named to; nothing is said on standard error.
+TEST(CommandLineFiles, KeepsEveryNameInOrderAndSaysNothing) {
     palomir::testing::TempDir dir;
     for (const char* name : {"a.quad", "b c.tif", "--"}) std::ofstream(dir / name) << "x";
     std::filesystem::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "pipe.quad").c_str(), 0600), 0);
     QStringList args{"palomir-pro", QString::fromStdString((dir / "b c.tif").string()),
                      "a.quad",      "file://" + QString::fromStdString((dir / "b c.tif").string()).replace(" ", "%20"),
                      "missing.plm", QString::fromStdString((dir / "folder").string()),
-                     "--",          "--"};
-    auto files = commandLineFiles(args, dir.path());
-    std::vector<std::filesystem::path> expected{dir / "b c.tif", dir / "a.quad", dir / "b c.tif", dir / "--"};
-    EXPECT_EQ(files, expected);
-}
-
-TEST(CommandLineFiles, SaysWhatASkippedNameIs) {
-    palomir::testing::TempDir dir;
-    std::filesystem::create_directory(dir / "folder");
-    ASSERT_EQ(::mkfifo((dir / "pipe.quad").c_str(), 0600), 0);
+                     "pipe.quad",   "sub/../a.quad",
+                     "/dev/null",   "--",
+                     "--"};
     std::stringstream err;
     auto* old = std::cerr.rdbuf(err.rdbuf());
-    auto files = commandLineFiles({"palomir-pro", "folder", "pipe.quad", "missing.plm", "/dev/null"}, dir.path());
+    auto files = commandLineFiles(args, dir.path());
     std::cerr.rdbuf(old);
-    EXPECT_TRUE(files.empty());
-    EXPECT_EQ(err.str(),
-              "palomir-pro: a folder, not a file: folder\n"
-              "palomir-pro: a FIFO, not a file: pipe.quad\n"
-              "palomir-pro: no such file: missing.plm\n"
-              "palomir-pro: a device, not a file: /dev/null\n");
+    std::vector<std::filesystem::path> expected{dir / "b c.tif",     dir / "a.quad", dir / "b c.tif",
+                                                dir / "missing.plm", dir / "folder", dir / "pipe.quad",
+                                                dir / "a.quad",      "/dev/null",    dir / "--"};
+    EXPECT_EQ(files, expected);
+    EXPECT_EQ(err.str(), "");
 }
 
 class RecordingDelegate : public ApplicationDelegate {

@@ -87,6 +87,12 @@ TEST_F(HandOverTest, PathsArriveInOrderAndAreAnswered) {
     ASSERT_TRUE(testing::processEventsUntil([&] { return !received.empty(); }));
     EXPECT_EQ(received, std::vector<Paths>{paths});
     EXPECT_TRUE(logged.empty());
+    // Names that are no files arrive too: the windows refuse them, in alerts.
+    Paths others{dir / "missing.tif", dir.path()};
+    EXPECT_TRUE(whileServing<bool>([&] { return sendHandOver(socketPath, others); }));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return received.size() == 2; }));
+    EXPECT_EQ(received.back(), others);
+    EXPECT_TRUE(logged.empty());
     // No files at all is a valid hand-over too.
     EXPECT_TRUE(whileServing<bool>([&] { return sendHandOver(socketPath, {}); }));
 }
@@ -106,8 +112,6 @@ TEST_F(HandOverTest, RefusesBadMessagesWithoutAnswering) {
         {"long path", longPath, 0ms},
         {"relative", handover::encode({"a.quad"}), 0ms},
         {"NUL", withNul, 0ms},
-        {"missing", handover::encode({dir / "missing.tif"}), 0ms},
-        {"folder", handover::encode({dir.path()}), 0ms},
         {"garbage", "GET / HTTP/1.0\r\n\r\n", 0ms},
         {"slow", handover::encode({dir / "b.tif"}), 600ms},
     };

@@ -42,7 +42,8 @@ bool readsAsItsKind(const std::string& extension, const std::string& bytes) {
         // The table names its own key right after the magic and the version.
         if (bytes.size() < 16) return false;
         std::uint64_t key = 0;
-        for (int i = 7; i >= 0; --i) key = (key << 8) | static_cast<unsigned char>(bytes[8 + static_cast<std::size_t>(i)]);
+        for (int i = 7; i >= 0; --i)
+            key = (key << 8) | static_cast<unsigned char>(bytes[8 + static_cast<std::size_t>(i)]);
         return decodePlmx(std::as_bytes(std::span<const char>(bytes)), key).has_value();
     }
     try {
@@ -63,7 +64,8 @@ struct Reading {
     std::optional<std::string> problem;
 };
 
-Reading readWithin(const std::filesystem::path& file, std::uint64_t limit, const std::function<void(std::size_t)>& read) {
+Reading readWithin(const std::filesystem::path& file, std::uint64_t limit,
+                   const std::function<void(std::size_t)>& read) {
     errno = 0;
     auto opened = RegularFile::open(file);
     if (auto* refusal = std::get_if<FileRefusal>(&opened)) {
