@@ -137,6 +137,7 @@ void v3LinearizationViewController::buildInterface() {
     labView->setObjectName("labView");
     labView->setMinimumSize(520, 300);
     quadCurveGraph = new QuadCurveGraph(this);
+    quadCurveGraph->setNoDataText("Open the .quad the chart was printed with to see its linearized curves");
     quadCurveGraph->setObjectName("quadCurveGraph");
     quadCurveGraph->setMinimumSize(520, 260);
 

@@ -48,6 +48,11 @@ void LineChartView::setDescriptionText(std::string text) {
     update();
 }
 
+void LineChartView::setNoDataText(std::string text) {
+    noDataText_ = std::move(text);
+    update();
+}
+
 void LineChartView::setDrawGridBackgroundEnabled(bool on) {
     drawGridBackground_ = on;
     update();
@@ -229,7 +234,14 @@ QPointF LineChartView::mapToWidget(double x, double y) const {
 void LineChartView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), SystemColors::windowBackground());
-    if (!data_) return;
+    if (!data_) {
+        if (!noDataText_.empty()) {
+            painter.setPen(palette().color(QPalette::PlaceholderText));
+            painter.drawText(rect().adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap,
+                             toQString(noDataText_));
+        }
+        return;
+    }
 
     const QRectF plot = plotRect();
     const QFontMetricsF metrics(font());

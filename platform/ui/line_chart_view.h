@@ -68,6 +68,9 @@ public:
     bool isLegendEnabled() const { return legendEnabled_; }
     void setDescriptionText(std::string text);
     const std::string& descriptionText() const { return description_; }
+    // Drawn in the middle of a chart that has no data yet: what to open to fill it.
+    void setNoDataText(std::string text);
+    const std::string& noDataText() const { return noDataText_; }
     // The chart has no gesture zoom; the flags are kept for the callers that set them.
     void setScaleXEnabled(bool on) { scaleX_ = on; }
     void setScaleYEnabled(bool on) { scaleY_ = on; }
@@ -108,6 +111,7 @@ private:
     ChartAxis rightAxis_;
     bool legendEnabled_ = true;
     std::string description_;
+    std::string noDataText_;
     bool scaleX_ = true;
     bool scaleY_ = true;
     bool drawGridBackground_ = false;

@@ -48,6 +48,28 @@ int redPixels(const QImage& image, QRectF area) {
     return n;
 }
 
+// A chart without data says what fills it, in its middle; with data the text is gone.
+TEST(LineChartView, AnEmptyChartShowsItsNoDataTextUntilDataArrives) {
+    LineChartView chart;
+    const QColor ground = render(chart).pixelColor(200, 150);
+    const auto marked = [&](const QImage& image) {
+        int n = 0;
+        for (int y = 120; y < 180; ++y)
+            for (int x = 40; x < 360; ++x) n += image.pixelColor(x, y) != ground;
+        return n;
+    };
+    EXPECT_EQ(marked(render(chart)), 0);
+    chart.setNoDataText("Open a .quad to see its curves");
+    EXPECT_GT(marked(render(chart)), 50);
+    LineChartData data;
+    data.dataSets.push_back({});
+    chart.setData(data);
+    chart.setNoDataText("Open a .quad to see its curves");
+    const QImage withData = render(chart);
+    chart.setNoDataText("");
+    EXPECT_EQ(withData, render(chart));
+}
+
 TEST(LineChartView, ForcedLabelsAreEvenlySpacedFromMinimumToMaximum) {
     LineChartView chart;
     fixAxes(chart);

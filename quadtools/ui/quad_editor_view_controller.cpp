@@ -156,6 +156,7 @@ void QuadEditorViewController::buildLayout() {
     // before it is first shown.
     auto* curves = new QStackedWidget(this);
     quadGraph_ = new QuadCurveGraph(curves);
+    quadGraph_->setNoDataText("Open or drop a .quad file or a PLM component to edit its curves");
     quadCurveEditor_ = new QuadCurveEditorView(curves);
     curves->addWidget(quadGraph_);
     curves->addWidget(quadCurveEditor_);

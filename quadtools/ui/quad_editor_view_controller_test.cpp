@@ -125,6 +125,8 @@ TEST_F(QuadEditorTest, ANewWindowShowsOnlyWhatWorksWithoutAFile) {
     window.didPressSaveQuad();  // nothing open: nothing happens, and the tooltip says so first
     EXPECT_TRUE(panels->saveRequests().empty());
     EXPECT_EQ(window.saveQuadButton()->toolTip(), "Open a .quad or a PLM component to save an edited curve");
+    EXPECT_FALSE(window.quadGraph()->data());
+    EXPECT_EQ(window.quadGraph()->noDataText(), "Open or drop a .quad file or a PLM component to edit its curves");
     open("MyCurve.quad");
     EXPECT_TRUE(window.saveQuadButton()->toolTip().isEmpty());
 }
