@@ -43,6 +43,7 @@ ImagePreviewViewController::ImagePreviewViewController(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(mainImageView, 1);
     layout->addLayout(bar);
+    mainImageView->emptyText = QStringLiteral("Open or drop an image to see it printed with this correction");
     colorPreviewSelectionControl->setSelectedSegment(0);
     resize(760, 600);
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QPushButton>
 #include <memory>
 
@@ -33,6 +34,18 @@ int lightnessOf(const Bitmap& b, int x) { return b.row(0)[3 * x + 1]; }  // gree
 
 TEST(ImagePreviewTest, ModesAndDmax) {
     ImagePreviewViewController w;
+    // Before an image: the canvas says what to do, rather than stay a blank white field.
+    EXPECT_TRUE(w.mainImageView->image().isNull());
+    EXPECT_EQ(w.mainImageView->emptyText, "Open or drop an image to see it printed with this correction");
+    w.resize(400, 300);
+    QImage empty(w.mainImageView->size(), QImage::Format_ARGB32);
+    w.mainImageView->render(&empty);
+    QImage plain(w.mainImageView->size(), QImage::Format_ARGB32);
+    const QString kept = w.mainImageView->emptyText;
+    w.mainImageView->emptyText.clear();
+    w.mainImageView->render(&plain);
+    w.mainImageView->emptyText = kept;
+    EXPECT_NE(empty, plain);
     w.setImage(wedge(), std::filesystem::path("/photos/Coast.jpg"));
     EXPECT_EQ(w.sourceImageName, "Coast");
     auto* modes = w.colorPreviewSelectionControl;

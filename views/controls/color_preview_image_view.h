@@ -37,6 +37,8 @@ public:
 
     void setImage(QImage image);
     const QImage& image() const { return image_; }
+    // Drawn in the middle while there is no image: what to open or drop.
+    QString emptyText;
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
