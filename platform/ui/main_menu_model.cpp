@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QWidget>
 #include <algorithm>
@@ -71,13 +72,28 @@ std::shared_ptr<MenuItem> chainCommand(std::string title, const char* actionName
     return item;
 }
 
-// A text editor with the focus keeps its own undo; anything else uses the key window's stacks.
-QWidget* focusedTextEditor() {
+// The focused text editor (a spin box's by its line edit), if any.
+QWidget* focusedEditor() {
     QWidget* w = QApplication::focusWidget();
-    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
-        qobject_cast<QAbstractSpinBox*>(w))
-        return w;
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) return spin->findChild<QLineEdit*>();
+    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)) return w;
     return nullptr;
+}
+
+bool editorCan(QWidget* editor, bool redo) {
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) return redo ? line->isRedoAvailable() : line->isUndoAvailable();
+    QTextDocument* document = nullptr;
+    if (auto* text = qobject_cast<QTextEdit*>(editor)) document = text->document();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(editor)) document = plain->document();
+    return document && (redo ? document->isRedoAvailable() : document->isUndoAvailable());
+}
+
+// A focused text editor keeps its own undo while it has typing to undo; a field whose value
+// was committed (and shown again, which empties its history) leaves Undo to the key
+// window's stacks, so the commit itself is undone.
+QWidget* focusedTextEditor(bool redo) {
+    QWidget* editor = focusedEditor();
+    return editor && editorCan(editor, redo) ? editor : nullptr;
 }
 
 UndoManager* keyWindowUndoManager() {
@@ -87,7 +103,7 @@ UndoManager* keyWindowUndoManager() {
 
 std::function<void()> undoCommand(bool redo) {
     return [redo] {
-        if (QWidget* editor = focusedTextEditor()) {
+        if (QWidget* editor = focusedTextEditor(redo)) {
             QMetaObject::invokeMethod(editor, redo ? "redo" : "undo");
         } else if (UndoManager* manager = keyWindowUndoManager()) {
             redo ? manager->redo() : manager->undo();
@@ -320,7 +336,20 @@ void MainMenuModel::buildStandardMenus() {
     undoItems_ = {edit->items()[0], edit->items()[1]};
     connect(UndoManager::changeNotifier(), SIGNAL(changed()), this, SLOT(updateUndoItems()));
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        connect(app, &QApplication::focusChanged, this, &MainMenuModel::updateUndoItems);
+        connect(app, &QApplication::focusChanged, this, [this] {
+            // Typing in the focused editor changes what Undo does.
+            disconnect(editorChanges_);
+            if (QWidget* editor = focusedEditor()) {
+                if (auto* line = qobject_cast<QLineEdit*>(editor))
+                    editorChanges_ = connect(line, &QLineEdit::textChanged, this, &MainMenuModel::updateUndoItems);
+                else if (auto* text = qobject_cast<QTextEdit*>(editor))
+                    editorChanges_ = connect(text, &QTextEdit::textChanged, this, &MainMenuModel::updateUndoItems);
+                else if (auto* plain = qobject_cast<QPlainTextEdit*>(editor))
+                    editorChanges_ =
+                        connect(plain, &QPlainTextEdit::textChanged, this, &MainMenuModel::updateUndoItems);
+            }
+            updateUndoItems();
+        });
     }
     updateUndoItems();
 }
@@ -388,12 +417,17 @@ void MainMenuModel::updateUndoItems() {
     std::string redoTitle = "Redo";
     bool canUndo = false;
     bool canRedo = false;
-    if (focusedTextEditor()) {
-        canUndo = canRedo = true;
-    } else if (UndoManager* manager = keyWindowUndoManager()) {
+    UndoManager* manager = keyWindowUndoManager();
+    if (focusedTextEditor(false)) {
+        canUndo = true;
+    } else if (manager) {
         canUndo = manager->canUndo();
-        canRedo = manager->canRedo();
         if (canUndo && !manager->undoActionName().empty()) undoTitle += " " + manager->undoActionName();
+    }
+    if (focusedTextEditor(true)) {
+        canRedo = true;
+    } else if (manager) {
+        canRedo = manager->canRedo();
         if (canRedo && !manager->redoActionName().empty()) redoTitle += " " + manager->redoActionName();
     }
     if (undo->title() == undoTitle && redo->title() == redoTitle && undo->isEnabled() == canUndo &&

@@ -204,6 +204,7 @@ private:
     std::vector<std::weak_ptr<MenuItem>> windowListItems_;
     std::vector<std::weak_ptr<Menu>> pending_;
     std::pair<std::weak_ptr<MenuItem>, std::weak_ptr<MenuItem>> undoItems_;
+    QMetaObject::Connection editorChanges_;
 };
 
 }  // namespace palomir

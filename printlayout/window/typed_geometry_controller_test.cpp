@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "linearization/correction_domain.h"
+#include "platform/ui/main_menu_model.h"
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/undo_manager.h"
 #include "printlayout/window/selection_fields_panel.h"
@@ -43,6 +44,34 @@ protected:
     SheetLayoutViewController* layout = nullptr;
     std::vector<Uuid> ids;
 };
+
+// Edit ▸ Undo from a focused field: the field's own text while it is being typed, the
+// committed value once Return took it (one step, named in the menu).
+TEST_F(TypedGeometryTest, UndoFromAFocusedFieldUndoesTheCommittedValue) {
+    MainMenuModel menu;
+    ScreenWindow* window = testing::windowOf(*layout);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    MenuItem* undoItem = menu.menu({"Edit"})->items()[0].get();
+    sheet().setSelection({ids[0]}, ids[0]);
+    const auto before = sheet().document().images;
+
+    type(layout->widthField(), "2");
+    ASSERT_EQ(QApplication::focusWidget(), layout->widthField());
+    ASSERT_NE(sheet().document().images, before);
+    EXPECT_EQ(undoItem->title(), "Undo Resize Image");
+    EXPECT_TRUE(undoItem->isEnabled());
+    undoItem->perform();
+    EXPECT_EQ(sheet().document().images, before);
+    EXPECT_EQ(layout->widthField()->text(), "3.00");
+
+    // While typing, Undo takes back the typing and leaves the sheet.
+    QTest::keyClicks(layout->widthField(), "7");
+    EXPECT_EQ(undoItem->title(), "Undo");
+    undoItem->perform();
+    EXPECT_EQ(layout->widthField()->text(), "3.00");
+    EXPECT_EQ(sheet().document().images, before);
+}
 
 TEST_F(TypedGeometryTest, SizeAndPositionFieldsMoveTheSelectionInOneStep) {
     // Nothing selected: nothing changes.
