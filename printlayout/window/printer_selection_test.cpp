@@ -9,6 +9,7 @@
 #include "platform/printing/test_support/private_cupsd_printing_test.h"
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/testing/scripted_print_panel.h"
+#include "platform/ui/undo_manager.h"
 #include "printlayout/ticket/paper_memory.h"
 #include "rip/printer_status_cache.h"
 #include "rip/test_support/ipp_test_server.h"
@@ -218,6 +219,67 @@ TEST_F(PrinterSelectionTest, PaperPopupPageSetupAndOrientation) {
     EXPECT_EQ(ticket.paperSize, (PrintTicket::Size{842, 595}));
     layout->refreshPaperControls();
     EXPECT_EQ(layout->orientationControl()->selectedSegment(), 1);
+}
+
+// Six images in two columns down a Letter page: turned to landscape, the ones that would
+// stand above the shorter paper come back on it, each as far from the printable area's top
+// and left as before, one that no longer fits made to fit; one undo step puts them back.
+TEST_F(PrinterSelectionTest, TurningThePaperKeepsEveryImageOnIt) {
+    std::vector<std::filesystem::path> files;
+    for (int i = 0; i < 6; ++i) files.push_back(image("i" + std::to_string(i) + ".tif"));
+    SheetLayoutViewController* layout = openLayout(files);
+    ASSERT_TRUE(layout);
+    PrintTicket& ticket = layout->printInfo();
+    ticket = letterOn("QuadP900");
+    ticket.paperSize = {612, 792};
+    ticket.imageableBounds = {18, 18, 576, 756};
+    layout->applyPrintInfoToControls();
+    // Rows 216 pt apart from the top (774); the last image is taller than landscape's area.
+    const std::vector<RectD> frames = {{36, 630, 200, 120},  {300, 630, 200, 120}, {36, 414, 200, 120},
+                                       {300, 414, 200, 120}, {36, 198, 200, 120},  {300, 30, 250, 700}};
+    layout->sheetView().modifyDocument([&](SheetDocument& d) {
+        for (std::size_t i = 0; i < d.images.size(); ++i) d.images[i].frame = frames[i];
+    });
+    const auto before = layout->sheetView().document().images;
+    UndoManager& undo = *testing::windowOf(*layout)->undoManager();
+
+    emit layout->orientationControl()->selectionChanged(1);
+    const SheetDocument& sheet = layout->sheetView().document();
+    ASSERT_EQ(sheet.layout.paperSize, (SizeD{792, 612}));
+    const RectD area = sheet.layout.imageableBounds;
+    ASSERT_EQ(area, (RectD{18, 18, 756, 576}));
+    for (const PlacedImage& placed : sheet.images) {
+        EXPECT_GE(placed.frame.x, area.x);
+        EXPECT_GE(placed.frame.y, area.y);
+        EXPECT_LE(placed.frame.x + placed.frame.width, area.x + area.width);
+        EXPECT_LE(placed.frame.y + placed.frame.height, area.y + area.height);
+    }
+    // Top row: still 24 pt below the area's top (774, now 594), left distances kept.
+    EXPECT_EQ(sheet.images[0].frame, (RectD{36, 594 - 24 - 120, 200, 120}));
+    EXPECT_EQ(sheet.images[1].frame, (RectD{300, 594 - 24 - 120, 200, 120}));
+    EXPECT_EQ(sheet.images[2].frame, frames[2]);  // on the paper already: not moved
+    EXPECT_EQ(sheet.images[4].frame, frames[4]);
+    // 700 pt tall in a 576 pt area: fitted, at the area's top.
+    EXPECT_NEAR(sheet.images[5].frame.height, 576, 1e-9);
+    EXPECT_NEAR(sheet.images[5].frame.width, 250 * 576 / 700.0, 1e-9);
+    EXPECT_NEAR(sheet.images[5].frame.y, 18, 1e-9);
+    EXPECT_EQ(sheet.images[5].frame.x, 300);
+    EXPECT_EQ(undo.undoActionName(), "Move Images");
+    EXPECT_NE(layout->statusLabel()->text().toStdString().find("3 images moved onto the turned paper"),
+              std::string::npos)
+        << layout->statusLabel()->text().toStdString();
+
+    undo.undo();
+    EXPECT_EQ(layout->sheetView().document().images, before);
+
+    // Nothing off the paper: nothing moves and no step is added.
+    emit layout->orientationControl()->selectionChanged(0);
+    const std::string step = undo.undoActionName();
+    layout->sheetView().modifyDocument([](SheetDocument& d) {
+        for (PlacedImage& placed : d.images) placed.frame = {36, 36, 100, 100};
+    });
+    emit layout->orientationControl()->selectionChanged(1);
+    EXPECT_EQ(undo.undoActionName(), step);
 }
 
 TEST_F(PrinterSelectionTest, ADriverlessQueueIsWarnedAboutOnlyWithTheColourPath) {

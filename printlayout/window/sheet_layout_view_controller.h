@@ -274,6 +274,8 @@ public:
     void paperSizeChanged(int index);
     void runPageLayout();
     void orientationChanged(int segment);
+    // After the paper turned: images that would fall off it moved back on, as one undo step.
+    void keepImagesOnTurnedPaper(const RectD& imageableBefore);
 
     // ---- Printing: the render, the blank guard, the ticket, the print panel, the job record.
     void printSheet();

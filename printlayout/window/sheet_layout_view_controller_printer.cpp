@@ -5,6 +5,7 @@
 #include "views/sheet/sheet_view.h"
 
 #include <QComboBox>
+#include <algorithm>
 
 #include "diagnostics/varnel_feature_set.h"
 #include "platform/foundation/alert_service.h"
@@ -111,8 +112,41 @@ void SheetLayoutViewController::runPageLayout() {
 }
 
 void SheetLayoutViewController::orientationChanged(int segment) {
+    const std::optional<RectD> before =
+        viewLoaded_ ? std::optional<RectD>(sheetView_->document().layout.imageableBounds) : std::nullopt;
     printInfo_.setOrientation(segment == 1 ? PrintTicket::Orientation::landscape : PrintTicket::Orientation::portrait);
     applyPrintInfoToControls();
+    if (before) keepImagesOnTurnedPaper(*before);
+}
+
+void SheetLayoutViewController::keepImagesOnTurnedPaper(const RectD& before) {
+    // Frames are kept from the paper's lower-left corner, so turning the paper would leave the
+    // images of its upper part above the new, lower top edge.
+    const SheetLayout& layout = sheetView_->document().layout;
+    const RectD area = layout.imageableBounds;
+    const SizeD paper = layout.paperSize;
+    std::vector<PlacedImage> images = sheetView_->document().images;
+    int moved = 0;
+    for (PlacedImage& image : images) {
+        RectD f = image.frame;
+        if (f.x >= 0 && f.y >= 0 && f.x + f.width <= paper.width && f.y + f.height <= paper.height) continue;
+        // Its distance from the printable area's top and left stays; one larger than the area
+        // is fitted into it.
+        const double fromTop = std::max(0.0, before.y + before.height - (f.y + f.height));
+        const double fromLeft = std::max(0.0, f.x - before.x);
+        const double scale = std::min({1.0, area.width / f.width, area.height / f.height});
+        f.width *= scale;
+        f.height *= scale;
+        f.x = std::clamp(area.x + fromLeft, area.x, area.x + area.width - f.width);
+        f.y = std::clamp(area.y + area.height - fromTop - f.height, area.y, area.y + area.height - f.height);
+        image.frame = f;
+        ++moved;
+    }
+    if (moved == 0) return;
+    sheetView_->replaceImages(std::move(images), moved == 1 ? "Move Image" : "Move Images");
+    sheetView_->setNeedsDisplay();
+    appendStatusNote(moved == 1 ? "1 image moved onto the turned paper"
+                                : std::to_string(moved) + " images moved onto the turned paper");
 }
 
 }  // namespace palomir
