@@ -55,7 +55,7 @@ struct PrintTicket {
     void setOrientation(Orientation newOrientation);
 
     // The application's shared print settings: the CUPS default destination with its default
-    // media, else US Letter portrait with quarter-inch margins. A default-constructed ticket
+    // media, else the locale's paper (localePaper) portrait with quarter-inch margins. A default-constructed ticket
     // (the whole Letter page imageable) stays as decoding expects it.
     static PrintTicket applicationDefault();
 

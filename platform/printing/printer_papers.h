@@ -21,4 +21,9 @@ struct PaperChoice {
 // without a PPD libcups' media database for the destination.
 std::vector<PaperChoice> printerPapers(const std::string& queue);
 
+// The paper of the process's LC_PAPER locale (glibc's width and height in millimetres),
+// portrait with quarter-inch margins: US Letter for a US locale, A4 for most others; US
+// Letter in the C locale, which names no country.
+PaperChoice localePaper();
+
 }  // namespace palomir

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -65,8 +66,38 @@ TEST_F(PrinterPapersTest, PapersComeFromThePPDOrElseTheMediaDatabase) {
     EXPECT_TRUE(printerPapers("No_Such_Queue").empty());
 }
 
+// Without a default destination the paper is the locale's, whatever country list says.
+TEST_F(PrinterPapersTest, WithoutADefaultPrinterThePaperIsTheLocales) {
+    const char* saved = std::getenv("LC_PAPER");
+    const std::string restore = saved ? saved : "";
+    const char* all = std::getenv("LC_ALL");
+    const std::string restoreAll = all ? all : "";
+    ::unsetenv("LC_ALL");
+    struct Case {
+        const char* locale;
+        const char* paper;
+        PrintTicket::Size size;
+    };
+    for (const Case& c : {Case{"de_DE.UTF-8", "A4", {595, 842}}, Case{"en_US.UTF-8", "US Letter", {612, 792}}}) {
+        ::setenv("LC_PAPER", c.locale, 1);
+        ASSERT_TRUE(std::setlocale(LC_PAPER, "")) << c.locale << " is not generated here";
+        const PrintTicket ticket = PrintTicket::applicationDefault();
+        EXPECT_FALSE(ticket.printerName) << c.locale;
+        EXPECT_EQ(ticket.paperName, c.paper) << c.locale;
+        EXPECT_EQ(ticket.paperSize, c.size) << c.locale;
+        EXPECT_EQ(ticket.imageableBounds, (PrintTicket::Rect{18, 18, c.size.width - 36, c.size.height - 36}))
+            << c.locale;
+    }
+    if (restore.empty())
+        ::unsetenv("LC_PAPER");
+    else
+        ::setenv("LC_PAPER", restore.c_str(), 1);
+    if (!restoreAll.empty()) ::setenv("LC_ALL", restoreAll.c_str(), 1);
+    std::setlocale(LC_PAPER, "C");
+}
+
 TEST_F(PrinterPapersTest, TheApplicationDefaultFollowsTheDefaultDestinationAndItsMedia) {
-    // This server has no default destination: US Letter with quarter-inch margins.
+    // This server has no default destination, and the C locale's paper is US Letter.
     PrintTicket fallback = PrintTicket::applicationDefault();
     EXPECT_FALSE(fallback.printerName);
     EXPECT_EQ(fallback.paperName, "US Letter");
@@ -91,7 +122,8 @@ TEST_F(PrinterPapersTest, TheApplicationDefaultFollowsTheDefaultDestinationAndIt
         const PrintTicket ticket = PrintTicket::applicationDefault();
         EXPECT_EQ(ticket.printerName, "Capture_PDF");
         EXPECT_EQ(ticket.printerType, "Capture PDF Printer");
-        EXPECT_TRUE(ticket.paperName && !ticket.paperName->empty());
+        // Named as people know the paper, never by its self-describing media name.
+        EXPECT_EQ(ticket.paperName, c.lpoptions.empty() ? "US Letter" : "A4") << c.lpoptions;
         expectNear({0, 0, ticket.paperSize.width, ticket.paperSize.height}, c.paper, c.lpoptions);
         expectNear(ticket.imageableBounds, c.bounds, c.lpoptions);
     }
