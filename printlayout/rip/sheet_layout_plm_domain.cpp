@@ -124,6 +124,7 @@ void SheetLayoutPLMDomain::configurePrintGuidance(PrintGuidanceAccessoryControll
     accessory.quadCurveName = defaultProfile ? std::optional<std::string>(defaultProfile->name) : std::nullopt;
     accessory.curvePreset = lastRenderCurvePreset_;
     accessory.isVarnelRIP = false;
+    accessory.plainPrinterName = plainPrinterName();
     const auto& printerName = window_.printInfo().printerName;
     if (!ctx_.printers || !printerName) return;
     if (const auto printer = ctx_.printers->find(*printerName))
@@ -162,8 +163,18 @@ std::optional<std::string> SheetLayoutPLMDomain::printConditionNotes() {
     if (document.layout.outputMode != SheetOutputMode::qtrPositive) return std::nullopt;
     std::string note =
         " \u00b7 printing through quad: " + (document.defaultProfile ? document.defaultProfile->name : qtrProfileName_);
+    if (plainPrinterName()) note += " \u00b7 not a RIP printer";
     if (needsQuadInstall()) note += " \u00b7 \u26a0\ufe0e target changed \u2014 re-install quad before printing";
     return note;
+}
+
+std::optional<std::string> SheetLayoutPLMDomain::plainPrinterName() const {
+    const auto& printerName = window_.printInfo().printerName;
+    if (!ctx_.printers || !printerName) return std::nullopt;
+    const auto printer = ctx_.printers->find(*printerName);
+    if (!printer || PrinterDriverKind::classify(printer->makeAndModel, *PPDFilterProbe::shared()).isRIP())
+        return std::nullopt;
+    return printer->displayName;
 }
 
 void installSheetLayoutPLMDomainFactory(RipContext ctx) {

@@ -50,6 +50,8 @@ public:
     void applyRIPPrintSettings(PrintTicket& ticket) override;
     void configurePrintGuidance(PrintGuidanceAccessoryController& accessory) override;
     std::optional<std::string> printConditionNotes() override;
+    // The window's printer's name when it is a known queue that is no RIP printer.
+    std::optional<std::string> plainPrinterName() const;
     bool needsQuadInstall() override;
     void outputModeDidChange() override;
     void setCalibrationMode(bool on) override;

@@ -193,7 +193,8 @@ TEST_F(PLMDomainTest, StatusNotesFollowTheModeWithCalibrationFirst) {
 
 TEST_F(PLMDomainTest, PrintGuidanceNamesTheCurveAndTheRIPInQtrPositiveOnly) {
     ctx.printers = print_test::fakePrinters({{"Varnel_Fixture", "Varnel Fixture", "VarnelRIP 2.1 Epson P900"},
-                                             {"QTR_Fixture", "QTR Fixture", "QuadToneRIP 3.0 Epson P900"}});
+                                             {"QTR_Fixture", "QTR Fixture", "QuadToneRIP 3.0 Epson P900"},
+                                             {"Plain_Fixture", "Plain Fixture", "Generic PCL Laser"}});
     installSheetLayoutPLMDomainFactory(ctx);
     auto [layout, domain] = window();
     ASSERT_TRUE(domain);
@@ -206,6 +207,15 @@ TEST_F(PLMDomainTest, PrintGuidanceNamesTheCurveAndTheRIPInQtrPositiveOnly) {
         return std::tuple(accessory.quadCurveName, accessory.curvePreset, accessory.isVarnelRIP);
     };
     using Fields = std::tuple<std::optional<std::string>, bool, bool>;
+    // A plain printer: named as no RIP printer in the summary and the status note.
+    setMode(*layout, SheetOutputMode::qtrPositive);
+    layout->printInfo().printerName = "Plain_Fixture";
+    PrintGuidanceAccessoryController plain;
+    domain->configurePrintGuidance(plain);
+    EXPECT_EQ(plain.plainPrinterName, "Plain Fixture");
+    EXPECT_EQ(domain->printConditionNotes(), " \u00b7 printing through quad: QTR quad \u00b7 not a RIP printer");
+    layout->printInfo().printerName = "QTR_Fixture";
+    EXPECT_EQ(domain->printConditionNotes(), " \u00b7 printing through quad: QTR quad");
     EXPECT_EQ(guidance(SheetOutputMode::negativeFilm, "Varnel_Fixture"), Fields(std::nullopt, false, true));
     EXPECT_EQ(guidance(SheetOutputMode::qtrPositive, "QTR_Fixture"), Fields(std::nullopt, false, false));
     EXPECT_EQ(guidance(SheetOutputMode::qtrPositive, "Gone"), Fields(std::nullopt, false, false));

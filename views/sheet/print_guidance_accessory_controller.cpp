@@ -159,8 +159,10 @@ PrintGuidance PrintGuidanceAccessoryController::guidance() const {
                 "If the curve isn't listed, it hasn't been installed for this printer yet \u2014 use Install & "
                 "Print (QTR), then reopen this dialog."};
             g.tabWord = "QuadToneRIP";
-            g.summaryItems = {{"Printer", "The QuadToneRIP (Quad\u2026) queue"},
-                              {"Curve", quadCurveName.value_or("The installed quad for this paper/toning")}};
+            g.summaryItems = {
+                {"Printer", plainPrinterName ? "\u201c" + *plainPrinterName + "\u201d \u2014 not a RIP printer"
+                                             : "The QuadToneRIP (Quad\u2026) queue"},
+                {"Curve", quadCurveName.value_or("The installed quad for this paper/toning")}};
         }
         break;
     case SheetOutputMode::positivePrint:

@@ -34,6 +34,8 @@ public:
     std::optional<PixelColorMode> pixelColorMode;
     std::optional<std::string> quadCurveName;
     bool isVarnelRIP = false;
+    // The window's printer when it is no RIP printer: the summary names it as such.
+    std::optional<std::string> plainPrinterName;
     std::optional<std::string> colorProfileName;
     bool curvePreset = false;
 

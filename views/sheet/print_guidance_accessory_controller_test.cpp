@@ -173,6 +173,15 @@ TEST(PrintGuidanceAccessory, ContentFollowsTheColourPathThenTheOutputMode) {
         EXPECT_EQ(a.localizedSummaryItems(), c.summary) << c.name;
         EXPECT_TRUE(a.keyPathsForValuesAffectingPreview().empty());
     }
+
+    // A plain printer is named as what it is, not as a QuadToneRIP queue.
+    PrintGuidanceAccessoryController plain;
+    plain.outputMode = SheetOutputMode::qtrPositive;
+    plain.quadCurveName = "Selenium";
+    plain.plainPrinterName = "Office Laser";
+    EXPECT_EQ(plain.localizedSummaryItems(),
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"Printer", "\u201cOffice Laser\u201d \u2014 not a RIP printer"}, {"Curve", "Selenium"}}));
 }
 
 TEST(PrintGuidanceAccessory, CurveProfileAndPlatformWordLinesAreExact) {
