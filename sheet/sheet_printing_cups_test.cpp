@@ -5,7 +5,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include <arpa/inet.h>
@@ -206,6 +208,77 @@ TEST_F(SheetPrintingCups, GreyRampsReachTheRasterDriverWithTheirOwnLevels) {
                 moved += off > (ramps[i].bands == 1 ? 0.0 : 1.0);
             }
         EXPECT_EQ(moved, 0) << "worst " << worst;
+    }
+}
+
+// The built-in step wedges as shipped: at their own size inside the printable area of A4 and
+// of US Letter (quarter-inch margins), and printed on the grey road at that size, every patch
+// reaches the raster driver with the device value its .ti2 names (GRAY_K is ink, the page is
+// luminance).
+TEST_F(SheetPrintingCups, TheBuiltInChartsFitA4AndLetterAndArriveWithTheirTi2Values) {
+    const std::filesystem::path charts =
+        std::filesystem::path(PALOMIR_SOURCE_DIR) / "app" / "shell" / "testcharts" / "resources" / "TestCharts";
+    for (const char* name : {"Step Wedge 21", "Step Wedge 51"}) {
+        SCOPED_TRACE(name);
+        const auto tif = charts / (std::string(name) + ".tif");
+        std::ifstream ti2(charts / (std::string(name) + ".ti2"));
+        ASSERT_TRUE(ti2);
+        std::string line, paper;
+        std::vector<double> inks;
+        bool data = false;
+        while (std::getline(ti2, line)) {
+            if (line.rfind("PAPER_SIZE", 0) == 0) paper = line;
+            if (line.rfind("END_DATA", 0) == 0 && data) break;
+            if (data) {
+                std::istringstream fields(line);
+                std::string id, location;
+                double ink = -1;
+                fields >> id >> location >> ink;
+                if (id != "0") inks.push_back(ink);  // 0: the white filling a strip's end
+            }
+            if (line == "BEGIN_DATA") data = true;
+        }
+        EXPECT_EQ(paper, "PAPER_SIZE \"195.0x265.0\"");
+        ASSERT_EQ(inks.size(), std::string(name) == "Step Wedge 21" ? 21u : 51u);
+
+        const auto chart = SourceImageCache::headerInfo(tif);
+        ASSERT_TRUE(chart && chart->sourceDPI);
+        EXPECT_NEAR(chart->sourceDPI->first, 150, 0.01);
+        const double width = chart->pixelSize.width / chart->sourceDPI->first * 72;
+        const double height = chart->pixelSize.height / chart->sourceDPI->second * 72;
+        for (const PrintTicket::Size printable : {PrintTicket::Size{595 - 36, 842 - 36}, PrintTicket::Size{576, 756}}) {
+            EXPECT_LE(width, printable.width);
+            EXPECT_LE(height, printable.height);
+        }
+
+        SheetDocument document;
+        document.layout.outputMode = SheetOutputMode::qtrPositive;
+        document.layout.pixelColorMode = PixelColorMode::grayGamma22;
+        document.images.push_back(sheet_test::placed(tif, {18, 792 - 18 - height, width, height}));
+        SheetRenderer renderer(std::make_shared<SourceImageCache>(1600));
+        auto bitmap = renderer.renderFinalSheet(document, 16, std::nullopt, {}, 720);
+        ASSERT_TRUE(bitmap);
+        SheetPrintView view(printableSheetImage(std::make_shared<const SheetBitmap>(std::move(*bitmap)),
+                                                document.layout.pixelColorMode),
+                            {612, 792});
+        PrintTicket t = ticket("Capture_Raster");
+        layOutTicketForSheet(t);
+        const PrintResult result = runPrint(view, t, name, {}, {});
+        ASSERT_EQ(result.status, PrintResult::Status::printed) << result.errorText;
+        const auto job = testing::waitForCapturedJob("Capture_Raster", result.jobID);
+        ASSERT_TRUE(job);
+        const auto pages = print_test::readRaster(job->bytes);
+        ASSERT_EQ(pages.size(), 1u);
+        ASSERT_EQ(pages[0].header.cupsBitsPerColor, 16u);
+        std::map<std::uint16_t, long> counts;
+        for (unsigned y = 0; y < pages[0].header.cupsHeight; ++y)
+            for (unsigned x = 0; x < pages[0].header.cupsWidth; ++x) ++counts[pages[0].at(x, y)];
+        // A patch is about 7 × 10 mm, some 40,000 device pixels at 720 dpi: most of each is
+        // its own value exactly.
+        for (const double ink : inks) {
+            const auto level = static_cast<std::uint16_t>(std::lround(255 * (1 - ink / 100)) * 257);
+            EXPECT_GT(counts[level], 20000) << "GRAY_K " << ink;
+        }
     }
 }
 
