@@ -142,7 +142,8 @@ TEST_F(PrintRoadTest, NothingToPrintAndTheRIPSidesChecks) {
     printAndWait(*layout);
     EXPECT_EQ(rip->calls.back(), "printCalibrationSheet");
     ASSERT_TRUE(rip->calibrationSheet && *rip->calibrationSheet);
-    EXPECT_EQ((*rip->calibrationSheet)->width, 6120);
+    // The paper's width at 720 dpi (the locale's paper of a new window).
+    EXPECT_EQ((*rip->calibrationSheet)->width, std::lround(layout->sheetView().document().layout.paperSize.width * 10));
     EXPECT_TRUE(panel->requests().empty());
 }
 

@@ -56,20 +56,20 @@ TEST_F(TypedGeometryTest, UndoFromAFocusedFieldUndoesTheCommittedValue) {
     sheet().setSelection({ids[0]}, ids[0]);
     const auto before = sheet().document().images;
 
-    type(layout->widthField(), "2");
-    ASSERT_EQ(QApplication::focusWidget(), layout->widthField());
+    type(layout->selectionFields().widthField(), "2");
+    ASSERT_EQ(QApplication::focusWidget(), layout->selectionFields().widthField());
     ASSERT_NE(sheet().document().images, before);
     EXPECT_EQ(undoItem->title(), "Undo Resize Image");
     EXPECT_TRUE(undoItem->isEnabled());
     undoItem->perform();
     EXPECT_EQ(sheet().document().images, before);
-    EXPECT_EQ(layout->widthField()->text(), "3.00");
+    EXPECT_EQ(layout->selectionFields().widthField()->text(), "3.00");
 
     // While typing, Undo takes back the typing and leaves the sheet.
-    QTest::keyClicks(layout->widthField(), "7");
+    QTest::keyClicks(layout->selectionFields().widthField(), "7");
     EXPECT_EQ(undoItem->title(), "Undo");
     undoItem->perform();
-    EXPECT_EQ(layout->widthField()->text(), "3.00");
+    EXPECT_EQ(layout->selectionFields().widthField()->text(), "3.00");
     EXPECT_EQ(sheet().document().images, before);
 }
 
@@ -95,7 +95,9 @@ TEST_F(TypedGeometryTest, SizeAndPositionFieldsMoveTheSelectionInOneStep) {
 
     sheet().setSelection({ids[0]}, ids[0]);
     type(layout->selectionFields().topField(), "1");
-    EXPECT_EQ(placed(0).frame, (RectD{72, 792 - 72 - 144, 216, 144}));
+    // One inch below the paper's top, whatever the locale's paper of the new window.
+    const double top = sheet().document().layout.paperSize.height;
+    EXPECT_EQ(placed(0).frame, (RectD{72, top - 72 - 144, 216, 144}));
     EXPECT_EQ(undo().undoActionName(), "Move Image");
     EXPECT_EQ(layout->selectionFields().topField()->text(), "1.00");
 
