@@ -11,6 +11,7 @@
 #include "measurements/readers/plm_measurement_file.h"
 #include "measurements/readers/qtr_stepwedge_tool_measurement_file.h"
 #include "measurements/readers/spyder_print_measurement_file.h"
+#include "measurements/test_support/broken_measurement_files.h"
 #include "measurements/test_support/measurement_fakes.h"
 #include "platform/foundation/recent_documents.h"
 #include "platform/testing/refused_files.h"
@@ -368,6 +369,29 @@ TEST_F(Processing, ARefusedFileEndsInOneAlertNamingTheLine) {
               "The first line of the file is \u201CHello\u201D, which is not the start of any measurement format the "
               "app reads.");
     EXPECT_TRUE(alerts->shown.empty());
+}
+
+TEST_F(Processing, EveryBrokenFileIsRefusedWithItsOwnSentenceAndNothingRead) {
+    for (const auto& broken : testing::brokenMeasurementFiles()) {
+        SCOPED_TRACE(broken.what);
+        alerts->shown.clear();
+        writeFileAtomically(dir / broken.name, broken.bytes);
+        std::optional<std::string> told;
+        if (auto file = MeasurementFile::load(dir / broken.name)) {
+            MeasurementDataFileProcessor processor;
+            processor.process(file, U::Correction);
+            EXPECT_TRUE(processor.measurementDataLoadingError);
+            EXPECT_FALSE(processor.parser);
+            EXPECT_FALSE(processor.rawMeasurements);
+            told = processor.failureReason;
+        }
+        ASSERT_EQ(alerts->shown.size(), 1u);
+        EXPECT_EQ(alerts->shown[0].messageText, "Failed to Load Measurement Data");
+        EXPECT_EQ(alerts->shown[0].informativeText, measurementRefusalText(broken.sentence));
+        if (told) {
+            EXPECT_EQ(*told, broken.sentence);
+        }
+    }
 }
 
 }  // namespace

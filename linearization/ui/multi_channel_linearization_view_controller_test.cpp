@@ -16,6 +16,8 @@
 #include "core/quad/test_support/quad_channels_in_place.h"
 #include "core/quad/test_support/quad_files.h"
 #include "linearization/test_support/linearization_fakes.h"
+#include "measurements/measurement_data.h"
+#include "measurements/test_support/broken_measurement_files.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/testing/fake_services.h"
 #include "platform/ui/double_slider.h"
@@ -184,6 +186,46 @@ TEST_F(MultiChannelWindowTest, ProfileThenMeasurementLinearizesEveryComponent) {
     EXPECT_EQ(window->model->correctionCurveCompletionCount, 0);
     EXPECT_FALSE(channel.usePerceptualRendering || channel.useSCTV || channel.useManualCurve);
     settle();
+}
+
+TEST_F(MultiChannelWindowTest, EveryBrokenFileEndsInOneAlertAndShowsNothingOfItOrOfTheFileBefore) {
+    window->takeProfile(threeComponents());
+    std::string good;
+    const auto chart = cgatsFile(threeRamps(21));
+    for (const auto& line : *chart->measurementData) good += line + "\n";
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    std::ofstream(folder + "/good.txt") << good;
+    for (const auto& broken : brokenMeasurementFiles()) {
+        SCOPED_TRACE(broken.what);
+        panels->enqueueOpenResponse({folder + "/good.txt"});
+        window->openMeasurementsFile();
+        settle();
+        ASSERT_EQ(window->measurementFileNameTextField->text().toStdString(), "good.txt");
+        const Curves linearized = window->quadGraph->quadCurve;
+        ASSERT_FALSE(linearized.empty());
+
+        std::ofstream(folder + "/" + broken.name, std::ios::binary) << broken.bytes;
+        const size_t before = alerts->alerts().size();
+        alerts->enqueueResponse(0);  // a second alert would be unscripted and fail the test
+        panels->enqueueOpenResponse({folder + "/" + broken.name});
+        window->openMeasurementsFile();
+        settle();
+        ASSERT_EQ(alerts->alerts().size(), before + 1);
+        EXPECT_EQ(alerts->alerts().back().messageText, "Failed to Load Measurement Data");
+        EXPECT_EQ(alerts->alerts().back().informativeText, measurementRefusalText(broken.sentence));
+        // Either the file was never loaded and the window is as it was, or nothing of the
+        // file or of the one before shows: the profile's own component stands in the graph.
+        if (window->measurementFileNameTextField->text() == "good.txt") {
+            EXPECT_EQ(window->quadGraph->quadCurve, linearized);
+        } else {
+            EXPECT_EQ(window->measurementFileNameTextField->text().toStdString(), "");
+            EXPECT_EQ(window->measurementRowCount(), 0);
+            EXPECT_FALSE(window->model->linearizationModels);
+            EXPECT_EQ(window->quadGraph->quadCurve, *window->model->profile->components[0].curveArray);
+            EXPECT_NE(window->quadGraph->quadCurve, linearized);
+        }
+    }
 }
 
 TEST_F(MultiChannelWindowTest, ColoursDmaxAndThe3DReduction) {

@@ -15,6 +15,8 @@
 #include "linearization/ui/color_ramp_samples.h"
 #include "linearization/ui/measurement_table_model.h"
 #include "linearization/ui/test_support/linearization_window_fixture.h"
+#include "measurements/measurement_data.h"
+#include "measurements/test_support/broken_measurement_files.h"
 #include "platform/foundation/recent_documents.h"
 #include "platform/ui/double_slider.h"
 #include "platform/ui/test_support/ui_test_support.h"
@@ -97,6 +99,33 @@ TEST_F(LinearizationWindowTest, ARejectedFileStillReplacesTheModel) {
     window->loadMeasurements(file);
     EXPECT_EQ(window->measurementTable->rowCount(), 0);
     EXPECT_EQ(window->dMaxLabel->text().toStdString(), "0");
+}
+
+TEST_F(LinearizationWindowTest, EveryBrokenFileEndsInOneAlertAndShowsNothingOfItOrOfTheFileBefore) {
+    ASSERT_TRUE(window->openExternalFile(write("ramp.quad", eightInkQuadText())));
+    for (const auto& broken : brokenMeasurementFiles()) {
+        SCOPED_TRACE(broken.what);
+        ASSERT_TRUE(window->openMeasurementFile(writeMeasurements("good.txt", bentRamp(21))));
+        settle();
+        ASSERT_FALSE(window->quadCurveGraph->quadCurve.empty());  // a curve that could go stale
+        const size_t before = alerts->alerts().size();
+        alerts->enqueueResponse(0);  // a second alert would be unscripted and fail the test
+        window->openMeasurementFile(write(broken.name, broken.bytes));
+        settle();
+        ASSERT_EQ(alerts->alerts().size(), before + 1);
+        EXPECT_EQ(alerts->alerts().back().messageText, "Failed to Load Measurement Data");
+        EXPECT_EQ(alerts->alerts().back().informativeText, measurementRefusalText(broken.sentence));
+        // A file that could not even be loaded leaves the window as it was; one that loaded
+        // and was refused leaves nothing: no readings, no name, no curve of the file before.
+        if (window->measurementFileNameTextField->text() == "good.txt") {
+            EXPECT_EQ(window->measurementTable->rowCount(), 21);
+        } else {
+            EXPECT_EQ(window->measurementFileNameTextField->text().toStdString(), "");
+            EXPECT_EQ(window->measurementTable->rowCount(), 0);
+            EXPECT_TRUE(window->quadCurveGraph->quadCurve.empty());
+            EXPECT_TRUE(window->labView->labArray.empty());
+        }
+    }
 }
 
 TEST_F(LinearizationWindowTest, DmaxLabelInTheCLocale) {
