@@ -6,7 +6,10 @@
 #include <QCoreApplication>
 
 #include "curves/test_support/argyll_wedges.h"
+#include "measurements/measurement_data.h"
 #include "measurements/measurement_file.h"
+#include "measurements/test_support/broken_measurement_files.h"
+#include "platform/foundation/atomic_file.h"
 #include "platform/foundation/numbers.h"
 #include "platform/testing/fake_services.h"
 #include "platform/testing/temp_home.h"
@@ -74,6 +77,25 @@ protected:
     }
     const Window::InkRow& row(int i) const { return window.rows[std::size_t(i)]; }
 };
+
+TEST_F(CustomCurveWindowTest, EveryBrokenFileEndsInOneAlertAndTheChartLoadedBeforeStays) {
+    window.loadMeasurementFile(chart("wedge", 4));
+    ASSERT_EQ(visibleRows(), firstRows(4));
+    for (const auto& broken : testing::brokenMeasurementFiles()) {
+        SCOPED_TRACE(broken.what);
+        writeFileAtomically(dir / broken.name, broken.bytes);
+        const size_t before = alerts->alerts().size();
+        alerts->enqueueResponse(0);  // a second alert would be unscripted and fail the test
+        panels->enqueueOpenResponse({dir / broken.name});
+        window.openMeasurementData();
+        ASSERT_EQ(alerts->alerts().size(), before + 1);
+        EXPECT_EQ(alerts->alerts().back().messageText, "Failed to Load Measurement Data");
+        EXPECT_EQ(alerts->alerts().back().informativeText, measurementRefusalText(broken.sentence));
+        // Nothing of the broken file reaches the rows: the chart before is still the one shown.
+        EXPECT_EQ(visibleRows(), firstRows(4));
+        EXPECT_EQ(window.model->loadedMeasurementFileName, "wedge.ti3");
+    }
+}
 
 TEST_F(CustomCurveWindowTest, TheArgyllChartFillsRowsAndGraphsAndSaveOpensTheEditor) {
     window.loadMeasurementFile(chart("wedge", 4));

@@ -20,7 +20,9 @@
 #include "core/quad/test_support/quad_files.h"
 #include "curves/test_support/argyll_wedges.h"
 #include "curves/test_support/toning_profile.h"
+#include "measurements/measurement_data.h"
 #include "measurements/measurement_text.h"
+#include "measurements/test_support/broken_measurement_files.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/testing/fake_services.h"
 #include "platform/testing/temp_home.h"
@@ -264,6 +266,31 @@ TEST_F(ToningWindowTest, MeasuredAndImageTargets) {
     window->colorMatchingImageDidChange(sparseFile);
     window->colorMatchingImageDidChange(dir / "missing.tif");
     EXPECT_EQ(window->linModel, imageModel);
+}
+
+TEST_F(ToningWindowTest, EveryBrokenTargetFileEndsInOneAlertAndTheTargetBeforeStays) {
+    if (!testing::argyllReferenceProfileInstalled()) GTEST_SKIP() << "Argyll's reference profiles are missing";
+    open();
+    auto& model = *window->cmykInkModel;
+    panels->enqueueOpenResponse({testing::measureWithFakeread(dir.path(), "warm", testing::warmGreyWedge())});
+    window->openTargetMeasurements();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return model.targetLab().size() == 256; }));
+    const auto target = model.targetLab();
+    for (const auto& broken : testing::brokenMeasurementFiles()) {
+        SCOPED_TRACE(broken.what);
+        writeFileAtomically(dir / broken.name, broken.bytes);
+        const size_t before = alerts->alerts().size();
+        alerts->enqueueResponse(0);  // a second alert would be unscripted and fail the test
+        panels->enqueueOpenResponse({dir / broken.name});
+        window->openTargetMeasurements();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(alerts->alerts().size(), before + 1);
+        EXPECT_EQ(alerts->alerts().back().messageText, "Failed to Load Measurement Data");
+        EXPECT_EQ(alerts->alerts().back().informativeText, measurementRefusalText(broken.sentence));
+        ASSERT_EQ(model.targetLab().size(), target.size());
+        for (std::size_t i = 0; i < target.size(); ++i)
+            ASSERT_EQ(model.targetLab()[i].LAB, target[i].LAB) << i;  // nothing of the broken file
+    }
 }
 
 TEST_F(ToningWindowTest, TargetFromImageOpensTheImagePanelOnce) {
