@@ -22,6 +22,18 @@ std::string lowerExtension(const std::filesystem::path& path) {
     return ext;
 }
 
+std::vector<std::filesystem::path> chooseMeasurementFile() {
+    auto* panels = FilePanelService::current();
+    if (!panels) return {};
+    OpenPanelRequest request;
+    request.title = "Choose a measurement file";
+    request.canChooseFiles = true;
+    request.canChooseDirectories = false;
+    request.allowsMultipleSelection = false;
+    request.allowedExtensions = measurementFileExtensions(MeasurementCaller::processor);
+    return panels->runOpenPanel(request);
+}
+
 }  // namespace
 
 std::string windowName(MeasurementWindowKind kind) {
@@ -51,17 +63,15 @@ void openMeasurementInWindow(std::shared_ptr<MeasurementFile> file, MeasurementW
 }
 
 std::shared_ptr<MeasurementFile> MeasurementFile::chooseAndLoad() {
-    auto* panels = FilePanelService::current();
-    if (!panels) return nullptr;
-    OpenPanelRequest request;
-    request.title = "Choose a measurement file";
-    request.canChooseFiles = true;
-    request.canChooseDirectories = false;
-    request.allowsMultipleSelection = false;
-    request.allowedExtensions = measurementFileExtensions(MeasurementCaller::processor);
-    auto chosen = panels->runOpenPanel(request);
+    const std::vector<std::filesystem::path> chosen = chooseMeasurementFile();
     if (chosen.empty()) return nullptr;
     return load(chosen.front());
+}
+
+MeasurementFile::Reading MeasurementFile::chooseAndRead() {
+    const std::vector<std::filesystem::path> chosen = chooseMeasurementFile();
+    if (chosen.empty()) return {nullptr, std::nullopt};
+    return read(chosen.front());
 }
 
 namespace {
@@ -122,6 +132,20 @@ std::shared_ptr<MeasurementFile> MeasurementFile::load(const std::filesystem::pa
     }
     noteLoadedFile(path);
     return reading.file;
+}
+
+MeasurementFile::Reading MeasurementFile::read(const std::filesystem::path& path) {
+    std::string bytes;
+    try {
+        bytes = readFile(path, measurementFileSizeLimit);
+    } catch (const FileReadError& error) {
+        return {nullptr, error.refusalSentence().value_or("\u201C" + path.filename().string() +
+                                                          "\u201D could not be read. Make sure the file is still "
+                                                          "there, then try again.")};
+    }
+    auto reading = fromBytes(bytes, path.filename().string());
+    if (reading.file) noteLoadedFile(path);
+    return reading;
 }
 
 std::optional<std::string> MeasurementFile::recognisedFormatToken() const {

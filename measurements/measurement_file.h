@@ -43,6 +43,10 @@ public:
 
     // The open panel, then load(path). Nothing when cancelled (no alert) or when loading failed.
     static std::shared_ptr<MeasurementFile> chooseAndLoad();
+    // The same without any alert, for a window that reports in its own status line: the file,
+    // or the sentence saying why it was not read; neither when the panel was cancelled.
+    static Reading chooseAndRead();
+    static Reading read(const std::filesystem::path& path);
     // Reads, decodes and splits a file; shows the load-failure alert and gives
     // nothing when the file cannot be read or decoded.
     static std::shared_ptr<MeasurementFile> load(const std::filesystem::path& path);

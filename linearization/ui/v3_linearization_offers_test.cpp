@@ -6,12 +6,14 @@
 #include <map>
 #include <sstream>
 
+#include "linearization/ui/measurement_table_model.h"
 #include "linearization/ui/test_support/linearization_window_fixture.h"
 #include "measurements/chart_reference.h"
 #include "measurements/measurement_data_file_processor.h"
 #include "measurements/measurement_file.h"
 #include "measurements/measurement_text.h"
 #include "measurements/readers/argyll_cie_lab.h"
+#include "measurements/test_support/broken_measurement_files.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/testing/tool_output.h"
 #include "platform/ui/test_support/ui_test_support.h"
@@ -125,6 +127,25 @@ TEST_F(LinearizationOffersTest, CalibrationTargetOfferAndReading) {
     EXPECT_EQ(report.informativeText, ramps.readBackReport());
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), ramps.readBackReport());
     settle();
+}
+
+TEST_F(LinearizationOffersTest, EveryBrokenFileReadAsACalibrationTargetEndsInOneAlert) {
+    loadRamp();
+    for (const auto& broken : brokenMeasurementFiles()) {
+        SCOPED_TRACE(broken.what);
+        const auto path = write(broken.name, broken.bytes);
+        const size_t before = alerts->alerts().size();
+        alerts->enqueueResponse(0);  // a second alert would be unscripted and fail the test
+        panels->enqueueOpenResponse({path});
+        window->openCalibrationTargetMeasurements();
+        settle();
+        ASSERT_EQ(alerts->alerts().size(), before + 1);
+        EXPECT_EQ(lastAlert().messageText, "Failed to Load Measurement Data");
+        EXPECT_EQ(lastAlert().informativeText, measurementRefusalText(broken.sentence));
+        // The ramp loaded before is still the one shown.
+        EXPECT_EQ(window->measurementFileNameTextField->text().toStdString(), "ramp.txt");
+        EXPECT_EQ(window->measurementTable->rowCount(), 21);
+    }
 }
 
 TEST_F(LinearizationOffersTest, ReportTitlesCountTheWarnings) {

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "measurements/measurement_data.h"
+#include "measurements/test_support/broken_measurement_files.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/notification_center.h"
@@ -333,6 +335,23 @@ TEST_F(PredictorWindowTest, MeasuredTargetAsksAndFitsItsRange) {
     EXPECT_EQ(window->status(), "Target loaded from measurements — Ready to calculate prediction");
     EXPECT_EQ(window->targetATextField->text(), "4");
     EXPECT_EQ(window->targetBTextField->text(), "6");
+}
+
+TEST_F(PredictorWindowTest, EveryBrokenMeasurementTargetEndsInOneAlertAndTheTargetBeforeStays) {
+    openProfile(files().fourComponentV3);
+    const auto before = session().targetLab();
+    for (const auto& broken : testing::brokenMeasurementFiles()) {
+        SCOPED_TRACE(broken.what);
+        writeFileAtomically(files().folder / broken.name, broken.bytes);
+        const size_t shown = alerts->alerts().size();
+        alerts->enqueueResponse(0);  // a second alert would be unscripted and fail the test
+        window->loadExternalTargetFile(files().folder / broken.name);
+        settle();
+        ASSERT_EQ(alerts->alerts().size(), shown + 1);
+        EXPECT_EQ(alerts->alerts().back().messageText, "Failed to Load Measurement Data");
+        EXPECT_EQ(alerts->alerts().back().informativeText, measurementRefusalText(broken.sentence));
+        EXPECT_EQ(session().targetLab(), before);
+    }
 }
 
 TEST_F(PredictorWindowTest, ProcessFileAndPhotoshopCurveTargets) {

@@ -319,7 +319,10 @@ bool ProfileCreationViewController::processChartPage(MeasurementDataFileProcesso
 }
 
 void ProfileCreationViewController::openMeasurements() {
-    if (auto file = MeasurementFile::chooseAndLoad()) loadPage1Measurements(file);
+    // A file that cannot even be read is reported where a refused one is: the status line.
+    auto reading = MeasurementFile::chooseAndRead();
+    if (reading.refusal) setStatus("Failed to process measurement file: " + *reading.refusal);
+    if (reading.file) loadPage1Measurements(reading.file);
 }
 
 void ProfileCreationViewController::loadPage1Measurements(std::shared_ptr<MeasurementFile> file) {
@@ -351,7 +354,9 @@ void ProfileCreationViewController::sessionDidLoadMeasurements(HybridPredictorSe
 }
 
 void ProfileCreationViewController::openPage2Measurements() {
-    if (auto file = MeasurementFile::chooseAndLoad()) loadPage2Measurements(file);
+    auto reading = MeasurementFile::chooseAndRead();
+    if (reading.refusal) setStatus("Failed to process Page 2 measurement file: " + *reading.refusal);
+    if (reading.file) loadPage2Measurements(reading.file);
 }
 
 void ProfileCreationViewController::loadPage2Measurements(std::shared_ptr<MeasurementFile> file) {

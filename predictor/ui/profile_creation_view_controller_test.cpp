@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "measurements/measurement_file.h"
+#include "measurements/test_support/broken_measurement_files.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/testing/temp_home.h"
 #include "platform/testing/tool_output.h"
@@ -197,6 +198,29 @@ TEST_F(ProfileCreationTest, APage1FileTheSessionRefusesStillShowsInThePatchGrid)
     // The earlier file's samples stay for the grid.
     EXPECT_EQ(window->rawLocatedSamples.size(), 255u);
     EXPECT_EQ(window->rawMeasurementFileName, "Short Page 1.txt");
+}
+
+TEST_F(ProfileCreationTest, EveryBrokenFileIsReportedInTheStatusLineAloneAndTheFileBeforeStays) {
+    openProfile(files().fourComponentV1);
+    loadPage1(files().fourComponentPage1);
+    const auto samples = window->rawLocatedSamples.size();
+    const auto name = window->rawMeasurementFileName;
+    ASSERT_GT(samples, 0u);
+    palomir::testing::TempDir dir;
+    for (const auto& broken : palomir::testing::brokenMeasurementFiles()) {
+        SCOPED_TRACE(broken.what);
+        writeFileAtomically(dir / broken.name, broken.bytes);
+        const std::size_t shown = alerts->alerts().size();
+        panels->enqueueOpenResponse({dir / broken.name});
+        window->openMeasurements();
+        EXPECT_EQ(window->status(), "Failed to process measurement file: " + broken.sentence);
+        panels->enqueueOpenResponse({dir / broken.name});
+        window->openPage2Measurements();
+        EXPECT_EQ(window->status(), "Failed to process Page 2 measurement file: " + broken.sentence);
+        EXPECT_EQ(alerts->alerts().size(), shown);
+        EXPECT_EQ(window->rawLocatedSamples.size(), samples);
+        EXPECT_EQ(window->rawMeasurementFileName, name);
+    }
 }
 
 TEST_F(ProfileCreationTest, Page2ModeAndPage2Loads) {

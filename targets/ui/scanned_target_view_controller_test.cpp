@@ -17,9 +17,12 @@
 #include <mutex>
 #include <sstream>
 
+#include "measurements/measurement_data.h"
 #include "measurements/measurement_file.h"
 #include "measurements/measurement_window_port.h"
+#include "measurements/test_support/broken_measurement_files.h"
 #include "platform/dispatch/main_queue.h"
+#include "platform/foundation/atomic_file.h"
 #include "platform/foundation/numbers.h"
 #include "platform/foundation/process_runner.h"
 #include "platform/foundation/recent_documents.h"
@@ -483,6 +486,32 @@ TEST_F(ScannedTargetWindowTest, SavedReadingsAreTheMeasurementTextAndOpenInLinea
     MainQueue::drain();
     EXPECT_EQ(router->linearization.size(), 1u);
     EXPECT_EQ(alerts->alerts().size(), 3u);  // the grid dialog and two offers
+}
+
+TEST_F(ScannedTargetWindowTest, AHandedOverFileThatNoLongerReadsEndsInOneAlert) {
+    // The saved file damaged or replaced before it is opened: a file that cannot be loaded is
+    // refused here, once, and nothing goes over; one that loads goes to the linearization
+    // window, whose reader refuses it there (that window's own test).
+    auto w = window();
+    for (const auto& broken : testing::brokenMeasurementFiles()) {
+        SCOPED_TRACE(broken.what);
+        writeFileAtomically(dir / broken.name, broken.bytes);
+        const auto handedOver = router->linearization.size();
+        const auto shown = alerts->alerts().size();
+        const bool loads = bool(MeasurementFile::fromBytes(broken.bytes, broken.name).file);
+        alerts->enqueueButton("Open");
+        if (!loads) alerts->enqueueButton("OK");  // a further alert would be unscripted
+        w->offerLinearizationHandOff(dir / broken.name);
+        if (loads) {
+            EXPECT_EQ(alerts->alerts().size(), shown + 1);
+            EXPECT_EQ(router->linearization.size(), handedOver + 1);
+        } else {
+            ASSERT_EQ(alerts->alerts().size(), shown + 2);
+            EXPECT_EQ(alerts->alerts().back().messageText, "Failed to Load Measurement Data");
+            EXPECT_EQ(alerts->alerts().back().informativeText, measurementRefusalText(broken.sentence));
+            EXPECT_EQ(router->linearization.size(), handedOver);
+        }
+    }
 }
 
 TEST_F(ScannedTargetWindowTest, EyedropperReadingsWithoutAGridSuggestZeroSteps) {

@@ -3,6 +3,9 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "measurements/measurement_data.h"
+#include "measurements/test_support/broken_measurement_files.h"
+#include "platform/foundation/atomic_file.h"
 #include "platform/testing/fake_services.h"
 #include "platform/testing/temp_home.h"
 #include "platform/ui/test_support/ui_test_support.h"
@@ -130,6 +133,25 @@ TEST_F(InkComponentEditorTest, MeasurementsAreReadByExtensionAndUnreadableFormat
                       ", which the Profile Component Editor can't read.\n\nLoad the component's measurements as a "
                       ".txt file from i1Profiler, SpyderPrint or the QuadToneRIP Step Wedge Tool, or as an ArgyllCMS "
                       ".ti3 file.");
+    }
+}
+
+TEST_F(InkComponentEditorTest, EveryBrokenMeasurementFileEndsInOneAlertAndTheRampBeforeStays) {
+    editor.loadComponentFile(testing::makeWedgeTi3(dir.path()));
+    ASSERT_TRUE(editor.inkComponent->labArray);
+    const auto lab = *editor.inkComponent->labArray;
+    for (const auto& broken : testing::brokenMeasurementFiles()) {
+        SCOPED_TRACE(broken.what);
+        writeFileAtomically(dir / broken.name, broken.bytes);
+        const size_t before = alerts->alerts().size();
+        alerts->enqueueButton("OK");  // a second alert would be unscripted and fail the test
+        panels->enqueueOpenResponse({dir / broken.name});
+        editor.openComponentFile();
+        ASSERT_EQ(alerts->alerts().size(), before + 1);
+        EXPECT_EQ(alerts->alerts().back().messageText, "Failed to Load Measurement Data");
+        EXPECT_EQ(alerts->alerts().back().informativeText, measurementRefusalText(broken.sentence));
+        EXPECT_EQ(editor.inkComponent->labArray, lab);
+        EXPECT_EQ(editor.inkSampleView->colorSamples, lab);
     }
 }
 
