@@ -1,6 +1,7 @@
 #include "curves/ui/v2_custom_curve_creation_view_controller.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -196,6 +197,7 @@ v2CustomCurveCreationViewController::v2CustomCurveCreationViewController(QWidget
     connect(autoLimitButton_, &QPushButton::clicked, this, [this] { autoLimitButtonPressed(); });
     connect(partitionShapeCheckBox_, &QCheckBox::toggled, this, [this] { partitionShapeToggleDidChange(); });
     connect(saveButton_, &QPushButton::clicked, this, [this] { saveCurves(); });
+    saveButton_->installEventFilter(this);
 
     // Set-up: the rows and menus in row order, the popups' lists, the manager's starting
     // printer, positive curves, the window as the manager's delegate.
@@ -529,6 +531,18 @@ void v2CustomCurveCreationViewController::applyCurvePercent(QObject* from, QWidg
 }
 
 // ---- Saving ----
+
+std::string v2CustomCurveCreationViewController::saveRequirementText() const {
+    if (!model || model->curveSets().empty()) return "Open a measurement file of ink strips to make curves to save";
+    return {};
+}
+
+bool v2CustomCurveCreationViewController::eventFilter(QObject* watched, QEvent* event) {
+    // Asked as the tooltip is about to show, so it follows what has been loaded.
+    if (watched == saveButton_ && event->type() == QEvent::ToolTip)
+        saveButton_->setToolTip(QString::fromStdString(saveRequirementText()));
+    return Screen::eventFilter(watched, event);
+}
 
 void v2CustomCurveCreationViewController::saveCurves() {
     const std::shared_ptr<PLM_Profile> profile = model->makeProfile();

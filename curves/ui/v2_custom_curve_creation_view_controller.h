@@ -74,6 +74,9 @@ public:
     QPushButton* autoLimitButton() const { return autoLimitButton_; }
     QCheckBox* partitionShapeCheckBox() const { return partitionShapeCheckBox_; }
     QPushButton* saveButton() const { return saveButton_; }
+    // What Save needs before it can hand curves on; empty once there are curves. Save
+    // stays enabled and answers "No Curve Data", so its tooltip says this first.
+    std::string saveRequirementText() const;
 
     // The type menus' titles, in CurveType order; anything else reads as NotUsed.
     static const std::vector<std::string>& curveTitles();
@@ -123,6 +126,7 @@ private:
     void inkLimitDidChange(QObject* sender);
     void overlapsDidChange(QObject* sender);
     void showAllChannelsInLabGraph(const InkChannelList& channels);
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     QPushButton* openButton_ = nullptr;
     QPushButton* patchesButton_ = nullptr;

@@ -111,6 +111,7 @@ TEST_F(CustomCurveWindowTest, TheArgyllChartFillsRowsAndGraphsAndSaveOpensTheEdi
     }
     ASSERT_TRUE(testing::processEventsUntil([&] { return !window.quadGraph->quadCurve.empty(); }));
     ASSERT_EQ(window.quadGraph->quadCurve.size(), 8u);
+    EXPECT_EQ(window.saveRequirementText(), "");
     for (const auto& curve : window.quadGraph->quadCurve) EXPECT_EQ(curve.size(), 256u);
     EXPECT_EQ(window.quadGraph->inkList, InkList().inkListfor8Ink);
     EXPECT_EQ(window.multiCIELabGraph->inkChannelSettings.size(), 5u);  // all, then four curves
@@ -153,6 +154,7 @@ TEST_F(CustomCurveWindowTest, TheArgyllChartFillsRowsAndGraphsAndSaveOpensTheEdi
 }
 
 TEST_F(CustomCurveWindowTest, SaveBeforeAnyCurveShowsNoCurveData) {
+    EXPECT_EQ(window.saveRequirementText(), "Open a measurement file of ink strips to make curves to save");
     alerts->enqueueButton("OK");
     window.saveCurves();
     ASSERT_EQ(alerts->alerts().size(), 1u);
