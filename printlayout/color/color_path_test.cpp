@@ -14,6 +14,7 @@
 #include "printlayout/color/color_path_panel.h"
 #include "printlayout/ticket/icc_profile_picker_controller.h"
 #include "printlayout/ticket/paper_memory.h"
+#include "printlayout/ticket/paper_panel.h"
 #include "printlayout/ticket/test_support/icc_fixtures.h"
 #include "store/media_preset_capture.h"
 
@@ -197,7 +198,7 @@ TEST_F(ColorPathTest, AdvancedBlackAndWhiteRewritesTheTicketAndSixteenBitLeavesI
 TEST_F(ColorPathTest, TheTicketsPaperReachesTheSheetAndThePaperControls) {
     SheetLayoutViewController* layout = openLayout();
     ASSERT_TRUE(layout);
-    QComboBox* printerPopUp = layout->printerPopUp();
+    QComboBox* printerPopUp = layout->paper().printerPopUp();
     printerPopUp->clear();
     printerPopUp->addItem("Epson SC-P900", "EPSON_SC_P900");
     printerPopUp->addItem("Studio ABW", "Studio_ABW");
@@ -214,10 +215,10 @@ TEST_F(ColorPathTest, TheTicketsPaperReachesTheSheetAndThePaperControls) {
     EXPECT_EQ(sheet.paperSize, (SizeD{792, 612}));
     EXPECT_EQ(sheet.imageableBounds, (RectD{ticket.imageableBounds.x, ticket.imageableBounds.y,
                                             ticket.imageableBounds.width, ticket.imageableBounds.height}));
-    EXPECT_EQ(texts(*layout->paperSizePopUp()),
+    EXPECT_EQ(texts(*layout->paper().paperSizePopUp()),
               (std::vector<std::string>{"US Letter \u00b7 11 \u00d7 8.5 in", "", "Page Setup\u2026"}));
-    EXPECT_EQ(layout->paperSizePopUp()->currentIndex(), 0);
-    EXPECT_EQ(layout->orientationControl()->selectedSegment(), 1);
+    EXPECT_EQ(layout->paper().paperSizePopUp()->currentIndex(), 0);
+    EXPECT_EQ(layout->paper().orientationControl()->selectedSegment(), 1);
     EXPECT_EQ(printerPopUp->currentIndex(), 1);
     // The paper is remembered for the printer.
     const auto remembered = PaperMemory::entry("Studio_ABW");

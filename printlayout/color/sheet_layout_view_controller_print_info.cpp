@@ -11,6 +11,7 @@
 #include "printlayout/color/color_controls_rules.h"
 #include "printlayout/color/color_path_panel.h"
 #include "printlayout/ticket/paper_memory.h"
+#include "printlayout/ticket/paper_panel.h"
 #include "printlayout/window/printer_popup.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
 #include "sheet/print_job_capture.h"
@@ -30,7 +31,7 @@ void SheetLayoutViewController::applyPrintInfoToControls() {
     });
     sheetView_->updateFrameForZoom();
     sheetView_->setNeedsDisplay();
-    refreshPaperControls();
+    paper_->refreshPaperControls();
     refreshSelectionFields();
     refreshStatusLine();
     PaperMemory::remember(printInfo_);
@@ -59,31 +60,10 @@ void SheetLayoutViewController::updateColorControlsEnabling() {
     if (colorPath_) colorPath_->updateColorControlsEnabling();
 }
 
+void SheetLayoutViewController::rebuildColorModeMenu() { colorPath_->rebuildColorModeMenu(); }
+
 void SheetLayoutViewController::refreshPrintConditionsLabel() {
     sheetView_->setPrintConditionsLabel(PrintJobCapture::printConditionsLabel(sheetView_->document(), printInfo_));
-}
-
-void SheetLayoutViewController::refreshPaperControls() {
-    if (paperSizePopUp_) {
-        const QSignalBlocker blocker(paperSizePopUp_);
-        paperSizePopUp_->clear();
-        paperSizePopUp_->addItem(toQString(paperPopupTitle(printInfo_)));
-        paperSizePopUp_->insertSeparator(1);
-        paperSizePopUp_->addItem(tr("Page Setup\u2026"));
-        paperSizePopUp_->setCurrentIndex(0);
-    }
-    if (orientationControl_)
-        orientationControl_->setSelectedSegment(printInfo_.orientation == PrintTicket::Orientation::landscape ? 1 : 0);
-    if (printerPopUp_) {
-        // The printer menu's items carry their queue; a plain list is searched by title.
-        const QString printer = toQString(printInfo_.printerName.value_or(""));
-        int index = printerPopUp_->findData(printer, PrinterPopUp::queueRole);
-        if (index < 0) index = printerPopUp_->findText(printer);
-        if (index >= 0) {
-            const QSignalBlocker blocker(printerPopUp_);
-            printerPopUp_->setCurrentIndex(index);
-        }
-    }
 }
 
 }  // namespace palomir

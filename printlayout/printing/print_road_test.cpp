@@ -17,6 +17,7 @@
 #include "printlayout/printing/print_road_rules.h"
 #include "printlayout/testing/layout_diagnostic_capture.h"
 #include "printlayout/testing/recording_sheet_layout_domain.h"
+#include "printlayout/ticket/paper_panel.h"
 #include "printlayout/window/printer_popup.h"
 #include "store/varnel_store.h"
 
@@ -299,8 +300,8 @@ TEST_F(PrintThroughCupsTest, APrinterChosenInThePanelBecomesTheWindowsAndIsRecor
     ASSERT_TRUE(layout);
     smallPaper(*layout);
     layout->printInfo().printerName = "Capture_Raster";
-    layout->rebuildPrinterMenu();
-    PrinterPopUp& popup = *layout->printerPopUp();
+    layout->paper().rebuildPrinterMenu();
+    PrinterPopUp& popup = *layout->paper().printerPopUp();
     ASSERT_EQ(popup.selectedQueue(), "Capture_Raster");
 
     const int before = testing::latestCupsJob("Capture_PDF");

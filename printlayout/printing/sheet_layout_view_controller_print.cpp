@@ -20,6 +20,7 @@
 #include "printlayout/color/color_path_panel.h"
 #include "printlayout/printing/layout_diagnostics.h"
 #include "printlayout/printing/print_road_rules.h"
+#include "printlayout/ticket/paper_panel.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
 #include "sheet/print_job_capture.h"
 #include "sheet/printable_sheet_image.h"
@@ -187,7 +188,7 @@ void SheetLayoutViewController::printOperationDidRun(const PrintResult& result) 
     if (printInfo_.printerName != before) {
         // Another printer was chosen in the panel: the window names it from now on, as a
         // choice in the popup would, and the menu lists it even when it is no RIP printer.
-        rebuildPrinterMenu();
+        paper_->rebuildPrinterMenu();
         applyPrintInfoToControls();
         colorPath_->rebuildColorModeMenu();
     } else {

@@ -20,6 +20,10 @@ public:
     virtual const std::shared_ptr<SourceImageCache>& cache() const = 0;
     // The image's own profile, else the sheet's default.
     virtual std::optional<TileProfile> effectiveProfile(const PlacedImage& image) const = 0;
+    // The colour path's popup refilled for the ticket's printer and the sheet's profile.
+    virtual void rebuildColorModeMenu() = 0;
+    // Appends " · note" to the status line until its next refresh.
+    virtual void appendStatusNote(const std::string& note) = 0;
     // The selection's fields from the sheet.
     virtual void refreshSelectionFields() = 0;
     // The sheet and every print control brought in line with the ticket.

@@ -11,6 +11,7 @@
 #include "platform/ui/testing/scripted_print_panel.h"
 #include "platform/ui/undo_manager.h"
 #include "printlayout/ticket/paper_memory.h"
+#include "printlayout/ticket/paper_panel.h"
 #include "rip/printer_status_cache.h"
 #include "rip/test_support/ipp_test_server.h"
 
@@ -77,25 +78,25 @@ TEST_F(PrinterSelectionTest, ThePopupListsTheRIPQueuesAndTheTicketsOtherPrinter)
     SheetLayoutViewController* layout = openLayout();
     ASSERT_TRUE(layout);
     layout->printInfo().printerName = "Office";
-    layout->rebuildPrinterMenu();
-    EXPECT_EQ(titles(*layout->printerPopUp()),
+    layout->paper().rebuildPrinterMenu();
+    EXPECT_EQ(titles(*layout->paper().printerPopUp()),
               (std::vector<std::string>{"Office (not a quad printer)", "---", "QuadP900", "---", "Varnel 3880",
                                         "Varnel P900"}));
-    EXPECT_EQ(layout->printerPopUp()->currentIndex(), 0);
-    EXPECT_EQ(layout->printerPopUp()->itemData(2, Qt::ToolTipRole).toString(), "QuadToneRIP P900");
+    EXPECT_EQ(layout->paper().printerPopUp()->currentIndex(), 0);
+    EXPECT_EQ(layout->paper().printerPopUp()->itemData(2, Qt::ToolTipRole).toString(), "QuadToneRIP P900");
 
     // Choosing a RIP queue puts it into the ticket and selects it.
-    choose(*layout->printerPopUp(), "Varnel P900");
+    choose(*layout->paper().printerPopUp(), "Varnel P900");
     EXPECT_EQ(layout->printInfo().printerName, "Varnel_P900");
     EXPECT_EQ(layout->printInfo().printerType, "VarnelRIP 2.1.3 P900");
 
     // A queue removed since the menu was built changes nothing and leaves the menu current.
     printers->list.erase(printers->list.begin());
     const PrintTicket before = layout->printInfo();
-    choose(*layout->printerPopUp(), "QuadP900");
+    choose(*layout->paper().printerPopUp(), "QuadP900");
     EXPECT_EQ(layout->printInfo(), before);
-    EXPECT_EQ(layout->printerPopUp()->findText("QuadP900"), -1);
-    EXPECT_EQ(layout->printerPopUp()->selectedQueue(), "Varnel_P900");
+    EXPECT_EQ(layout->paper().printerPopUp()->findText("QuadP900"), -1);
+    EXPECT_EQ(layout->paper().printerPopUp()->selectedQueue(), "Varnel_P900");
     EXPECT_TRUE(alerts->alerts().empty());
 }
 
@@ -103,11 +104,11 @@ TEST_F(PrinterSelectionTest, AStatusChangeWhileTheMenuIsShownRebuildsItOnceWhenI
     SheetLayoutViewController* layout = openLayout();
     ASSERT_TRUE(layout);
     layout->printInfo().printerName = "QuadP900";
-    PrinterPopUp& popup = *layout->printerPopUp();
+    PrinterPopUp& popup = *layout->paper().printerPopUp();
     popup.showPopup();
     // The printer goes offline while the list is shown.
     reportOffline({"Varnel 3880"});
-    layout->rebuildPrinterMenu();
+    layout->paper().rebuildPrinterMenu();
     processEventsUntil([&] { return popup.printerMenuNeedsRebuild(); });
     EXPECT_EQ(titles(popup), (std::vector<std::string>{"QuadP900", "---", "Varnel 3880", "Varnel P900"}));
 
@@ -125,8 +126,8 @@ TEST_F(PrinterSelectionTest, TheListFollowsThePrintSystemWhenItOpens) {
     SheetLayoutViewController* layout = openLayout();
     ASSERT_TRUE(layout);
     layout->printInfo().printerName = "QuadP900";
-    layout->rebuildPrinterMenu();
-    PrinterPopUp& popup = *layout->printerPopUp();
+    layout->paper().rebuildPrinterMenu();
+    PrinterPopUp& popup = *layout->paper().printerPopUp();
 
     // A queue added while the window is open is offered when the list opens.
     printers->list.push_back({"QuadP700", "QuadP700", "QuadToneRIP P700"});
@@ -153,10 +154,10 @@ TEST_F(PrinterSelectionTest, ChoosingAPrinterOffersItsLastPaper) {
     ticket.paperName = "A4";
     ticket.paperSize = {595, 842};
     ticket.settings["PageSize"] = "A4";
-    layout->rebuildPrinterMenu();
+    layout->paper().rebuildPrinterMenu();
 
     alerts->enqueueButton("Keep A4");
-    choose(*layout->printerPopUp(), "QuadP900");
+    choose(*layout->paper().printerPopUp(), "QuadP900");
     ASSERT_EQ(alerts->alerts().size(), 1u);
     const Alert& asked = alerts->alerts()[0];
     EXPECT_EQ(asked.messageText, "Use the last paper for this printer?");
@@ -168,15 +169,15 @@ TEST_F(PrinterSelectionTest, ChoosingAPrinterOffersItsLastPaper) {
 
     // Keeping A4 made it the printer's last paper; with Letter remembered again, Use puts it
     // into the ticket.
-    choose(*layout->printerPopUp(), "Varnel P900");
+    choose(*layout->paper().printerPopUp(), "Varnel P900");
     EXPECT_EQ(alerts->alerts().size(), 1u);
     PaperMemory::remember(letterOn("QuadP900"));
     alerts->enqueueButton("Use US Letter");
-    choose(*layout->printerPopUp(), "QuadP900");
+    choose(*layout->paper().printerPopUp(), "QuadP900");
     EXPECT_EQ(ticket.paperName, "US Letter");
     EXPECT_EQ(ticket.settings["PageSize"], "Letter");
     // A paper already in the ticket asks nothing.
-    choose(*layout->printerPopUp(), "QuadP900");
+    choose(*layout->paper().printerPopUp(), "QuadP900");
     EXPECT_EQ(alerts->alerts().size(), 2u);
 }
 
@@ -185,11 +186,11 @@ TEST_F(PrinterSelectionTest, PaperPopupPageSetupAndOrientation) {
     ASSERT_TRUE(layout);
     PrintTicket& ticket = layout->printInfo();
     ticket = letterOn("QuadP900");
-    layout->refreshPaperControls();
-    QComboBox& paper = *layout->paperSizePopUp();
+    layout->paper().refreshPaperControls();
+    QComboBox& paper = *layout->paper().paperSizePopUp();
     EXPECT_EQ(titles(paper),
               (std::vector<std::string>{"US Letter \u00b7 8.5 \u00d7 11 in", "---", "Page Setup\u2026"}));
-    EXPECT_EQ(layout->printerPopUp()->selectedQueue(), "QuadP900");
+    EXPECT_EQ(layout->paper().printerPopUp()->selectedQueue(), "QuadP900");
 
     // A cancelled page setup leaves the ticket and puts the popup back on the paper.
     const PrintTicket before = ticket;
@@ -210,15 +211,15 @@ TEST_F(PrinterSelectionTest, PaperPopupPageSetupAndOrientation) {
     paper.setCurrentIndex(2);
     emit paper.activated(2);
     EXPECT_EQ(ticket.paperSize, (PrintTicket::Size{595, 842}));
-    layout->refreshPaperControls();
+    layout->paper().refreshPaperControls();
     EXPECT_EQ(paper.itemText(0).toStdString(), "Custom \u00b7 8.264 \u00d7 11.69 in");
 
     // Landscape turns the paper.
-    emit layout->orientationControl()->selectionChanged(1);
+    emit layout->paper().orientationControl()->selectionChanged(1);
     EXPECT_EQ(ticket.orientation, PrintTicket::Orientation::landscape);
     EXPECT_EQ(ticket.paperSize, (PrintTicket::Size{842, 595}));
-    layout->refreshPaperControls();
-    EXPECT_EQ(layout->orientationControl()->selectedSegment(), 1);
+    layout->paper().refreshPaperControls();
+    EXPECT_EQ(layout->paper().orientationControl()->selectedSegment(), 1);
 }
 
 // Six images in two columns down a Letter page: turned to landscape, the ones that would
@@ -243,7 +244,7 @@ TEST_F(PrinterSelectionTest, TurningThePaperKeepsEveryImageOnIt) {
     const auto before = layout->sheetView().document().images;
     UndoManager& undo = *testing::windowOf(*layout)->undoManager();
 
-    emit layout->orientationControl()->selectionChanged(1);
+    emit layout->paper().orientationControl()->selectionChanged(1);
     const SheetDocument& sheet = layout->sheetView().document();
     ASSERT_EQ(sheet.layout.paperSize, (SizeD{792, 612}));
     const RectD area = sheet.layout.imageableBounds;
@@ -273,12 +274,12 @@ TEST_F(PrinterSelectionTest, TurningThePaperKeepsEveryImageOnIt) {
     EXPECT_EQ(layout->sheetView().document().images, before);
 
     // Nothing off the paper: nothing moves and no step is added.
-    emit layout->orientationControl()->selectionChanged(0);
+    emit layout->paper().orientationControl()->selectionChanged(0);
     const std::string step = undo.undoActionName();
     layout->sheetView().modifyDocument([](SheetDocument& d) {
         for (PlacedImage& placed : d.images) placed.frame = {36, 36, 100, 100};
     });
-    emit layout->orientationControl()->selectionChanged(1);
+    emit layout->paper().orientationControl()->selectionChanged(1);
     EXPECT_EQ(undo.undoActionName(), step);
 }
 
@@ -286,20 +287,20 @@ TEST_F(PrinterSelectionTest, ADriverlessQueueIsWarnedAboutOnlyWithTheColourPath)
     SheetLayoutViewController* layout = openLayout();
     ASSERT_TRUE(layout);
     VarnelFeatureSet::current().quadPrintersOnly = false;
-    layout->rebuildPrinterMenu();
-    choose(*layout->printerPopUp(), "Office Laser");
+    layout->paper().rebuildPrinterMenu();
+    choose(*layout->paper().printerPopUp(), "Office Laser");
     EXPECT_EQ(layout->printInfo().printerName, "Office");
     EXPECT_TRUE(alerts->alerts().empty());
 
     VarnelFeatureSet::current().pixelPathColor = true;
     alerts->enqueueButton("OK");
-    choose(*layout->printerPopUp(), "Office Laser");
+    choose(*layout->paper().printerPopUp(), "Office Laser");
     ASSERT_EQ(alerts->alerts().size(), 1u);
     EXPECT_EQ(alerts->alerts()[0].messageText, "This queue uses the generic driverless (IPP Everywhere) driver");
     EXPECT_EQ(alerts->alerts()[0].informativeText.rfind(
                   "\u201cOffice Laser\u201d (Generic PCL Laser, driverless, cups-filters 2.0) exposes", 0),
               0u);
-    choose(*layout->printerPopUp(), "QuadP900");
+    choose(*layout->paper().printerPopUp(), "QuadP900");
     EXPECT_EQ(alerts->alerts().size(), 1u);
 }
 
@@ -324,8 +325,8 @@ TEST_F(PrinterSelectionCupsTest, TheFixtureQueuesAppearGroupedAndAChoiceFillsThe
     ASSERT_TRUE(layout);
     layout->printInfo().printerName = "QTR_Fixture";
     VarnelFeatureSet::current().quadPrintersOnly = false;
-    layout->rebuildPrinterMenu();
-    PrinterPopUp& popup = *layout->printerPopUp();
+    layout->paper().rebuildPrinterMenu();
+    PrinterPopUp& popup = *layout->paper().printerPopUp();
     std::vector<std::string> shown;
     for (int i = 0; i < popup.count(); ++i) shown.push_back(popup.itemText(i).toStdString());
     auto at = [&](const std::string& title) { return std::find(shown.begin(), shown.end(), title) - shown.begin(); };

@@ -42,6 +42,7 @@
 #include "printlayout/color/color_path_panel.h"
 #include "printlayout/ticket/media_preset_panel.h"
 #include "printlayout/ticket/paper_memory.h"
+#include "printlayout/ticket/paper_panel.h"
 #include "printlayout/window/arrow_stepper.h"
 #include "printlayout/window/selection_fields_panel.h"
 #include "sheet/render_cancellation.h"
@@ -241,15 +242,13 @@ void SheetLayoutViewController::buildControls() {
 
     auto* printing = new QGroupBox(tr("Printer and paper"), right);
     auto* form = new QFormLayout(printing);
-    printerPopUp_ = new PrinterPopUp(printing);
-    paperSizePopUp_ = new QComboBox(printing);
-    orientationControl_ = new SegmentedControl({"Portrait", "Landscape"}, printing);
+    paper_ = std::make_unique<PaperPanel>(*this, printing);
     mediaPresets_ = std::make_unique<MediaPresetPanel>(*this, printing);
     colorPath_ = std::make_unique<ColorPathPanel>(*this, printing);
     calibrationModeCheckbox_ = new QCheckBox(tr("Calibration Mode"), printing);
-    form->addRow(tr("Printer:"), printerPopUp_);
-    form->addRow(tr("Paper:"), paperSizePopUp_);
-    form->addRow(tr("Orientation:"), orientationControl_);
+    form->addRow(tr("Printer:"), paper_->printerPopUp());
+    form->addRow(tr("Paper:"), paper_->paperSizePopUp());
+    form->addRow(tr("Orientation:"), paper_->orientationControl());
     form->addRow(tr("Preset:"), mediaPresets_->popUp());
     form->addRow(tr("Color:"), colorPath_->colorModePopUp());
     form->addRow(tr("Intent:"), colorPath_->colorIntentPopUp());
@@ -348,12 +347,6 @@ void SheetLayoutViewController::buildControls() {
     connectModeControls();
     connectPlacementControls();
     connectMirrorAndReloadControls();
-    connect(printerPopUp_, &QComboBox::activated, this, [this] { printerChanged(); });
-    connect(printerPopUp_, &PrinterPopUp::rebuildRequested, this, [this] { rebuildPrinterMenu(); });
-    connect(printerPopUp_, &PrinterPopUp::listAboutToShow, this, [this] { rebuildPrinterMenu(); });
-    connect(paperSizePopUp_, &QComboBox::activated, this, [this](int index) { paperSizeChanged(index); });
-    connect(orientationControl_, &SegmentedControl::selectionChanged, this,
-            [this](int segment) { orientationChanged(segment); });
     buildImageQueue();
 }
 
@@ -391,7 +384,7 @@ void SheetLayoutViewController::viewDidLoad() {
     loadMirrorDefaults();
     applyCorrectionCurveToSheet();
     if (auto last = PaperMemory::lastUsed()) PaperMemory::apply(*last, printInfo_, true);
-    rebuildPrinterMenu();
+    paper_->rebuildPrinterMenu();
     mediaPresets_->rebuildMenu();
     colorPath_->rebuildColorModeMenu();
     applyPrintInfoToControls();

@@ -68,6 +68,7 @@ class ScreenFactory;
 class MediaPresetPanel;
 class ColorPathPanel;
 class SelectionFieldsPanel;
+class PaperPanel;
 
 // The image list's own drag format: a dragged row's image id as UUID text.
 inline constexpr const char* imageQueueRowMimeType = "com.hollowmere.plm.imagequeue.row";
@@ -130,7 +131,7 @@ public:
     bool validateAction(std::string_view action) const override;
 
     // ---- Smaller operations
-    void appendStatusNote(const std::string& note);
+    void appendStatusNote(const std::string& note) override;
     // A warning alert with one "OK".
     void showAlert(const std::string& message, const std::string& info) override;
     void setRowProfileControlsHidden(bool hidden) override;
@@ -178,12 +179,11 @@ public:
 
     // ---- The colour path (its panel) and the print info (printlayout/color/)
     void updateColorControlsEnabling() override;
+    void rebuildColorModeMenu() override;
     // The sheet and every print control brought in line with the ticket.
     void applyPrintInfoToControls() override;
-    void refreshPaperControls();
     // The canvas's print-conditions label from the sheet and the ticket.
     void refreshPrintConditionsLabel() override;
-    SegmentedControl* orientationControl() const { return orientationControl_; }
 
     // ---- Print menu item
     void claimPrintMenuItem();
@@ -241,6 +241,7 @@ public:
     MediaPresetPanel& mediaPresets() const { return *mediaPresets_; }
     ColorPathPanel& colorPath() const { return *colorPath_; }
     SelectionFieldsPanel& selectionFields() const { return *selection_; }
+    PaperPanel& paper() const { return *paper_; }
 
     // ---- Later parts of the window; empty until they are built.
 
@@ -262,20 +263,6 @@ public:
     // cache's queue; the status line names those that came back.
     void reloadSourceImages(bool force);
     QPushButton* reloadImagesButton() const { return reloadImagesButton_; }
-
-    // ---- Printer, paper and orientation
-    // Refills the printer popup from the printer directory and starts a status refresh.
-    void rebuildPrinterMenu();
-    // The popup's printer into the ticket; a queue that vanished changes nothing.
-    void printerChanged();
-    // Asks whether to use the paper last printed on this queue, when it differs.
-    void offerLastPaperForPrinter(const std::string& queue);
-    void warnAboutGenericAirPrintDriver();
-    void paperSizeChanged(int index);
-    void runPageLayout();
-    void orientationChanged(int segment);
-    // After the paper turned: images that would fall off it moved back on, as one undo step.
-    void keepImagesOnTurnedPaper(const RectD& imageableBefore);
 
     // ---- Printing: the render, the blank guard, the ticket, the print panel, the job record.
     void printSheet();
@@ -363,8 +350,6 @@ public:
     QPushButton* printButton() const { return printButton_; }
     QPushButton* addToQueueButton() const { return addToQueueButton_; }
     QPushButton* printSettingsButton() const { return printSettingsButton_; }
-    PrinterPopUp* printerPopUp() const { return printerPopUp_; }
-    QComboBox* paperSizePopUp() const { return paperSizePopUp_; }
     std::vector<QAbstractButton*> imageActionButtons() const;
 
 protected:
@@ -410,10 +395,7 @@ private:
     QPushButton* centerButton_ = nullptr;
     QPushButton* centerHorizontalButton_ = nullptr;
     QPushButton* centerVerticalButton_ = nullptr;
-    // Holds the menu's open state and a rebuild asked for while it is shown.
-    PrinterPopUp* printerPopUp_ = nullptr;
-    QComboBox* paperSizePopUp_ = nullptr;
-    SegmentedControl* orientationControl_ = nullptr;
+    std::unique_ptr<PaperPanel> paper_;
     QComboBox* newImagePlacementPopUp_ = nullptr;
     QLineEdit* fixedPlacementPPIField_ = nullptr;
     ArrowStepper* fixedPlacementPPIStepper_ = nullptr;

@@ -23,6 +23,7 @@
 #include "platform/ui/segmented_control.h"
 #include "printlayout/color/color_path_panel.h"
 #include "printlayout/rip/sheet_layout_plm_domain.h"
+#include "printlayout/ticket/paper_panel.h"
 #include "printlayout/window/print_layout_windows.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
 #include "rip/printer_status_cache.h"
@@ -79,9 +80,9 @@ void chooseStudioPrinter(SheetLayoutViewController& layout) {
     ticket.printerType = "QuadToneRIP P900";
     ticket.paperName = "US Letter";
     ticket.settings["PageSize"] = "Letter";
-    layout.rebuildPrinterMenu();
+    layout.paper().rebuildPrinterMenu();
     QDeadlineTimer deadline(10000);
-    while (layout.printerPopUp()->findText(QStringLiteral("Offline")) < 0) {
+    while (layout.paper().printerPopUp()->findText(QStringLiteral("Offline")) < 0) {
         if (deadline.hasExpired()) throw std::runtime_error("the printer menu never showed the offline printer");
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
@@ -118,7 +119,7 @@ std::unique_ptr<QObject> printLayoutRIPWindow() {
     auto* domain = dynamic_cast<SheetLayoutPLMDomain*>(layout->domain());
     if (!domain) throw std::runtime_error("the print layout has no RIP side");
     layout->printInfo().printerName = "QTR_Fixture";
-    layout->rebuildPrinterMenu();
+    layout->paper().rebuildPrinterMenu();
     layout->addImagesToSheet({screenshotPhotograph(1), screenshotPhotograph(4)}, false);
     waitForImages(*layout, 2);
     TestChartLibrary::seedFromBundleIfNeeded();
@@ -206,7 +207,7 @@ std::unique_ptr<QObject> printLayoutPrinterMenu() {
     std::unique_ptr<QObject> window = printLayoutWindow();
     SheetLayoutViewController* layout = SheetLayoutWindowLauncher::showWindow();
     // Opened once the window is on screen, so the list drops from the popup itself.
-    QTimer::singleShot(150, layout, [layout] { layout->printerPopUp()->showPopup(); });
+    QTimer::singleShot(150, layout, [layout] { layout->paper().printerPopUp()->showPopup(); });
     return window;
 }
 
