@@ -44,6 +44,9 @@ TEST_F(KCMYProfileManagerTest, RoleMenusWriteTheOpenProfilesInkMap) {
     }
     EXPECT_EQ(window.inkChannelLabels[4]->text(), "LC");
     EXPECT_TRUE(window.encodeV3Button->isHidden());
+    // The graph says what it shows, and before a profile what to open.
+    EXPECT_EQ(window.graphCaption->text(), "Encoded chart curves: the ink each patch of the chart is printed with");
+    EXPECT_EQ(window.quadGraph->noDataText(), "Open a KCMY profile to see its encoded chart curves");
 
     choose(1, "Magenta Curve");  // before any profile: kept by the menu only
     testing::writePlm(dir / "Plain.plm", {{"Black", testing::makeComponent(8, 30000)}});

@@ -29,6 +29,11 @@ v2ProfileManagerViewController::v2ProfileManagerViewController(QWidget* parent) 
 
     quadGraph = new QuadCurveGraph(this);
     quadGraph->setMinimumSize(420, 280);
+    quadGraph->setNoDataText("Open a KCMY profile to see its encoded chart curves");
+    // The graph draws the chart's encoding, one spike per patch, not printing curves: say so.
+    graphCaption =
+        new QLabel(QStringLiteral("Encoded chart curves: the ink each patch of the chart is printed with"), this);
+    graphCaption->setWordWrap(true);
 
     auto* roles = new QGridLayout;
     for (int tag = 0; tag < kInkCount; ++tag) {
@@ -55,7 +60,10 @@ v2ProfileManagerViewController::v2ProfileManagerViewController(QWidget* parent) 
     side->addLayout(roles);
     auto* content = new QHBoxLayout;
     content->addLayout(side);
-    content->addWidget(quadGraph, 1);
+    auto* graphColumn = new QVBoxLayout;
+    graphColumn->addWidget(graphCaption);
+    graphColumn->addWidget(quadGraph, 1);
+    content->addLayout(graphColumn, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(openButton);

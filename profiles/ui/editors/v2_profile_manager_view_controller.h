@@ -38,6 +38,7 @@ public:
     QPushButton* openButton = nullptr;
     QTableView* inkComponentTableView = nullptr;
     QuadCurveGraph* quadGraph = nullptr;
+    QLabel* graphCaption = nullptr;
     const std::vector<std::string> inkTypes = {"Gray Curve", "Cyan Curve", "Magenta Curve", "Yellow Curve", "Not Used"};
     std::vector<QComboBox*> inkTypeMenus;
     std::vector<QLabel*> inkChannelLabels;
