@@ -13,6 +13,11 @@
 //                random access, Rec. 709 grey, invert, Lanczos-3 resize, inserted into a
 //                white 16-bit canvas as one lazy composite, written to memory), in the same
 //                process after the render.
+// The sheet save (writeSheetFile, a 16-bit grey TIFF) of 8 images, streamed band by band,
+// against the same sheet rendered whole and then written (the unstreamed save), in fresh
+// processes taken in turns, five pairs: the streamed save's peak anonymous memory in bands
+// (median), its time over the unstreamed one's (median of the pairs' ratios), and the two
+// files byte for byte.
 // And the empty page: the renderer against the plain pipeline's white canvas.
 #include <sys/wait.h>
 
@@ -37,6 +42,7 @@
 #include "bench/statistics.h"
 #include "bench/temporary_folder.h"
 #include "platform/graphics/image.h"
+#include "printlayout/printing/sheet_file_writing.h"
 #include "sheet/sheet_renderer.h"
 
 namespace {
@@ -130,6 +136,37 @@ double seconds(const std::chrono::steady_clock::time_point& start) {
     std::_Exit(0);
 }();
 
+// A save asked for by the parent run (PALOMIR_SHEET_SAVE_CASE=kind:count:streamed:OUT): one
+// save in this fresh process, its figures printed as "peak_MiB seconds", then exit.
+[[maybe_unused]] const bool kIsSaveCase = [] {
+    const char* spec = std::getenv("PALOMIR_SHEET_SAVE_CASE");
+    if (!spec) return false;
+    int kind = 0, count = 0, streamed = 0, consumed = 0;
+    if (std::sscanf(spec, "%d:%d:%d:%n", &kind, &count, &streamed, &consumed) != 3 || consumed == 0) std::_Exit(2);
+    const fs::path out = spec + consumed;
+    const SheetDocument d = document(kind, count);
+    auto cache = std::make_shared<SourceImageCache>(1600);
+    for (const PlacedImage& p : d.images) cache->entry(p.sourceURL.path());
+    SheetRenderer renderer(cache);
+    const long before = bench::statusKiB("RssAnon:");
+    AnonymousPeak anonymous;
+    const auto start = std::chrono::steady_clock::now();
+    bool written = false;
+    if (streamed) {
+        written = writeSheetFile(
+            renderer, d, [](std::string_view, double) {}, out, SheetFileFormat::tiff16, std::nullopt);
+    } else if (auto bitmap = renderer.renderFinalSheet(d, 16, std::nullopt, {}, 720)) {
+        writeSheetBitmap(std::move(*bitmap), out, SheetFileFormat::tiff16);
+        written = true;
+    }
+    const double elapsed = seconds(start);
+    const long peak = anonymous.finish();
+    if (!written) std::_Exit(3);
+    std::printf("%.3f %.4f\n", (peak - before) / 1024.0, elapsed);
+    std::fflush(stdout);
+    std::_Exit(0);
+}();
+
 struct CaseFigures {
     double peakMiB = 0, render = 0, plain = 0;
 };
@@ -189,6 +226,68 @@ void BM_SheetRender(benchmark::State& state) {
 }
 BENCHMARK(BM_SheetRender)
     ->ArgsProduct({{0, 1, 2}, {1, 4, kMaxImages}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+bool saveOnce(int kind, int count, bool streamed, const fs::path& out, double& peakMiB, double& time) {
+    const std::string command = "PALOMIR_SHEET_SAVE_CASE=" + std::to_string(kind) + ":" + std::to_string(count) + ":" +
+                                (streamed ? "1:" : "0:") + out.string() + " " +
+                                fs::read_symlink("/proc/self/exe").string();
+    std::FILE* child = popen(command.c_str(), "r");
+    const bool read = child && std::fscanf(child, "%lf %lf", &peakMiB, &time) == 2;
+    const int status = child ? pclose(child) : -1;
+    return read && status == 0;
+}
+
+std::string fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void BM_SheetSaveStreamed(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0)), count = kMaxImages;
+    for (int i = 0; i < count; ++i) source(kind, i);
+    const PagePixels page = pagePixels(SheetLayout{}, 720);
+    const double bandMiB =
+        static_cast<double>(NegativeExporter::grayBandRows(page.width, page.height, 16)) * page.width * 8 / 1048576;
+    const fs::path streamedOut = folder() / "save-streamed.tif", wholeOut = folder() / "save-whole.tif";
+    std::vector<double> peaks, wholePeaks, ratios, times;
+    bool identical = false;
+    for (auto _ : state) {
+        // A warm-up pair first: the page cache then holds the sources for both.
+        for (int pair = 0; pair <= 5; ++pair) {
+            double streamedPeak = 0, streamedTime = 0, wholePeak = 0, wholeTime = 0;
+            if (!saveOnce(kind, count, true, streamedOut, streamedPeak, streamedTime) ||
+                !saveOnce(kind, count, false, wholeOut, wholePeak, wholeTime))
+                return state.SkipWithError("a save failed");
+            if (pair == 0) {
+                identical = fileBytes(streamedOut) == fileBytes(wholeOut);
+                continue;
+            }
+            peaks.push_back(streamedPeak / bandMiB);
+            wholePeaks.push_back(wholePeak);
+            ratios.push_back(streamedTime / wholeTime);
+            times.push_back(streamedTime);
+        }
+        state.SetIterationTime(bench::median(times));
+    }
+    std::error_code ignored;
+    fs::remove(streamedOut, ignored);
+    fs::remove(wholeOut, ignored);
+    const std::string name = std::string("save of 8 ") + kKinds[kind];
+    state.counters["peak_bands"] = bench::median(peaks);
+    state.counters["peak_MiB"] = bench::median(peaks) * bandMiB;
+    state.counters["whole_peak_MiB"] = bench::median(wholePeaks);
+    state.counters["time_vs_whole"] = bench::median(ratios);
+    bench::expectMedianAtMost(name + ", streamed: peak in bands", peaks, 1.5);
+    bench::expectMedianAtMost(name + ": streamed time / unstreamed", ratios, 1.1);
+    bench::expectAtLeast(name + ": the two files alike (1 = byte for byte)", identical ? 1 : 0, 1);
+}
+BENCHMARK(BM_SheetSaveStreamed)
+    ->Arg(bench::stripTIFF)
+    ->Arg(bench::tiledTIFF)
+    ->Arg(bench::jpeg)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -1,9 +1,13 @@
 #include "sheet/negative_exporter.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #include <lcms2.h>
 
@@ -103,6 +107,25 @@ public:
                                        destination + bytesPerRow * static_cast<std::size_t>(first + r), width);
             });
         }
+    }
+
+    // Rows as streamRows renders a one-band image (levels, or float for a float image) into
+    // Gray Gamma 2.2 rows: what drawGreyRows gives for the same rows.
+    void convertRenderedRows(const std::uint8_t* from, std::size_t fromBytesPerRow, bool fromFloat, int rows, int width,
+                             std::uint8_t* destination, std::size_t bytesPerRow) const {
+        if (!fromFloat) {
+            const std::size_t rowBytes = static_cast<std::size_t>(width) * (sixteen_ ? 2 : 1);
+            forEachRowChunk(rows, [&](int r) {
+                std::uint8_t* row = destination + bytesPerRow * static_cast<std::size_t>(r);
+                std::memcpy(row, from + fromBytesPerRow * static_cast<std::size_t>(r), rowBytes);
+                convertNeutralRow(row, width);
+            });
+            return;
+        }
+        forEachRowChunk(rows, [&](int r) {
+            fromFloat_->convertRow(reinterpret_cast<const float*>(from + fromBytesPerRow * static_cast<std::size_t>(r)),
+                                   destination + bytesPerRow * static_cast<std::size_t>(r), width);
+        });
     }
 
     void convertRow(const std::uint8_t* rgba, std::uint8_t* grey, int width) const {
@@ -315,6 +338,198 @@ std::optional<SheetBitmap> NegativeExporter::renderPage(int W, int H, int colour
     }
     if (overlay) overlay(out);
     return out;
+}
+
+namespace {
+
+// One placement of a page made in bands: its pixels computed in a single pass on a thread of
+// its own and written into each band as the band is opened for it, so a source read in one
+// pass is read once, and no more of the picture than libvips' buffers is ever held.
+class PlacementStream {
+public:
+    // `convert` writes a run of rendered rows into rows of the page's form.
+    using Convert = std::function<void(const std::uint8_t* rows, std::size_t bytesPerRow, int count,
+                                       std::uint8_t* destination, std::size_t destinationBytesPerRow)>;
+
+    PlacementStream(Image image, RowRendering rendering, Convert convert)
+        : image_(std::move(image)), rendering_(rendering), convert_(std::move(convert)) {}
+    ~PlacementStream() { stop(); }
+
+    // Rows [first, end) of the picture into `destination` (row `first` there, rows
+    // `bytesPerRow` apart); false when the pass failed or was stopped.
+    bool fill(int first, int end, std::uint8_t* destination, std::size_t bytesPerRow) {
+        std::unique_lock lock(mutex_);
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        destination_ = destination;
+        bytesPerRow_ = bytesPerRow;
+        first_ = first;
+        end_ = end;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return delivered_ >= end || finished_; });
+        return delivered_ >= end && !failed_;
+    }
+
+    // Ends the pass where it is and waits for its thread.
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    void run() {
+        bool failed = false;
+        try {
+            streamRows(image_, rendering_,
+                       [this](const std::uint8_t* rows, int first, int count, std::size_t bytesPerRow) {
+                           return take(rows, first, count, bytesPerRow);
+                       });
+        } catch (const ImageError&) {
+            failed = true;
+        }
+        std::lock_guard lock(mutex_);
+        failed_ = failed || delivered_ < image_.height();
+        finished_ = true;
+        changed_.notify_all();
+    }
+
+    // A run of rows from libvips, handed on as the bands open for them.
+    bool take(const std::uint8_t* rows, int first, int count, std::size_t bytesPerRow) {
+        std::unique_lock lock(mutex_);
+        for (int row = first; row < first + count;) {
+            changed_.wait(lock, [&] { return stopping_ || (row >= first_ && row < end_); });
+            if (stopping_) return false;
+            const int n = std::min(first + count, end_) - row;
+            convert_(rows + bytesPerRow * static_cast<std::size_t>(row - first), bytesPerRow, n,
+                     destination_ + bytesPerRow_ * static_cast<std::size_t>(row - first_), bytesPerRow_);
+            row += n;
+            delivered_ = row;
+            changed_.notify_all();
+        }
+        return true;
+    }
+
+    Image image_;
+    RowRendering rendering_;
+    Convert convert_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::uint8_t* destination_ = nullptr;
+    std::size_t bytesPerRow_ = 0;
+    int first_ = 0, end_ = 0, delivered_ = 0;
+    bool stopping_ = false, finished_ = false, failed_ = false;
+};
+
+}  // namespace
+
+bool NegativeExporter::renderPageBands(int W, int H, int colourBands, int bits,
+                                       const std::vector<MakePlacement>& placements, int workers, int bandRows,
+                                       const BandSink& sink, const Progress& progress,
+                                       const BandOverlay& overlay) const {
+    if (W < 1 || H < 1 || (bits != 8 && bits != 16) || (colourBands != 1 && colourBands != 3) || !sink) return false;
+    const bool grey = colourBands == 1;
+    const bool sixteen = bits == 16;
+    const int band = std::max(1, std::min(H, bandRowsForTesting.value_or(bandRows)));
+    SheetBitmap rows;
+    rows.width = W;
+    rows.bitsPerComponent = bits;
+    rows.space = grey ? SheetBitmap::Space::grayGamma22 : SheetBitmap::Space::sRGB;
+    const std::size_t pixelBytes = static_cast<std::size_t>(grey ? 1 : 4) * (bits / 8);
+    rows.bytesPerRow = static_cast<std::size_t>(W) * pixelBytes;
+
+    std::optional<GreyConverter> converter;
+    if (grey && !(converter = GreyConverter::make(bits))) return false;
+    // The part of a placement on the page, the page rows it covers and its pass.
+    struct Visible {
+        std::optional<PagePlacement> placement;
+        std::unique_ptr<PlacementStream> stream;
+        int left = 0, top = 0, bottom = 0;
+    };
+    std::vector<Visible> visible(placements.size());
+    try {
+        std::vector<std::uint8_t> pixel(pixelBytes);
+        if (grey)
+            converter->drawGreyRows(whitePage(1, 1, 1), 0, 1, pixel.data(), pixelBytes);
+        else
+            renderRowsRGBA(whitePage(1, 1, 3), 0, 1, sixteen, pixel.data(), pixelBytes);
+        const bool uniform = std::all_of(pixel.begin(), pixel.end(), [&](std::uint8_t b) { return b == pixel[0]; });
+        if (!allocate(rows.data, rows.bytesPerRow * static_cast<std::size_t>(band))) return false;
+
+        for (std::size_t i = 0; i < placements.size(); ++i) {
+            if (RenderCancellation::currentIsCancelled()) return false;
+            Visible& v = visible[i];
+            v.placement = placements[i]();
+            if (!v.placement) continue;
+            const Image& picture = v.placement->image;
+            v.left = std::max(0, v.placement->x);
+            v.top = std::max(0, v.placement->y);
+            const int right = std::min(W, v.placement->x + picture.width());
+            v.bottom = std::min(H, v.placement->y + picture.height());
+            if (!(right > v.left && v.bottom > v.top)) {
+                v.placement.reset();
+                continue;
+            }
+            const Image part = withWorkerLimit(
+                cropImage(picture, v.left - v.placement->x, v.top - v.placement->y, right - v.left, v.bottom - v.top),
+                workers);
+            const int width = right - v.left;
+            RowRendering rendering = sixteen ? RowRendering::rgba16 : RowRendering::rgba8;
+            PlacementStream::Convert convert = [width, pixelBytes](const std::uint8_t* from, std::size_t fromBytes,
+                                                                   int count, std::uint8_t* to, std::size_t toBytes) {
+                for (int r = 0; r < count; ++r)
+                    std::memcpy(to + toBytes * static_cast<std::size_t>(r),
+                                from + fromBytes * static_cast<std::size_t>(r), width * pixelBytes);
+            };
+            if (grey) {
+                const bool fromFloat = part.depth() == PixelDepth::float32;
+                rendering = fromFloat ? RowRendering::greyFloat : sixteen ? RowRendering::grey16 : RowRendering::grey8;
+                convert = [&converter, fromFloat, width](const std::uint8_t* from, std::size_t fromBytes, int count,
+                                                         std::uint8_t* to, std::size_t toBytes) {
+                    converter->convertRenderedRows(from, fromBytes, fromFloat, count, width, to, toBytes);
+                };
+            }
+            v.stream = std::make_unique<PlacementStream>(part, rendering, std::move(convert));
+        }
+
+        for (int first = 0; first < H; first += band) {
+            if (RenderCancellation::currentIsCancelled()) return false;
+            const int count = std::min(band, H - first);
+            rows.height = count;
+            if (bandObserverForTesting) bandObserverForTesting(first, count);
+            // The page's white, converted as its pixels are.
+            const std::size_t bytes = rows.bytesPerRow * static_cast<std::size_t>(count);
+            if (uniform)
+                std::fill_n(rows.data.begin(), bytes, pixel[0]);
+            else
+                for (std::size_t i = 0; i < bytes; i += pixelBytes)
+                    std::copy(pixel.begin(), pixel.end(), rows.data.begin() + static_cast<std::ptrdiff_t>(i));
+            // In the placements' order, so a later one covers an earlier one.
+            for (Visible& v : visible) {
+                if (!v.stream) continue;
+                const int from = std::max(first, v.top), to = std::min(first + count, v.bottom);
+                if (to > from && !v.stream->fill(from - v.top, to - v.top,
+                                                 rows.row(from - first) + static_cast<std::size_t>(v.left) * pixelBytes,
+                                                 rows.bytesPerRow))
+                    return false;
+                if (v.bottom <= first + count) {
+                    // libvips' operation cache would keep what the source decoded into.
+                    v.stream.reset();
+                    v.placement.reset();
+                    releaseCachedOperations();
+                }
+            }
+            if (overlay) overlay(rows, first);
+            if (!sink(rows, first)) return false;
+            if (progress) progress(first + count == H ? 1.0 : static_cast<double>(first + count) / H);
+        }
+    } catch (const ImageError&) {
+        return false;
+    }
+    return true;
 }
 
 bool NegativeExporter::write(const Image& image, const std::filesystem::path& path, NegativeFileFormat format) const {

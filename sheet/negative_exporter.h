@@ -47,6 +47,19 @@ public:
                                           const std::vector<MakePlacement>& placements, int workers,
                                           const Progress& progress = {}, const Overlay& overlay = {}) const;
 
+    // The same page made a band of rows at a time, top first, and never held whole: each band
+    // (a bitmap of its rows, the page row of its first given) gets the placements' rows, then
+    // `overlay`'s marks, and goes to `sink`, which may keep nothing of it. Every placement is
+    // made before the first band, its pixels computed only as the bands reach them, and
+    // released once the bands are past its last row, so a placement read in one pass from top
+    // to bottom is read so. At most `bandRows` rows a band. Progress once per band, the last
+    // 1.0. False when cancelled, a step fails or the sink returns false.
+    using BandOverlay = std::function<void(SheetBitmap& band, int firstRow)>;
+    using BandSink = std::function<bool(const SheetBitmap& band, int firstRow)>;
+    bool renderPageBands(int width, int height, int colourBands, int bitsPerComponent,
+                         const std::vector<MakePlacement>& placements, int workers, int bandRows, const BandSink& sink,
+                         const Progress& progress = {}, const BandOverlay& overlay = {}) const;
+
     // Grey at 16 bits for tiff16 and 8 otherwise, written by format alone whatever the
     // extension; the file at `path` is replaced only when the new one is complete. A TIFF
     // is written band by band into a temporary file beside it, then renamed into place.

@@ -103,6 +103,63 @@ SheetRenderProbe::SheetRenderProbe(const SheetBitmap& image, int sampleRows) {
     blackRowFraction = examined ? static_cast<double>(black) / examined : 0.0;
 }
 
+SheetRenderProbe::BandSampler::BandSampler(int width, int height, int sampleRows, std::optional<RectD> imageArea)
+    : width_(width), height_(height), step_(std::max(height / std::max(sampleRows, 1), 1)) {
+    if (!imageArea || width < 1 || height < 1) return;
+    // As flatRowFraction picks its rows.
+    const RectD& rect = *imageArea;
+    const double left = std::max(0.0, rect.minX()), top = std::max(0.0, rect.minY());
+    const double right = std::min<double>(width, rect.maxX());
+    const double bottom = std::min<double>(height, rect.maxY());
+    area_ = true;
+    if (!(right - left >= 2) || !(bottom - top >= 2)) return;
+    const int x0 = static_cast<int>(std::floor(left)), x1 = static_cast<int>(std::ceil(right));
+    const int y0 = static_cast<int>(std::floor(top)), y1 = static_cast<int>(std::ceil(bottom));
+    const int w = std::min(x1, width) - x0;
+    if (w < 2 || y1 <= y0) return;
+    x0_ = x0;
+    areaWidth_ = w;
+    y0_ = y0;
+    y1_ = std::min(y1, height);
+    areaStep_ = std::max((y1 - y0) / std::max(sampleRows, 1), 1);
+}
+
+void SheetRenderProbe::BandSampler::add(const SheetBitmap& band, int firstRow) {
+    if (width_ < 1 || band.width != width_) return;
+    const int end = std::min(height_, firstRow + band.height);
+    for (int r = firstRow + (step_ - firstRow % step_) % step_; r < end; r += step_) {
+        const auto bytes = reducedRow(band, r - firstRow, 0, width_);
+        ++examined_;
+        if (std::all_of(bytes.begin(), bytes.end(), [](int b) { return b == 0; })) {
+            ++black_;
+            lastBlack_ = r;
+            if (!firstBlack_) firstBlack_ = r;
+        }
+    }
+    if (areaWidth_ < 2) return;
+    const int from = std::max(firstRow, y0_), to = std::min(end, y1_);
+    for (int y = from + (areaStep_ - (from - y0_) % areaStep_) % areaStep_; y < to; y += areaStep_) {
+        const auto bytes = reducedRow(band, y - firstRow, x0_, areaWidth_);
+        const auto [lo, hi] = std::minmax_element(bytes.begin(), bytes.end());
+        ++areaExamined_;
+        if (*hi - *lo <= 1) ++flat_;
+    }
+}
+
+SheetRenderProbe SheetRenderProbe::BandSampler::probe() const {
+    SheetRenderProbe result;
+    result.height = height_;
+    result.blackRowFraction = examined_ ? static_cast<double>(black_) / examined_ : 0.0;
+    result.firstBlackRow = firstBlack_;
+    result.lastBlackRow = lastBlack_;
+    return result;
+}
+
+std::optional<double> SheetRenderProbe::BandSampler::flatRowFraction() const {
+    if (!area_) return std::nullopt;
+    return areaExamined_ ? static_cast<double>(flat_) / areaExamined_ : 0.0;
+}
+
 std::optional<SheetRenderProbe> SheetRenderProbe::fromPDF(std::string_view pdfData, int width) {
     if (pdfData.empty() || width < 1) return std::nullopt;
     std::unique_ptr<poppler::document> doc(poppler::document::load_from_raw_data(

@@ -31,8 +31,30 @@ struct SheetRenderProbe {
     // bytes differ by at most 1.
     static double flatRowFraction(const SheetBitmap& image, const RectD& rect, int sampleRows);
 
+    class BandSampler;
+
 private:
     SheetRenderProbe() = default;
+};
+
+// The probe, and flatRowFraction of the area of the placed images, of a page that passes a
+// band at a time, top first: the same rows sampled, the same figures, no page held.
+class SheetRenderProbe::BandSampler {
+public:
+    BandSampler(int width, int height, int sampleRows, std::optional<RectD> imageArea);
+    // Rows firstRow... of the page.
+    void add(const SheetBitmap& band, int firstRow);
+    SheetRenderProbe probe() const;
+    // None without an image area.
+    std::optional<double> flatRowFraction() const;
+
+private:
+    int width_, height_, step_;
+    int examined_ = 0, black_ = 0;
+    std::optional<int> firstBlack_, lastBlack_;
+    bool area_ = false;
+    int x0_ = 0, areaWidth_ = 0, y0_ = 0, y1_ = 0, areaStep_ = 1;
+    int areaExamined_ = 0, flat_ = 0;
 };
 
 // Lines of the renderer, its probes and the print views: the system log, category "export".

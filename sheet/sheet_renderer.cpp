@@ -8,6 +8,7 @@
 #include "linearization/correction_domain.h"
 #include "platform/foundation/numbers.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/overlay_mask.h"
 #include "sheet/render_cancellation.h"
 #include "sheet/tone_edits.h"
 
@@ -82,13 +83,23 @@ std::optional<SourceImageCache::Entry> SheetRenderer::entry(const PlacedImage& i
     return cache->entry(image.sourceURL.path());
 }
 
-std::optional<Image> SheetRenderer::renderTile(const PlacedImage& image, const SheetDocument& document) {
+std::optional<Image> SheetRenderer::renderTile(const PlacedImage& image, const SheetDocument& document, bool readOnce) {
     const auto source = entry(image);
     if (!source) return std::nullopt;
     try {
         std::optional<Image> full;
-        if (sourceDetail == SourceDetail::full && !(full = SourceImageCache::openFull(image.sourceURL.path())))
-            return std::nullopt;
+        if (sourceDetail == SourceDetail::full) {
+            const std::filesystem::path path = image.sourceURL.path();
+            // A strip TIFF or a JPEG opened for random access is decoded whole on its first
+            // pixel; a picture turned a quarter needs its rows out of order.
+            bool stream = false;
+            if (readOnce && image.quarterTurns() == 0) {
+                const auto kind = imageFileKind(path);
+                stream = kind == ImageFileKind::tiff || kind == ImageFileKind::jpeg;
+            }
+            full = stream ? SourceImageCache::openFullForOnePass(path) : SourceImageCache::openFull(path);
+            if (!full) return std::nullopt;
+        }
         Image tile = full ? *full : source->preview;
         tile = applyEdits(image.edits, tile);
         tile = rotateQuarterTurns(tile, image.rotationQuarterTurns);
@@ -129,9 +140,11 @@ std::optional<Image> SheetRenderer::compose(const SheetDocument& document, doubl
     }
 }
 
-void SheetRenderer::checkImageArea(const SheetBitmap& bitmap, const SheetDocument& document, std::string_view label,
-                                   double dpi) const {
-    if (document.images.empty()) return;
+namespace {
+// The rectangle (pixels, rows from the top) around every placed image on a page `height`
+// rows high; none for an empty sheet.
+std::optional<RectD> imageArea(const SheetDocument& document, int height, double dpi) {
+    if (document.images.empty()) return std::nullopt;
     double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
     for (const PlacedImage& image : document.images) {
         minX = std::min(minX, image.frame.minX());
@@ -139,10 +152,12 @@ void SheetRenderer::checkImageArea(const SheetBitmap& bitmap, const SheetDocumen
         maxX = std::max(maxX, image.frame.maxX());
         maxY = std::max(maxY, image.frame.maxY());
     }
-    if (!(maxX > minX) || !(maxY > minY)) return;
+    if (!(maxX > minX) || !(maxY > minY)) return std::nullopt;
     const double s = dpi / 72.0;
-    const RectD area{minX * s, bitmap.height - maxY * s, (maxX - minX) * s, (maxY - minY) * s};
-    const double f = SheetRenderProbe::flatRowFraction(bitmap, area, kProbeRows);
+    return RectD{minX * s, height - maxY * s, (maxX - minX) * s, (maxY - minY) * s};
+}
+
+void logImageArea(double f, std::string_view label) {
     const std::string percent = formatFixed(f * 100, 1) + "%";
     if (f > 0.02) {
         exportLog(LogLevel::error, "renderFinalSheet: " + std::string(label) + " \u2014 " + percent +
@@ -152,6 +167,13 @@ void SheetRenderer::checkImageArea(const SheetBitmap& bitmap, const SheetDocumen
         exportLog(LogLevel::info,
                   "renderFinalSheet: " + std::string(label) + " \u2014 image area intact (" + percent + " flat rows)");
     }
+}
+}  // namespace
+
+void SheetRenderer::checkImageArea(const SheetBitmap& bitmap, const SheetDocument& document, std::string_view label,
+                                   double dpi) const {
+    const auto area = imageArea(document, bitmap.height, dpi);
+    if (area) logImageArea(SheetRenderProbe::flatRowFraction(bitmap, *area, kProbeRows), label);
 }
 
 bool SheetRenderer::needsOverlays(const SheetDocument& document) {
@@ -194,19 +216,7 @@ std::optional<SheetBitmap> SheetRenderer::renderFinalSheet(const SheetDocument& 
 
     // Each picture is opened for its own pass and gone before the next one opens.
     const bool colour = document.layout.rendersInColor();
-    const double s = dpi / 72.0;
-    std::vector<NegativeExporter::MakePlacement> placements;
-    for (const PlacedImage& image : document.images) {
-        placements.push_back([this, &image, &document, s, colour, page]() -> std::optional<PagePlacement> {
-            const auto tile = renderTile(image, document);
-            if (!tile) return std::nullopt;
-            const RectD target{image.frame.x * s, image.frame.y * s, image.frame.width * s, image.frame.height * s};
-            const auto fit = fitLanczos(*tile, target);
-            if (!fit) return std::nullopt;
-            const BufferRows rows = bufferRows(page.height, fit->y, fit->image.height());
-            return PagePlacement{pageTile(fit->image, colour ? 3 : 1), fit->x, rows.first};
-        });
-    }
+    const std::vector<NegativeExporter::MakePlacement> placements = this->placements(document, dpi, false);
     logRenderMemory("sheet CIImage composed");
 
     const bool overlays = needsOverlays(document);
@@ -230,17 +240,102 @@ std::optional<SheetBitmap> SheetRenderer::renderFinalSheet(const SheetDocument& 
     logRenderMemory("render complete");
     lastProbe = SheetRenderProbe(*bitmap, kProbeRows);
     checkImageArea(*bitmap, document, "render", dpi);
-
-    const long long megapixels = static_cast<long long>(bitmap->width) * bitmap->height / 1'000'000;
-    std::string line = "renderFinalSheet: " + std::to_string(bitmap->width) + "x" + std::to_string(bitmap->height) +
-                       " (" + std::to_string(megapixels) + " Mpx, " + std::to_string(bitsPerComponent) + "-bit" +
-                       (overlays ? ", overlays drawn in place" : "") + ") \u2014 " + lastProbe->summary();
-    exportLog(LogLevel::info, line);
-    if (lastProbe->blackRowFraction > 0.02)
-        exportLog(LogLevel::error, "renderFinalSheet: PAGE IS PARTLY BLACK \u2014 " + lastProbe->summary());
+    logRenderedSheet(document, bitmap->width, bitmap->height, bitsPerComponent);
 
     report(progress, "Done", 1.0);
     return bitmap;
+}
+
+std::vector<NegativeExporter::MakePlacement> SheetRenderer::placements(const SheetDocument& document, double dpi,
+                                                                       bool readOnce) {
+    const PagePixels page = pagePixels(document.layout, dpi);
+    const bool colour = document.layout.rendersInColor();
+    const double s = dpi / 72.0;
+    std::vector<NegativeExporter::MakePlacement> made;
+    for (const PlacedImage& image : document.images) {
+        made.push_back([this, &image, &document, s, colour, page, readOnce]() -> std::optional<PagePlacement> {
+            const auto tile = renderTile(image, document, readOnce);
+            if (!tile) return std::nullopt;
+            const RectD target{image.frame.x * s, image.frame.y * s, image.frame.width * s, image.frame.height * s};
+            const auto fit = fitLanczos(*tile, target);
+            if (!fit) return std::nullopt;
+            const BufferRows rows = bufferRows(page.height, fit->y, fit->image.height());
+            return PagePlacement{pageTile(fit->image, colour ? 3 : 1), fit->x, rows.first};
+        });
+    }
+    return made;
+}
+
+void SheetRenderer::logRenderedSheet(const SheetDocument& document, int width, int height, int bits) const {
+    const long long megapixels = static_cast<long long>(width) * height / 1'000'000;
+    std::string line = "renderFinalSheet: " + std::to_string(width) + "x" + std::to_string(height) + " (" +
+                       std::to_string(megapixels) + " Mpx, " + std::to_string(bits) + "-bit" +
+                       (needsOverlays(document) ? ", overlays drawn in place" : "") + ") \u2014 " +
+                       lastProbe->summary();
+    exportLog(LogLevel::info, line);
+    if (lastProbe->blackRowFraction > 0.02)
+        exportLog(LogLevel::error, "renderFinalSheet: PAGE IS PARTLY BLACK \u2014 " + lastProbe->summary());
+}
+
+bool SheetRenderer::renderFinalSheetBands(const SheetDocument& document, int bitsPerComponent,
+                                          const std::optional<std::string>& label, const SheetRenderProgress& progress,
+                                          double dpi, int bandRows, const BandSink& sink) {
+    if (document.layout.pixelColorMode == PixelColorMode::unmanagedDeviceRGB) {
+        const auto bitmap = renderFinalSheet(document, bitsPerComponent, label, progress, dpi);
+        return bitmap && !RenderCancellation::currentIsCancelled() && sink(*bitmap, 0);
+    }
+    lastProbe.reset();
+    struct ReleaseOnExit {
+        ~ReleaseOnExit() { releaseCachedOperations(); }
+    } release;
+
+    const PagePixels page = pagePixels(document.layout, dpi);
+    if (page.width < 1 || page.height < 1) return false;
+    report(progress, "Compositing\u2026", 0.02);
+    resetRenderMemoryPeak(currentMemoryFootprintMiB());
+    logRenderMemory("render start");
+
+    const bool colour = document.layout.rendersInColor();
+    const std::vector<NegativeExporter::MakePlacement> placements = this->placements(document, dpi, true);
+
+    // Each picture's marks, recorded once and drawn into every band they reach.
+    std::vector<OverlayDrawing> marks;
+    if (needsOverlays(document))
+        for (const PlacedImage& image : document.images) {
+            OverlayDrawing drawing;
+            recordTileOverlays(drawing, image, document, label, dpi);
+            if (!drawing.empty()) marks.push_back(std::move(drawing));
+        }
+    NegativeExporter::BandOverlay drawMarks;
+    if (!marks.empty())
+        drawMarks = [&](SheetBitmap& band, int first) {
+            for (const OverlayDrawing& drawing : marks) {
+                CoverageMask mask = rasterizeOverlay(drawing, page.width, page.height, first, band.height);
+                if (mask.coverage.empty()) continue;
+                mask.top -= first;
+                applyCoverage(mask, band.data.data(), band.bytesPerRow, band.channels(), band.bitsPerComponent,
+                              band.space != SheetBitmap::Space::grayGamma22);
+            }
+        };
+
+    SheetRenderProbe::BandSampler sampler(page.width, page.height, kProbeRows, imageArea(document, page.height, dpi));
+    const std::string_view step = colour ? "Rendering color\u2026" : "Rendering sheet\u2026";
+    report(progress, step, 0.05);
+    const bool rendered = exporter.renderPageBands(
+        page.width, page.height, colour ? 3 : 1, bitsPerComponent, placements, kRenderWorkers, bandRows,
+        [&](const SheetBitmap& band, int first) {
+            sampler.add(band, first);
+            return sink(band, first);
+        },
+        [&](double fraction) { report(progress, step, 0.05 + 0.85 * fraction); }, drawMarks);
+    if (!rendered || RenderCancellation::currentIsCancelled()) return false;
+
+    logRenderMemory("render complete");
+    lastProbe = sampler.probe();
+    if (const auto flat = sampler.flatRowFraction()) logImageArea(*flat, "render");
+    logRenderedSheet(document, page.width, page.height, bitsPerComponent);
+    report(progress, "Done", 1.0);
+    return true;
 }
 
 }  // namespace palomir

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "imaging/digital_negative_renderer.h"
 #include "imaging/source_image_cache.h"
@@ -87,11 +88,24 @@ public:
                                                 const std::optional<std::string>& label,
                                                 const SheetRenderProgress& progress, double dpi = 720);
 
+    // The same sheet made a band of at most `bandRows` rows at a time, top first, each band
+    // handed to `sink` (its rows in renderFinalSheet's form, and the page row of its first)
+    // once drawn, marks included, so no bitmap of the page is held; a calibration sheet is
+    // one band. Placements without a quarter turn of TIFF and JPEG sources are read in one
+    // pass from top to bottom. Progress as renderFinalSheet's, "Rendering sheet…" once a
+    // band. False when cancelled, a step fails or the sink returns false.
+    using BandSink = NegativeExporter::BandSink;
+    bool renderFinalSheetBands(const SheetDocument& document, int bitsPerComponent,
+                               const std::optional<std::string>& label, const SheetRenderProgress& progress, double dpi,
+                               int bandRows, const BandSink& sink);
+
     // The composed sheet as one lazy image, W × H pixels, or none when the page is empty
     // (what renderFinalSheet draws, one image at a time).
     std::optional<Image> compose(const SheetDocument& document, double dpi);
     // One placed image as it goes onto the sheet, unscaled; none when its source cannot be read.
-    std::optional<Image> renderTile(const PlacedImage& image, const SheetDocument& document);
+    // `readOnce`: its pixels will be asked for once, top to bottom, so an unturned TIFF or
+    // JPEG source is streamed rather than decoded whole.
+    std::optional<Image> renderTile(const PlacedImage& image, const SheetDocument& document, bool readOnce = false);
     // Logs whether the area of the placed images rendered or came out flat.
     void checkImageArea(const SheetBitmap& bitmap, const SheetDocument& document, std::string_view label,
                         double dpi) const;
@@ -107,6 +121,8 @@ public:
 
 private:
     std::optional<SourceImageCache::Entry> entry(const PlacedImage& image) const;
+    std::vector<NegativeExporter::MakePlacement> placements(const SheetDocument& document, double dpi, bool readOnce);
+    void logRenderedSheet(const SheetDocument& document, int width, int height, int bitsPerComponent) const;
 };
 
 }  // namespace palomir

@@ -157,29 +157,55 @@ std::vector<std::uint8_t> renderedLevels(const std::vector<std::uint16_t>& level
     return out;
 }
 
+namespace {
+
+// What renderRowsRGBA computes for a region of an image.
+vips::VImage rgbaRows(const vips::VImage& region, bool sixteenBit) {
+    const int width = region.width(), height = region.height();
+    vips::VImage colour = colourPart(region);
+    const VipsBandFormat format = sixteenBit ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR;
+    if (colour.format() != format) colour = rescaledTo(colour, format);
+    // As few operations as possible: each one holds a buffer per worker thread.
+    if (colour.bands() == 1) colour = vips::VImage::bandjoin({colour, colour, colour});
+    vips::VImage rgba;
+    if (hasAlphaBand(region)) {
+        vips::VImage alpha = region.extract_band(region.bands() - 1);
+        if (alpha.format() != format) alpha = rescaledTo(alpha, format);
+        rgba = colour.bandjoin(alpha);
+    } else {
+        rgba = colour.bandjoin_const({sixteenBit ? 65535.0 : 255.0});
+    }
+    if (rgba.format() != format) rgba = rgba.cast(format);
+    if (rgba.width() != width || rgba.height() != height || rgba.bands() != 4)
+        throw ImageError("Unexpected band layout.");
+    return rgba;
+}
+
+// What renderRowsGrey and renderRowsGreyFloat compute for a region of a one-band image.
+vips::VImage greyRows(const vips::VImage& region, VipsBandFormat format) {
+    if (region.bands() != 1) throw ImageError("Unexpected band layout.");
+    return region.format() != format ? rescaledTo(region, format) : region;
+}
+
+struct RunTarget {
+    const RowRun* rows;
+};
+
+int handOnRun(VipsRegion* region, VipsRect* area, void* a) {
+    const auto* target = static_cast<const RunTarget*>(a);
+    const bool goOn = (*target->rows)(static_cast<const std::uint8_t*>(VIPS_REGION_ADDR(region, area->left, area->top)),
+                                      area->top, area->height, VIPS_REGION_LSKIP(region));
+    return goOn ? 0 : -1;
+}
+
+}  // namespace
+
 void renderRowsRGBA(const Image& image, int y, int height, bool sixteenBit, std::uint8_t* destination,
                     std::size_t bytesPerRow) {
     guarded([&] {
         vips::VImage in = image.vips();
-        const int width = in.width();
-        vips::VImage region = in.crop(0, y, width, height);
-        vips::VImage colour = colourPart(region);
-        const VipsBandFormat format = sixteenBit ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR;
-        if (colour.format() != format) colour = rescaledTo(colour, format);
-        // As few operations as possible: each one holds a buffer per worker thread.
-        if (colour.bands() == 1) colour = vips::VImage::bandjoin({colour, colour, colour});
-        vips::VImage rgba;
-        if (hasAlphaBand(region)) {
-            vips::VImage alpha = region.extract_band(region.bands() - 1);
-            if (alpha.format() != format) alpha = rescaledTo(alpha, format);
-            rgba = colour.bandjoin(alpha);
-        } else {
-            rgba = colour.bandjoin_const({sixteenBit ? 65535.0 : 255.0});
-        }
-        if (rgba.format() != format) rgba = rgba.cast(format);
-        if (rgba.width() != width || rgba.height() != height || rgba.bands() != 4)
-            throw ImageError("Unexpected band layout.");
-        writeRows(rgba, format, destination, bytesPerRow);
+        writeRows(rgbaRows(in.crop(0, y, in.width(), height), sixteenBit),
+                  sixteenBit ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR, destination, bytesPerRow);
         return 0;
     });
 }
@@ -190,9 +216,7 @@ void renderRowsGrey(const Image& image, int y, int height, bool sixteenBit, std:
         vips::VImage in = image.vips();
         if (in.bands() != 1) throw ImageError("Unexpected band layout.");
         const VipsBandFormat format = sixteenBit ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR;
-        vips::VImage region = in.crop(0, y, in.width(), height);
-        if (region.format() != format) region = rescaledTo(region, format);
-        writeRows(region, format, destination, bytesPerRow);
+        writeRows(greyRows(in.crop(0, y, in.width(), height), format), format, destination, bytesPerRow);
         return 0;
     });
 }
@@ -201,9 +225,25 @@ void renderRowsGreyFloat(const Image& image, int y, int height, float* destinati
     guarded([&] {
         vips::VImage in = image.vips();
         if (in.bands() != 1) throw ImageError("Unexpected band layout.");
-        vips::VImage region = in.crop(0, y, in.width(), height);
-        if (region.format() != VIPS_FORMAT_FLOAT) region = rescaledTo(region, VIPS_FORMAT_FLOAT);
-        writeRows(region, VIPS_FORMAT_FLOAT, reinterpret_cast<std::uint8_t*>(destination), bytesPerRow);
+        writeRows(greyRows(in.crop(0, y, in.width(), height), VIPS_FORMAT_FLOAT), VIPS_FORMAT_FLOAT,
+                  reinterpret_cast<std::uint8_t*>(destination), bytesPerRow);
+        return 0;
+    });
+}
+
+void streamRows(const Image& image, RowRendering rendering, const RowRun& rows) {
+    guarded([&] {
+        const vips::VImage in = image.vips();
+        vips::VImage pixels;
+        switch (rendering) {
+        case RowRendering::rgba8: pixels = rgbaRows(in, false); break;
+        case RowRendering::rgba16: pixels = rgbaRows(in, true); break;
+        case RowRendering::grey8: pixels = greyRows(in, VIPS_FORMAT_UCHAR); break;
+        case RowRendering::grey16: pixels = greyRows(in, VIPS_FORMAT_USHORT); break;
+        case RowRendering::greyFloat: pixels = greyRows(in, VIPS_FORMAT_FLOAT); break;
+        }
+        RunTarget target{&rows};
+        if (vips_sink_disc(pixels.get_image(), handOnRun, &target)) throw vips::VError();
         return 0;
     });
 }

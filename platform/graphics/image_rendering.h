@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,14 @@ void renderRowsGrey(const Image& image, int y, int height, bool sixteenBit, std:
                     std::size_t bytesPerRow);
 // The same in float (0...1), whatever the image's depth.
 void renderRowsGreyFloat(const Image& image, int y, int height, float* destination, std::size_t bytesPerRow);
+
+// Every row of one of those renderings, computed in a single pass of libvips' threaded sink
+// and handed on top first as runs of rows (the first row's index, the count, the bytes
+// between rows), on libvips' own thread, so a source read in one pass is read once. `rows`
+// returns false to stop the pass, which then throws ImageError, as does a failed one.
+enum class RowRendering { rgba8, rgba16, grey8, grey16, greyFloat };
+using RowRun = std::function<bool(const std::uint8_t* rows, int first, int count, std::size_t bytesPerRow)>;
+void streamRows(const Image& image, RowRendering rendering, const RowRun& rows);
 
 // Baseline JPEG of a Gray8 or RGB8 bitmap (libjpeg), without resolution tags; a given ICC
 // profile is embedded as APP2 markers.

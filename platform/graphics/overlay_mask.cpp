@@ -164,7 +164,7 @@ void OverlayDrawing::strokeRect(const RectD& r, double width) {
     strokeSegment({r.minX(), r.maxY()}, {r.minX(), r.minY()}, width, true);
 }
 
-CoverageMask rasterizeOverlay(const OverlayDrawing& drawing, int pageWidth, int pageHeight) {
+CoverageMask rasterizeOverlay(const OverlayDrawing& drawing, int pageWidth, int pageHeight, int firstRow, int rows) {
     CoverageMask mask;
     if (pageWidth < 1 || pageHeight < 1) return mask;
     Box box;
@@ -181,8 +181,10 @@ CoverageMask rasterizeOverlay(const OverlayDrawing& drawing, int pageWidth, int 
     const double maxPage = static_cast<double>(std::max(pageWidth, pageHeight)) + 1;
     const int x0 = static_cast<int>(std::clamp(std::floor(box.minX), 0.0, maxPage));
     const int x1 = static_cast<int>(std::clamp(std::ceil(box.maxX), 0.0, static_cast<double>(pageWidth)));
-    const int r0 = static_cast<int>(std::clamp(std::floor(pageHeight - box.maxY), 0.0, maxPage));
-    const int r1 = static_cast<int>(std::clamp(std::ceil(pageHeight - box.minY), 0.0, static_cast<double>(pageHeight)));
+    const double clipTop = std::max(0, firstRow);
+    const double clipBottom = std::min(static_cast<double>(pageHeight), clipTop + std::max(0, rows));
+    const int r0 = static_cast<int>(std::clamp(std::floor(pageHeight - box.maxY), clipTop, std::max(clipTop, maxPage)));
+    const int r1 = static_cast<int>(std::clamp(std::ceil(pageHeight - box.minY), 0.0, clipBottom));
     if (x1 <= x0 || r1 <= r0) return mask;
     mask.left = x0;
     mask.top = r0;

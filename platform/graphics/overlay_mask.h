@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "platform/graphics/double_geometry.h"
@@ -49,8 +50,11 @@ struct CoverageMask {
     }
 };
 
-// The mask of everything drawn, clipped to the page; empty when nothing lands on it.
-CoverageMask rasterizeOverlay(const OverlayDrawing& drawing, int pageWidth, int pageHeight);
+// The mask of everything drawn, clipped to the page; empty when nothing lands on it. Clipped
+// as well to page rows [firstRow, firstRow + rows), a band of a page made in bands: each
+// cell's coverage is the same whatever the clip.
+CoverageMask rasterizeOverlay(const OverlayDrawing& drawing, int pageWidth, int pageHeight, int firstRow = 0,
+                              int rows = std::numeric_limits<int>::max());
 // Darkens the colour channels under the mask towards black; an alpha channel (last) is kept,
 // so an opaque premultiplied page stays opaque. 16-bit samples in host order.
 void applyCoverage(const CoverageMask& mask, std::uint8_t* pixels, std::size_t bytesPerRow, int channels,
