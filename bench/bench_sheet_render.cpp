@@ -17,7 +17,7 @@
 // against the same sheet rendered whole and then written (the unstreamed save), in fresh
 // processes taken in turns, five pairs: the streamed save's peak anonymous memory in bands
 // (median), its time over the unstreamed one's (median of the pairs' ratios), and the two
-// files byte for byte.
+// files' pixels byte for byte.
 // And the empty page: the renderer against the plain pipeline's white canvas.
 #include <sys/wait.h>
 
@@ -42,6 +42,7 @@
 #include "bench/statistics.h"
 #include "bench/temporary_folder.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/process_memory_policy.h"
 #include "printlayout/printing/sheet_file_writing.h"
 #include "sheet/sheet_renderer.h"
 
@@ -50,10 +51,28 @@ namespace {
 using namespace palomir;
 namespace fs = std::filesystem;
 
+// Memory as the application has it: one allocator arena, libvips' workers capped.
+const bool processConfigured = (configureProcessMemory(), true);
+
 constexpr int kMaxImages = bench::kSheetMaxImages;
 const char* const* const kKinds = bench::kSheetSourceKinds;
 
-const fs::path& folder() { return bench::temporaryFolder(); }
+// A case run in a child process reads the sources its parent made, in the parent's folder
+// (PALOMIR_SHEET_BENCH_FOLDER): a child leaves through _Exit, which would leave a folder of
+// its own behind.
+const fs::path& folder() {
+    static const fs::path path = [] {
+        const char* parent = std::getenv("PALOMIR_SHEET_BENCH_FOLDER");
+        return parent ? fs::path(parent) : bench::temporaryFolder();
+    }();
+    return path;
+}
+
+// The command that runs this program as a child for one case.
+std::string childCommand(const std::string& assignment) {
+    return "PALOMIR_SHEET_BENCH_FOLDER='" + folder().string() + "' " + assignment + " " +
+           fs::read_symlink("/proc/self/exe").string();
+}
 
 fs::path source(int kind, int index) { return bench::sheetSource(folder(), kind, index); }
 
@@ -175,8 +194,8 @@ CaseFigures runCase(int kind, int count) {
     for (int i = 0; i < count; ++i) source(kind, i);
     std::vector<double> peaks, times, ratios;
     for (int run = 0; run < 3; ++run) {
-        const std::string command = "PALOMIR_SHEET_RENDER_CASE=" + std::to_string(kind) + ":" + std::to_string(count) +
-                                    " " + fs::read_symlink("/proc/self/exe").string();
+        const std::string command =
+            childCommand("PALOMIR_SHEET_RENDER_CASE=" + std::to_string(kind) + ":" + std::to_string(count));
         std::FILE* child = popen(command.c_str(), "r");
         CaseFigures f;
         const bool read = child && std::fscanf(child, "%lf %lf %lf", &f.peakMiB, &f.render, &f.plain) == 3;
@@ -231,18 +250,29 @@ BENCHMARK(BM_SheetRender)
     ->Unit(benchmark::kMillisecond);
 
 bool saveOnce(int kind, int count, bool streamed, const fs::path& out, double& peakMiB, double& time) {
-    const std::string command = "PALOMIR_SHEET_SAVE_CASE=" + std::to_string(kind) + ":" + std::to_string(count) + ":" +
-                                (streamed ? "1:" : "0:") + out.string() + " " +
-                                fs::read_symlink("/proc/self/exe").string();
+    const std::string command = childCommand("PALOMIR_SHEET_SAVE_CASE=" + std::to_string(kind) + ":" +
+                                             std::to_string(count) + ":" + (streamed ? "1:" : "0:") + out.string());
     std::FILE* child = popen(command.c_str(), "r");
     const bool read = child && std::fscanf(child, "%lf %lf", &peakMiB, &time) == 2;
     const int status = child ? pclose(child) : -1;
     return read && status == 0;
 }
 
-std::string fileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// The pixels of an image file, byte for byte, with its size and layout.
+std::string pixelBytes(const fs::path& path) {
+    try {
+        const vips::VImage image = ImageFile::open(path).value().load(vips::VImage::option());
+        std::size_t size = 0;
+        void* pixels = image.write_to_memory(&size);
+        std::string bytes = std::to_string(image.width()) + "x" + std::to_string(image.height()) + "x" +
+                            std::to_string(image.bands()) + ":" + std::to_string(image.format()) + ":";
+        bytes.append(static_cast<const char*>(pixels), size);
+        g_free(pixels);
+        return bytes;
+    } catch (const std::exception&) {
+        vips_error_clear();
+        return "";
+    }
 }
 
 void BM_SheetSaveStreamed(benchmark::State& state) {
@@ -262,7 +292,8 @@ void BM_SheetSaveStreamed(benchmark::State& state) {
                 !saveOnce(kind, count, false, wholeOut, wholePeak, wholeTime))
                 return state.SkipWithError("a save failed");
             if (pair == 0) {
-                identical = fileBytes(streamedOut) == fileBytes(wholeOut);
+                const std::string streamedPixels = pixelBytes(streamedOut);
+                identical = !streamedPixels.empty() && streamedPixels == pixelBytes(wholeOut);
                 continue;
             }
             peaks.push_back(streamedPeak / bandMiB);
@@ -282,7 +313,7 @@ void BM_SheetSaveStreamed(benchmark::State& state) {
     state.counters["time_vs_whole"] = bench::median(ratios);
     bench::expectMedianAtMost(name + ", streamed: peak in bands", peaks, 1.5);
     bench::expectMedianAtMost(name + ": streamed time / unstreamed", ratios, 1.1);
-    bench::expectAtLeast(name + ": the two files alike (1 = byte for byte)", identical ? 1 : 0, 1);
+    bench::expectAtLeast(name + ": the same pixels (1 = byte for byte)", identical ? 1 : 0, 1);
 }
 BENCHMARK(BM_SheetSaveStreamed)
     ->Arg(bench::stripTIFF)

@@ -355,18 +355,23 @@ public:
         : image_(std::move(image)), rendering_(rendering), convert_(std::move(convert)) {}
     ~PlacementStream() { stop(); }
 
-    // Rows [first, end) of the picture into `destination` (row `first` there, rows
-    // `bytesPerRow` apart); false when the pass failed or was stopped.
-    bool fill(int first, int end, std::uint8_t* destination, std::size_t bytesPerRow) {
-        std::unique_lock lock(mutex_);
+    // Opens rows [first, end) of the picture for its pass: they go into `destination` (row
+    // `first` there, rows `bytesPerRow` apart) as they are computed.
+    void open(int first, int end, std::uint8_t* destination, std::size_t bytesPerRow) {
+        std::lock_guard lock(mutex_);
         if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
         destination_ = destination;
         bytesPerRow_ = bytesPerRow;
         first_ = first;
         end_ = end;
         changed_.notify_all();
-        changed_.wait(lock, [&] { return delivered_ >= end || finished_; });
-        return delivered_ >= end && !failed_;
+    }
+
+    // Waits for the rows opened last; false when the pass failed or was stopped.
+    bool wait() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return delivered_ >= end_ || finished_; });
+        return delivered_ >= end_ && !failed_;
     }
 
     // Ends the pass where it is and waits for its thread.
@@ -447,7 +452,9 @@ bool NegativeExporter::renderPageBands(int W, int H, int colourBands, int bits,
     struct Visible {
         std::optional<PagePlacement> placement;
         std::unique_ptr<PlacementStream> stream;
-        int left = 0, top = 0, bottom = 0;
+        int x = 0, y = 0, width = 0, height = 0;
+        int left = 0, top = 0, right = 0, bottom = 0;
+        bool present = false;
     };
     std::vector<Visible> visible(placements.size());
     try {
@@ -459,24 +466,44 @@ bool NegativeExporter::renderPageBands(int W, int H, int colourBands, int bits,
         const bool uniform = std::all_of(pixel.begin(), pixel.end(), [&](std::uint8_t b) { return b == pixel[0]; });
         if (!allocate(rows.data, rows.bytesPerRow * static_cast<std::size_t>(band))) return false;
 
+        // Where each placement lies; each is made again, and its pixels computed, only when
+        // the bands reach it, so only the placements of the rows at hand are ever open.
         for (std::size_t i = 0; i < placements.size(); ++i) {
             if (RenderCancellation::currentIsCancelled()) return false;
             Visible& v = visible[i];
+            const std::optional<PagePlacement> placement = placements[i]();
+            if (!placement) continue;
+            v.x = placement->x;
+            v.y = placement->y;
+            v.width = placement->image.width();
+            v.height = placement->image.height();
+            v.left = std::max(0, v.x);
+            v.top = std::max(0, v.y);
+            v.right = std::min(W, v.x + v.width);
+            v.bottom = std::min(H, v.y + v.height);
+            v.present = v.right > v.left && v.bottom > v.top;
+        }
+        releaseCachedOperations();
+        // Placements that share rows are computed at once: together they take the workers
+        // one placement would.
+        int together = 1;
+        for (const Visible& v : visible)
+            if (v.present)
+                together = std::max(
+                    together, static_cast<int>(std::count_if(visible.begin(), visible.end(), [&](const Visible& o) {
+                        return o.present && o.top <= v.top && v.top < o.bottom;
+                    })));
+        // The placement made again, as it was the first time, and its pass set up.
+        auto start = [&](std::size_t i) {
+            Visible& v = visible[i];
             v.placement = placements[i]();
-            if (!v.placement) continue;
-            const Image& picture = v.placement->image;
-            v.left = std::max(0, v.placement->x);
-            v.top = std::max(0, v.placement->y);
-            const int right = std::min(W, v.placement->x + picture.width());
-            v.bottom = std::min(H, v.placement->y + picture.height());
-            if (!(right > v.left && v.bottom > v.top)) {
-                v.placement.reset();
-                continue;
-            }
+            if (!v.placement || v.placement->x != v.x || v.placement->y != v.y ||
+                v.placement->image.width() != v.width || v.placement->image.height() != v.height)
+                return false;
             const Image part = withWorkerLimit(
-                cropImage(picture, v.left - v.placement->x, v.top - v.placement->y, right - v.left, v.bottom - v.top),
-                workers);
-            const int width = right - v.left;
+                cropImage(v.placement->image, v.left - v.x, v.top - v.y, v.right - v.left, v.bottom - v.top),
+                std::max(2, workers / together));
+            const int width = v.right - v.left;
             RowRendering rendering = sixteen ? RowRendering::rgba16 : RowRendering::rgba8;
             PlacementStream::Convert convert = [width, pixelBytes](const std::uint8_t* from, std::size_t fromBytes,
                                                                    int count, std::uint8_t* to, std::size_t toBytes) {
@@ -493,7 +520,8 @@ bool NegativeExporter::renderPageBands(int W, int H, int colourBands, int bits,
                 };
             }
             v.stream = std::make_unique<PlacementStream>(part, rendering, std::move(convert));
-        }
+            return true;
+        };
 
         for (int first = 0; first < H; first += band) {
             if (RenderCancellation::currentIsCancelled()) return false;
@@ -507,21 +535,42 @@ bool NegativeExporter::renderPageBands(int W, int H, int colourBands, int bits,
             else
                 for (std::size_t i = 0; i < bytes; i += pixelBytes)
                     std::copy(pixel.begin(), pixel.end(), rows.data.begin() + static_cast<std::ptrdiff_t>(i));
-            // In the placements' order, so a later one covers an earlier one.
-            for (Visible& v : visible) {
-                if (!v.stream) continue;
+            // Placements side by side are computed at once; one that overlaps an earlier one
+            // waits for it, so a later one covers an earlier one.
+            std::vector<Visible*> opened;
+            bool filled = true;
+            for (std::size_t i = 0; i < visible.size(); ++i) {
+                Visible& v = visible[i];
+                if (!v.present) continue;
                 const int from = std::max(first, v.top), to = std::min(first + count, v.bottom);
-                if (to > from && !v.stream->fill(from - v.top, to - v.top,
-                                                 rows.row(from - first) + static_cast<std::size_t>(v.left) * pixelBytes,
-                                                 rows.bytesPerRow))
+                if (to <= from) continue;
+                if (!v.stream && !start(i)) {
+                    for (Visible* o : opened) o->stream->wait();
                     return false;
-                if (v.bottom <= first + count) {
+                }
+                const bool overlaps = std::any_of(opened.begin(), opened.end(), [&](const Visible* o) {
+                    return o->left < v.right && v.left < o->right && std::max(first, o->top) < to &&
+                           from < std::min(first + count, o->bottom);
+                });
+                if (overlaps) {
+                    for (Visible* o : opened) filled = o->stream->wait() && filled;
+                    opened.clear();
+                }
+                v.stream->open(from - v.top, to - v.top,
+                               rows.row(from - first) + static_cast<std::size_t>(v.left) * pixelBytes,
+                               rows.bytesPerRow);
+                opened.push_back(&v);
+            }
+            for (Visible* o : opened) filled = o->stream->wait() && filled;
+            if (!filled) return false;
+            for (Visible& v : visible)
+                if (v.stream && v.bottom <= first + count) {
                     // libvips' operation cache would keep what the source decoded into.
                     v.stream.reset();
                     v.placement.reset();
+                    v.present = false;
                     releaseCachedOperations();
                 }
-            }
             if (overlay) overlay(rows, first);
             if (!sink(rows, first)) return false;
             if (progress) progress(first + count == H ? 1.0 : static_cast<double>(first + count) / H);
