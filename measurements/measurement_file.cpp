@@ -82,6 +82,12 @@ std::optional<std::string> controlCharacterSentence(std::string_view text) {
     size_t line = 1;
     size_t offset = 0;
     while (offset < text.size()) {
+        // Printable ASCII, nearly all of a measurement file, needs no decoding.
+        const auto byte = static_cast<unsigned char>(text[offset]);
+        if (byte >= 0x20 && byte < 0x7F) {
+            ++offset;
+            continue;
+        }
         const char32_t c = nextCodePoint(text, offset);
         if (c == '\n') {
             ++line;

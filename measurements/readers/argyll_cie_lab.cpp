@@ -42,7 +42,10 @@ std::string loggedDescription(const std::vector<CIELab>& readings) {
 }  // namespace
 
 std::optional<double> ArgyllCIELab::readTi3Number(std::string_view field) {
-    std::string text(trimWhiteSpaceAndNewlines(field));
+    const std::string_view trimmed = trimWhiteSpaceAndNewlines(field);
+    // A decimal comma is read as a point; a number without one is read where it stands.
+    if (trimmed.find(',') == std::string_view::npos) return readNumber(trimmed);
+    std::string text(trimmed);
     std::replace(text.begin(), text.end(), ',', '.');
     return readNumber(text);
 }
