@@ -49,11 +49,14 @@ public:
 
     // The same page made a band of rows at a time, top first, and never held whole: each band
     // (a bitmap of its rows, the page row of its first given) gets the placements' rows, then
-    // `overlay`'s marks, and goes to `sink`, which may keep nothing of it. Every placement is
-    // made before the first band, its pixels computed only as the bands reach them, and
-    // released once the bands are past its last row, so a placement read in one pass from top
-    // to bottom is read so. At most `bandRows` rows a band. Progress once per band, the last
-    // 1.0. False when cancelled, a step fails or the sink returns false.
+    // `overlay`'s marks, and goes to `sink`, which may keep nothing of it. Each placement is
+    // made once to learn where it lies and again when the bands reach it; its pixels are then
+    // computed in one pass on a thread of its own, written into each band as the band opens,
+    // and released once the bands are past its last row, so a source read in one pass from top
+    // to bottom is read so. Placements side by side are computed at once and share the
+    // `workers`; one overlapping an earlier one waits for it. At most `bandRows` rows a band.
+    // Progress once per band, the last 1.0. False when cancelled, a step fails, a placement
+    // made again lies elsewhere, or the sink returns false.
     using BandOverlay = std::function<void(SheetBitmap& band, int firstRow)>;
     using BandSink = std::function<bool(const SheetBitmap& band, int firstRow)>;
     bool renderPageBands(int width, int height, int colourBands, int bitsPerComponent,
