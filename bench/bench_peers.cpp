@@ -211,9 +211,15 @@ void compareInTurns(benchmark::State& state, const std::string& name, const Prog
 const std::vector<std::uint16_t>& negativeTable() {
     static const std::vector<std::uint16_t> table = [] {
         ensureImagingStarted();
-        const Image ramp(vips::VImage::identity(vips::VImage::option()->set("ushort", true)->set("size", 65536))
-                             .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_GREY16)));
-        const Image negative = DigitalNegativeRenderer().renderNegative(ramp, false, bench::sheetProfile().curve);
+        // Every level in a file of the source's kind, opened as ours opens the source: an
+        // untagged grey file is read as Gray Gamma 2.2, which a picture made in memory is not.
+        const fs::path rampFile = folder() / "levels-ramp.tif";
+        vips::VImage::identity(vips::VImage::option()->set("ushort", true)->set("size", 65536))
+            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_GREY16))
+            .tiffsave(rampFile.c_str());
+        const std::optional<Image> ramp = openImage(rampFile);
+        if (!ramp) return std::vector<std::uint16_t>(65536);
+        const Image negative = DigitalNegativeRenderer().renderNegative(*ramp, false, bench::sheetProfile().curve);
         const std::optional<SheetBitmap> levels = NegativeExporter().renderGray(negative, 16);
         std::vector<std::uint16_t> values(65536);
         if (levels)
