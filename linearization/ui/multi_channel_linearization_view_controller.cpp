@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "core/colour/colour_conversions.h"
@@ -26,6 +27,7 @@
 #include "profiles/documents/multi_channel_profile_conversion.h"
 #include "profiles/documents/plm_file_loaders.h"
 #include "profiles/documents/plm_profile.h"
+#include "views/graphs/ink_channel_colors.h"
 #include "views/graphs/qor_multi_lab_view.h"
 #include "views/graphs/quad_curve_graph.h"
 #include "views/panels/ink_sample_view_panel_controller.h"
@@ -65,6 +67,19 @@ QColor componentColor(const MultiChannelProfileComponent& component) {
     const auto rgb = xyzToSRGB(xyz.x, xyz.y, xyz.z);
     return QColor::fromRgbF(static_cast<float>(clamp01(rgb[0])), static_cast<float>(clamp01(rgb[1])),
                             static_cast<float>(clamp01(rgb[2])));
+}
+
+QColor componentInkColor(const std::string& name, std::size_t position) {
+    // A component named after an ink takes that ink's colour; others (named by their tone,
+    // "Warm", "Cool") take distinct colours by their place, readable on the white plot.
+    const QColor& ink = inkColorForInkName(name);
+    const QString lowered = QString::fromStdString(name).toLower();
+    if (ink != inkChannelColors()[blackInk] || lowered.contains(QLatin1String("black"))) return ink;
+    static const QColor palette[] = {QColor::fromRgbF(0, 0, 0),           QColor::fromRgbF(0, 0.6f, 0.8f),
+                                     QColor::fromRgbF(0.8f, 0, 0.5f),     QColor::fromRgbF(0.85f, 0.45f, 0),
+                                     QColor::fromRgbF(0.2f, 0.6f, 0.1f),  QColor::fromRgbF(0.45f, 0.25f, 0.8f),
+                                     QColor::fromRgbF(0.6f, 0.45f, 0.2f), QColor::fromRgbF(0.5f, 0.5f, 0.5f)};
+    return palette[position % std::size(palette)];
 }
 
 MultiChannelLinearizationViewController::MultiChannelLinearizationViewController(Model::QueueFactory queues,
@@ -404,15 +419,27 @@ void MultiChannelLinearizationViewController::showProfileComponent() {
 void MultiChannelLinearizationViewController::graphAllChannels() {
     if (!model) return;
     std::vector<std::vector<CIELab>> lists;
+    std::vector<std::string> names;
+    std::vector<QColor> colors;
+    auto add = [&](const std::vector<CIELab>& readings, std::size_t position, const std::string& name) {
+        lists.push_back(readings);
+        names.push_back(name.empty() ? "Component " + std::to_string(position) : name);
+        colors.push_back(componentInkColor(name, position));
+    };
     if (model->linearizationModels && !model->linearizationModels->empty()) {
-        for (const auto& channel : *model->linearizationModels)
-            if (channel->rawMeasurements && channel->rawMeasurements->size() > 1)
-                lists.push_back(*channel->rawMeasurements);
+        const auto& channels = *model->linearizationModels;
+        for (std::size_t i = 0; i < channels.size(); ++i)
+            if (channels[i]->rawMeasurements && channels[i]->rawMeasurements->size() > 1)
+                add(*channels[i]->rawMeasurements, i,
+                    i < model->componentNames.size() ? model->componentNames[i] : std::string());
     } else if (model->profile) {
-        for (const auto& component : model->profile->components)
-            if (component.labArray) lists.push_back(*component.labArray);
+        const auto& components = model->profile->components;
+        for (std::size_t i = 0; i < components.size(); ++i)
+            if (components[i].labArray) add(*components[i].labArray, i, components[i].name);
     }
     labView->componentLineColor.reset();
+    labView->componentNames = std::move(names);
+    labView->componentLineColors = std::move(colors);
     labView->setComponentLabArrays(lists);
 }
 

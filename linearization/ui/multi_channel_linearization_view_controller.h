@@ -28,6 +28,8 @@ class QuadCurveGraph;
 
 // The colour a profile component is drawn in: black for a black ink, else its mid Lab in sRGB.
 QColor componentColor(const MultiChannelProfileComponent& component);
+// The line colour of the component at `position` named `name` in the graph of all channels.
+QColor componentInkColor(const std::string& name, std::size_t position);
 
 // The "Multi-Channel Linearization" window: a toning profile and one chart measurement
 // whose ramps, one per component, are linearized together; saves the linearized .plm (with

@@ -26,6 +26,7 @@
 #include "profiles/documents/multi_channel_profile_conversion.h"
 #include "profiles/documents/plm_profile.h"
 #include "profiles/documents/profile_files.h"
+#include "views/graphs/ink_channel_colors.h"
 #include "views/graphs/qor_multi_lab_view.h"
 #include "views/graphs/quad_curve_graph.h"
 #include "views/panels/ink_sample_view_panel_controller.h"
@@ -160,6 +161,21 @@ TEST_F(MultiChannelWindowTest, ProfileThenMeasurementLinearizesEveryComponent) {
     EXPECT_EQ(window->labView->ogLabArrays.size(), 3u);
     EXPECT_TRUE(window->labView->showMultiComponents);
     EXPECT_EQ(window->quadGraph->quadCurve, quadBefore);
+    // Three near-neutral components measure alike; their lines differ and the legend names them.
+    EXPECT_EQ(window->labView->componentNames, (std::vector<std::string>{"Cool", "Neutral", "Warm"}));
+    const auto& lines = window->labView->componentLineColors;
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0], lines[1]);
+    EXPECT_NE(lines[1], lines[2]);
+    EXPECT_NE(lines[0], lines[2]);
+    window->labView->resize(600, 400);
+    const QRectF legend = window->labView->legendRect();
+    EXPECT_FALSE(legend.isEmpty());
+    EXPECT_TRUE(QRectF(20, 20, 560, 360).contains(legend));
+    // Named inks take their own colours.
+    EXPECT_EQ(componentInkColor("Cyan", 0), inkColorForInkName("Cyan"));
+    EXPECT_EQ(componentInkColor("Photo Black", 3), inkChannelColors()[blackInk]);
+    EXPECT_NE(componentInkColor("Warm", 3), componentInkColor("Cool", 1));
 
     // Quad smoothing is for display only.
     window->selectChannel(1);

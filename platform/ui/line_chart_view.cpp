@@ -1,5 +1,6 @@
 #include "platform/ui/line_chart_view.h"
 
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTransform>
@@ -31,7 +32,13 @@ double snapped(double value, double span) {
 }
 }  // namespace
 
-LineChartView::LineChartView(QWidget* parent) : QWidget(parent) {}
+QFont graphLabelFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSizeF(8);
+    return font;
+}
+
+LineChartView::LineChartView(QWidget* parent) : QWidget(parent) { setFont(graphLabelFont()); }
 
 void LineChartView::setData(std::optional<LineChartData> data) {
     data_ = std::move(data);

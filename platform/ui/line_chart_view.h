@@ -42,6 +42,10 @@ struct ChartAxis {
     bool forceLabelCount = false;
 };
 
+// The font of every graph's axis numbers and legend: the system font at 8 points of the
+// screen (about 11 pixels at 96 dpi), never 8 pixels, which is too small to read.
+QFont graphLabelFont();
+
 // The points of a polyline that still matter once it is drawn: those farther than
 // `tolerance` from the line through their kept neighbours, and both ends. Points with a
 // coordinate that is not finite are left out, so the line joins their finite neighbours.
@@ -63,6 +67,9 @@ public:
     ChartAxis& xAxis() { return xAxis_; }
     ChartAxis& leftAxis() { return leftAxis_; }
     ChartAxis& rightAxis() { return rightAxis_; }
+
+    // What the axis numbers, the legend and the description are drawn in: graphLabelFont().
+    QFont labelFont() const { return font(); }
 
     void setLegendEnabled(bool on);
     bool isLegendEnabled() const { return legendEnabled_; }

@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QStyle>
 
 #include "platform/ui/qt_text.h"
 
@@ -44,7 +45,14 @@ std::string SegmentedControl::label(int segment) const {
 }
 
 void SegmentedControl::setLabel(const std::string& label, int segment) {
-    if (QPushButton* b = button(segment)) b->setText(toQString(label));
+    QPushButton* b = button(segment);
+    if (!b) return;
+    b->setText(toQString(label));
+    // A segment may be narrower than the style's 80-pixel button, never than its own text.
+    const QStyle* style = b->style();
+    b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) +
+                       style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b) +
+                       2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b));
 }
 
 int SegmentedControl::selectedSegment() const { return group_->checkedId(); }

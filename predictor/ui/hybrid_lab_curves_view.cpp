@@ -15,6 +15,7 @@
 #include "core/curves/qor_bezier_curve_d.h"
 #include "core/curves/qor_interpolate_d.h"
 #include "core/curves/vector_helpers.h"
+#include "platform/ui/line_chart_view.h"
 #include "platform/ui/system_colors.h"
 #include "platform/ui/y_up_geometry.h"
 
@@ -60,6 +61,8 @@ std::optional<HybridLabCurvesView::Channel> HybridLabCurvesView::channel(int raw
     if (rawValue < 0 || rawValue > 2) return std::nullopt;
     return static_cast<Channel>(rawValue);
 }
+
+QFont HybridLabCurvesView::labelFont() const { return graphLabelFont(); }
 
 HybridLabCurvesView::HybridLabCurvesView(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
@@ -582,7 +585,7 @@ void HybridLabCurvesView::drawChannel(QPainter& painter, Channel c, bool selecte
 void HybridLabCurvesView::drawAxisLabels(QPainter& painter) const {
     const QRectF plot = plotRect();
     painter.setPen(SystemColors::gray());
-    painter.setFont(fontOfPointSize(font(), 8));
+    painter.setFont(labelFont());
     for (int v : {0, 25, 50, 75, 100}) {
         const QString label = QString::number(v);
         drawTextAtYUpPoint(painter, height(), QPointF(2, plot.top() + v / 100.0 * plot.height() - 4), label);

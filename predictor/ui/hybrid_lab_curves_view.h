@@ -38,6 +38,9 @@ public:
     static constexpr int sampleCount = 256;
 
     explicit HybridLabCurvesView(QWidget* parent = nullptr);
+
+    // The axis numbers' font, the one every graph's axis numbers share (graphLabelFont()).
+    QFont labelFont() const;
     ~HybridLabCurvesView() override;
 
     Channel selectedChannel = Channel::L;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAbstractItemView>
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
@@ -77,6 +78,23 @@ public:
 PrinterPopUp::PrinterPopUp(QWidget* parent) : QComboBox(parent) {
     setItemDelegate(new PrinterMenuDelegate(this));
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    connect(this, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { showChoiceInToolTip(); });
+}
+
+void PrinterPopUp::paintEvent(QPaintEvent* event) {
+    // The choice shown can change without a signal (a rebuild under a blocker, or the combo
+    // box taking its first item); what is drawn is what the tooltip holds.
+    showChoiceInToolTip();
+    QComboBox::paintEvent(event);
+}
+
+void PrinterPopUp::showChoiceInToolTip() {
+    // The column may be narrower than a long printer name or "No QuadToneRIP or VarnelRIP
+    // printers were found"; the tooltip holds the whole choice and what the item says of it.
+    const QString text = currentText();
+    const QString note = currentIndex() >= 0 ? itemData(currentIndex(), Qt::ToolTipRole).toString() : QString();
+    setToolTip(note.isEmpty() || note.contains(text) ? (note.isEmpty() ? text : note)
+                                                     : text + QLatin1Char('\n') + note);
 }
 
 void PrinterPopUp::setMenuItems(const std::vector<PrinterMenuItem>& items, const std::string& currentQueue) {
@@ -96,6 +114,9 @@ void PrinterPopUp::setMenuItems(const std::vector<PrinterMenuItem>& items, const
         if (item.kind == PrinterMenuItem::Kind::header) setItemData(row, true, headerRole);
         if (list && !item.enabled) list->item(row)->setFlags(Qt::NoItemFlags);
     }
+    // The list opens wide enough for its longest item, whatever the width of the closed popup.
+    view()->setTextElideMode(Qt::ElideNone);
+    view()->setMinimumWidth(view()->sizeHintForColumn(0) + 2 * view()->frameWidth() + 4);
     selectQueue(currentQueue);
 }
 
@@ -108,6 +129,7 @@ void PrinterPopUp::selectQueue(const std::string& queue) {
             if (!itemData(row, headerRole).toBool() && itemData(row, queueRole).toString() == wanted) selected = row;
     }
     setCurrentIndex(selected);
+    showChoiceInToolTip();
 }
 
 std::string PrinterPopUp::selectedQueue() const {

@@ -36,12 +36,17 @@ public:
     void showPopup() override;
     void hidePopup() override;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 signals:
     void rebuildRequested();
     // The list is about to open; a rebuild now is shown at once.
     void listAboutToShow();
 
 private:
+    void showChoiceInToolTip();
+
     bool isPrinterMenuOpen_ = false;
     bool printerMenuNeedsRebuild_ = false;
 };

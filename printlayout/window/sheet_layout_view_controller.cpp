@@ -154,7 +154,7 @@ void SheetLayoutViewController::buildControls() {
 
     // Centre: the canvas and the view options under it.
     auto* centre = new QWidget(splitter);
-    centre->setMinimumWidth(380);
+    // As wide as its rows need: the view bar and the view options each on one line.
     auto* centreLayout = new QVBoxLayout(centre);
     centreLayout->setContentsMargins(0, 0, 0, 0);
     auto* viewBar = new QHBoxLayout;

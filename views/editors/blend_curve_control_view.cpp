@@ -12,6 +12,7 @@
 #include "core/curves/qor_bezier_curve_d.h"
 #include "core/curves/qor_interpolate_d.h"
 #include "core/curves/vector_helpers.h"
+#include "platform/ui/line_chart_view.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/system_colors.h"
 #include "platform/ui/y_up_geometry.h"
@@ -38,6 +39,8 @@ std::optional<int> firstPointNear(const std::vector<QPointF>& points, QPointF ta
     return std::nullopt;
 }
 }  // namespace
+
+QFont BlendCurveControlView::labelFont() const { return graphLabelFont(); }
 
 BlendCurveControlView::BlendCurveControlView(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
 
@@ -337,7 +340,7 @@ void BlendCurveControlView::paintEvent(QPaintEvent*) {
     }
 
     painter.resetTransform();
-    painter.setFont(fontOfPointSize(QFontDatabase::systemFont(QFontDatabase::FixedFont), 8));
+    painter.setFont(labelFont());
     painter.setPen(SystemColors::systemGray());
     for (int n : {0, 25, 50, 75, 100}) {
         const QString text = QString::number(n);

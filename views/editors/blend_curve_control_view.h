@@ -30,6 +30,9 @@ class BlendCurveControlView : public QWidget {
 public:
     explicit BlendCurveControlView(QWidget* parent = nullptr);
 
+    // The axis numbers' font, the one every graph's axis numbers share (graphLabelFont()).
+    QFont labelFont() const;
+
     BlendCurveControlDelegate* delegate = nullptr;  // not owned
     bool balanced = true;
     std::vector<std::string> componentNames;

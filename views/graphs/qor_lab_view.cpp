@@ -1,15 +1,17 @@
 #include "views/graphs/qor_lab_view.h"
 
-#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 #include "core/curves/cubic_curve_algorithm.h"
 #include "core/curves/vector_helpers.h"
+#include "platform/ui/line_chart_view.h"
 #include "platform/ui/system_colors.h"
 #include "platform/ui/y_up_geometry.h"
 #include "views/editors/editing_keys.h"
@@ -53,6 +55,8 @@ QorLabView::QorLabView(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
 }
 
+QFont QorLabView::labelFont() const { return graphLabelFont(); }
+
 double QorLabView::plotWidth() const { return graphSize ? graphSize->width() : width() - 40.0; }
 double QorLabView::plotHeight() const { return graphSize ? graphSize->height() : height() - 40.0; }
 
@@ -80,12 +84,17 @@ void QorLabView::replaceMeasurements(const std::vector<CIELab>& values) {
 void QorLabView::drawLabel(QPainter& painter, QPointF origin, const QString& text) {
     painter.save();
     painter.resetTransform();
+    // The right-hand scale's numbers start 2 points past the plot, in a margin of 20: at a
+    // readable size "-80" and "a*, b*" are wider, so a label ends at the view's edge instead
+    // of being cut by it.
+    const double advance = QFontMetricsF(painter.font()).horizontalAdvance(text);
+    origin.setX(std::max(0.0, std::min(origin.x(), width() - advance)));
     drawTextAtYUpPoint(painter, height(), origin, text);
     painter.restore();
 }
 
 void QorLabView::drawGrid(QPainter& painter) {
-    painter.setFont(fontOfPointSize(QFontDatabase::systemFont(QFontDatabase::GeneralFont), 8));
+    painter.setFont(labelFont());
     graphSize = QSizeF(width() - 40.0, height() - 40.0);
     const double gw = graphSize->width();
     const double gh = graphSize->height();

@@ -65,6 +65,9 @@ public:
     virtual int nearestPointIndex(double x);
     virtual void drawHighlight(QPointF point, QPainter& painter);
 
+    // The labels' font, the one every graph's axis numbers share (graphLabelFont()).
+    QFont labelFont() const;
+
     // Where a point's L* is drawn, and its a* or b* on the right-hand scale.
     QPointF lightnessPosition(const CIELabXvaluePair& point) const;
     double opponentY(double value) const;

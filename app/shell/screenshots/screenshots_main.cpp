@@ -20,6 +20,7 @@
 #include "app/shell/app_composition.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/screenshots/screenshot_catalog.h"
+#include "app/shell/screenshots/text_fit.h"
 #include "platform/foundation/alert_service.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/imagemagick_policy.h"
@@ -83,6 +84,12 @@ std::string capture(const ScreenshotEntry& entry, const std::filesystem::path& f
     if (window->size() != entry.size)
         return "it opened at " + std::to_string(window->width()) + "x" + std::to_string(window->height()) + ", not " +
                std::to_string(entry.size.width()) + "x" + std::to_string(entry.size.height());
+    if (auto* widget = qobject_cast<QWidget*>(object.get())) {
+        const auto cut = cutTexts(*widget);
+        if (!cut.empty())
+            std::fprintf(stderr, "palomir-screenshots: %s cuts its text:\n%s", entry.name.c_str(),
+                         describe(cut).c_str());
+    }
     const QPixmap picture = window->screen()->grabWindow(window->winId());
     if (picture.isNull()) return "the display gave no picture of it";
     QByteArray png;
