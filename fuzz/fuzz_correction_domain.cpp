@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "linearization/correction_domain.h"
+#include "core/curves/correction_domain.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/colour/cielab.h"
-#include "linearization/correction_domain.h"
+#include "core/curves/correction_domain.h"
 
 namespace palomir {
 

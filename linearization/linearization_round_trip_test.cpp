@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "imaging/imaging_writers.h"
 #include "imaging/photoshop_curve.h"
 #include "imaging/test_support/imaging_test_support.h"
 #include "imaging/test_support/profile_readers.h"
@@ -183,7 +182,6 @@ double toeAndShoulder(double level) { return GrayChartPrinter::toeAndShoulder(le
 // The ICC profiles must be read alike by lcms2 and Argyll for every intent, and the
 // tone-curve profile must describe the linearized print.
 TEST_F(RoundTripTest, ExportsAppliedElsewherePrintStraight) {
-    registerImagingWriters();
     testing::InstalledFilePanelService panels;
     testing::InstalledAlertService alerts;
     constexpr int kSteps = 101;  // gradient levels k / 100
@@ -263,7 +261,6 @@ TEST_F(RoundTripTest, ExportsAppliedElsewherePrintStraight) {
 // the curve: one at both ends, one with a flat shadow whose correction jumps in its last
 // levels.
 TEST_F(RoundTripTest, ExportsPrintLikeTheCorrectionTheyWereMadeFrom) {
-    registerImagingWriters();
     testing::InstalledFilePanelService panels;
     testing::InstalledAlertService alerts;
     constexpr int kSteps = 256;

@@ -40,22 +40,11 @@ struct LinearizationChartPages {
 };
 
 // Writers that live above this library, registered at launch by the libraries that own the
-// formats. Each takes plain values and gives bytes or text; a failure is thrown, its what()
-// the user-facing reason. An entry left empty makes its export do nothing (and log).
+// formats: the profile encoder and the chart pages. Each takes plain values and gives bytes or
+// text; a failure is thrown, its what() the user-facing reason. An entry left empty makes its
+// export do nothing (and log). The curve and profile files of the single-channel exports are
+// written by the imaging library, which comes before this one.
 struct LinearizationWriters {
-    // .acv bytes of a Lab ramp (soft-proof kind).
-    std::function<std::string(const std::vector<CIELab>& ramp)> acvFromLab;
-    // .acv bytes of a correction curve, in the orientation it is to be written.
-    std::function<std::string(const std::vector<double>& correction, bool isDN)> acvFromCorrection;
-    // Builds the .cube table (no domain line) and asks for its file with a panel.
-    std::function<void(const std::vector<double>& curve, int resolution)> saveCubeWithPanel;
-    // A version 2.1 output profile of a gray ramp with a Lab connection space.
-    std::function<std::string(const std::vector<CIELab>& ramp, const std::string& description, int gridPoints,
-                              const std::optional<std::vector<double>>& toneCurve)>
-        grayRampICC;
-    // A soft-proof profile of a ramp (final or measured) and the file name it is offered under.
-    std::function<std::string(const std::vector<CIELab>& ramp, bool final, const std::string& name)> softProofICC;
-    std::function<std::string(const std::string& sourceName, bool final)> softProofFileName;
     // The .plm version 1 document of a linearized profile as pretty JSON; non-finite
     // numbers are refused by throwing.
     std::function<std::string(const MultiChannelProfileData& profile)> encodePLMProfile;

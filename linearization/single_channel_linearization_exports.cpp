@@ -1,16 +1,19 @@
-// The model's own exports: the measurement text, and the curve and profile files whose
-// writers the imaging library registers.
+// The model's own exports: the measurement text, and the curve and profile files the imaging
+// library writes.
 
 #include <algorithm>
 #include <charconv>
 
-#include "linearization/correction_domain.h"
+#include "core/curves/correction_domain.h"
+#include "imaging/gray_ramp_icc_builder.h"
+#include "imaging/photoshop_cube_lut.h"
+#include "imaging/photoshop_curve.h"
+#include "imaging/soft_proof_icc.h"
 #include "linearization/linearization_writers.h"
 #include "linearization/single_channel_linearization_model.h"
 #include "platform/foundation/alert_service.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/file_panel_service.h"
-#include "platform/foundation/system_log.h"
 
 namespace palomir {
 
@@ -22,9 +25,9 @@ std::string fixed3(double value) {
     return ec == std::errc() ? std::string(buffer, end) : std::string("nan");
 }
 
-void missingWriter(const char* what) {
-    SystemLog::write(LogLevel::error, "linearization", std::string("No writer registered for ") + what);
-}
+std::string asString(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+SoftProofICCKind kindOf(bool final) { return final ? SoftProofICCKind::final : SoftProofICCKind::measured; }
 
 // Asks for a destination and writes the bytes atomically; a failure shows the export's alert
 // and leaves any earlier file untouched.
@@ -79,11 +82,9 @@ std::optional<std::vector<double>> SingleChannelLinearizationModel::exportedCorr
 
 void SingleChannelLinearizationModel::exportSmoothedACV() const {
     if (!smoothedMeasurements) return;
-    const auto writer = linearizationWriters().acvFromLab;
-    if (!writer) return missingWriter(".acv");
     std::string bytes;
     try {
-        bytes = writer(*smoothedMeasurements);
+        bytes = packACVWords(PhotoshopCurve_UInt16(acvType::softproof, *smoothedMeasurements).acvWords());
     } catch (const std::exception& error) {
         return presentExportFailure(kCurveFailure, error.what());
     }
@@ -92,11 +93,9 @@ void SingleChannelLinearizationModel::exportSmoothedACV() const {
 
 void SingleChannelLinearizationModel::exportTargetACV() const {
     if (targetCIELab.empty()) return;
-    const auto writer = linearizationWriters().acvFromLab;
-    if (!writer) return missingWriter(".acv");
     std::string bytes;
     try {
-        bytes = writer(targetCIELab);
+        bytes = packACVWords(PhotoshopCurve_UInt16(acvType::softproof, targetCIELab).acvWords());
     } catch (const std::exception& error) {
         return presentExportFailure(kCurveFailure, error.what());
     }
@@ -106,11 +105,10 @@ void SingleChannelLinearizationModel::exportTargetACV() const {
 void SingleChannelLinearizationModel::exportCorrectionACV() const {
     auto curve = exportedCorrection();
     if (!curve) return;
-    const auto writer = linearizationWriters().acvFromCorrection;
-    if (!writer) return missingWriter(".acv");
     std::string bytes;
     try {
-        bytes = writer(*curve, correctionCurveType == CorrectionCurveType::negative);
+        const bool isDN = correctionCurveType == CorrectionCurveType::negative;
+        bytes = packACVWords(PhotoshopCurve_UInt16(acvType::correction, *curve, isDN).acvWords());
     } catch (const std::exception& error) {
         return presentExportFailure(kCurveFailure, error.what());
     }
@@ -120,19 +118,19 @@ void SingleChannelLinearizationModel::exportCorrectionACV() const {
 void SingleChannelLinearizationModel::exportCorrectionCube() const {
     auto curve = exportedCorrection();
     if (!curve) return;
-    const auto writer = linearizationWriters().saveCubeWithPanel;
-    if (!writer) return missingWriter(".cube");
+    FilePanelService* panels = FilePanelService::current();
+    AlertService* alerts = AlertService::current();
+    if (!panels || !alerts) return;
     // Every level of the correction: an editor interpolates straight between rows, and 33
     // rows cut across a printer's bends (a flat shadow's jump in its last levels most).
-    writer(*curve, static_cast<int>(curve->size()));
+    const int resolution = static_cast<int>(curve->size());
+    PhotoshopCubeLUT(*curve, resolution, std::nullopt).saveWithPanel(*panels, *alerts);
 }
 
 void SingleChannelLinearizationModel::saveICC(const std::string& named) const {
     if (!smoothedMeasurements || smoothedMeasurements->empty()) return;
     if (!correctionCurve || !correctionCurve->correctionCurveArray || correctionCurve->correctionCurveArray->empty())
         return;
-    const auto writer = linearizationWriters().grayRampICC;
-    if (!writer) return missingWriter("ICC profiles");
     // The device side runs dark to light with the ramp, so the tone curve is the correction
     // turned over (1 - c(1 - v)) whichever model type built it: device level v then reaches
     // the ramp where the linearized print puts v.
@@ -144,7 +142,7 @@ void SingleChannelLinearizationModel::saveICC(const std::string& named) const {
     std::vector<CIELab> rampDarkFirst(smoothedMeasurements->rbegin(), smoothedMeasurements->rend());
     std::string bytes;
     try {
-        bytes = writer(rampDarkFirst, named + "-Lab PCS + TRC", 33, tone);
+        bytes = asString(GrayRampICCBuilder_TRC_LABPCS::build(rampDarkFirst, named + "-Lab PCS + TRC", 33, tone));
     } catch (const std::exception& error) {
         return presentExportFailure(kProfileFailure, error.what());
     }
@@ -155,15 +153,13 @@ void SingleChannelLinearizationModel::saveSoftProofICC(bool final, const std::st
     const std::vector<CIELab> empty;
     const std::vector<CIELab>& ramp = final ? targetCIELab : (smoothedMeasurements ? *smoothedMeasurements : empty);
     if (ramp.empty()) return;
-    const auto writers = linearizationWriters();
-    if (!writers.softProofICC || !writers.softProofFileName) return missingWriter("soft-proof profiles");
     std::string bytes;
     try {
-        bytes = writers.softProofICC(ramp, final, named);
+        bytes = asString(SoftProofICC::profileData(ramp, kindOf(final), named));
     } catch (const std::exception& error) {
         return presentExportFailure(kProfileFailure, error.what());
     }
-    saveWithPanel(bytes, "icc", writers.softProofFileName(named, final), kProfileFailure);
+    saveWithPanel(bytes, "icc", SoftProofICC::fileName(named, kindOf(final)), kProfileFailure);
 }
 
 }  // namespace palomir

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "core/curves/vector_helpers.h"
+#include "imaging/gray_ramp_icc_builder.h"
+#include "imaging/photoshop_cube_lut.h"
+#include "imaging/photoshop_curve.h"
 #include "linearization/test_support/linearization_fakes.h"
 #include "measurements/readers/plm_measurement_file.h"
 #include "platform/foundation/atomic_file.h"
@@ -460,70 +463,52 @@ TEST_F(SingleChannelModelTest, MeasurementTextExport) {
     EXPECT_EQ(readFile(locked / "old.txt"), "earlier");
 }
 
-TEST_F(SingleChannelModelTest, WriterExportsTakeTheCorrectionInTheirOrientation) {
+TEST_F(SingleChannelModelTest, CurveAndProfileFilesTakeTheCorrectionInTheirOrientation) {
     testing::InstalledFilePanelService panels;
     testing::InstalledAlertService alerts;
     testing::TempDir folder;
-    std::vector<std::pair<std::vector<double>, bool>> acv;
-    std::vector<std::vector<double>> cube;
-    std::vector<std::tuple<std::string, int, std::optional<std::vector<double>>>> icc;
-    LinearizationWriters writers;
-    writers.acvFromCorrection = [&](const std::vector<double>& c, bool dn) {
-        acv.emplace_back(c, dn);
-        return std::string("acv");
-    };
-    writers.saveCubeWithPanel = [&](const std::vector<double>& c, int resolution) {
-        EXPECT_EQ(resolution, static_cast<int>(c.size()));  // every level: 33 rows cut across a printer's bends
-        cube.push_back(c);
-    };
-    writers.grayRampICC = [&](const std::vector<CIELab>& ramp, const std::string& description, int grid,
-                              const std::optional<std::vector<double>>& tone) {
-        EXPECT_LT(ramp.front().L, ramp.back().L);  // darkest first
-        icc.emplace_back(description, grid, tone);
-        return std::string("icc");
-    };
-    writers.softProofICC = [](const std::vector<CIELab>& ramp, bool, const std::string&) -> std::string {
-        if (ramp.size() < 16) throw std::runtime_error("The ramp is too short.");
-        return "softproof";
-    };
-    writers.softProofFileName = [](const std::string& name, bool final) {
-        return name.substr(0, name.rfind('.')) + (final ? "-final-softproof.icc" : "-measured-softproof.icc");
-    };
-    updateLinearizationWriters([&](LinearizationWriters& registered) { registered = writers; });
+    auto bytesOf = [](const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); };
 
     // A positive print's curve is turned over (1 - c(1 - v)); an identity would not show it.
     const std::vector<double> bent = {0, 2, 5, 10, 20, 35, 50, 65, 80, 92, 100};
     const std::vector<double> turned = {0, 8, 20, 35, 50, 65, 80, 90, 95, 98, 100};
-    for (auto type : {CorrectionCurveType::positve, CorrectionCurveType::negative}) {
+    struct Case {
+        CorrectionCurveType type;
+        std::vector<double> written;
+        bool isDN;
+    };
+    for (const Case& c :
+         {Case{CorrectionCurveType::positve, turned, false}, Case{CorrectionCurveType::negative, bent, true}}) {
         auto model = labModel(bentRamp(21));
-        model->correctionCurveType = type;
+        model->correctionCurveType = c.type;
         model->correctionCurve.emplace();
         model->correctionCurve->correctionCurveArray = bent;
         panels->enqueueSaveResponse(folder / "c.acv");
         model->exportCorrectionACV();
+        EXPECT_EQ(readFile(folder / "c.acv"),
+                  packACVWords(PhotoshopCurve_UInt16(acvType::correction, c.written, c.isDN).acvWords()))
+            << c.isDN;
+        // Every level: 33 rows cut across a printer's bends.
+        panels->enqueueSaveResponse(folder / "c.cube");
         model->exportCorrectionCube();
+        const PhotoshopCubeLUT cube(c.written, static_cast<int>(c.written.size()), std::nullopt);
+        ASSERT_TRUE(cube.outputCube);
+        EXPECT_EQ(readFile(folder / "c.cube"), *cube.outputCube) << c.isDN;
     }
-    ASSERT_EQ(acv.size(), 2u);
-    EXPECT_EQ(acv[0], std::make_pair(turned, false));
-    EXPECT_EQ(acv[1], std::make_pair(bent, true));
-    EXPECT_EQ(cube, (std::vector<std::vector<double>>{turned, bent}));
-    EXPECT_EQ(readFile(folder / "c.acv"), "acv");
 
     auto model = labModel(bentRamp(21));
     settle();
     panels->enqueueSaveResponse(folder / "Warm-K.icc");
     model->saveICC("Warm-K");
-    ASSERT_EQ(icc.size(), 1u);
-    EXPECT_EQ(std::get<0>(icc[0]), "Warm-K-Lab PCS + TRC");
-    EXPECT_EQ(std::get<1>(icc[0]), 33);
-    // The tone curve is the correction turned over, on the 0...1 scale, for either type.
-    const auto& correction = *model->correctionCurve->correctionCurveArray;
-    const auto& tone = *std::get<2>(icc[0]);
-    ASSERT_EQ(tone.size(), correction.size());
-    for (std::size_t k = 0; k < tone.size(); ++k)
-        EXPECT_NEAR(tone[k], 1.0 - correction[correction.size() - 1 - k] / 100.0, 1e-12) << k;
-    EXPECT_EQ(tone.back(), 1.0);
     EXPECT_EQ(panels->saveRequests().back().nameFieldStringValue, "Warm-K");
+    // The ramp darkest first; the tone curve is the correction turned over, on the 0...1
+    // scale, for either type.
+    const auto& correction = *model->correctionCurve->correctionCurveArray;
+    std::vector<double> tone(correction.size());
+    for (std::size_t k = 0; k < tone.size(); ++k) tone[k] = 1.0 - correction[correction.size() - 1 - k] / 100.0;
+    const std::vector<CIELab> darkFirst(model->smoothedMeasurements->rbegin(), model->smoothedMeasurements->rend());
+    EXPECT_EQ(readFile(folder / "Warm-K.icc"),
+              bytesOf(GrayRampICCBuilder_TRC_LABPCS::build(darkFirst, "Warm-K-Lab PCS + TRC", 33, tone)));
 
     panels->enqueueSaveResponse(std::nullopt);
     model->saveSoftProofICC(true, "print.ti3");
@@ -536,21 +521,6 @@ TEST_F(SingleChannelModelTest, WriterExportsTakeTheCorrectionInTheirOrientation)
     EXPECT_EQ(panels->saveRequests().size(), requests);
     ASSERT_EQ(alerts->alerts().size(), 1u);
     EXPECT_EQ(alerts->alerts()[0].messageText, "Could not save profile!");
-}
-
-TEST_F(SingleChannelModelTest, MissingWritersOpenNoPanel) {
-    testing::InstalledFilePanelService panels;
-    LogCapture log;
-    auto model = labModel(bentRamp(21));
-    settle();
-    model->exportSmoothedACV();
-    model->exportTargetACV();
-    model->exportCorrectionACV();
-    model->exportCorrectionCube();
-    model->saveICC("x");
-    model->saveSoftProofICC(true, "x");
-    EXPECT_TRUE(panels->saveRequests().empty());
-    EXPECT_GE(log.lines().size(), 6u);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/colour/cielab.h"
-#include "linearization/correction_domain.h"
+#include "core/curves/correction_domain.h"
 #include "platform/foundation/json_fwd.h"
 #include "platform/foundation/url.h"
 #include "platform/foundation/uuid.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "linearization/correction_domain.h"
+#include "core/curves/correction_domain.h"
 #include "platform/foundation/numbers.h"
 #include "platform/graphics/image.h"
 #include "platform/graphics/overlay_mask.h"

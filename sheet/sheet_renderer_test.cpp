@@ -8,9 +8,9 @@
 #include <numbers>
 #include <random>
 
+#include "core/curves/correction_domain.h"
 #include "imaging/photoshop_cube_lut.h"
 #include "imaging/test_support/imaging_test_support.h"
-#include "linearization/correction_domain.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/graphics/image_rendering.h"
 #include "platform/graphics/overlay_mask.h"

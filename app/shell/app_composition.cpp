@@ -7,7 +7,6 @@
 #include "diagnostics/metric_kit_collector.h"
 #include "diagnostics/support_reporter.h"
 #include "diagnostics/ui_action_trail.h"
-#include "imaging/imaging_writers.h"
 #include "imaging/ui/image_windows.h"
 #include "linearization/ui/linearization_windows.h"
 #include "platform/foundation/recent_documents.h"
@@ -71,7 +70,6 @@ ShellPorts makeShellPorts() {
 }
 
 void registerEngines() {
-    registerImagingWriters();
     registerProfileWriters();
     registerPredictorWriters();
     registerCalibrationTargetService();

@@ -23,6 +23,8 @@
 #include "core/quad/test_support/quad_files.h"
 #include "diagnostics/application_support_folders.h"
 #include "imaging/photoshop_cube_lut.h"
+#include "imaging/photoshop_curve.h"
+#include "imaging/soft_proof_icc.h"
 #include "linearization/linearization_writers.h"
 #include "linearization/ui/test_support/linearization_window_fixture.h"
 #include "platform/dispatch/main_queue.h"
@@ -69,17 +71,6 @@ class LinearizationExportsTest : public LinearizationWindowTest {
 protected:
     void SetUp() override {
         LinearizationWindowTest::SetUp();
-        updateLinearizationWriters([this](LinearizationWriters& w) {
-            w.acvFromLab = [this](const std::vector<CIELab>&) { return record("acv of Lab"); };
-            w.acvFromCorrection = [this](const std::vector<double>&, bool) { return record("acv of correction"); };
-            w.saveCubeWithPanel = [this](const std::vector<double>&, int) { record("cube of correction"); };
-            w.grayRampICC = [this](const std::vector<CIELab>&, const std::string&, int,
-                                   const std::optional<std::vector<double>>&) { return record("icc"); };
-            w.softProofICC = [this](const std::vector<CIELab>&, bool final, const std::string& name) {
-                return record(std::string(final ? "final" : "measured") + " soft proof of " + name);
-            };
-            w.softProofFileName = [](const std::string& name, bool) { return name + ".icc"; };
-        });
         v3LinearizationViewController::varnelRIPSavePanelMaker() = [this] {
             return std::make_unique<ScriptedVarnelPanel>(&varnelRuns, std::nullopt);
         };
@@ -87,10 +78,6 @@ protected:
     void TearDown() override {
         v3LinearizationViewController::varnelRIPSavePanelMaker() = {};
         LinearizationWindowTest::TearDown();
-    }
-    std::string record(const std::string& call) {
-        calls.push_back(call);
-        return "bytes";
     }
     void loadComplete() {
         ASSERT_TRUE(window->loadInputQuadFromFile(write("in.quad", eightInkQuadText())));
@@ -116,7 +103,6 @@ protected:
     }
     WritersReset writersReset;
     TempHome home;
-    std::vector<std::string> calls;
     std::vector<std::string> varnelRuns;
 };
 
@@ -126,38 +112,47 @@ TEST_F(LinearizationExportsTest, EveryTagReachesItsExportOnce) {
     const std::filesystem::path folder = dir.path().toStdString() + "/Baryta";
     std::filesystem::create_directories(folder);
     InstalledWorkspaceService workspace;
+    const SingleChannelLinearizationModel& model = *window->model;
+    const std::vector<double> correction = *model.exportedCorrection();
+    const bool isDN = model.correctionCurveType == CorrectionCurveType::negative;
+    auto acv = [](PhotoshopCurve_UInt16 curve) { return packACVWords(curve.acvWords()); };
+    auto icc = [](const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); };
+    // The file each tag writes where its panel is answered; "" where it opens none or only
+    // writes what other tests read back.
+    const std::map<int, std::string> written{
+        {2, acv(PhotoshopCurve_UInt16(acvType::correction, correction, isDN))},
+        {3, *PhotoshopCubeLUT(correction, static_cast<int>(correction.size()), std::nullopt).outputCube},
+        {4, acv(PhotoshopCurve_UInt16(acvType::softproof, *model.smoothedMeasurements))},
+        {6, acv(PhotoshopCurve_UInt16(acvType::softproof, model.targetCIELab))},
+        {14, icc(SoftProofICC::profileData(*model.smoothedMeasurements, SoftProofICCKind::measured, "wedge.txt"))},
+        {15, icc(SoftProofICC::profileData(model.targetCIELab, SoftProofICCKind::final, "wedge.txt"))},
+    };
     struct Case {
         int tag;
-        std::vector<std::string> calls, panels;
+        std::vector<std::string> panels;
     };
     const std::vector<Case> cases{
-        {0, {}, {"quad"}},
-        {1, {}, {"quad"}},
-        {2, {"acv of correction"}, {"acv"}},
-        {3, {"cube of correction"}, {}},
-        {4, {"acv of Lab"}, {"acv"}},
-        {5, {}, {"cube"}},
-        {6, {"acv of Lab"}, {"acv"}},
-        {7, {}, {"cube"}},
-        {8, {}, {"txt"}},
-        {9, {}, {}},
-        {10, {}, {"plmc"}},
-        {11, {"icc"}, {"icc"}},
-        {12, {}, {"vdn"}},
-        {13, {}, {}},
-        {14, {"measured soft proof of wedge.txt"}, {"icc"}},
-        {15, {"final soft proof of wedge.txt"}, {"icc"}},
-        {42, {}, {"quad"}},
+        {0, {"quad"}}, {1, {"quad"}}, {2, {"acv"}},  {3, {"cube"}}, {4, {"acv"}},   {5, {"cube"}},
+        {6, {"acv"}},  {7, {"cube"}}, {8, {"txt"}},  {9, {}},       {10, {"plmc"}}, {11, {"icc"}},
+        {12, {"vdn"}}, {13, {}},      {14, {"icc"}}, {15, {"icc"}}, {42, {"quad"}},
     };
     for (const Case& c : cases) {
-        calls.clear();
         varnelRuns.clear();
         const std::size_t before = panels->saveRequests().size();
-        for (std::size_t i = 0; i < c.panels.size(); ++i) panels->enqueueSaveResponse(std::nullopt);
+        const auto kept = written.find(c.tag);
+        const std::filesystem::path file = folder / ("tag" + std::to_string(c.tag) + ".out");
+        for (std::size_t i = 0; i < c.panels.size(); ++i)
+            panels->enqueueSaveResponse(
+                kept != written.end() || c.tag == 11 ? std::optional<std::filesystem::path>(file) : std::nullopt);
         window->userSelectedFolderURL = folder;
         select(c.tag);
         window->saveSelectedExport();
-        EXPECT_EQ(calls, c.calls) << c.tag;
+        if (kept != written.end()) {
+            EXPECT_EQ(readFile(file), kept->second) << c.tag;
+        }
+        if (c.tag == 11) {
+            EXPECT_EQ(readFile(file).substr(36, 4), "acsp");
+        }
         std::vector<std::string> types = panelTypes();
         EXPECT_EQ(std::vector<std::string>(types.begin() + static_cast<long>(before), types.end()), c.panels) << c.tag;
         EXPECT_EQ(varnelRuns.size(), c.tag == 13 ? 1u : 0u) << c.tag;
@@ -199,7 +194,6 @@ TEST_F(LinearizationExportsTest, MissingRequirementsOrTheTypeGuardSaveNothing) {
     EXPECT_EQ(saveTip(), "");
     EXPECT_TRUE(panels->saveRequests().empty());
     EXPECT_TRUE(alerts->alerts().empty());
-    EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(LinearizationExportsTest, MeasurementTextNames) {

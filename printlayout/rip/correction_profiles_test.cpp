@@ -9,8 +9,8 @@
 
 #include <fstream>
 
+#include "core/curves/correction_domain.h"
 #include "diagnostics/application_support_folders.h"
-#include "linearization/correction_domain.h"
 #include "platform/foundation/recent_documents.h"
 #include "platform/testing/refused_files.h"
 #include "platform/ui/undo_manager.h"

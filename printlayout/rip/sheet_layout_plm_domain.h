@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/colour/cielab.h"
-#include "linearization/correction_domain.h"
+#include "core/curves/correction_domain.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/uuid.h"
 #include "printlayout/rip/profile_menu_model.h"

@@ -10,7 +10,7 @@
 #include <QLineEdit>
 #include <set>
 
-#include "linearization/correction_domain.h"
+#include "core/curves/correction_domain.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/segmented_control.h"
 #include "printlayout/window/print_layout_panel_host.h"

@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "linearization/correction_domain.h"
+#include "core/curves/correction_domain.h"
 #include "platform/ui/main_menu_model.h"
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/undo_manager.h"

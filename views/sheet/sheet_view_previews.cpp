@@ -6,7 +6,7 @@
 
 #include "views/sheet/sheet_view.h"
 
-#include "linearization/correction_domain.h"
+#include "core/curves/correction_domain.h"
 #include "views/qimage_conversion.h"
 #include "views/sheet/sheet_view_rects.h"
 

@@ -1,4 +1,4 @@
-#include "linearization/correction_domain.h"
+#include "core/curves/correction_domain.h"
 
 #include <algorithm>
 #include <cctype>
