@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QAbstractTableModel>
 #include <QImage>
 #include <QPointF>
 #include <QTimer>
@@ -19,6 +18,7 @@
 #include "targets/calibration_data.h"
 #include "targets/scan_calibration.h"
 #include "targets/scan_transforms.h"
+#include "targets/ui/readings_table_model.h"
 #include "targets/ui/scan_jobs.h"
 
 class QComboBox;
@@ -34,31 +34,6 @@ namespace palomir {
 
 class SampleAreaView;
 class ScanImageView;
-class ScannedTargetViewController;
-
-// The readings as table rows: index, L*, a*, b*. Only the window's own readings table
-// (by its object name) gets values; any other table shows empty rows.
-class ReadingsTableModel : public QAbstractTableModel {
-    Q_OBJECT
-public:
-    static constexpr const char* tableName = "ogMeasurementTableView";
-    static const char* columnIdentifier(int column);
-
-    ReadingsTableModel(const std::vector<CIELab>& readings, const QTableView*& table, QObject* parent)
-        : QAbstractTableModel(parent), readings_(readings), table_(table) {}
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    void reload();
-    // Shows the readings added since the last sync as inserted rows.
-    void sync();
-
-private:
-    const std::vector<CIELab>& readings_;
-    const QTableView*& table_;
-    int shown_ = 0;
-};
 
 // The Scanned Target Reader: opens a scan of a printed step chart, straightens it, can
 // correct its tones against a stepwedge's white, mid and black patches, reads patches as
