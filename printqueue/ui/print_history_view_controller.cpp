@@ -33,56 +33,21 @@
 #include "platform/ui/system_colors.h"
 #include "platform/ui/window_opener.h"
 #include "platform/ui/window_registry.h"
+#include "printqueue/ui/print_history_support.h"
 #include "printqueue/ui/print_queue_windows.h"
 #include "store/print_job_reopening.h"
 #include "store/print_job_store.h"
 #include "store/varnel_store.h"
 
 namespace palomir {
-namespace {
 
+using history::decodeJPEG;
+using history::kThumbnailRowHeight;
+using history::openDatabase;
+using history::qColor;
 using history::writeDiagnosticLine;
 
-constexpr int kThumbnailRowHeight = 44;
-constexpr std::uint64_t kImportLimit = std::uint64_t(2) << 30;  // 2 GiB
-constexpr const char* kLauncherActionName = "openPrintHistory:";
-
-long long decodes = 0;
-
-std::shared_ptr<VarnelDatabase> openDatabase() { return history::historyStore().database(); }
-
-QColor qColor(const LabelColor& c) { return QColor::fromRgbF(float(c.r), float(c.g), float(c.b), float(c.a)); }
-
-QPixmap decodeJPEG(const std::optional<Blob>& data) {
-    QPixmap pixmap;
-    if (!data || data->empty()) return pixmap;
-    ++decodes;
-    pixmap.loadFromData(data->data(), static_cast<uint>(data->size()), "JPEG");
-    return pixmap;
-}
-
-// Result alerts: a sheet on the given window, else app-modal.
-// A result that went through is information; one that failed, a warning.
-void showResult(const std::optional<AlertParent>& window, const std::string& message, const std::string& info,
-                AlertStyle style = AlertStyle::informational) {
-    AlertService* alerts = AlertService::current();
-    if (!alerts) return;
-    Alert alert;
-    alert.style = style;
-    alert.messageText = message;
-    alert.informativeText = info;
-    alert.buttons = {"OK"};
-    if (window && *window)
-        alerts->beginSheet(*window, alert, [](AlertResponse) {});
-    else
-        alerts->runModal(alert);
-}
-
-void showUnavailable(const std::optional<AlertParent>& window) {
-    showResult(window, "Print history unavailable", "The shared store could not be opened.", AlertStyle::warning);
-}
-
-std::string lastComponent(const std::filesystem::path& path) { return path.filename().string(); }
+namespace {
 
 // A wrapped line may break after a separator dot but never before it, so the dot stays with the text it follows.
 QString nonBreakingSeparators(QString text) {
@@ -90,131 +55,6 @@ QString nonBreakingSeparators(QString text) {
 }
 
 }  // namespace
-
-// ---- table model ----
-
-PrintHistoryTableModel::PrintHistoryTableModel(Kind kind, const std::vector<PrintJobRecord>& jobs,
-                                               const std::vector<PrintJobImage>& images, QObject* parent)
-    : QAbstractTableModel(parent), kind_(kind), jobs_(jobs), images_(images) {}
-
-const std::vector<std::string>& PrintHistoryTableModel::identifiers(Kind kind) {
-    static const std::vector<std::string> jobs{"favorite", "thumbnail", "date",   "job",
-                                               "client",   "paper",     "images", "status"};
-    static const std::vector<std::string> images{"thumb", "name", "info", "hash"};
-    return kind == Kind::jobs ? jobs : images;
-}
-
-int PrintHistoryTableModel::rowCount(const QModelIndex& parent) const {
-    if (parent.isValid()) return 0;
-    return static_cast<int>(kind_ == Kind::jobs ? jobs_.size() : images_.size());
-}
-
-int PrintHistoryTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(identifiers(kind_).size());
-}
-
-std::string PrintHistoryTableModel::key(int column) const {
-    const auto& ids = identifiers(kind_);
-    const std::string identifier = column >= 0 && column < static_cast<int>(ids.size()) ? ids[size_t(column)] : "";
-    return kind_ == Kind::jobs ? history::jobsColumnKey(identifier, column)
-                               : history::imagesColumnKey(identifier, column);
-}
-
-long long PrintHistoryTableModel::thumbnailDecodes() { return decodes; }
-
-QPixmap PrintHistoryTableModel::thumbnail(int row) const {
-    // Jobs are keyed by id; image rows (one job's, replaced whole) by the negative row.
-    const bool jobs = kind_ == Kind::jobs;
-    const qint64 key = jobs ? jobs_[size_t(row)].id.value_or(-1 - row) : -1 - row;
-    auto found = thumbnails_.find(key);
-    if (found != thumbnails_.end()) return *found;
-    QPixmap pixmap = decodeJPEG(jobs ? jobs_[size_t(row)].sheetThumbnail : images_[size_t(row)].thumbnail);
-    if (!pixmap.isNull())
-        pixmap = pixmap.scaled(52, kThumbnailRowHeight - 4, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    thumbnails_.insert(key, pixmap);
-    return pixmap;
-}
-
-QVariant PrintHistoryTableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount()) return {};
-    const std::string k = key(index.column());
-    const int row = index.row();
-    if (kind_ == Kind::jobs) {
-        const PrintJobRecord& job = jobs_[size_t(row)];
-        if (k == "thumbnail") return role == Qt::DecorationRole ? QVariant(thumbnail(row)) : QVariant();
-        if (k == "favorite") {
-            if (role == Qt::ToolTipRole) {
-                auto tip = history::favoriteCell(job).tooltip;
-                return tip ? QVariant(toQString(*tip)) : QVariant();
-            }
-            return {};
-        }
-        // The columns share the window's width; a cut cell shows its whole text as a tooltip.
-        if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return toQString(history::jobCellText(job, k));
-        return {};
-    }
-    const PrintJobImage& image = images_[size_t(row)];
-    if (k == "thumb") return role == Qt::DecorationRole ? QVariant(thumbnail(row)) : QVariant();
-    if (role == Qt::DisplayRole) return toQString(history::imageCellText(image, k));
-    if (role == Qt::ToolTipRole) return toQString(image.filePath);
-    return {};
-}
-
-QVariant PrintHistoryTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
-    const std::string& id = identifiers(kind_)[size_t(section)];
-    if (role == Qt::UserRole) return toQString(id);
-    if (role != Qt::DisplayRole) return {};
-    static const std::map<std::string, const char*> titles{
-        {"favorite", "\u2605"}, {"thumbnail", ""},  {"date", "Date"},     {"job", "Job"},
-        {"client", "Client"},   {"paper", "Paper"}, {"images", "Images"}, {"status", "Status"},
-        {"thumb", ""},          {"name", "Name"},   {"info", "Size"},     {"hash", "Hash"}};
-    auto found = titles.find(id);
-    return found == titles.end() ? QVariant() : QVariant(QString::fromUtf8(found->second));
-}
-
-void PrintHistoryTableModel::reset() {
-    beginResetModel();
-    thumbnails_.clear();
-    endResetModel();
-}
-
-// ---- favourite cell ----
-
-void FavoriteCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                 const QModelIndex& index) const {
-    QStyleOptionViewItem base = option;
-    initStyleOption(&base, index);
-    base.text.clear();
-    QStyledItemDelegate::paint(painter, base, index);
-    const auto* view = qobject_cast<const QTableView*>(option.widget);
-    const auto* controller = view ? qobject_cast<const PrintHistoryViewController*>(view->parentWidget()) : nullptr;
-    for (QWidget* w = view ? view->parentWidget() : nullptr; w && !controller; w = w->parentWidget())
-        controller = qobject_cast<const PrintHistoryViewController*>(w);
-    if (!controller || index.row() >= static_cast<int>(controller->jobs().size())) return;
-    QFont font = option.font;
-    font.setPointSizeF(12);
-    paintCell(*painter, option.rect, font, history::favoriteCell(controller->jobs()[size_t(index.row())]));
-}
-
-void FavoriteCellDelegate::paintCell(QPainter& painter, const QRect& rect, const QFont& font,
-                                     const history::FavoriteCell& cell) {
-    const QFontMetrics metrics(font);
-    int width = 0;
-    for (const auto& segment : cell.segments) width += metrics.horizontalAdvance(toQString(segment.text));
-    int x = rect.center().x() - width / 2;
-    const int baseline = rect.center().y() + (metrics.ascent() - metrics.descent()) / 2;
-    painter.save();
-    painter.setFont(font);
-    for (const auto& segment : cell.segments) {
-        painter.setPen(segment.color ? qColor(*segment.color) : SystemColors::systemYellow());
-        painter.drawText(QPoint(x, baseline), toQString(segment.text));
-        x += metrics.horizontalAdvance(toQString(segment.text));
-    }
-    painter.restore();
-}
-
-// ---- controller ----
 
 PrintHistoryViewController::PrintHistoryViewController(QWidget* parent) : Screen(parent) {
     setTitle("Print History");
@@ -795,99 +635,6 @@ void PrintHistoryViewController::exportHistory() {
 
 void PrintHistoryViewController::importHistory() {
     PrintHistoryWindowLauncher::importPrintHistory(alertParentFor(window()));
-}
-
-// ---- launcher ----
-
-PrintHistoryWindowLauncher::PrintHistoryWindowLauncher() : backfill(history::backfillThumbnails) {}
-
-PrintHistoryWindowLauncher& PrintHistoryWindowLauncher::shared() {
-    static PrintHistoryWindowLauncher launcher;
-    return launcher;
-}
-
-void PrintHistoryWindowLauncher::install(bool addMenuItem) {
-    if (!VarnelFeatureSet::current().jobHistory) return;
-    if (auto database = openDatabase())
-        GlobalQueue::utility([run = backfill, database] {
-            if (run) run(database);
-        });
-    if (!addMenuItem) return;
-    Menu* window = MainMenuModel::shared().menu({"Window"});
-    if (!window) return;
-    for (const auto& item : window->items())
-        if (item->actionName() == kLauncherActionName) return;
-    auto item = MenuItem::make(
-        "Print History\u2026", [] { (void)showWindow(); }, "Ctrl+Shift+Y");
-    item->setActionName(kLauncherActionName);
-    window->addItem(item);
-}
-
-PrintHistoryViewController* PrintHistoryWindowLauncher::showWindow() {
-    return qobject_cast<PrintHistoryViewController*>(WindowOpener::shared().showOrCreate(printHistoryScreen));
-}
-
-void PrintHistoryWindowLauncher::exportPrintHistory(std::optional<AlertParent> window) {
-    VarnelStore& store = history::historyStore();
-    auto database = store.database();
-    if (!database) return showUnavailable(window);
-    FilePanelService* panels = FilePanelService::current();
-    if (!panels) return;
-    SavePanelRequest request;
-    request.title = "Export Print History";
-    request.allowedExtensions = {"varnelhistory", "json"};
-    request.nameFieldStringValue = "PrintHistory-" +
-                                   formatDate(std::chrono::system_clock::now(), DatePattern::minutes).substr(0, 10) +
-                                   ".varnelhistory";
-    const auto path = panels->runSavePanel(request);
-    if (!path) return;
-    std::string message, info;
-    try {
-        PrintJobArchive archive = PrintJobStore(database).exportArchive(store.sourceApp());
-        archive.colorLabelNames = ColorLabelStore::customNames();
-        writeFileAtomically(*path, archive.encode());
-        message = "Exported " + std::to_string(archive.jobs.size()) + " job(s)";
-        info = "Saved to " + lastComponent(*path) +
-               ".\n\nSource image paths are stored with each placement, so a job can be relinked on another computer.";
-    } catch (const std::exception& error) {
-        showResult(window, "Export failed", error.what(), AlertStyle::warning);
-        return;
-    }
-    showResult(window, message, info);
-}
-
-void PrintHistoryWindowLauncher::importPrintHistory(std::optional<AlertParent> window) {
-    auto database = history::historyStore().database();
-    if (!database) return showUnavailable(window);
-    FilePanelService* panels = FilePanelService::current();
-    if (!panels) return;
-    OpenPanelRequest request;
-    request.title = "Import Print History";
-    request.allowedExtensions = {"varnelhistory", "json"};
-    const auto chosen = panels->runOpenPanel(request);
-    if (chosen.empty()) return;
-    const std::filesystem::path& path = chosen.front();
-    std::string message, info;
-    try {
-        const RegularFileBytes file = readRegularFile(path, kImportLimit);
-        if (!file)
-            throw std::runtime_error("\u201c" + lastComponent(path) + "\u201d is " +
-                                     refusalReason(*file.refusal, kImportLimit) + ".");
-        const PrintJobArchive archive = PrintJobArchive::decode(file.bytes);
-        ColorLabelStore::mergeImportedNames(archive.colorLabelNames.value_or(std::map<std::string, std::string>{}));
-        const auto counts = PrintJobStore(database).importArchive(archive);
-        message = "Imported " + std::to_string(counts.imported) + " job(s)";
-        info = counts.skipped > 0
-                   ? std::to_string(counts.skipped) + " job(s) were already in this history and were skipped."
-                   : "Source files are referenced by their original paths \u2014 reopening a job on a different "
-                     "computer may show missing-file placeholders until the images are relinked.";
-    } catch (const std::exception& error) {
-        showResult(window, "Import failed", error.what(), AlertStyle::warning);
-        return;
-    }
-    for (ScreenWindow* open : WindowRegistry::shared().windows())
-        if (auto* history = qobject_cast<PrintHistoryViewController*>(open->screen())) history->reloadJobs(false);
-    showResult(window, message, info);
 }
 
 }  // namespace palomir
