@@ -2,7 +2,10 @@
 
 #include <cups/cups.h>
 
+#include <QCoreApplication>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <cstring>
 #include <mutex>
 
@@ -128,12 +131,20 @@ TEST_F(PrintRoadTest, NothingToPrintAndTheRIPSidesChecks) {
     SheetLayoutViewController::domainFactory = [&domain](SheetLayoutHost&) { return std::move(domain); };
     SheetLayoutViewController* layout = openLayout();
     ASSERT_TRUE(layout);
+    // Print…'s tooltip as the pointer rests on it: what an empty sheet needs, then nothing.
+    const auto printTip = [layout] {
+        QHelpEvent event(QEvent::ToolTip, QPoint(2, 2), layout->printButton()->mapToGlobal(QPoint(2, 2)));
+        QCoreApplication::sendEvent(layout->printButton(), &event);
+        return layout->printButton()->toolTip().toStdString();
+    };
+    EXPECT_EQ(printTip(), "Add at least one image to the sheet to print it");
     alerts->enqueueResponse(0);
     layout->printSheet();
     ASSERT_EQ(alerts->alerts().size(), 1u);
     EXPECT_EQ(alerts->alerts()[0].messageText, "Nothing to print");
 
     addAndWait(*layout, {image("a.tif")});
+    EXPECT_EQ(printTip(), "");
     layout->printSheet();  // the installed curve was not confirmed: nothing renders
     EXPECT_FALSE(layout->isRendering());
     EXPECT_EQ(rip->calls.back(), "confirmInstalledQuad");

@@ -294,6 +294,7 @@ void SheetLayoutViewController::buildControls() {
     auto* saveButton = new QPushButton(tr("Save Sheet\u2026"), rightColumn);
     printButton_ = new QPushButton(tr("Print\u2026"), rightColumn);
     printButton_->setDefault(true);
+    printButton_->installEventFilter(this);
     buttons->addStretch(1);
     buttons->addWidget(saveButton);
     buttons->addWidget(printButton_);
@@ -473,6 +474,12 @@ bool SheetLayoutViewController::eventFilter(QObject* watched, QEvent* event) {
         }
     } else if (sheetView_ && sheetView_->parentWidget() == watched && event->type() == QEvent::Resize) {
         sheetView_->updateFrameForZoom();
+    } else if (printButton_ && watched == printButton_ && event->type() == QEvent::ToolTip) {
+        // Print… stays enabled on an empty sheet and answers "Nothing to print"; the tooltip
+        // says it before the click.
+        printButton_->setToolTip(sheetView_ && sheetView_->document().images.empty()
+                                     ? tr("Add at least one image to the sheet to print it")
+                                     : QString());
     } else if (imageQueueTableView_ && watched == imageQueueTableView_ && event->type() == QEvent::KeyPress) {
         // Keys of the focused list go to the canvas first.
         if (sheetView_->handleKeyDown(*static_cast<QKeyEvent*>(event))) return true;
