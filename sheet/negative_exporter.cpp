@@ -278,6 +278,11 @@ std::optional<SheetBitmap> NegativeExporter::renderGray(const Image& image, int 
     return out;
 }
 
+// Rows of a placed picture computed at once: enough for every worker to take strips of its
+// own, few enough that a picture resampled from a very large source still reports progress
+// every few seconds.
+constexpr int kPlacementBandRows = 128;
+
 std::optional<SheetBitmap> NegativeExporter::renderPage(int W, int H, int colourBands, int bits,
                                                         const std::vector<MakePlacement>& placements, int workers,
                                                         const Progress& progress, const Overlay& overlay) const {
@@ -294,17 +299,18 @@ std::optional<SheetBitmap> NegativeExporter::renderPage(int W, int H, int colour
 
     std::optional<GreyConverter> converter;
     if (grey && !(converter = GreyConverter::make(bits))) return std::nullopt;
-    // A picture of the page's bands, in output form, into rows `bytesPerRow` apart.
-    auto draw = [&](const Image& image, std::uint8_t* origin, std::size_t bytesPerRow) {
+    // Rows [y, y + rows) of a picture of the page's bands, in output form, into rows
+    // `bytesPerRow` apart.
+    auto draw = [&](const Image& image, int y, int rows, std::uint8_t* origin, std::size_t bytesPerRow) {
         if (grey)
-            converter->drawGreyRows(image, 0, image.height(), origin, bytesPerRow);
+            converter->drawGreyRows(image, y, rows, origin, bytesPerRow);
         else
-            renderRowsRGBA(image, 0, image.height(), sixteen, origin, bytesPerRow);
+            renderRowsRGBA(image, y, rows, sixteen, origin, bytesPerRow);
     };
     try {
         // The page's white, converted as its pixels are, fills the bitmap in one pass.
         std::vector<std::uint8_t> pixel(pixelBytes);
-        draw(whitePage(1, 1, colourBands), pixel.data(), pixelBytes);
+        draw(whitePage(1, 1, colourBands), 0, 1, pixel.data(), pixelBytes);
         const bool uniform = std::all_of(pixel.begin(), pixel.end(), [&](std::uint8_t b) { return b == pixel[0]; });
         if (!allocate(out.data, out.bytesPerRow * static_cast<std::size_t>(H), pixel[0])) return std::nullopt;
         if (!uniform)
@@ -324,7 +330,18 @@ std::optional<SheetBitmap> NegativeExporter::renderPage(int W, int H, int colour
                     const Image visible = withWorkerLimit(
                         cropImage(picture, left - placement->x, top - placement->y, right - left, bottom - top),
                         workers);
-                    draw(visible, out.row(top) + static_cast<std::size_t>(left) * pixelBytes, out.bytesPerRow);
+                    // A picture is computed a band of rows at a time, so a large source shows its
+                    // progress and a cancel ends it within one band.
+                    const int height = bottom - top;
+                    for (int y = 0; y < height; y += kPlacementBandRows) {
+                        if (RenderCancellation::currentIsCancelled()) return std::nullopt;
+                        const int rows = std::min(kPlacementBandRows, height - y);
+                        draw(visible, y, rows, out.row(top + y) + static_cast<std::size_t>(left) * pixelBytes,
+                             out.bytesPerRow);
+                        if (progress && y + rows < height)
+                            progress((static_cast<double>(i) + static_cast<double>(y + rows) / height) /
+                                     static_cast<double>(placements.size()));
+                    }
                 }
                 // libvips' operation cache would keep what the source decoded into.
                 placement.reset();

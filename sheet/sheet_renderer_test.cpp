@@ -409,6 +409,33 @@ TEST_F(SheetRendererTest, CancelledRenderKeepsNoProbe) {
     EXPECT_FALSE(renderer.lastProbe);
 }
 
+// One large picture reports its progress band by band, and a cancel ends it within the band.
+TEST_F(SheetRendererTest, ALargePictureShowsItsProgressAndStopsWithinABand) {
+    SheetDocument document = paper(144, 144);
+    document.images.push_back(placed(noiseSource("n.png", 600, 600), {0, 0, 144, 144}));
+    // 1,440 rows at 720 dpi: twelve bands, each one step of the bar.
+    ASSERT_TRUE(renderer.renderFinalSheet(document, 16, std::nullopt, progress, 720));
+    std::vector<double> rendering;
+    for (const auto& [text, f] : steps)
+        if (text == "Rendering sheet\u2026") rendering.push_back(f);
+    ASSERT_EQ(rendering.size(), 12u);
+    for (std::size_t i = 1; i < rendering.size(); ++i) EXPECT_GT(rendering[i], rendering[i - 1]);
+    EXPECT_NEAR(rendering.front(), 0.05 + 0.85 * 128 / 1440, 1e-9);
+
+    auto token = std::make_shared<RenderCancellation>();
+    ScopedRenderCancellation installed(token);
+    int bands = 0;
+    EXPECT_FALSE(renderer.renderFinalSheet(
+        document, 16, std::nullopt,
+        [&](std::string_view text, double) {
+            if (text != "Rendering sheet\u2026") return;
+            ++bands;
+            token->cancel();
+        },
+        720));
+    EXPECT_EQ(bands, 1);
+}
+
 TEST_F(SheetRendererTest, BlackBandsAndFlatGapsAreLogged) {
     // Letter at 72 dpi: 792 rows, every third row sampled (264 rows).
     for (auto [rows, partlyBlack] : {std::pair{15, false}, std::pair{24, true}}) {
