@@ -281,7 +281,7 @@ std::optional<SheetBitmap> NegativeExporter::renderGray(const Image& image, int 
 // Rows of a placed picture computed at once: enough for every worker to take strips of its
 // own, few enough that a picture resampled from a very large source still reports progress
 // every few seconds.
-constexpr int kPlacementBandRows = 128;
+constexpr int kPlacementBandRows = 64;
 
 std::optional<SheetBitmap> NegativeExporter::renderPage(int W, int H, int colourBands, int bits,
                                                         const std::vector<MakePlacement>& placements, int workers,

@@ -41,7 +41,7 @@ public:
     // 2.2 for a one-band page), but made one placement at a time: each is opened by its
     // `make`, computed straight into its rectangle of the bitmap by at most `workers` threads
     // and released before the next, so only the bitmap and one picture's working set exist.
-    // A placement whose `make` gives none is left out. Progress after each band of 128 rows of
+    // A placement whose `make` gives none is left out. Progress after each band of 64 rows of
     // a picture and after each placement; a cancel is read before each band.
     using MakePlacement = std::function<std::optional<PagePlacement>()>;
     std::optional<SheetBitmap> renderPage(int width, int height, int colourBands, int bitsPerComponent,

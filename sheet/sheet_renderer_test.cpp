@@ -413,14 +413,14 @@ TEST_F(SheetRendererTest, CancelledRenderKeepsNoProbe) {
 TEST_F(SheetRendererTest, ALargePictureShowsItsProgressAndStopsWithinABand) {
     SheetDocument document = paper(144, 144);
     document.images.push_back(placed(noiseSource("n.png", 600, 600), {0, 0, 144, 144}));
-    // 1,440 rows at 720 dpi: twelve bands, each one step of the bar.
+    // 1,440 rows at 720 dpi: 23 bands of at most 64 rows, each one step of the bar.
     ASSERT_TRUE(renderer.renderFinalSheet(document, 16, std::nullopt, progress, 720));
     std::vector<double> rendering;
     for (const auto& [text, f] : steps)
         if (text == "Rendering sheet\u2026") rendering.push_back(f);
-    ASSERT_EQ(rendering.size(), 12u);
+    ASSERT_EQ(rendering.size(), 23u);
     for (std::size_t i = 1; i < rendering.size(); ++i) EXPECT_GT(rendering[i], rendering[i - 1]);
-    EXPECT_NEAR(rendering.front(), 0.05 + 0.85 * 128 / 1440, 1e-9);
+    EXPECT_NEAR(rendering.front(), 0.05 + 0.85 * 64 / 1440, 1e-9);
 
     auto token = std::make_shared<RenderCancellation>();
     ScopedRenderCancellation installed(token);
