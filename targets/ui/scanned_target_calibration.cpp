@@ -99,6 +99,7 @@ void ScannedTargetViewController::startCalibration() {
     measuredWhiteLabel->clear();
     measuredMidLabel->clear();
     measuredBlackLabel->clear();
+    measuredDefaultsNote->hide();
     calibrationState = CalibrationState::samplingWhite;
     setSampleMode(SampleMode::calibration);
     updateCalibrationStatus();
@@ -320,6 +321,7 @@ void ScannedTargetViewController::clearCalibration(bool restoreImage) {
     measuredWhiteLabel->clear();
     measuredMidLabel->clear();
     measuredBlackLabel->clear();
+    measuredDefaultsNote->hide();
     updateCalibrationStatus();
     resetCalibrationButton->hide();
     saveCalibratedImageButton->setEnabled(false);

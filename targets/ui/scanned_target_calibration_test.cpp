@@ -11,9 +11,14 @@ using namespace scanned_target_test;
 
 TEST_F(ScannedTargetWindowTest, StatusFollowsTheCalibrationStep) {
     auto w = window();
+    // The measured column opens with defaults, and says so until a calibration samples.
+    EXPECT_EQ(w->measuredWhiteLabel->text(), "95");
+    EXPECT_TRUE(w->measuredDefaultsNote->isVisibleTo(w.get()));
+    EXPECT_EQ(w->measuredDefaultsNote->text(), "Measured L* shows defaults until the stepwedge is sampled");
     alerts->enqueueResponse(0);
     w->startCalibration();
     EXPECT_EQ(messages(), std::vector<std::string>{"No Image Loaded"});
+    EXPECT_TRUE(w->measuredDefaultsNote->isVisibleTo(w.get()));  // nothing was started
     EXPECT_EQ(alerts->alerts()[0].informativeText, "Please load a scanned target image before starting calibration.");
 
     struct Row {
@@ -67,6 +72,7 @@ protected:
 };
 
 TEST_F(CalibrationTest, ThreePatchesCorrectTheScanToItsTargets) {
+    EXPECT_FALSE(w->measuredDefaultsNote->isVisibleTo(w.get()));
     EXPECT_EQ(
         alerts->alerts()[0].informativeText,
         "Draw a rectangle inside the WHITE patch (step A) of your Q-13 stepwedge.\n\nThe sample rectangle will be "

@@ -274,6 +274,10 @@ void ScannedTargetViewController::buildLayout() {
     calibrationButtons->addWidget(calibrateButton);
     calibrationButtons->addWidget(resetCalibrationButton);
     calibrationButtons->addWidget(saveCalibratedImageButton);
+    measuredDefaultsNote = new QLabel("Measured L* shows defaults until the stepwedge is sampled", this);
+    measuredDefaultsNote->setWordWrap(true);
+    measuredDefaultsNote->setForegroundRole(QPalette::PlaceholderText);
+    calibrationLayout->addWidget(measuredDefaultsNote, row++, 0, 1, 3);
     calibrationLayout->addLayout(calibrationButtons, row, 0, 1, 3);
     side->addWidget(calibrationBox);
 }

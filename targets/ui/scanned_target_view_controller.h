@@ -85,6 +85,9 @@ public:
     QLabel* measuredWhiteLabel = nullptr;
     QLabel* measuredMidLabel = nullptr;
     QLabel* measuredBlackLabel = nullptr;
+    // Under the calibration table while its measured column holds the defaults it opens
+    // with, so they are not read as measurements of a scan.
+    QLabel* measuredDefaultsNote = nullptr;
     QPushButton* calibrateButton = nullptr;
     QPushButton* saveCalibratedImageButton = nullptr;
     QPushButton* resetCalibrationButton = nullptr;
