@@ -152,6 +152,7 @@ void SingleChannelLinearizationModel::processMeasurementDataFile(std::shared_ptr
     originalMeasurements = processor->originalMeasurements;
     PLMDiagnosticContext::shared().recordWorkingLab("originalMeasurements (post-parse)", originalMeasurements);
     rawLocatedSamples = processor->parser ? processor->parser->allLocatedSamples : std::vector<LocatedLabSample>{};
+    measurementCondition = processor->parser ? processor->parser->measurementCondition : std::nullopt;
     calibrationTargetRamps = nullptr;
     if (auto* decoding = dynamic_cast<CalibrationTargetDecoding*>(processor->parser.get()))
         calibrationTargetRamps = decoding->calibrationTargetRamps;
@@ -170,6 +171,7 @@ void SingleChannelLinearizationModel::processMeasurementDataFile(std::shared_ptr
 void SingleChannelLinearizationModel::applyMeasurements(const MeasurementDataFileProcessor& processor) {
     rawMeasurements = processor.rawMeasurements;
     originalMeasurements = processor.originalMeasurements;
+    measurementCondition = processor.parser ? processor.parser->measurementCondition : std::nullopt;
     if (!originalMeasurements || originalMeasurements->empty()) return;
     cachedXScale = xScaleFor(originalMeasurements->size());
     originalSeparatedLABArrays = separated(*originalMeasurements);

@@ -133,6 +133,8 @@ public:
     std::optional<SCTVCorrectionCurve> sctvCorrectionCurve;
     double dmax = 0;
     std::optional<std::vector<CIELab>> originalMeasurements;
+    // The measurement condition the file names ("M0" to "M3"), shown beside the readings.
+    std::optional<std::string> measurementCondition;
     std::optional<std::vector<CIELab>> rawMeasurements;
     std::vector<LocatedLabSample> rawLocatedSamples;
     std::optional<std::vector<CIELab>> smoothedMeasurements;

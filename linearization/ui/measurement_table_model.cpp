@@ -74,7 +74,12 @@ QVariant MeasurementTableModel::headerData(int section, Qt::Orientation orientat
     if (orientation != Qt::Horizontal || section < 0 || section > 3)
         return QAbstractTableModel::headerData(section, orientation, role);
     static const char* titles[] = {"Step", "L*", "a*", "b*"};
-    if (role == Qt::DisplayRole) return QString::fromUtf8(titles[section]);
+    if (role == Qt::DisplayRole) {
+        QString title = QString::fromUtf8(titles[section]);
+        if (section >= 1 && condition)
+            if (auto named = condition()) title += QString(" (%1)").arg(QString::fromStdString(*named));
+        return title;
+    }
     if (role == Qt::UserRole) return QString::fromStdString(columnIdentifiers()[static_cast<std::size_t>(section)]);
     return {};
 }

@@ -19,6 +19,8 @@ public:
     // The readings shown; null or empty shows no rows.
     std::function<const std::vector<CIELab>*()> source;
     std::function<void(int row, int column, double value)> commit;
+    // The measurement condition of the readings ("M2"), named in the Lab columns' titles.
+    std::function<std::optional<std::string>()> condition;
 
     static const std::vector<std::string>& columnIdentifiers();
     // Text as typed into a cell or field: one "," read as ".", in the C locale; nothing

@@ -147,6 +147,9 @@ void v3LinearizationViewController::buildInterface() {
         return model && model->rawMeasurements ? &*model->rawMeasurements : nullptr;
     };
     measurementTable->commit = [this](int row, int column, double value) { onEnterInTextField(row, column, value); };
+    measurementTable->condition = [this]() -> std::optional<std::string> {
+        return model ? model->measurementCondition : std::nullopt;
+    };
     originalMeasurementsTableView = new QTableView(this);
     originalMeasurementsTableView->setObjectName("ogMeasurementTableView");
     originalMeasurementsTableView->setModel(measurementTable);

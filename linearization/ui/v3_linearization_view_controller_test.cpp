@@ -128,6 +128,30 @@ TEST_F(LinearizationWindowTest, EveryBrokenFileEndsInOneAlertAndShowsNothingOfIt
     }
 }
 
+TEST_F(LinearizationWindowTest, TheMeasurementConditionAFileNamesTitlesTheLabColumns) {
+    std::string text =
+        "CGATS.17\nORIGINATOR\t\"i1Profiler\"\nKEYWORD\t\"MEASUREMENT_SOURCE\"\n"
+        "MEASUREMENT_SOURCE\t\"Illumination=D50\tObserverAngle=2\tWhiteBase=Abs\tFilter=UVcut\"\n"
+        "NUMBER_OF_FIELDS\t5\nBEGIN_DATA_FORMAT\nSampleID\tRGB_R\tLAB_L\tLAB_A\tLAB_B\nEND_DATA_FORMAT\n"
+        "NUMBER_OF_SETS\t21\nBEGIN_DATA\n";
+    const auto ramp = bentRamp(21);
+    for (int i = 0; i < 21; ++i)
+        text += std::to_string(i + 1) + "\t" + std::to_string(255 - 255 * i / 20) + "\t" + std::to_string(ramp[i].L) +
+                "\t" + std::to_string(ramp[i].a) + "\t" + std::to_string(ramp[i].b) + "\n";
+    text += "END_DATA\n";
+    auto titles = [&] {
+        std::vector<std::string> shown;
+        for (int c = 0; c < 4; ++c)
+            shown.push_back(window->measurementTable->headerData(c, Qt::Horizontal).toString().toStdString());
+        return shown;
+    };
+    ASSERT_TRUE(window->openMeasurementFile(write("uvcut.txt", text)));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Step", "L* (M2)", "a* (M2)", "b* (M2)"}));
+    // A file that names none: the plain titles.
+    ASSERT_TRUE(window->openMeasurementFile(writeMeasurements("plain.txt", ramp)));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Step", "L*", "a*", "b*"}));
+}
+
 TEST_F(LinearizationWindowTest, DmaxLabelInTheCLocale) {
     struct Case {
         double lastL;
