@@ -116,7 +116,7 @@ TEST_F(PrintQueueWindowTest, ReorderRetryAndTheRowsActions) {
     const QModelIndex failedStatus = model->index(rowOf(queue, failed), 5);
     EXPECT_EQ(model->data(failedStatus).toString(), "Failed \u2014 render failed");
     EXPECT_EQ(model->data(failedStatus, Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
-    EXPECT_EQ(model->data(failedStatus, Qt::ToolTipRole).toString(), "render failed");
+    EXPECT_EQ(model->data(failedStatus, Qt::ToolTipRole).toString(), "Failed \u2014 render failed");
     EXPECT_EQ(model->data(model->index(rowOf(queue, printing), 5)).toString(), "Printing\u2026");
     EXPECT_EQ(model->data(model->index(rowOf(queue, printing), 5), Qt::ToolTipRole).toString(), "Printing\u2026");
 
@@ -185,6 +185,19 @@ TEST_F(PrintQueueWindowTest, OneWindowWhichLeavesTheWorkerWhenClosed) {
     EXPECT_EQ(shared.delegate, nullptr);
     PrintQueueWindowLauncher::showWindow();
     EXPECT_EQ(shared.delegate, first);
+}
+
+TEST(PrintQueueColumnsTest, ShortColumnsGetTheirWidthAndLongOnesShareTheRest) {
+    struct Case {
+        std::vector<int> needed;
+        int available;
+        std::vector<int> widths;
+    };
+    for (const Case& c :
+         {Case{{100, 80, 150, 200}, 700, {100, 80, 150, 370}},  // all fit: the rest to status
+          Case{{120, 90, 260, 420}, 600, {120, 90, 195, 195}},  // media and status share
+          Case{{300, 300, 300, 300}, 400, {100, 100, 100, 100}}, Case{{50, 500}, 300, {50, 250}}, Case{{}, 300, {}}})
+        EXPECT_EQ(sharedWidths(c.needed, c.available), c.widths) << c.available;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "printqueue/ui/print_queue_view_controller.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -72,7 +74,6 @@ QVariant PrintQueueTableModel::data(const QModelIndex& index, int role) const {
         return {};
     case Qt::ToolTipRole:
         // Narrow columns cut their text; the tooltip carries it whole.
-        if (failed && job.failedReason) return toQString(*job.failedReason);
         return toQString(queue::queueCellText(job, key, index.row()));
     default: return {};
     }
@@ -107,20 +108,23 @@ PrintQueueViewController::PrintQueueViewController(PrintQueueWorker* worker, QWi
     queueTableView->verticalHeader()->setDefaultSectionSize(34);
     queueTableView->setIconSize(QSize(40, 30));
     queueTableView->setWordWrap(false);
-    queueTableView->setTextElideMode(Qt::ElideRight);
+    // A cut cell keeps its start and its end; the tooltip holds it whole.
+    queueTableView->setTextElideMode(Qt::ElideMiddle);
     // Every column fits the window: the text columns share the width, the others keep their size.
     queueTableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QHeaderView* header = queueTableView->horizontalHeader();
     header->setMinimumSectionSize(24);
     for (auto [column, mode] : {std::pair{0, QHeaderView::ResizeToContents},
-                                {1, QHeaderView::Stretch},
-                                {2, QHeaderView::Stretch},
-                                {3, QHeaderView::Stretch},
+                                {1, QHeaderView::Fixed},
+                                {2, QHeaderView::Fixed},
+                                {3, QHeaderView::Fixed},
                                 {4, QHeaderView::ResizeToContents},
-                                {5, QHeaderView::Stretch},
+                                {5, QHeaderView::Fixed},
                                 {6, QHeaderView::Fixed}})
         header->setSectionResizeMode(column, mode);
+    header->setStretchLastSection(false);
     queueTableView->setColumnWidth(6, 48);
+    queueTableView->viewport()->installEventFilter(this);
     connect(queueTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { refreshControls(); });
 
@@ -175,7 +179,47 @@ void PrintQueueViewController::showEvent(QShowEvent* event) {
     reload();
 }
 
+std::vector<int> sharedWidths(const std::vector<int>& needed, int available) {
+    std::vector<int> widths(needed.size(), 0);
+    std::vector<bool> settled(needed.size(), false);
+    int left = std::max(available, 0);
+    std::size_t open = needed.size();
+    // Columns that fit an equal share take their need, which leaves more for the others.
+    for (bool changed = true; changed && open > 0;) {
+        changed = false;
+        const int share = left / static_cast<int>(open);
+        for (std::size_t i = 0; i < needed.size(); ++i)
+            if (!settled[i] && needed[i] <= share) {
+                widths[i] = needed[i];
+                left -= needed[i];
+                settled[i] = true;
+                --open;
+                changed = true;
+            }
+    }
+    for (std::size_t i = 0; i < needed.size(); ++i)
+        if (!settled[i]) widths[i] = left / static_cast<int>(open);
+    // What no column needs goes to the last one.
+    int used = 0;
+    for (int w : widths) used += w;
+    if (!widths.empty() && used < available) widths.back() += available - used;
+    return widths;
+}
+
+void PrintQueueViewController::fitColumns() {
+    const int shared[] = {1, 2, 3, 5};
+    int available = queueTableView->viewport()->width();
+    for (int column : {0, 4, 6}) available -= queueTableView->columnWidth(column);
+    std::vector<int> needed;
+    for (int column : shared)
+        needed.push_back(std::max(static_cast<const QAbstractItemView*>(queueTableView)->sizeHintForColumn(column),
+                                  queueTableView->horizontalHeader()->sectionSizeHint(column)));
+    const std::vector<int> widths = sharedWidths(needed, available);
+    for (std::size_t i = 0; i < widths.size(); ++i) queueTableView->setColumnWidth(shared[i], widths[i]);
+}
+
 bool PrintQueueViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == queueTableView->viewport() && event->type() == QEvent::Resize) fitColumns();
     // A closed window stays around hidden: it stops taking the worker's news.
     if (watched == watchedWindow_ && event->type() == QEvent::Close && worker_.delegate == this)
         worker_.delegate = nullptr;
@@ -217,6 +261,7 @@ void PrintQueueViewController::reload() {
                     break;
                 }
     }
+    fitColumns();
     refreshControls();
 }
 

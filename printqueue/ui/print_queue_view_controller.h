@@ -68,10 +68,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The job, client, media and status columns share the table's width by what they hold.
+    void fitColumns();
+
     PrintQueueWorker& worker_;
     std::vector<PrintJobRecord> jobs_;
     PrintQueueTableModel* model_ = nullptr;
     QObject* watchedWindow_ = nullptr;
 };
+
+// Widths for columns that need `needed` within `available`: each column that needs no more
+// than an equal share of what is left gets its need; the others share the rest equally.
+std::vector<int> sharedWidths(const std::vector<int>& needed, int available);
 
 }  // namespace palomir
