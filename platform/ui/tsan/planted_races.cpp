@@ -4,6 +4,9 @@
 //   sink:   an unlocked counter in a vips_sink_disc callback, read after the sink returns;
 //   window: a worker handed work by the main thread hands its result back through the
 //           main queue, then writes the result again while the main thread reads it.
+// libvips brings in GLib, whose headers use the word `signals`; they come before any Qt header.
+#include <vips/vips.h>
+
 #include <QApplication>
 #include <QTimer>
 #include <atomic>
@@ -12,8 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
-
-#include <vips/vips.h>
 
 #include "platform/dispatch/global_queue.h"
 #include "platform/dispatch/main_queue.h"
