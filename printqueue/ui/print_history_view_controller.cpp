@@ -47,14 +47,24 @@ using history::openDatabase;
 using history::qColor;
 using history::writeDiagnosticLine;
 
-namespace {
-
-// A wrapped line may break after a separator dot but never before it, so the dot stays with the text it follows.
-QString nonBreakingSeparators(QString text) {
-    return text.replace(QString::fromUtf8("  \u00b7  "), QString::fromUtf8("\u00a0\u00a0\u00b7\u00a0 "));
+QString linesWithinWidth(const std::vector<std::string>& lines, const QFontMetrics& metrics, int width) {
+    const QString separator = QString::fromUtf8("  \u00b7  ");
+    QStringList shown;
+    for (const std::string& line : lines) {
+        QString current;
+        for (const QString& item : QString::fromStdString(line).split(separator)) {
+            const QString joined = current.isEmpty() ? item : current + separator + item;
+            if (current.isEmpty() || metrics.horizontalAdvance(joined) <= width) {
+                current = joined;
+            } else {
+                shown << current;
+                current = item;
+            }
+        }
+        shown << current;
+    }
+    return shown.join(QLatin1Char('\n'));
 }
-
-}  // namespace
 
 PrintHistoryViewController::PrintHistoryViewController(QWidget* parent) : Screen(parent) {
     setTitle("Print History");
@@ -64,6 +74,17 @@ PrintHistoryViewController::PrintHistoryViewController(QWidget* parent) : Screen
 }
 
 PrintHistoryViewController::~PrintHistoryViewController() = default;
+
+void PrintHistoryViewController::showTechnicalLines() {
+    if (technicalLines_.empty()) return;
+    technicalLabel->setText(
+        linesWithinWidth(technicalLines_, technicalLabel->fontMetrics(), technicalLabel->contentsRect().width()));
+}
+
+bool PrintHistoryViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == technicalLabel && event->type() == QEvent::Resize) showTechnicalLines();
+    return Screen::eventFilter(watched, event);
+}
 
 void PrintHistoryViewController::buildLayout() {
     auto* outer = new QVBoxLayout(this);
@@ -98,7 +119,8 @@ void PrintHistoryViewController::buildLayout() {
     jobsTableView->verticalHeader()->hide();
     jobsTableView->verticalHeader()->setDefaultSectionSize(kThumbnailRowHeight);
     jobsTableView->setWordWrap(false);
-    jobsTableView->setTextElideMode(Qt::ElideRight);
+    // A cut name keeps its start and its end; the tooltip holds it whole.
+    jobsTableView->setTextElideMode(Qt::ElideMiddle);
     jobsTableView->setIconSize(QSize(52, kThumbnailRowHeight - 4));
     jobsTableView->setItemDelegateForColumn(0, new FavoriteCellDelegate(jobsTableView));
     // The columns fit the table: the short ones are as wide as their longest text, the names share the rest.
@@ -125,6 +147,9 @@ void PrintHistoryViewController::buildLayout() {
             header->setSectionResizeMode(column, widths[column] ? QHeaderView::Fixed : QHeaderView::Stretch);
             if (widths[column]) jobsTableView->setColumnWidth(column, widths[column]);
         }
+        // A paper's name is short ("13x19", "Letter"): as wide as the longest listed, so the
+        // job and client names share what is left.
+        header->setSectionResizeMode(5, QHeaderView::ResizeToContents);
     }
     jobsTableView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(jobsTableView, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -192,6 +217,7 @@ void PrintHistoryViewController::buildLayout() {
     technicalLabel->setWordWrap(true);
     technicalLabel->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     technicalLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    technicalLabel->installEventFilter(this);
     sheetThumbnailView = new QLabel(this);
     sheetThumbnailView->setFixedSize(92, 112);
     sheetThumbnailView->setAlignment(Qt::AlignCenter);
@@ -326,6 +352,7 @@ void PrintHistoryViewController::refreshDetail() {
         jobDateLabel->clear();
         notesField->clear();
         for (QLineEdit* f : clientFields()) f->clear();
+        technicalLines_.clear();
         technicalLabel->setText(toQString(jobs_.empty() ? history::kEmptyHistoryText : history::kSelectJobText));
         imagesLabel->clear();
         sheetThumbnailView->clear();
@@ -361,10 +388,8 @@ void PrintHistoryViewController::refreshDetail() {
     jobNameField->setCursorPosition(0);
     notesField->setCursorPosition(0);
 
-    std::string technical;
-    for (const auto& line : history::technicalLines(*job, history::recordedTicketMediaName))
-        technical += (technical.empty() ? "" : "\n") + line;
-    technicalLabel->setText(nonBreakingSeparators(toQString(technical)));
+    technicalLines_ = history::technicalLines(*job, history::recordedTicketMediaName);
+    showTechnicalLines();
 
     const QPixmap sheet = decodeJPEG(job->sheetThumbnail);
     if (sheet.isNull())

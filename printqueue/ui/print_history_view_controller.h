@@ -19,6 +19,8 @@ class QPushButton;
 class QTableView;
 class QTimer;
 
+class QFontMetrics;
+
 namespace palomir {
 
 // The "Print History" window: the searchable list of recorded jobs, a detail pane with the
@@ -86,9 +88,12 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildLayout();
+    // The conditions block laid out for the label's width (again on each resize).
+    void showTechnicalLines();
     std::optional<PrintJobRecord> jobWithID(std::int64_t id) const;
     static std::optional<std::int64_t> jobIDOf(const QAction* action);
 
@@ -100,6 +105,11 @@ private:
     PrintHistoryTableModel* imagesModel_ = nullptr;
     // The job the detail fields were filled from: an edit is saved to it.
     std::optional<std::int64_t> detailJobID_;
+    std::vector<std::string> technicalLines_;
 };
+
+// Lines of "  ·  "-separated items laid out for `width`: items share a line while it fits
+// and a line too wide breaks between items, so no line starts or ends with a separator.
+QString linesWithinWidth(const std::vector<std::string>& lines, const QFontMetrics& metrics, int width);
 
 }  // namespace palomir

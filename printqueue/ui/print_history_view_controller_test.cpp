@@ -118,9 +118,17 @@ TEST_F(PrintHistoryTest, DetailPaneAndSelectionFollowTheJob) {
     EXPECT_EQ(history.clientField->text(), "Ann");
     EXPECT_TRUE(history.reopenButton->isEnabled());
     EXPECT_TRUE(history.clientField->isReadOnly());
-    EXPECT_NE(technical(history).find("\nPaper: Letter\nMedia: Matte\u00a0\u00a0\u00b7\u00a0 Quality: High\n"),
-              std::string::npos)
-        << technical(history);
+    // Shown at its size, the block keeps every item and no line starts or ends with a separator dot.
+    history.resize(900, 550);
+    history.show();
+    QCoreApplication::processEvents();
+    const QStringList shown = QString::fromStdString(technical(history)).split(QLatin1Char('\n'));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Paper: Letter"))) << technical(history);
+    EXPECT_TRUE(QString::fromStdString(technical(history)).contains(QStringLiteral("Quality: High")));
+    for (const QString& line : shown) {
+        EXPECT_FALSE(line.trimmed().startsWith(QChar(0x00b7))) << line.toStdString();
+        EXPECT_FALSE(line.trimmed().endsWith(QChar(0x00b7))) << line.toStdString();
+    }
     EXPECT_EQ(history.detailImages().size(), 2u);
     EXPECT_EQ(
         history.imagesLabel->text().toStdString(),
@@ -410,6 +418,29 @@ TEST_F(PrintHistoryTest, RevealActsOnTheRightClickedImage) {
     ASSERT_EQ(workspace->calls().size(), 2u);
     EXPECT_EQ(workspace->calls()[0].files, (std::vector<std::filesystem::path>{"/p/two words.tif"}));
     EXPECT_EQ(workspace->calls()[1].files, (std::vector<std::filesystem::path>{"/p/one.tif"}));
+}
+
+TEST(PrintHistoryLinesTest, ItemsShareALineWhileItFitsAndBreakBetweenItems) {
+    const QFont font;
+    const QFontMetrics metrics(font);
+    const std::string dot = "  \u00b7  ";
+    const std::vector<std::string> lines{"Printed: 2026-01-05 18:22" + dot + "Palomir-Pro", "Paper: 13x19",
+                                         "Media: Ultra Premium Matte" + dot + "Quality: Photo"};
+    const int narrow = metrics.horizontalAdvance(QString::fromUtf8("Media: Ultra Premium Matte"));
+    struct Case {
+        int width;
+        const char* shown;
+    };
+    for (const Case& c : {Case{1000,
+                               "Printed: 2026-01-05 18:22  \u00b7  Palomir-Pro\nPaper: 13x19\n"
+                               "Media: Ultra Premium Matte  \u00b7  Quality: Photo"},
+                          Case{narrow,
+                               "Printed: 2026-01-05 18:22\nPalomir-Pro\nPaper: 13x19\n"
+                               "Media: Ultra Premium Matte\nQuality: Photo"},
+                          Case{1,
+                               "Printed: 2026-01-05 18:22\nPalomir-Pro\nPaper: 13x19\nMedia: Ultra Premium Matte\n"
+                               "Quality: Photo"}})
+        EXPECT_EQ(linesWithinWidth(lines, metrics, c.width).toStdString(), c.shown) << c.width;
 }
 
 }  // namespace
