@@ -172,6 +172,14 @@ v2CustomCurveCreationViewController::v2CustomCurveCreationViewController(QWidget
         connect(slider, &QSlider::valueChanged, this, [this, slider] { curvePercentDidChange(slider); });
         weights->addWidget(new QLabel(weightTitles[std::size_t(tag)], this), tag / 2, (tag % 2) * 3);
         weights->addWidget(slider, tag / 2, (tag % 2) * 3 + 1);
+        if (tag < 2) continue;
+        // The toner weights have no field of their own: their value stands beside them, as
+        // the grey weights' does in their fields.
+        auto* value = new QLabel(QString::number(slider->value()), this);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        tonerPercentLabels[std::size_t(tag - 2)] = value;
+        connect(slider, &QSlider::valueChanged, value, [value](int v) { value->setText(QString::number(v)); });
+        weights->addWidget(value, tag / 2, (tag % 2) * 3 + 2);
     }
     for (QLineEdit* field : {curve1PercentTextField.data(), curve2PercentTextField.data()}) {
         const int tag = field == curve1PercentTextField ? 0 : 1;

@@ -18,6 +18,7 @@
 #include "platform/ui/screen.h"
 
 class QCheckBox;
+class QLabel;
 
 namespace palomir {
 
@@ -66,6 +67,7 @@ public:
     QPointer<QLineEdit> curve1PercentTextField;
     QPointer<QLineEdit> curve2PercentTextField;
     std::array<QSlider*, 3> tonerPercentSliders{};  // tags 2, 3, 4
+    std::array<QLabel*, 3> tonerPercentLabels{};    // each toner slider's value
     std::array<InkRow, rowCount> rows{};
     std::vector<QComboBox*> inkChannelMenus;
 

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QLabel>
 
 #include "curves/test_support/argyll_wedges.h"
 #include "measurements/measurement_data.h"
@@ -151,6 +152,15 @@ TEST_F(CustomCurveWindowTest, TheArgyllChartFillsRowsAndGraphsAndSaveOpensTheEdi
         editorWindow->hide();
     }
     EXPECT_EQ(alerts->alerts().size(), 1u);
+}
+
+TEST_F(CustomCurveWindowTest, TonerWeightsShowTheirValues) {
+    for (std::size_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(window.tonerPercentLabels[i]);
+        EXPECT_EQ(window.tonerPercentLabels[i]->text(), "100");
+        window.tonerPercentSliders[i]->setValue(int(40 + i));
+        EXPECT_EQ(window.tonerPercentLabels[i]->text().toInt(), int(40 + i));
+    }
 }
 
 TEST_F(CustomCurveWindowTest, SaveBeforeAnyCurveShowsNoCurveData) {
