@@ -15,6 +15,7 @@
 #include "measurements/measurement_file.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/foundation/numbers.h"
+#include "platform/ui/form_widgets.h"
 #include "platform/ui/screen_factory.h"
 #include "platform/ui/screen_window.h"
 #include "platform/ui/window_opener.h"
@@ -29,7 +30,7 @@ namespace {
 constexpr int kChannelMenuWidth = 150;
 constexpr int kTypeMenuWidth = 130;
 constexpr int kSliderWidth = 96;
-constexpr int kFieldWidth = 44;
+constexpr int kFieldWidth = form::narrowNumberWidth;
 constexpr int kPairWidth = kSliderWidth + 6 + kFieldWidth;
 
 // The row a control belongs to, or nothing for a control without a row's tag.
@@ -64,13 +65,6 @@ QSlider* percentSlider(QWidget* parent, int initial) {
     slider->setRange(0, 100);
     slider->setValue(initial);
     return slider;
-}
-
-QLineEdit* numberField(QWidget* parent, const QString& text) {
-    auto* field = new QLineEdit(text, parent);
-    field->setFixedWidth(kFieldWidth);
-    field->setAlignment(Qt::AlignRight);
-    return field;
 }
 
 }  // namespace
@@ -159,8 +153,10 @@ v2CustomCurveCreationViewController::v2CustomCurveCreationViewController(QWidget
     side->addLayout(weights);
     curve1PercentSlider = percentSlider(this, 100);
     curve2PercentSlider = percentSlider(this, 100);
-    curve1PercentTextField = numberField(this, QStringLiteral("100"));
-    curve2PercentTextField = numberField(this, QStringLiteral("100"));
+    curve1PercentTextField = form::numberField(this, kFieldWidth);
+    curve1PercentTextField->setText(QStringLiteral("100"));
+    curve2PercentTextField = form::numberField(this, kFieldWidth);
+    curve2PercentTextField->setText(QStringLiteral("100"));
     const std::array<QString, 5> weightTitles{QStringLiteral("Gray Curve 1 %"), QStringLiteral("Gray Curve 2 %"),
                                               QStringLiteral("Toner Curve 1 %"), QStringLiteral("Toner Curve 2 %"),
                                               QStringLiteral("Toner Curve 3 %")};
@@ -239,11 +235,14 @@ void v2CustomCurveCreationViewController::buildRow(int row) {
     r.typeMenu->setFixedWidth(kTypeMenuWidth);
     fill(r.typeMenu, curveTitles());
     r.limitSlider = percentSlider(r.stackView, 100);
-    r.limitLabel = numberField(r.stackView, QStringLiteral("100"));
+    r.limitLabel = form::numberField(r.stackView, kFieldWidth);
+    r.limitLabel->setText(QStringLiteral("100"));
     r.startingOverlapSlider = percentSlider(r.stackView, 0);
-    r.startingOverlapLabel = numberField(r.stackView, QStringLiteral("0"));
+    r.startingOverlapLabel = form::numberField(r.stackView, kFieldWidth);
+    r.startingOverlapLabel->setText(QStringLiteral("0"));
     r.endingOverlapSlider = percentSlider(r.stackView, 0);
-    r.endingOverlapLabel = numberField(r.stackView, QStringLiteral("0"));
+    r.endingOverlapLabel = form::numberField(r.stackView, kFieldWidth);
+    r.endingOverlapLabel->setText(QStringLiteral("0"));
     r.endingOverlapSlider->setEnabled(false);
     r.endingOverlapLabel->setEnabled(false);
     for (QWidget* control : std::initializer_list<QWidget*>{r.channelMenu, r.typeMenu, r.limitSlider, r.limitLabel,

@@ -18,6 +18,7 @@
 #include "imaging/ordering.h"
 #include "imaging/ui/hold_to_preview_button.h"
 #include "imaging/ui/image_canvas.h"
+#include "platform/ui/form_widgets.h"
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/undo_manager.h"
 #include "sheet/sheet_geometry.h"
@@ -41,26 +42,19 @@ std::string cFormat(const char* format, double a, double b = 0, double c = 0) {
     return buffer;
 }
 
-QLineEdit* numberField(QWidget* parent) {
-    auto* field = new QLineEdit(parent);
-    field->setAlignment(Qt::AlignRight);
-    field->setMaximumWidth(64);
-    return field;
-}
-
 }  // namespace
 
 ImageEditorViewController::ImageEditorViewController(QWidget* parent)
     : Screen(parent),
       levelsSlider(new LevelsSlider(this)),
       curveEditor(new ToneCurveEditorView(this)),
-      inputBlacklLevelsTextField(numberField(this)),
-      inputWhiteLevelsTextField(numberField(this)),
-      gammaTextField(numberField(this)),
-      outputBlackLevelsTextField(numberField(this)),
-      outputWhiteLevelsTextField(numberField(this)),
-      toneCurveInputTextField(numberField(this)),
-      toneCurveOutputTextField(numberField(this)),
+      inputBlacklLevelsTextField(form::numberFieldAtMost(this, form::wideNumberWidth)),
+      inputWhiteLevelsTextField(form::numberFieldAtMost(this, form::wideNumberWidth)),
+      gammaTextField(form::numberFieldAtMost(this, form::wideNumberWidth)),
+      outputBlackLevelsTextField(form::numberFieldAtMost(this, form::wideNumberWidth)),
+      outputWhiteLevelsTextField(form::numberFieldAtMost(this, form::wideNumberWidth)),
+      toneCurveInputTextField(form::numberFieldAtMost(this, form::wideNumberWidth)),
+      toneCurveOutputTextField(form::numberFieldAtMost(this, form::wideNumberWidth)),
       modeControl(new SegmentedControl({"Edited", "Soft Proof"}, this)),
       beforeAfterButton(new HoldToPreviewButton(QStringLiteral("Before"), this)),
       resetButton(new QPushButton(QStringLiteral("Reset"), this)),
@@ -83,7 +77,7 @@ ImageEditorViewController::ImageEditorViewController(QWidget* parent)
         s.slider->setRange(static_cast<int>(std::lround(s.minimum * kSliderSteps)),
                            static_cast<int>(std::lround(s.maximum * kSliderSteps)));
         s.slider->setTracking(true);
-        s.field = numberField(this);
+        s.field = form::numberFieldAtMost(this, form::wideNumberWidth);
         const int row = static_cast<int>(i);
         toneGrid->addWidget(new QLabel(QString::fromUtf8(names[i]), this), row, 0);
         toneGrid->addWidget(s.slider, row, 1);

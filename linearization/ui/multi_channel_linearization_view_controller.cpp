@@ -24,6 +24,7 @@
 #include "measurements/measurement_file.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/ui/double_slider.h"
+#include "platform/ui/form_widgets.h"
 #include "profiles/documents/multi_channel_profile_conversion.h"
 #include "profiles/documents/plm_file_loaders.h"
 #include "profiles/documents/plm_profile.h"
@@ -37,12 +38,6 @@
 namespace palomir {
 
 namespace {
-
-QPushButton* button(QWidget* parent, const char* title, const char* name) {
-    auto* b = new QPushButton(QString::fromUtf8(title), parent);
-    b->setObjectName(name);
-    return b;
-}
 
 QLineEdit* field(QWidget* parent, const char* name, bool readOnly) {
     auto* f = new QLineEdit(parent);
@@ -139,8 +134,8 @@ void MultiChannelLinearizationViewController::buildInterface() {
     dMaxLabel->setObjectName("dMaxLabel");
     measurementFileNameTextField = field(this, "measurementFileNameTextField", true);
     plmProfileNameTextField = field(this, "plmProfileNameTextField", true);
-    saveButton = button(this, "Save", "saveButton");
-    showOriginalQuadGraphButton = button(this, "Hide Original Curves", "showOriginalQuadGraphButton");
+    saveButton = form::button(this, "Save", "saveButton");
+    showOriginalQuadGraphButton = form::button(this, "Hide Original Curves", "showOriginalQuadGraphButton");
     showOriginalQuadGraphButton->setCheckable(true);
 
     originalMeasurementsTableView = new QTableView(this);
@@ -158,12 +153,12 @@ void MultiChannelLinearizationViewController::buildInterface() {
     exportPage2Checkbox = new QCheckBox("Include Page 2", this);
     exportPage2Checkbox->setObjectName("exportPage2Checkbox");
 
-    auto* openProfile = button(this, "Open Profile\u2026", "openProfileButton");
-    auto* openMeasurements = button(this, "Open Measurements\u2026", "openMeasurementsButton");
-    auto* pivot = button(this, "Pivot", "pivotButton");
-    auto* colorSamples = button(this, "Color Samples", "colorSamplesButton");
-    auto* lab3D = button(this, "3-D Lab", "lab3DButton");
-    auto* patches = button(this, "Measured Patches", "measuredPatchesButton");
+    auto* openProfile = form::button(this, "Open Profile\u2026", "openProfileButton");
+    auto* openMeasurements = form::button(this, "Open Measurements\u2026", "openMeasurementsButton");
+    auto* pivot = form::button(this, "Pivot", "pivotButton");
+    auto* colorSamples = form::button(this, "Color Samples", "colorSamplesButton");
+    auto* lab3D = form::button(this, "3-D Lab", "lab3DButton");
+    auto* patches = form::button(this, "Measured Patches", "measuredPatchesButton");
 
     auto* files = new QGridLayout;
     files->addWidget(openProfile, 0, 0);

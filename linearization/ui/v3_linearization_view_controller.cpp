@@ -35,6 +35,7 @@
 #include "platform/foundation/system_log.h"
 #include "platform/foundation/text_encoding.h"
 #include "platform/ui/double_slider.h"
+#include "platform/ui/form_widgets.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/screen_window.h"
 #include "rip/varnel_chrome_profile.h"
@@ -80,20 +81,6 @@ const std::vector<std::pair<int, const char*>>& exportItems() {
         {15, "Target Soft-Proof Profile (.icc)"},
     };
     return items;
-}
-
-QPushButton* button(QWidget* parent, const char* title, const char* name) {
-    auto* b = new QPushButton(QString::fromUtf8(title), parent);
-    b->setObjectName(name);
-    return b;
-}
-
-QLineEdit* numberField(QWidget* parent, const char* name) {
-    auto* f = new QLineEdit(parent);
-    f->setObjectName(name);
-    f->setFixedWidth(48);
-    f->setAlignment(Qt::AlignRight);
-    return f;
 }
 
 }  // namespace
@@ -185,39 +172,39 @@ void v3LinearizationViewController::buildInterface() {
     mainSmoothingSlider = new DoubleSlider(this);
     mainSmoothingSlider->setObjectName("mainSmoothingSlider");
     mainSmoothingSlider->setDoubleRange(0, 5);
-    mainSmoothingTextField = numberField(this, "mainSmoothingTextField");
+    mainSmoothingTextField = form::numberField(this, form::smallNumberWidth, "mainSmoothingTextField");
     splineSmoothingSlider = new DoubleSlider(this);
     splineSmoothingSlider->setObjectName("splineSmoothingSlider");
     splineSmoothingSlider->setDoubleRange(1, 16);
     splineSmoothingSlider->setDoubleValue(1);
-    splineSmoothingTextField = numberField(this, "splineSmoothingTextField");
+    splineSmoothingTextField = form::numberField(this, form::smallNumberWidth, "splineSmoothingTextField");
     splineSmoothingTextField->setText("1");
     quadSmoothingSlider = new DoubleSlider(this);
     quadSmoothingSlider->setObjectName("quadSmoothingSlider");
     quadSmoothingSlider->setDoubleRange(0, 100);
-    quadSmoothingTextField = numberField(this, "quadSmoothingTextField");
+    quadSmoothingTextField = form::numberField(this, form::smallNumberWidth, "quadSmoothingTextField");
     quadSmoothingTextField->setText("0");
 
     invertQuadCheckbox = new QCheckBox("Invert", this);
     invertQuadCheckbox->setObjectName("invertQuadCheckbox");
-    showOriginalQuadGraphButton = button(this, "Show Original Curves", "showOriginalQuadGraphButton");
+    showOriginalQuadGraphButton = form::button(this, "Show Original Curves", "showOriginalQuadGraphButton");
     showOriginalQuadGraphButton->setCheckable(true);
     refinementStatusLabel = new QLabel(this);
     refinementStatusLabel->setObjectName("refinementStatusLabel");
     refinementStatusLabel->setWordWrap(true);
-    refineCorrectionButton = button(this, "Refine Existing Correction\u2026", "refineCorrectionButton");
-    manualCurveButton = button(this, "Manual Curve\u2026", "manualCurveButton");
-    previewImageButton = button(this, "Preview Image\u2026", "previewImageButton");
-    printLayoutButton = button(this, "Send to Print Layout", "printLayoutButton");
-    auto* openMeasurements = button(this, "Open Measurements\u2026", "openMeasurementsButton");
-    auto* openQuad = button(this, "Open Quad\u2026", "openQuadButton");
-    auto* readTarget = button(this, "Read Calibration Target\u2026", "readCalibrationTargetButton");
-    auto* chooseReference = button(this, "Choose Chart Reference\u2026", "chooseChartReferenceButton");
-    auto* pivot = button(this, "Pivot", "pivotButton");
-    auto* sort = button(this, "Sort", "sortButton");
-    auto* revert = button(this, "Revert", "revertButton");
-    auto* colorSamples = button(this, "Color Samples", "colorSamplesButton");
-    auto* patches = button(this, "Measured Patches", "measuredPatchesButton");
+    refineCorrectionButton = form::button(this, "Refine Existing Correction\u2026", "refineCorrectionButton");
+    manualCurveButton = form::button(this, "Manual Curve\u2026", "manualCurveButton");
+    previewImageButton = form::button(this, "Preview Image\u2026", "previewImageButton");
+    printLayoutButton = form::button(this, "Send to Print Layout", "printLayoutButton");
+    auto* openMeasurements = form::button(this, "Open Measurements\u2026", "openMeasurementsButton");
+    auto* openQuad = form::button(this, "Open Quad\u2026", "openQuadButton");
+    auto* readTarget = form::button(this, "Read Calibration Target\u2026", "readCalibrationTargetButton");
+    auto* chooseReference = form::button(this, "Choose Chart Reference\u2026", "chooseChartReferenceButton");
+    auto* pivot = form::button(this, "Pivot", "pivotButton");
+    auto* sort = form::button(this, "Sort", "sortButton");
+    auto* revert = form::button(this, "Revert", "revertButton");
+    auto* colorSamples = form::button(this, "Color Samples", "colorSamplesButton");
+    auto* patches = form::button(this, "Measured Patches", "measuredPatchesButton");
 
     // Left: files and the measurement table; right: graphs and controls.
     auto* files = new QGridLayout;
@@ -261,7 +248,7 @@ void v3LinearizationViewController::buildInterface() {
     targetRow->addStretch();
     targetRow->addWidget(new QLabel("Export:", this));
     targetRow->addWidget(exportTypePopUpMenu);
-    saveButton = button(this, "Save", "saveButton");
+    saveButton = form::button(this, "Save", "saveButton");
     targetRow->addWidget(saveButton);
     auto* quadRow = new QHBoxLayout;
     quadRow->addWidget(invertQuadCheckbox);

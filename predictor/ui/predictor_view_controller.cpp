@@ -14,6 +14,7 @@
 
 #include "platform/dispatch/main_queue.h"
 #include "platform/ui/double_slider.h"
+#include "platform/ui/form_widgets.h"
 #include "platform/ui/point_scene.h"
 #include "platform/ui/point_scene_view.h"
 #include "platform/ui/segmented_control.h"
@@ -25,27 +26,6 @@
 namespace palomir {
 
 namespace {
-
-QWidget* row(QWidget* parent, std::initializer_list<QWidget*> widgets) {
-    auto* box = new QWidget(parent);
-    auto* layout = new QHBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* w : widgets) layout->addWidget(w);
-    layout->addStretch(1);
-    return box;
-}
-
-QVBoxLayout* column(QWidget* box) {
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    return layout;
-}
-
-QCheckBox* checkBox(const char* title, bool on, QWidget* parent) {
-    auto* box = new QCheckBox(QString::fromUtf8(title), parent);
-    box->setChecked(on);
-    return box;
-}
 
 std::shared_ptr<SceneNode> group(const char* name) { return std::make_shared<SceneNode>(name); }
 
@@ -86,7 +66,7 @@ void PredictorViewController::buildInterface() {
     auto* outer = new QHBoxLayout(this);
     auto* left = new QWidget(this);
     left->setFixedWidth(460);
-    auto* leftColumn = column(left);
+    auto* leftColumn = form::column(left);
 
     profileLibraryPopup = new QComboBox(left);
     profileLibraryPopup->setMinimumWidth(200);
@@ -94,14 +74,14 @@ void PredictorViewController::buildInterface() {
             [this](int index) { profileLibrarySelectionChanged(index); });
     openProfileButton = new QPushButton(tr("Open Profile…"), left);
     connect(openProfileButton, &QPushButton::clicked, this, [this] { openV3Profile(); });
-    leftColumn->addWidget(row(left, {new QLabel(tr("Profile:"), left), profileLibraryPopup, openProfileButton}));
+    leftColumn->addWidget(form::row(left, {new QLabel(tr("Profile:"), left), profileLibraryPopup, openProfileButton}));
 
     predictorTabView = new QTabWidget(left);
     // ---- Target tab
     auto* targetTab = new QWidget(predictorTabView);
     auto* targetColumn = new QVBoxLayout(targetTab);
     outputCurveControlsStack = new QWidget(targetTab);
-    auto* output = column(outputCurveControlsStack);
+    auto* output = form::column(outputCurveControlsStack);
     targetATextField = new QLineEdit(QStringLiteral("0"), outputCurveControlsStack);
     targetBTextField = new QLineEdit(QStringLiteral("0"), outputCurveControlsStack);
     for (QLineEdit* field : {targetATextField, targetBTextField}) field->setFixedWidth(70);
@@ -114,25 +94,25 @@ void PredictorViewController::buildInterface() {
     manualCurveButton = new QPushButton(tr("Manual Curve…"), outputCurveControlsStack);
     connect(manualCurveButton, &QPushButton::clicked, this, [this] { openManualCurveEditor(); });
     output->addWidget(
-        row(outputCurveControlsStack, {new QLabel(tr("Target a*:"), outputCurveControlsStack), targetATextField,
-                                       new QLabel(tr("b*:"), outputCurveControlsStack), targetBTextField}));
-    output->addWidget(row(outputCurveControlsStack, {new QLabel(tr("Tone curve:"), outputCurveControlsStack),
-                                                     toneCurveModePopup, manualCurveButton}));
+        form::row(outputCurveControlsStack, {new QLabel(tr("Target a*:"), outputCurveControlsStack), targetATextField,
+                                             new QLabel(tr("b*:"), outputCurveControlsStack), targetBTextField}));
+    output->addWidget(form::row(outputCurveControlsStack, {new QLabel(tr("Tone curve:"), outputCurveControlsStack),
+                                                           toneCurveModePopup, manualCurveButton}));
     openTargetButton = new QPushButton(tr("Open Target…"), outputCurveControlsStack);
     connect(openTargetButton, &QPushButton::clicked, this, [this] { chooseExternalTarget(); });
     targetRangeModeControl =
         new SegmentedControl({"Normalize to Printable Range", "Match Target Range"}, outputCurveControlsStack);
     connect(targetRangeModeControl, &SegmentedControl::selectionChanged, this,
             [this](int segment) { targetRangeModeChanged(segment); });
-    output->addWidget(row(outputCurveControlsStack, {openTargetButton}));
-    output->addWidget(row(outputCurveControlsStack, {targetRangeModeControl}));
+    output->addWidget(form::row(outputCurveControlsStack, {openTargetButton}));
+    output->addWidget(form::row(outputCurveControlsStack, {targetRangeModeControl}));
     createBlendedQuadButton = new QPushButton(tr("Create Blended Quad"), outputCurveControlsStack);
     connect(createBlendedQuadButton, &QPushButton::clicked, this, [this] { calculatePredictedValues(); });
-    output->addWidget(row(outputCurveControlsStack, {createBlendedQuadButton}));
+    output->addWidget(form::row(outputCurveControlsStack, {createBlendedQuadButton}));
     targetColumn->addWidget(outputCurveControlsStack);
 
     colorRampsStack = new QWidget(targetTab);
-    auto* ramps = column(colorRampsStack);
+    auto* ramps = form::column(colorRampsStack);
     targetColorSampleView = new ColorSampleView(colorRampsStack);
     predictedColorSampleView = new ColorSampleView(colorRampsStack);
     for (ColorSampleView* strip : {targetColorSampleView, predictedColorSampleView}) strip->setFixedHeight(34);
@@ -142,7 +122,7 @@ void PredictorViewController::buildInterface() {
     ramps->addWidget(predictedColorSampleView);
     targetColumn->addWidget(colorRampsStack);
     previewTabView = new QWidget(targetTab);
-    auto* preview = column(previewTabView);
+    auto* preview = form::column(previewTabView);
     colorMatchingPanel = new ColorMatchingImageViewController(previewTabView);
     colorMatchingPanel->delegate = this;
     preview->addWidget(new QLabel(tr("Target from image"), previewTabView));
@@ -160,7 +140,7 @@ void PredictorViewController::buildInterface() {
             [this](int segment) { didSelectLabCurvesChannel(segment); });
     resetLabCurvesButton = new QPushButton(tr("Reset"), labTab);
     connect(resetLabCurvesButton, &QPushButton::clicked, this, [this] { resetLabCurves(); });
-    labColumn->addWidget(row(labTab, {labCurvesChannelSelector, resetLabCurvesButton}));
+    labColumn->addWidget(form::row(labTab, {labCurvesChannelSelector, resetLabCurvesButton}));
     auto* curves = new HybridLabCurvesView(labTab);
     curves->setMinimumHeight(300);
     labColumn->addWidget(curves, 1);
@@ -172,15 +152,16 @@ void PredictorViewController::buildInterface() {
     blendComponentSelector = new SegmentedControl({"K"}, blendTab);
     connect(blendComponentSelector, &SegmentedControl::selectionChanged, this,
             [this](int segment) { blendComponentChanged(segment); });
-    blendBalancedCheckbox = checkBox("Balanced", true, blendTab);
+    blendBalancedCheckbox = form::checkBox(blendTab, "Balanced", true);
     connect(blendBalancedCheckbox, &QCheckBox::toggled, this, [this](bool on) { blendBalancedChanged(on); });
     blendPresetPopup = new QComboBox(blendTab);
     connect(blendPresetPopup, qOverload<int>(&QComboBox::activated), this,
             [this](int index) { blendPresetChanged(index); });
     resetBlendButton = new QPushButton(tr("Reset"), blendTab);
     connect(resetBlendButton, &QPushButton::clicked, this, [this] { resetBlendCurves(); });
-    blendColumn->addWidget(row(blendTab, {blendComponentSelector, blendBalancedCheckbox}));
-    blendColumn->addWidget(row(blendTab, {new QLabel(tr("Preset:"), blendTab), blendPresetPopup, resetBlendButton}));
+    blendColumn->addWidget(form::row(blendTab, {blendComponentSelector, blendBalancedCheckbox}));
+    blendColumn->addWidget(
+        form::row(blendTab, {new QLabel(tr("Preset:"), blendTab), blendPresetPopup, resetBlendButton}));
     blendControlView = new BlendCurveControlView(blendTab);
     blendControlView->setMinimumHeight(300);
     blendColumn->addWidget(blendControlView, 1);
@@ -206,7 +187,7 @@ void PredictorViewController::buildInterface() {
     isCalculatingSpinner->setTextVisible(false);
     buildProgressBar = new QProgressBar(left);
     profileProgressLabel = new QLabel(tr("Building predictor…"), left);
-    leftColumn->addWidget(row(left, {profileProgressLabel, buildProgressBar, isCalculatingSpinner}));
+    leftColumn->addWidget(form::row(left, {profileProgressLabel, buildProgressBar, isCalculatingSpinner}));
     statusLabel = new QLabel(left);
     statusLabel->setWordWrap(true);
     statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -217,26 +198,26 @@ void PredictorViewController::buildInterface() {
 
     // ---- Right: 3-D view, its switches, the quad graph
     auto* right = new QWidget(this);
-    auto* rightColumn = column(right);
+    auto* rightColumn = form::column(right);
     lab3DView = new PointSceneView(right);
     lab3DView->setMinimumSize(460, 380);
     rightColumn->addWidget(lab3DView, 3);
     componentVisibilityStack = new QWidget(right);
     auto* boxes = new QHBoxLayout(componentVisibilityStack);
     boxes->setContentsMargins(0, 0, 0, 0);
-    graphKCheckbox = checkBox("K", true, componentVisibilityStack);
-    graphKCCheckbox = checkBox("KC", false, componentVisibilityStack);
-    graphKMCheckbox = checkBox("KM", false, componentVisibilityStack);
-    graphKYCheckbox = checkBox("KY", false, componentVisibilityStack);
+    graphKCheckbox = form::checkBox(componentVisibilityStack, "K", true);
+    graphKCCheckbox = form::checkBox(componentVisibilityStack, "KC", false);
+    graphKMCheckbox = form::checkBox(componentVisibilityStack, "KM", false);
+    graphKYCheckbox = form::checkBox(componentVisibilityStack, "KY", false);
     for (QCheckBox* b : {graphKCheckbox, graphKCCheckbox, graphKMCheckbox, graphKYCheckbox}) {
         connect(b, &QCheckBox::toggled, this, [this] { graphComponentCurves(); });
         boxes->addWidget(b);
     }
-    graphTargetPointCheckBox = checkBox("Target", true, componentVisibilityStack);
+    graphTargetPointCheckBox = form::checkBox(componentVisibilityStack, "Target", true);
     connect(graphTargetPointCheckBox, &QCheckBox::toggled, this, [this] { rebuildTargetNodes(); });
-    graphPredictedPointsCheckBox = checkBox("Predicted", false, componentVisibilityStack);
+    graphPredictedPointsCheckBox = form::checkBox(componentVisibilityStack, "Predicted", false);
     connect(graphPredictedPointsCheckBox, &QCheckBox::toggled, this, [this] { rebuildPredictedNodes(); });
-    graphDenseLabNodesCheckBox = checkBox("Dense", false, componentVisibilityStack);
+    graphDenseLabNodesCheckBox = form::checkBox(componentVisibilityStack, "Dense", false);
     connect(graphDenseLabNodesCheckBox, &QCheckBox::toggled, this, [this](bool on) { graphDenseLabNodes(on); });
     for (QCheckBox* b : {graphTargetPointCheckBox, graphPredictedPointsCheckBox, graphDenseLabNodesCheckBox})
         boxes->addWidget(b);
@@ -272,7 +253,7 @@ void PredictorViewController::buildInterface() {
     connect(saveQuadButton, &QPushButton::clicked, this, [this] { didPressSaveQuad(); });
     saveCMYKProfileButton = new QPushButton(tr("Save VarnelRIP cmyk Profile…"), right);
     connect(saveCMYKProfileButton, &QPushButton::clicked, this, [this] { didPressSaveVarnelCMYKProfile(); });
-    rightColumn->addWidget(row(right, {saveQuadButton, saveCMYKProfileButton}));
+    rightColumn->addWidget(form::row(right, {saveQuadButton, saveCMYKProfileButton}));
 
     outer->addWidget(left);
     outer->addWidget(right, 1);

@@ -11,6 +11,7 @@
 #include "measurements/measurement_data_file_processor.h"
 #include "measurements/measurement_file.h"
 #include "platform/ui/double_slider.h"
+#include "platform/ui/form_widgets.h"
 #include "platform/ui/point_scene.h"
 #include "platform/ui/point_scene_view.h"
 #include "platform/ui/segmented_control.h"
@@ -28,23 +29,6 @@ namespace {
 
 void setShown(QWidget* widget, bool shown) {
     if (widget) widget->setHidden(!shown);
-}
-
-QWidget* row(QWidget* parent, std::initializer_list<QWidget*> widgets) {
-    auto* box = new QWidget(parent);
-    auto* layout = new QHBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* w : widgets) layout->addWidget(w);
-    layout->addStretch(1);
-    return box;
-}
-
-QLabel* heading(const char* text, QWidget* parent) {
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
 }
 
 std::shared_ptr<SceneNode> group(const char* name) { return std::make_shared<SceneNode>(name); }
@@ -77,13 +61,13 @@ void ProfileCreationViewController::buildInterface() {
 
     openProfileButton = new QPushButton(tr("Open Linearized PLM Profile…"), controls);
     connect(openProfileButton, &QPushButton::clicked, this, [this] { openPLMProfile(); });
-    column->addWidget(heading("1. Profile", controls));
-    column->addWidget(row(controls, {openProfileButton}));
+    column->addWidget(form::heading(controls, "1. Profile"));
+    column->addWidget(form::row(controls, {openProfileButton}));
 
     testChartStackView = new QWidget(controls);
     auto* charts = new QVBoxLayout(testChartStackView);
     charts->setContentsMargins(0, 0, 0, 0);
-    charts->addWidget(heading("2. Test chart", testChartStackView));
+    charts->addWidget(form::heading(testChartStackView, "2. Test chart"));
     page2ModeControl = new SegmentedControl({"High Gamut", "Low Gamut V3"}, testChartStackView);
     page2ModeControl->setSelectedSegment(1);
     connect(page2ModeControl, &SegmentedControl::selectionChanged, this, [this](int s) { page2ModeChanged(s); });
@@ -93,15 +77,15 @@ void ProfileCreationViewController::buildInterface() {
     connect(showExpectedChartButton, &QPushButton::clicked, this, [this] { showExpectedChart(); });
     printTestChartButton = new QPushButton(tr("Print Test Chart…"), testChartStackView);
     connect(printTestChartButton, &QPushButton::clicked, this, [this] { printTestChart(); });
-    charts->addWidget(row(testChartStackView, {new QLabel(tr("Page 2:"), testChartStackView), page2ModeControl}));
-    charts->addWidget(row(testChartStackView, {saveTestChartButton, printTestChartButton}));
-    charts->addWidget(row(testChartStackView, {showExpectedChartButton}));
+    charts->addWidget(form::row(testChartStackView, {new QLabel(tr("Page 2:"), testChartStackView), page2ModeControl}));
+    charts->addWidget(form::row(testChartStackView, {saveTestChartButton, printTestChartButton}));
+    charts->addWidget(form::row(testChartStackView, {showExpectedChartButton}));
     column->addWidget(testChartStackView);
 
     measurementButtonStackView = new QWidget(controls);
     auto* measure = new QVBoxLayout(measurementButtonStackView);
     measure->setContentsMargins(0, 0, 0, 0);
-    step2Label = heading("3. Measurements", measurementButtonStackView);
+    step2Label = form::heading(measurementButtonStackView, "3. Measurements");
     openMeasurementPg1Button = new QPushButton(tr("Load Page 1 Measurements…"), measurementButtonStackView);
     connect(openMeasurementPg1Button, &QPushButton::clicked, this, [this] { openMeasurements(); });
     openMeasurmentsPage2Button = new QPushButton(tr("Load Page 2 Measurements…"), measurementButtonStackView);
@@ -109,18 +93,18 @@ void ProfileCreationViewController::buildInterface() {
     showMeasuredPatchGridButton = new QPushButton(tr("Measured Patches"), measurementButtonStackView);
     connect(showMeasuredPatchGridButton, &QPushButton::clicked, this, [this] { showMeasuredPatchGrid(); });
     measure->addWidget(step2Label);
-    measure->addWidget(row(measurementButtonStackView, {openMeasurementPg1Button, openMeasurmentsPage2Button}));
-    measure->addWidget(row(measurementButtonStackView, {showMeasuredPatchGridButton}));
+    measure->addWidget(form::row(measurementButtonStackView, {openMeasurementPg1Button, openMeasurmentsPage2Button}));
+    measure->addWidget(form::row(measurementButtonStackView, {showMeasuredPatchGridButton}));
     column->addWidget(measurementButtonStackView);
 
     savePLMButton = new QPushButton(tr("Save Dense V3 Profile…"), controls);
     connect(savePLMButton, &QPushButton::clicked, this, [this] { saveV3Profile(); });
-    column->addWidget(row(controls, {savePLMButton}));
+    column->addWidget(form::row(controls, {savePLMButton}));
 
     componentVisibilityStackView = new QWidget(controls);
     auto* boxes = new QVBoxLayout(componentVisibilityStackView);
     boxes->setContentsMargins(0, 0, 0, 0);
-    boxes->addWidget(heading("Components", componentVisibilityStackView));
+    boxes->addWidget(form::heading(componentVisibilityStackView, "Components"));
     auto box = [this](const char* name) {
         auto* check = new QCheckBox(QString::fromUtf8(name), componentVisibilityStackView);
         check->setChecked(true);
@@ -133,8 +117,8 @@ void ProfileCreationViewController::buildInterface() {
     graphKYCheckbox = box("KY");
     denseLabNodesCheckbox = new QCheckBox(tr("Dense nodes"), componentVisibilityStackView);
     connect(denseLabNodesCheckbox, &QCheckBox::toggled, this, [this](bool on) { graphDenseLabNodes(on); });
-    boxes->addWidget(row(componentVisibilityStackView,
-                         {graphKCheckbox, graphKCCheckbox, graphKMCheckbox, graphKYCheckbox, denseLabNodesCheckbox}));
+    boxes->addWidget(form::row(componentVisibilityStackView, {graphKCheckbox, graphKCCheckbox, graphKMCheckbox,
+                                                              graphKYCheckbox, denseLabNodesCheckbox}));
     column->addWidget(componentVisibilityStackView);
 
     auto slider = [controls](double low, double high) {
@@ -155,8 +139,8 @@ void ProfileCreationViewController::buildInterface() {
     auto* opacityCaption = new QLabel(tr("Opacity"), controls);
     sizeCaption->setFixedWidth(70);
     opacityCaption->setFixedWidth(70);
-    column->addWidget(row(controls, {sizeCaption, pointSizeSlider, pointSizeLabelOutlet}));
-    column->addWidget(row(controls, {opacityCaption, opacitySlider, opacityOutlet}));
+    column->addWidget(form::row(controls, {sizeCaption, pointSizeSlider, pointSizeLabelOutlet}));
+    column->addWidget(form::row(controls, {opacityCaption, opacitySlider, opacityOutlet}));
     column->addStretch(1);
 
     buildProgressBar = new QProgressBar(controls);

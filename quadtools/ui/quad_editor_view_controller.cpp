@@ -29,6 +29,7 @@
 #include "platform/foundation/system_log.h"
 #include "platform/foundation/unicode_text.h"
 #include "platform/foundation/workspace_service.h"
+#include "platform/ui/form_widgets.h"
 #include "profiles/documents/plm_ink_profile_struct.h"
 #include "profiles/documents/profile_files.h"
 #include "quadtools/quad_channel_helpers.h"
@@ -60,13 +61,6 @@ double fieldValue(const QLineEdit* field) { return parseDouble(field->text().toS
 
 bool isComponentPath(const std::filesystem::path& path) {
     return asciiLowerCased(path.extension().string()) == ".plmc";
-}
-
-QLineEdit* numberField(QWidget* parent) {
-    auto* field = new QLineEdit(parent);
-    field->setFixedWidth(56);
-    field->setAlignment(Qt::AlignRight);
-    return field;
 }
 
 QSlider* slider(int minimum, int maximum, int value, QWidget* parent) {
@@ -215,8 +209,8 @@ void QuadEditorViewController::buildLayout() {
     levelsSlider_ = new RangeSlider(levelsStackView_);
     levelsSlider_->setMinimumHeight(24);
     levels->addWidget(levelsSlider_, 0, 0, 1, 4);
-    lowLimitTextField_ = numberField(levelsStackView_);
-    highLimitTextField_ = numberField(levelsStackView_);
+    lowLimitTextField_ = form::numberField(levelsStackView_, form::mediumNumberWidth);
+    highLimitTextField_ = form::numberField(levelsStackView_, form::mediumNumberWidth);
     levels->addWidget(new QLabel(QStringLiteral("Start"), levelsStackView_), 1, 0);
     levels->addWidget(lowLimitTextField_, 1, 1);
     levels->addWidget(new QLabel(QStringLiteral("End"), levelsStackView_), 1, 2, Qt::AlignRight);
@@ -237,19 +231,19 @@ void QuadEditorViewController::buildLayout() {
         tuning->addWidget(field, row + 1, 1);
     };
     totalInkBoostSlider_ = slider(-50, 50, 0, globalCurveControlsStackView_);
-    totalInkBoostTextField_ = numberField(globalCurveControlsStackView_);
+    totalInkBoostTextField_ = form::numberField(globalCurveControlsStackView_, form::mediumNumberWidth);
     addRow(0, "Total Ink Boost (%)", totalInkBoostSlider_, totalInkBoostTextField_);
     blackInkBoostSlider_ = slider(0, 100, 50, globalCurveControlsStackView_);
-    blackInkBoostTextField_ = numberField(globalCurveControlsStackView_);
+    blackInkBoostTextField_ = form::numberField(globalCurveControlsStackView_, form::mediumNumberWidth);
     addRow(2, "Black Ink Boost", blackInkBoostSlider_, blackInkBoostTextField_);
     boostAllCheckbox_ = new QCheckBox(QStringLiteral("Boost all channels"), globalCurveControlsStackView_);
     boostAllCheckbox_->setChecked(true);
     tuning->addWidget(boostAllCheckbox_, 4, 0, 1, 2);
     curveSmoothingSlider_ = slider(0, 40, 0, globalCurveControlsStackView_);
-    curveSmoothingTextField_ = numberField(globalCurveControlsStackView_);
+    curveSmoothingTextField_ = form::numberField(globalCurveControlsStackView_, form::mediumNumberWidth);
     addRow(5, "Smoothing", curveSmoothingSlider_, curveSmoothingTextField_);
     gammaSlider_ = slider(50, 150, 100, globalCurveControlsStackView_);
-    gammaTextField_ = numberField(globalCurveControlsStackView_);
+    gammaTextField_ = form::numberField(globalCurveControlsStackView_, form::mediumNumberWidth);
     addRow(7, "Gamma", gammaSlider_, gammaTextField_);
     global->addLayout(tuning);
     right->addWidget(globalCurveControlsStackView_);

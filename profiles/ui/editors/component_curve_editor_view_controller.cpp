@@ -16,6 +16,7 @@
 #include "curves/bezier_quad_ink_curve.h"
 #include "platform/dispatch/main_queue.h"
 #include "platform/foundation/alert_service.h"
+#include "platform/ui/form_widgets.h"
 #include "platform/ui/screen_factory.h"
 #include "platform/ui/segmented_control.h"
 #include "views/editors/quad_curve_editor_view.h"
@@ -23,19 +24,6 @@
 #include "views/graphs/quad_curve_graph.h"
 
 namespace palomir {
-
-namespace {
-
-QWidget* row(QWidget* parent, std::initializer_list<QWidget*> widgets) {
-    auto* holder = new QWidget(parent);
-    auto* layout = new QHBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* widget : widgets) layout->addWidget(widget);
-    layout->addStretch(1);
-    return holder;
-}
-
-}  // namespace
 
 ComponentCurveEditorViewController::ComponentCurveEditorViewController(QWidget* parent) : Screen(parent) {
     setTitle("Component Curve Editor");
@@ -86,9 +74,9 @@ ComponentCurveEditorViewController::ComponentCurveEditorViewController(QWidget* 
     connect(resetButton, &QPushButton::clicked, this, [this] { didResetChannel(); });
 
     editGlobalButtonsStackView =
-        row(this, {new QLabel(QStringLiteral("Smoothing:"), this), smoothingSlider,
-                   new QLabel(QStringLiteral("Black Boost:"), this), blackBoostSlider, boostAllInksCheckbox});
-    editChannelButtonsStackView = row(this, {smoothButton, zeroButton, resetButton, acceptButton});
+        form::row(this, {new QLabel(QStringLiteral("Smoothing:"), this), smoothingSlider,
+                         new QLabel(QStringLiteral("Black Boost:"), this), blackBoostSlider, boostAllInksCheckbox});
+    editChannelButtonsStackView = form::row(this, {smoothButton, zeroButton, resetButton, acceptButton});
     editChannelButtonsStackView->hide();
 
     saveAsPopup = new QComboBox(this);
@@ -98,13 +86,13 @@ ComponentCurveEditorViewController::ComponentCurveEditorViewController(QWidget* 
     connect(saveAsPopup, &QComboBox::activated, this, [this] { didChangeSaveAs(); });
     stepControl = new SegmentedControl({"21 steps", "51 steps"}, this);
     stepControl->setSelectedSegment(0);
-    stepSizeStackView = row(this, {new QLabel(QStringLiteral("Encoded steps:"), this), stepControl});
+    stepSizeStackView = form::row(this, {new QLabel(QStringLiteral("Encoded steps:"), this), stepControl});
     saveButton = new QPushButton(QStringLiteral("Save\u2026"), this);
     connect(saveButton, &QPushButton::clicked, this, [this] { didPressSave(); });
 
-    auto* menus = row(this, {new QLabel(QStringLiteral("Component:"), this), componentMenu,
-                             new QLabel(QStringLiteral("Channel:"), this), channelMenu, showOriginalCheckbox,
-                             showInkSumCheckbox, graphAllCheckbox});
+    auto* menus = form::row(this, {new QLabel(QStringLiteral("Component:"), this), componentMenu,
+                                   new QLabel(QStringLiteral("Channel:"), this), channelMenu, showOriginalCheckbox,
+                                   showInkSumCheckbox, graphAllCheckbox});
     auto* saving = new QHBoxLayout;
     saving->addStretch(1);
     saving->addWidget(new QLabel(QStringLiteral("Save as:"), this));
