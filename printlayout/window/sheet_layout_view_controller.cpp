@@ -43,7 +43,7 @@
 #include "printlayout/ticket/media_preset_panel.h"
 #include "printlayout/ticket/paper_memory.h"
 #include "printlayout/ticket/paper_panel.h"
-#include "printlayout/window/arrow_stepper.h"
+#include "printlayout/window/new_image_placement_panel.h"
 #include "printlayout/window/selection_fields_panel.h"
 #include "sheet/render_cancellation.h"
 #include "sheet/sheet_renderer.h"
@@ -83,13 +83,6 @@ QPushButton* toolButton(const char* tip, QWidget* parent) {
     button->setToolTip(QString::fromUtf8(tip));
     button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     return button;
-}
-
-QLineEdit* numberField(QWidget* parent) {
-    auto* field = new QLineEdit(parent);
-    field->setAlignment(Qt::AlignRight);
-    field->setMaximumWidth(64);
-    return field;
 }
 
 }  // namespace
@@ -229,16 +222,8 @@ void SheetLayoutViewController::buildControls() {
     rightLayout->addWidget(selection_->selectionBox());
     rightLayout->addWidget(selection_->marginsBox());
 
-    auto* placement = new QGroupBox(tr("New images"), right);
-    auto* placementLayout = new QHBoxLayout(placement);
-    newImagePlacementPopUp_ = new QComboBox(placement);
-    fixedPlacementPPIField_ = numberField(placement);
-    fixedPlacementPPIStepper_ = new ArrowStepper(placement);
-    fixedPlacementPPIStepper_->setRange(1, 9600);
-    placementLayout->addWidget(newImagePlacementPopUp_, 1);
-    placementLayout->addWidget(fixedPlacementPPIField_);
-    placementLayout->addWidget(fixedPlacementPPIStepper_);
-    rightLayout->addWidget(placement);
+    placement_ = std::make_unique<NewImagePlacementPanel>(*this, right);
+    rightLayout->addWidget(placement_->box());
 
     auto* printing = new QGroupBox(tr("Printer and paper"), right);
     auto* form = new QFormLayout(printing);
@@ -346,7 +331,6 @@ void SheetLayoutViewController::buildControls() {
     connect(addToQueueButton_, &QPushButton::clicked, this, [this] { addToQueue(); });
     connect(printSettingsButton_, &QPushButton::clicked, this, [this] { configurePrintSettings(); });
     connectModeControls();
-    connectPlacementControls();
     connectMirrorAndReloadControls();
     buildImageQueue();
 }
@@ -379,7 +363,7 @@ void SheetLayoutViewController::viewDidLoad() {
         if (!button->icon().isNull()) button->setText(name);
     }
     configureImageQueue();
-    configureNewImagePlacementControls();
+    placement_->configureNewImagePlacementControls();
     if (SheetLayoutDomainIntegrating* d = domain()) d->observeNotifications();
     applyFeatureFlags();
     loadMirrorDefaults();

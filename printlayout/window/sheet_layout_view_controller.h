@@ -51,7 +51,6 @@ class QWidget;
 
 namespace palomir {
 
-class ArrowStepper;
 class PrintGuidanceAccessoryController;
 struct PrintResult;
 class PrintView;
@@ -69,6 +68,7 @@ class MediaPresetPanel;
 class ColorPathPanel;
 class SelectionFieldsPanel;
 class PaperPanel;
+class NewImagePlacementPanel;
 
 // The image list's own drag format: a dragged row's image id as UUID text.
 inline constexpr const char* imageQueueRowMimeType = "com.hollowmere.plm.imagequeue.row";
@@ -242,6 +242,7 @@ public:
     ColorPathPanel& colorPath() const { return *colorPath_; }
     SelectionFieldsPanel& selectionFields() const { return *selection_; }
     PaperPanel& paper() const { return *paper_; }
+    NewImagePlacementPanel& placement() const { return *placement_; }
 
     // ---- Later parts of the window; empty until they are built.
 
@@ -312,14 +313,6 @@ public:
 
     // ---- Placing and arranging images
     void runAddImagesPanel();
-    void configureNewImagePlacementControls();
-    void updateFixedPPIVisibility();
-    void didChangeNewImagePlacement();
-    // From the resolution field or its stepper; other senders are ignored.
-    void didChangeFixedPlacementPPI(QObject* sender);
-    QComboBox* newImagePlacementPopUp() const { return newImagePlacementPopUp_; }
-    QLineEdit* fixedPlacementPPIField() const { return fixedPlacementPPIField_; }
-    ArrowStepper* fixedPlacementPPIStepper() const { return fixedPlacementPPIStepper_; }
 
     // ---- Editing images and their edited copies
     void editImage(const Uuid& imageID) override;
@@ -396,9 +389,7 @@ private:
     QPushButton* centerHorizontalButton_ = nullptr;
     QPushButton* centerVerticalButton_ = nullptr;
     std::unique_ptr<PaperPanel> paper_;
-    QComboBox* newImagePlacementPopUp_ = nullptr;
-    QLineEdit* fixedPlacementPPIField_ = nullptr;
-    ArrowStepper* fixedPlacementPPIStepper_ = nullptr;
+    std::unique_ptr<NewImagePlacementPanel> placement_;
     std::unique_ptr<SheetLayoutDomainIntegrating> resolvedDomain_;
     bool domainResolved_ = false;
     std::optional<std::vector<double>> correctionCurve_;
@@ -469,7 +460,6 @@ private:
     bool closeConfirmed_ = false;
     bool closingAfterCopies_ = false;
     void connectModeControls();
-    void connectPlacementControls();
     // One render job; false when a render under way refused it.
     bool writeEditedCopies(std::vector<std::pair<PlacedImage, std::filesystem::path>> copies,
                            std::function<void(std::vector<std::string> failed)> completion);

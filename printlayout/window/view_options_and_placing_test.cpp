@@ -15,6 +15,7 @@
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/undo_manager.h"
 #include "printlayout/window/arrow_stepper.h"
+#include "printlayout/window/new_image_placement_panel.h"
 #include "printlayout/window/selection_fields_panel.h"
 #include "sheet/new_image_placement_preference.h"
 
@@ -47,8 +48,8 @@ protected:
         QTest::keyClick(field, Qt::Key_Return);
     }
     static void choosePlacement(SheetLayoutViewController& layout, NewImagePlacementMode mode) {
-        layout.newImagePlacementPopUp()->setCurrentIndex(static_cast<int>(mode));
-        emit layout.newImagePlacementPopUp()->activated(static_cast<int>(mode));
+        layout.placement().newImagePlacementPopUp()->setCurrentIndex(static_cast<int>(mode));
+        emit layout.placement().newImagePlacementPopUp()->activated(static_cast<int>(mode));
     }
 
     std::shared_ptr<testing::FakeFilePanelService> panels = std::make_shared<testing::FakeFilePanelService>();
@@ -162,13 +163,13 @@ TEST_F(ViewOptionsTest, ProcessKindChangesOwnProfilesWithOneStepElseTheDefaults)
 TEST_F(ViewOptionsTest, PlacementModeAppliesTheSizeOnlyOnEnteringAFixedSize) {
     SheetLayoutViewController* layout = openLayout({image("a.tif", 600, 400), image("b.tif", 300, 200)});
     ASSERT_TRUE(layout);
-    QComboBox* popUp = layout->newImagePlacementPopUp();
+    QComboBox* popUp = layout->placement().newImagePlacementPopUp();
     ASSERT_EQ(popUp->count(), 3);
     EXPECT_EQ(popUp->itemText(0).toStdString(), "Fit to page");
     EXPECT_EQ(popUp->itemText(2).toStdString(), "Fixed resolution\u2026");
     EXPECT_EQ(popUp->currentIndex(), 1);  // nothing stored reads as actual size
     EXPECT_FALSE(popUp->toolTip().isEmpty());
-    EXPECT_TRUE(layout->fixedPlacementPPIField()->isHidden());
+    EXPECT_TRUE(layout->placement().fixedPlacementPPIField()->isHidden());
 
     // Move an image by hand so that applying the size shows.
     SheetView& view = layout->sheetView();
@@ -180,8 +181,8 @@ TEST_F(ViewOptionsTest, PlacementModeAppliesTheSizeOnlyOnEnteringAFixedSize) {
     EXPECT_EQ(NewImagePlacementPreference::mode(), NewImagePlacementMode::fixedResolution);
     EXPECT_EQ(undo(*layout).undoActionName(), "Apply Placement Size");
     EXPECT_NE(view.document().images, images);
-    EXPECT_FALSE(layout->fixedPlacementPPIField()->isHidden());
-    EXPECT_FALSE(layout->fixedPlacementPPIStepper()->isHidden());
+    EXPECT_FALSE(layout->placement().fixedPlacementPPIField()->isHidden());
+    EXPECT_FALSE(layout->placement().fixedPlacementPPIStepper()->isHidden());
     undo(*layout).undo();
     EXPECT_EQ(view.document().images, images);
     EXPECT_EQ(undo(*layout).undoActionName(), before);
@@ -193,8 +194,8 @@ TEST_F(ViewOptionsTest, PlacementModeAppliesTheSizeOnlyOnEnteringAFixedSize) {
 
     choosePlacement(*layout, NewImagePlacementMode::fitToPage);
     EXPECT_EQ(Settings::shared().getInt(NewImagePlacementPreference::modeKey), 0);
-    EXPECT_TRUE(layout->fixedPlacementPPIField()->isHidden());
-    EXPECT_TRUE(layout->fixedPlacementPPIStepper()->isHidden());
+    EXPECT_TRUE(layout->placement().fixedPlacementPPIField()->isHidden());
+    EXPECT_TRUE(layout->placement().fixedPlacementPPIStepper()->isHidden());
     EXPECT_EQ(view.document().images, images);
 }
 
@@ -205,16 +206,16 @@ TEST_F(ViewOptionsTest, FixedResolutionFieldStoresRestoresAndResizes) {
         if (stored) Settings::shared().setDouble(NewImagePlacementPreference::fixedPPIKey, *stored);
         SheetLayoutViewController* layout = SheetLayoutWindowLauncher::showWindow();
         ASSERT_TRUE(layout);
-        layout->configureNewImagePlacementControls();
-        EXPECT_EQ(layout->fixedPlacementPPIField()->text().toStdString(), "360");
-        EXPECT_EQ(layout->fixedPlacementPPIStepper()->doubleValue(), 360);
+        layout->placement().configureNewImagePlacementControls();
+        EXPECT_EQ(layout->placement().fixedPlacementPPIField()->text().toStdString(), "360");
+        EXPECT_EQ(layout->placement().fixedPlacementPPIStepper()->doubleValue(), 360);
     }
     Settings::shared().remove(NewImagePlacementPreference::fixedPPIKey);
     NewImagePlacementPreference::setMode(NewImagePlacementMode::fixedResolution);
     SheetLayoutViewController* layout = openLayout({image("a.tif"), image("b.tif")});
     ASSERT_TRUE(layout);
-    layout->configureNewImagePlacementControls();
-    QLineEdit* field = layout->fixedPlacementPPIField();
+    layout->placement().configureNewImagePlacementControls();
+    QLineEdit* field = layout->placement().fixedPlacementPPIField();
     const auto images = layout->sheetView().document().images;
     const std::string before = undo(*layout).undoActionName();
 
@@ -240,7 +241,7 @@ TEST_F(ViewOptionsTest, FixedResolutionFieldStoresRestoresAndResizes) {
     EXPECT_NEAR(layout->sheetView().document().images[0].frame.width, 300.0 / 300 * 72, 1e-6);
 
     // The stepper steps by one and keeps the field in step.
-    layout->fixedPlacementPPIStepper()->upButton()->click();
+    layout->placement().fixedPlacementPPIStepper()->upButton()->click();
     EXPECT_EQ(Settings::shared().getDouble(NewImagePlacementPreference::fixedPPIKey), 301);
     EXPECT_EQ(field->text().toStdString(), "301");
 }
