@@ -16,6 +16,7 @@
 #include "app/shell/app_composition.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/screenshots/text_fit.h"
+#include "linearization/ui/v2_curve_editor_view.h"
 #include "platform/testing/fake_services.h"
 #include "platform/testing/temp_home.h"
 #include "platform/ui/line_chart_view.h"
@@ -26,6 +27,7 @@
 #include "platform/ui/window_registry.h"
 #include "predictor/ui/hybrid_lab_curves_view.h"
 #include "views/editors/blend_curve_control_view.h"
+#include "views/editors/quad_curve_editor_view.h"
 #include "views/graphs/qor_lab_view.h"
 
 namespace palomir {
@@ -57,6 +59,10 @@ std::vector<std::pair<std::string, QFont>> graphFonts(const QWidget& window) {
         fonts.emplace_back("blend control", blend->labelFont());
     for (const auto* curves : window.findChildren<HybridLabCurvesView*>())
         fonts.emplace_back("Lab curves", curves->labelFont());
+    for (const auto* editor : window.findChildren<QuadCurveEditorView*>())
+        fonts.emplace_back("quad curve editor", editor->labelFont());
+    for (const auto* manual : window.findChildren<v2CurveEditorView*>())
+        fonts.emplace_back("manual curve editor", manual->labelFont());
     return fonts;
 }
 

@@ -10,8 +10,10 @@
 #include "core/curves/qor_interpolate_d.h"
 #include "core/curves/vector_helpers.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/ui/line_chart_view.h"
 #include "platform/ui/y_up_geometry.h"
 #include "views/editors/editing_keys.h"
+#include "views/graphs/axis_numbers.h"
 
 namespace palomir {
 
@@ -209,6 +211,8 @@ void v2CurveEditorView::keyPressEvent(QKeyEvent* event) {
 
 bool v2CurveEditorView::focusNextPrevChild(bool) { return false; }
 
+QFont v2CurveEditorView::labelFont() const { return graphLabelFont(); }
+
 void v2CurveEditorView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -232,6 +236,7 @@ void v2CurveEditorView::paintEvent(QPaintEvent*) {
         painter.drawLine(QPointF(0, h * f), QPointF(w, h * f));
     }
     painter.drawLine(QPointF(0, 0), QPointF(w, h));
+    drawInsideAxisNumbers(painter, size(), 4);
 
     QPainterPath path;
     for (const auto& p : points) path.addEllipse(QPointF(p.x, p.y), 2, 2);

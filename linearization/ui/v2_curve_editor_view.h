@@ -23,6 +23,8 @@ public:
 class v2CurveEditorView : public QWidget {
     Q_OBJECT
 public:
+    // The axis numbers' font, the one every graph's axis numbers share (graphLabelFont()).
+    QFont labelFont() const;
     static constexpr const char* curveNotification = "com.Quillmoor.updatedV2ManualCurveControl";
     static constexpr int side = 400;
 

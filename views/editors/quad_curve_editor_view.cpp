@@ -8,9 +8,11 @@
 #include <cmath>
 
 #include "core/curves/cubic_curve_algorithm.h"
+#include "platform/ui/line_chart_view.h"
 #include "platform/ui/system_colors.h"
 #include "platform/ui/y_up_geometry.h"
 #include "views/editors/editing_keys.h"
+#include "views/graphs/axis_numbers.h"
 
 namespace palomir {
 
@@ -163,6 +165,8 @@ void QuadCurveEditorView::keyDown(int qtKey, Qt::KeyboardModifiers modifiers) {
     update();
 }
 
+QFont QuadCurveEditorView::labelFont() const { return graphLabelFont(); }
+
 void QuadCurveEditorView::drawCurves(QPainter& painter) {
     const double w = width();
     const double h = height();
@@ -182,6 +186,7 @@ void QuadCurveEditorView::drawCurves(QPainter& painter) {
         grid.lineTo(w, k * h / 10);
     }
     painter.drawPath(grid);
+    drawInsideAxisNumbers(painter, size(), 10);
 
     QPainterPath curve;
     curve.moveTo(inputCurveValues.front());

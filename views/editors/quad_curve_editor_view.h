@@ -16,6 +16,8 @@ namespace palomir {
 class QuadCurveEditorView : public QWidget {
     Q_OBJECT
 public:
+    // The axis numbers' font, the one every graph's axis numbers share (graphLabelFont()).
+    QFont labelFont() const;
     explicit QuadCurveEditorView(QWidget* parent = nullptr);
 
     bool showOriginalCurve = false;
