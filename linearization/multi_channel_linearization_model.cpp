@@ -83,6 +83,7 @@ std::optional<std::vector<CIELab>> MultiChannelLinearizationModel::readMeasureme
                             [](const std::string& token) { presentUnreadableMeasurementAlert(token); });
     if (!reading) return std::nullopt;
     rawLocatedSamples = reading->reader->allLocatedSamples;
+    measurementCondition = reading->reader->measurementCondition;
     return cutIntoRamps(file, *reading->reader, reading->readings);
 }
 

@@ -40,6 +40,8 @@ public:
     std::optional<std::vector<CIELab>> rawMeasurements;
     std::optional<std::vector<CIELab>> originalMeasurements;
     std::vector<LocatedLabSample> rawLocatedSamples;
+    // The measurement condition the last file names ("M0" to "M3"), shown beside its readings.
+    std::optional<std::string> measurementCondition;
     int nChannels = 1;
     std::optional<MultiChannelProfileData> profile;
     std::optional<std::vector<std::vector<CIELab>>> separatedCIELab;

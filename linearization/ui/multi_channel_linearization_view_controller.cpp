@@ -525,6 +525,11 @@ QString MultiChannelLinearizationViewController::cellText(int row, int column) c
 void MultiChannelLinearizationViewController::reloadTable() {
     const int rows = measurementRowCount();
     table_->setRowCount(rows);
+    // The condition the file names ("M2") titles the Lab columns, as in the single-channel window.
+    const QString condition = model && model->measurementCondition
+                                  ? QString(" (%1)").arg(QString::fromStdString(*model->measurementCondition))
+                                  : QString();
+    table_->setHorizontalHeaderLabels({"Step", "L*" + condition, "a*" + condition, "b*" + condition});
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < 4; ++c) {
             // Right-aligned, as in the single-channel window, so the points line up.

@@ -244,6 +244,25 @@ TEST_F(MultiChannelWindowTest, EveryBrokenFileEndsInOneAlertAndShowsNothingOfItO
     }
 }
 
+TEST_F(MultiChannelWindowTest, TheMeasurementConditionAFileNamesTitlesTheLabColumns) {
+    auto file = cgatsFile(bentRamp(21));
+    auto& lines = *file->measurementData;
+    lines.insert(lines.begin() + 1, "MEASUREMENT_SOURCE\t\"Illumination=D50\tObserverAngle=2\tFilter=UVcut\"");
+    auto titles = [&] {
+        std::vector<std::string> shown;
+        for (int c = 0; c < 4; ++c)
+            shown.push_back(
+                window->originalMeasurementsTableView->model()->headerData(c, Qt::Horizontal).toString().toStdString());
+        return shown;
+    };
+    window->loadMeasurements(file);
+    settle();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Step", "L* (M2)", "a* (M2)", "b* (M2)"}));
+    window->loadMeasurements(cgatsFile(bentRamp(21)));
+    settle();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Step", "L*", "a*", "b*"}));
+}
+
 TEST_F(MultiChannelWindowTest, ColoursDmaxAndThe3DReduction) {
     MultiChannelProfileComponent black{"Photo Black", std::nullopt, std::nullopt, std::vector<CIELab>{{50, 60, 0}}};
     EXPECT_EQ(componentColor(black), QColor::fromRgbF(0, 0, 0));
