@@ -170,6 +170,10 @@ TEST_F(LaunchTest, SecondLaunchHandsItsFileOverAndLeavesTheFirstAlone) {
 // libvips' modules and never calls its start. The same probe sees both in a program that
 // starts libvips, the vips command line.
 TEST_F(LaunchTest, AHandOverLaunchNeverStartsTheImageLibrary) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the probe, built with ThreadSanitizer, is preloaded before its runtime is loaded, and the "
+                    "control vips program has no ThreadSanitizer runtime at all";
+#endif
     launch();
     ASSERT_TRUE(testing::processEventsUntil([&] { return listening(); }));
 
