@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
+#include <string>
 
 #include "platform/foundation/imagemagick_policy.h"
+#include "platform/foundation/process_runner.h"
 #include "platform/foundation/regular_file.h"
 #include "platform/foundation/system_log.h"
 #include "platform/graphics/color_profiles.h"
@@ -77,13 +80,34 @@ vips::VImage withBands(const vips::VImage& image, int bands) {
 }  // namespace
 
 namespace {
+
 std::atomic<bool> started{false};
+
+constexpr const char* kImagingProgramName = "palomir-pro";
+
+// libvips, as it starts, writes the folder it is installed under into the environment
+// (VIPSHOME) unless it is there already. It starts on first use, mostly on a worker while the
+// window thread and others read the environment, and changing the environment then lets a
+// reader walk an array that was just freed. So the folder goes there as the program loads,
+// before any thread starts, and libvips finds it and changes nothing. Programs we start get
+// the environment without it, as the user's.
+void placeImagingHome() {
+    if (std::getenv("VIPSHOME")) return;
+    const char* guessed = vips_guess_prefix(kImagingProgramName, "VIPSHOME");
+    const std::string home = guessed ? guessed : "";
+    ::unsetenv("VIPSHOME");
+    if (!home.empty()) setEnvironmentForThisProcessOnly("VIPSHOME", home);
+}
+
+// Static initialisation runs on the thread that runs main, before main starts any thread.
+[[maybe_unused]] const bool imagingHomePlaced = (placeImagingHome(), true);
+
 }  // namespace
 
 void ensureImagingStarted() {
     static std::once_flag once;
     std::call_once(once, [] {
-        if (VIPS_INIT("palomir-pro") != 0) throw ImageError("The image library could not be started.");
+        if (VIPS_INIT(kImagingProgramName) != 0) throw ImageError("The image library could not be started.");
         // Only the decoders of the kinds we read stay reachable, and none by a file name:
         // ImageFile hands them a source or bytes it read itself.
         vips_block_untrusted_set(TRUE);

@@ -60,7 +60,8 @@ private:
 // takes a file name is blocked; what stays reachable is its own JPEG, TIFF, PNG and GIF
 // loaders on sources and buffers, and ImageMagick on buffers only while our ImageMagick
 // policy is in force (platform/foundation/imagemagick_policy.h), which lets it read BMP and
-// PSD and nothing else.
+// PSD and nothing else. Starting it changes nothing in the environment: what libvips would
+// write there is put there as the program loads, before any thread reads it.
 void ensureImagingStarted();
 // Whether ensureImagingStarted has run (libvips is up).
 bool imagingStarted();

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/foundation/process_runner.h"
 #include "platform/graphics/color_profiles.h"
@@ -34,6 +41,31 @@ std::vector<std::uint16_t> rgba16(const Image& image, int row = 0) {
 std::array<int, 3> rgbAt(const Bitmap& b, int x, int y) {
     const std::uint8_t* p = b.row(y) + x * 3;
     return {p[0], p[1], p[2]};
+}
+
+std::set<std::string> environmentNow() {
+    std::set<std::string> entries;
+    for (char** e = environ; e && *e; ++e) entries.emplace(*e);
+    return entries;
+}
+
+// What is in one environment and not in the other.
+std::vector<std::string> difference(const std::set<std::string>& a, const std::set<std::string>& b) {
+    std::vector<std::string> out;
+    std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+    return out;
+}
+
+// The library starts on first use, mostly on a worker while the window thread and others
+// read the environment; a change to it then can make a reader walk freed memory. Under ctest
+// this runs in a process of its own, where the library has not started yet.
+TEST(Image, StartingTheLibraryLeavesTheEnvironmentAsItWas) {
+    char** const array = environ;
+    const auto before = environmentNow();
+    ensureImagingStarted();
+    EXPECT_TRUE(imagingStarted());
+    EXPECT_EQ(difference(before, environmentNow()), std::vector<std::string>{});
+    EXPECT_EQ(environ, array);
 }
 
 TEST(Image, OpenAppliesOrientationAndThumbnailIsUpright) {
