@@ -109,6 +109,8 @@ void SheetLayoutViewController::installListRow(int row, const PlacedImage& image
     controller.imageID = image.id;
     QWidget* view = controller.view();
     controller.fileNameLabel->setText(toQString(image.sourceURL.path().filename().string()));
+    // A long name is cut by the row; the tooltip names the whole file and where it is.
+    controller.fileNameLabel->setToolTip(toQString(image.sourceURL.path().string()));
     if (auto entry = cache_->lookup(image.sourceURL.path())) {
         const QImage picture = toQImage(entry->preview);
         controller.thumbnailImageView->setPixmap(
