@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "platform/foundation/numbers.h"
+#include "platform/ui/form_widgets.h"
 #include "platform/ui/qt_text.h"
 #include "printlayout/window/arrow_stepper.h"
 #include "printlayout/window/print_layout_panel_host.h"
@@ -26,13 +27,6 @@ constexpr const char* placementHelp =
     "resolution you enter) and tiles them; images you then re-size by hand keep their size \u2014 Auto-Arrange only "
     "re-tiles, and reports anything that does not fit.";
 
-QLineEdit* numberField(QWidget* parent) {
-    auto* field = new QLineEdit(parent);
-    field->setAlignment(Qt::AlignRight);
-    field->setMaximumWidth(64);
-    return field;
-}
-
 void showPPI(QLineEdit* field, ArrowStepper* stepper, double value) {
     if (field) field->setText(toQString(formatGeneral(value)));
     if (stepper) stepper->setDoubleValue(value);
@@ -44,7 +38,7 @@ NewImagePlacementPanel::NewImagePlacementPanel(PrintLayoutPanelHost& window, QWi
     box_ = new QGroupBox(tr("New images"), parent);
     auto* placementLayout = new QHBoxLayout(box_);
     newImagePlacementPopUp_ = new QComboBox(box_);
-    fixedPlacementPPIField_ = numberField(box_);
+    fixedPlacementPPIField_ = form::numberFieldAtMost(box_, form::wideNumberWidth);
     fixedPlacementPPIStepper_ = new ArrowStepper(box_);
     fixedPlacementPPIStepper_->setRange(1, 9600);
     placementLayout->addWidget(newImagePlacementPopUp_, 1);

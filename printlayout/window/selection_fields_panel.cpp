@@ -11,6 +11,7 @@
 #include <set>
 
 #include "core/curves/correction_domain.h"
+#include "platform/ui/form_widgets.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/segmented_control.h"
 #include "printlayout/window/print_layout_panel_host.h"
@@ -58,13 +59,6 @@ void showContent(QLineEdit* field, const FieldContent& content) {
     field->setPlaceholderText(content.showsPlaceholder ? QObject::tr("Multiple") : QString());
 }
 
-QLineEdit* numberField(QWidget* parent) {
-    auto* field = new QLineEdit(parent);
-    field->setAlignment(Qt::AlignRight);
-    field->setMaximumWidth(64);
-    return field;
-}
-
 int segmentOf(TrimMarkStyle style) {
     switch (style) {
     case TrimMarkStyle::none: return 0;
@@ -86,14 +80,14 @@ void SelectionFieldsPanel::buildSelectionBox(QWidget* parent) {
     selectionBox_ = new QGroupBox(tr("Selection"), parent);
     QGroupBox* selection = selectionBox_;
     auto* grid = new QGridLayout(selection);
-    widthField_ = numberField(selection);
-    heightField_ = numberField(selection);
-    scaleField_ = numberField(selection);
-    ppiField_ = numberField(selection);
-    topField_ = numberField(selection);
-    rightField_ = numberField(selection);
-    leftField_ = numberField(selection);
-    bottomField_ = numberField(selection);
+    widthField_ = form::numberFieldAtMost(selection, form::wideNumberWidth);
+    heightField_ = form::numberFieldAtMost(selection, form::wideNumberWidth);
+    scaleField_ = form::numberFieldAtMost(selection, form::wideNumberWidth);
+    ppiField_ = form::numberFieldAtMost(selection, form::wideNumberWidth);
+    topField_ = form::numberFieldAtMost(selection, form::wideNumberWidth);
+    rightField_ = form::numberFieldAtMost(selection, form::wideNumberWidth);
+    leftField_ = form::numberFieldAtMost(selection, form::wideNumberWidth);
+    bottomField_ = form::numberFieldAtMost(selection, form::wideNumberWidth);
     const std::pair<const char*, QLineEdit*> cells[] = {
         {"W", widthField_},   {"H", heightField_},    {"Scale %", scaleField_}, {"PPI", ppiField_},
         {"Left", leftField_}, {"Right", rightField_}, {"Top", topField_},       {"Bottom", bottomField_}};
@@ -112,10 +106,10 @@ void SelectionFieldsPanel::buildMarginsBox(QWidget* parent) {
     marginsBox_ = new QGroupBox(tr("Margins and marks"), parent);
     QGroupBox* margins = marginsBox_;
     auto* marginGrid = new QGridLayout(margins);
-    marginTopField_ = numberField(margins);
-    marginLeftField_ = numberField(margins);
-    marginBottomField_ = numberField(margins);
-    marginRightField_ = numberField(margins);
+    marginTopField_ = form::numberFieldAtMost(margins, form::wideNumberWidth);
+    marginLeftField_ = form::numberFieldAtMost(margins, form::wideNumberWidth);
+    marginBottomField_ = form::numberFieldAtMost(margins, form::wideNumberWidth);
+    marginRightField_ = form::numberFieldAtMost(margins, form::wideNumberWidth);
     marginGrid->addWidget(new QLabel(tr("Top"), margins), 0, 0);
     marginGrid->addWidget(marginTopField_, 0, 1);
     marginGrid->addWidget(new QLabel(tr("Bottom"), margins), 0, 2);
