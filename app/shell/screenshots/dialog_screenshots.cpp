@@ -18,8 +18,6 @@
 
 namespace palomir {
 
-namespace {
-
 // The first alert `raise` shows, answered with `answer` (Cancel, Don't Send, OK) so that
 // nothing follows, and drawn as the application draws alerts.
 std::unique_ptr<QObject> firstAlert(const std::string& what, const std::string& answer,
@@ -34,7 +32,6 @@ std::unique_ptr<QObject> firstAlert(const std::string& what, const std::string& 
 
 // The first open or save panel `raise` asks for, cancelled, and drawn as the application
 // draws panels.
-enum class PanelKind { open, save };
 std::unique_ptr<QObject> firstPanel(const std::string& what, PanelKind kind, const std::function<void()>& raise) {
     testing::InstalledFilePanelService panels;
     testing::InstalledAlertService alerts;
@@ -50,8 +47,6 @@ std::unique_ptr<QObject> firstPanel(const std::string& what, PanelKind kind, con
         return std::unique_ptr<QObject>(QtFilePanelService::makeSaveDialog(panels->saveRequests().front()));
     throw std::runtime_error(what + " asked for no panel");
 }
-
-}  // namespace
 
 std::unique_ptr<QObject> loadTestChartPanel() {
     return firstPanel("Load Test Chart", PanelKind::open, [] { TestChartLibrary::chooseAndLoadCharts(); });

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 
 class QObject;
 
@@ -8,6 +10,15 @@ namespace palomir {
 
 // Dialogs and panels the application raises, each drawn as the running program draws it,
 // from what the action that raises it asked for.
+
+// The first alert `raise` shows, answered with `answer` (a button that ends it) and drawn
+// as the application draws alerts; a run that shows none throws, naming `what`.
+std::unique_ptr<QObject> firstAlert(const std::string& what, const std::string& answer,
+                                    const std::function<void()>& raise);
+// The first open or save panel `raise` asks for, cancelled, and drawn as the application
+// draws panels; a run that asks for none throws.
+enum class PanelKind { open, save };
+std::unique_ptr<QObject> firstPanel(const std::string& what, PanelKind kind, const std::function<void()>& raise);
 
 // "Load Test Chart": the open panel of the test-chart library.
 std::unique_ptr<QObject> loadTestChartPanel();

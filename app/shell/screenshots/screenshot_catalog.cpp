@@ -339,6 +339,28 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
         {"scanned_target_reader", {1100, 760}, scannedTargetReaderWindow},
         {"grid_size_alert", {460, 230}, gridSizeAlert},
         {"profile_library", {720, 440}, profileLibraryWindow},
+        // The library's dialogs, over the same folder with Warm Selenium selected.
+        {"profile_library_rename",
+         {460, 200},
+         [] {
+             const auto window = profileLibraryWindow();
+             auto* library = ProfileLibraryViewController::showLibraryWindow();
+             return firstAlert("Rename", "Cancel", [library] { library->renameSelected(); });
+         }},
+        {"profile_library_import_panel",
+         {800, 520},
+         [] {
+             const auto window = profileLibraryWindow();
+             auto* library = ProfileLibraryViewController::showLibraryWindow();
+             return firstPanel("Import", PanelKind::open, [library] { library->importProfiles(); });
+         }},
+        {"profile_library_export_panel",
+         {800, 520},
+         [] {
+             const auto window = profileLibraryWindow();
+             auto* library = ProfileLibraryViewController::showLibraryWindow();
+             return firstPanel("Export", PanelKind::save, [library] { library->exportSelected(); });
+         }},
         {"profile_manager", {900, 560}, profileManagerWindow},
         {"ink_component_sheet", {560, 460}, inkComponentSheet},
         {"kcmy_profile_manager", {820, 560}, kcmyProfileManagerWindow},
