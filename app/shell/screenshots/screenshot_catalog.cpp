@@ -42,6 +42,7 @@
 #include "preview/ui/preview_window.h"
 #include "printlayout/ticket/icc_profile_picker_controller.h"
 #include "printlayout/ticket/test_support/icc_fixtures.h"
+#include "printlayout/window/sheet_layout_view_controller.h"
 #include "profiles/ui/library/profile_library_view_controller.h"
 #include "rip/varnel_chrome_profile.h"
 #include "rip/vdn_process_file.h"
@@ -370,6 +371,15 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
         {"print_history", {900, 520}, printHistoryWindow},
         {"print_layout", {1000, 760}, printLayoutWindow},
         {"print_layout_rip", {1000, 760}, printLayoutRIPWindow},
+        {"calibration_mode_alert",
+         {560, 300},
+         [] {
+             const auto window = printLayoutRIPWindow();
+             auto* shown = dynamic_cast<ScreenWindow*>(window.get());
+             auto* layout = shown ? dynamic_cast<SheetLayoutViewController*>(shown->screen()) : nullptr;
+             if (!layout) throw std::runtime_error("the print layout did not open");
+             return firstAlert("Calibration Mode", "Cancel", [layout] { layout->confirmCalibrationMode(); });
+         }},
         {"print_layout_printer_menu", {1000, 760}, printLayoutPrinterMenu},
         {"print_layout_colour", {1000, 760}, printLayoutColourWindow},
         {"print_queue", {880, 420}, printQueueWindow},
