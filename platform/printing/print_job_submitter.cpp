@@ -104,7 +104,7 @@ std::string PrintRoute::sentAs() const {
 }
 
 std::optional<int> PrintRoute::ditheredDepth() const {
-    if (raster || !ppd || !ppd->takesCupsRaster()) return std::nullopt;
+    if (raster || !ppd || !(ripQueue || ppd->takesCupsRaster())) return std::nullopt;
     if (!header) return std::nullopt;  // nothing known of what the driver will make of it
     const int bits = static_cast<int>(header->cupsBitsPerColor);
     return bits < 8 ? std::optional<int>(bits) : std::nullopt;

@@ -41,10 +41,14 @@ struct PrintRoute {
     PrintOptions options;
     std::optional<cups_page_header2_t> header;
     bool raster = false;
+    // A RIP's queue (told by the caller, who knows the RIPs): its PPD's mode counts even when
+    // the PPD names no CUPS raster filter.
+    bool ripQueue = false;
 
     std::string sentAs() const;
-    // The depth the driver dithers to when the queue is a raster driver whose mode for this
-    // job is below 8 bits, so the page goes as PDF to the print system's rasteriser.
+    // The depth the driver dithers to when the queue is a raster driver or a RIP whose mode
+    // for this job is below 8 bits, so the page goes as PDF to the print system's rasteriser.
+    // A plain printer reached by PDF has none.
     std::optional<int> ditheredDepth() const;
 };
 PrintRoute printRoute(const RecordedPage& page, const PrintTicket& ticket);

@@ -70,10 +70,12 @@ void PrintOperation::runModal(QWidget* window, std::function<void(const PrintRes
     }
 
     const std::string printer = printerDisplayName(ticket);
-    // A raster driver whose mode for this job is below 8 bits gets our PDF, which the print
-    // system dithers: asked before anything is sent, never done silently.
-    if (showsPrintPanel_ && checksRoute_)
-        if (const std::optional<int> bits = printRoute(page, ticket).ditheredDepth()) {
+    // A raster driver or a RIP whose mode for this job is below 8 bits gets our PDF, which
+    // the print system dithers: asked before anything is sent, never done silently.
+    if (showsPrintPanel_ && checksRoute_) {
+        PrintRoute route = printRoute(page, ticket);
+        route.ripQueue = isRIPQueue_ && ticket.printerName && isRIPQueue_(*ticket.printerName);
+        if (const std::optional<int> bits = route.ditheredDepth()) {
             AlertService* alerts = AlertService::current();
             const std::string depth = std::to_string(*bits) + "-bit";
             const int answer =
@@ -93,6 +95,7 @@ void PrintOperation::runModal(QWidget* window, std::function<void(const PrintRes
                 return;
             }
         }
+    }
 
     PrintCancelToken cancel;
     QPointer<QProgressDialog> progress;

@@ -35,6 +35,12 @@ public:
         checksRoute_ = false;
     }
 
+    // Which queues are a RIP's: their 1-bit mode is warned of even when their PPD takes no
+    // CUPS raster. None set: only raster drivers are.
+    void setIsRIPQueue(std::function<bool(const std::string& queue)> isRIPQueue) {
+        isRIPQueue_ = std::move(isRIPQueue);
+    }
+
     void runModal(QWidget* window, std::function<void(const PrintResult&)> didRun);
     // The same run without a window, waiting in a local event loop.
     PrintResult run();
@@ -49,6 +55,7 @@ private:
     std::vector<PrintPanelAccessory*> accessories_;
     Submitter submitter_;
     bool checksRoute_ = true;
+    std::function<bool(const std::string&)> isRIPQueue_;
 };
 
 }  // namespace palomir

@@ -337,50 +337,72 @@ TEST_F(PrintThroughCupsTest, APrinterChosenInThePanelBecomesTheWindowsAndIsRecor
               "Capture_PDF\n");
 }
 
-// A raster driver's 1-bit mode is said before anything is sent; printed anyway, the store
-// keeps what was sent beside the ticket.
+// A raster driver's or a RIP's 1-bit mode is said before anything is sent; printed anyway,
+// the store keeps what was sent beside the ticket. A plain printer reached by PDF and a
+// continuous-tone mode ask nothing.
 TEST_F(PrintThroughCupsTest, AOneBitModeIsWarnedOfAndWhatWasSentIsRecorded) {
     const auto store = folder / "Varnel.sqlite";
     VarnelStore::shared().configure("Palomir-Pro", store);
     SheetLayoutViewController* layout = openLayout({image("a.tif")});
     ASSERT_TRUE(layout);
     smallPaper(*layout);
-    layout->printInfo().printerName = "Capture_Raster";
-    auto bilevel = [](PrintTicket& ticket) { ticket.settings["ColorModel"] = "Bilevel"; };
-
-    const int before = testing::latestCupsJob("Capture_Raster");
-    panel->confirm(bilevel);
-    alerts->enqueueButton("Cancel");
-    printAndWait(*layout);
-    ASSERT_TRUE(testing::processEventsUntil([&] { return !alerts->alerts().empty(); }, 60000));
-    EXPECT_EQ(alerts->alerts()[0].messageText, "This printer takes only 1-bit pages; the print will be dithered");
-    EXPECT_EQ(alerts->alerts()[0].informativeText,
-              "\u201cCapture Raster\u201d offers no 8- or 16-bit grey or RGB raster mode for this job, so the page "
-              "goes to the print system as PDF and is dithered to 1-bit at the driver's resolution. Choose another "
-              "mode or printer for a continuous-tone print.");
-    EXPECT_EQ(alerts->alerts()[0].buttons, (std::vector<std::string>{"Cancel", "Print Dithered"}));
-    ASSERT_TRUE(testing::processEventsUntil([&] { return !layout->pendingJobCapture(); }, 60000));
-    EXPECT_EQ(testing::latestCupsJob("Capture_Raster"), before);
-
-    panel->confirm(bilevel);
-    alerts->enqueueButton("Print Dithered");
-    printAndWait(*layout);
-    ASSERT_TRUE(testing::processEventsUntil([&] { return testing::latestCupsJob("Capture_Raster") > before; }, 60000));
-    EXPECT_EQ(alerts->alerts().size(), 2u);
-    ASSERT_TRUE(testing::processEventsUntil(
-        [&] { return sqliteCLI(store, "SELECT count(*) FROM jobs;").find('1') == 0; }, 60000));
-    EXPECT_EQ(sqliteCLI(store, "SELECT json_extract(CAST(vendor_blob AS TEXT), '$.sentAs') FROM jobs;"), "PDF\n");
-
-    // A continuous-tone mode asks nothing and records the raster it sent.
-    panel->confirm([](PrintTicket& ticket) { ticket.settings["ColorModel"] = "Gray16"; });
-    const int second = testing::latestCupsJob("Capture_Raster");
-    printAndWait(*layout);
-    ASSERT_TRUE(testing::processEventsUntil([&] { return testing::latestCupsJob("Capture_Raster") > second; }, 60000));
-    ASSERT_TRUE(testing::processEventsUntil(
-        [&] { return sqliteCLI(store, "SELECT count(*) FROM jobs;").find('2') == 0; }, 60000));
-    EXPECT_EQ(alerts->alerts().size(), 2u);
+    const auto warning = [](const std::string& printer) {
+        return "\u201c" + printer +
+               "\u201d offers no 8- or 16-bit grey or RGB raster mode for this job, so the page goes to the print "
+               "system as PDF and is dithered to 1-bit at the driver's resolution. Choose another mode or printer "
+               "for a continuous-tone print.";
+    };
+    struct Case {
+        const char* queue;
+        std::optional<std::string> colorModel;  // none: the PPD's default
+        std::optional<std::string> warnedAs;    // the printer the warning names; none: no warning
+        const char* answer;                     // to the warning
+        std::optional<std::string> sentAs;      // none: nothing sent
+    };
+    const Case cases[] = {
+        {"Capture_Raster", "Bilevel", "Capture Raster", "Cancel", std::nullopt},
+        {"Capture_Raster", "Bilevel", "Capture Raster", "Print Dithered", "PDF"},
+        // A QuadToneRIP queue whose PPD takes PostScript and has only the 1-bit default.
+        {"QTR_PostScript", std::nullopt, "QTR PostScript", "Cancel", std::nullopt},
+        {"Capture_PDF", std::nullopt, std::nullopt, "", "PDF"},
+        {"Capture_Raster", "Gray16", std::nullopt, "", "CUPS raster 16-bit 720x720 dpi"},
+    };
+    std::string recorded;
+    int jobs = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.queue) + " " + c.colorModel.value_or("default"));
+        layout->printInfo().printerName = c.queue;
+        const int before = testing::latestCupsJob(c.queue);
+        const std::size_t alertsBefore = alerts->alerts().size();
+        panel->confirm([&c](PrintTicket& ticket) {
+            if (c.colorModel)
+                ticket.settings["ColorModel"] = *c.colorModel;
+            else
+                ticket.settings.erase("ColorModel");
+        });
+        if (c.warnedAs) alerts->enqueueButton(c.answer);
+        printAndWait(*layout);
+        if (c.warnedAs) {
+            ASSERT_TRUE(testing::processEventsUntil([&] { return alerts->alerts().size() > alertsBefore; }, 60000));
+            const Alert& alert = alerts->alerts().back();
+            EXPECT_EQ(alert.messageText, "This printer takes only 1-bit pages; the print will be dithered");
+            EXPECT_EQ(alert.informativeText, warning(*c.warnedAs));
+            EXPECT_EQ(alert.buttons, (std::vector<std::string>{"Cancel", "Print Dithered"}));
+        }
+        if (!c.sentAs) {
+            ASSERT_TRUE(testing::processEventsUntil([&] { return !layout->pendingJobCapture(); }, 60000));
+            EXPECT_EQ(testing::latestCupsJob(c.queue), before);
+        } else {
+            ASSERT_TRUE(testing::processEventsUntil([&] { return testing::latestCupsJob(c.queue) > before; }, 60000));
+            recorded += *c.sentAs + "\n";
+            ++jobs;
+            ASSERT_TRUE(testing::processEventsUntil(
+                [&] { return sqliteCLI(store, "SELECT count(*) FROM jobs;") == std::to_string(jobs) + "\n"; }, 60000));
+        }
+        EXPECT_EQ(alerts->alerts().size(), alertsBefore + (c.warnedAs ? 1 : 0));
+    }
     EXPECT_EQ(sqliteCLI(store, "SELECT json_extract(CAST(vendor_blob AS TEXT), '$.sentAs') FROM jobs ORDER BY id;"),
-              "PDF\nCUPS raster 16-bit 720x720 dpi\n");
+              recorded);
 }
 
 TEST_F(PrintThroughCupsTest, ACancelledPanelSubmitsAndRecordsNothing) {

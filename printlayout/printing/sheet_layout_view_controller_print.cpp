@@ -16,12 +16,14 @@
 #include "platform/foundation/alert_service.h"
 #include "platform/foundation/numbers.h"
 #include "platform/foundation/settings.h"
+#include "platform/printing/cups_printers.h"
 #include "platform/ui/print_operation.h"
 #include "printlayout/color/color_path_panel.h"
 #include "printlayout/printing/layout_diagnostics.h"
 #include "printlayout/printing/print_road_rules.h"
 #include "printlayout/ticket/paper_panel.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
+#include "rip/printer_directory.h"
 #include "sheet/print_job_capture.h"
 #include "sheet/printable_sheet_image.h"
 #include "sheet/sheet_print_view.h"
@@ -155,6 +157,11 @@ void SheetLayoutViewController::runPrintOperation(std::optional<SheetBitmap> ima
     auto operation = std::make_shared<PrintOperation>(view, printInfo_);
     operation->panelOptions() = PrintPanelOptions{true, true, mode != PixelColorMode::appManagedRGB};
     if (auto title = jobTitle(sheetView_->document().images)) operation->setJobTitle(*title);
+    // A RIP queue is known by its make and model or its PPD's filter, as the printer menu knows it.
+    operation->setIsRIPQueue([](const std::string& queue) {
+        const auto printer = CupsPrinters::current()->find(queue);
+        return printer && PrinterDriverKind::classify(printer->makeAndModel, *PPDFilterProbe::shared()).isRIP();
+    });
     MediaPresetCapture::applyColorMatching(operation->ticket(), switches.applicationMatching,
                                            switches.advancedBlackAndWhite);
     std::shared_ptr<PrintGuidanceAccessoryController> accessory(makePrintGuidanceAccessory(mode).release());
