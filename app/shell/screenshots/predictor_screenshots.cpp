@@ -88,6 +88,13 @@ std::pair<std::unique_ptr<QObject>, PredictorViewController*> predictedWindow() 
 
 std::unique_ptr<QObject> predictorWindow() { return predictedWindow().first; }
 
+std::unique_ptr<QObject> predictorTab(int index) {
+    auto [window, screen] = predictedWindow();
+    screen->predictorTabView->setCurrentIndex(index);
+    if (screen->predictorTabView->currentIndex() != index) throw std::runtime_error("the tab was not selected");
+    return std::move(window);
+}
+
 std::unique_ptr<QObject> quadGraphPanel() {
     auto [window, screen] = predictedWindow();
     screen->showQuadGraphPanel();

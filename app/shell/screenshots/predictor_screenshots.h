@@ -16,6 +16,8 @@ std::unique_ptr<QObject> predictorImagePreview();
 // prediction towards a warm target: strips, curves and the 3-D scene with the component
 // ramps, target and predicted points.
 std::unique_ptr<QObject> predictorWindow();
+// The same window on another tab of its left pane: 1 the Lab Curve, 2 the Blend Curves.
+std::unique_ptr<QObject> predictorTab(int index);
 // The floating Quad Curve panel showing that prediction's curves.
 std::unique_ptr<QObject> quadGraphPanel();
 

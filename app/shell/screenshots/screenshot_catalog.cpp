@@ -312,6 +312,8 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
         {"profile_creation", {1100, 760}, profileCreationWindow, true},
         {"predictor_image_preview", {760, 600}, predictorImagePreview},
         {"predictor_window", {1280, 860}, predictorWindow},
+        {"predictor_lab_curve_tab", {1280, 860}, [] { return predictorTab(1); }},
+        {"predictor_blend_curves_tab", {1280, 860}, [] { return predictorTab(2); }},
         {"quad_graph_panel", {560, 440}, quadGraphPanel},
         {"quad_editor", {980, 640}, quadEditorWindow},
         {"quad_editor_channel_edit", {980, 640}, quadEditorChannelEditWindow},
