@@ -43,6 +43,7 @@
 #include "printlayout/ticket/icc_profile_picker_controller.h"
 #include "printlayout/ticket/test_support/icc_fixtures.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
+#include "printqueue/ui/print_history_window_launcher.h"
 #include "profiles/ui/library/profile_library_view_controller.h"
 #include "rip/varnel_chrome_profile.h"
 #include "rip/vdn_process_file.h"
@@ -371,6 +372,21 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
         {"print_panel_features", {700, 520}, printPanelFeatures},
         {"print_panel_guidance", {700, 520}, printPanelGuidance, true},
         {"print_history", {900, 520}, printHistoryWindow},
+        // The history's export and import panels, over the history shown above.
+        {"print_history_export_panel",
+         {800, 520},
+         [] {
+             const auto window = printHistoryWindow();
+             return firstPanel("Export Print History", PanelKind::save,
+                               [] { PrintHistoryWindowLauncher::exportPrintHistory(std::nullopt); });
+         }},
+        {"print_history_import_panel",
+         {800, 520},
+         [] {
+             const auto window = printHistoryWindow();
+             return firstPanel("Import Print History", PanelKind::open,
+                               [] { PrintHistoryWindowLauncher::importPrintHistory(std::nullopt); });
+         }},
         {"print_layout", {1000, 760}, printLayoutWindow},
         {"print_layout_rip", {1000, 760}, printLayoutRIPWindow},
         {"calibration_mode_alert",
