@@ -130,10 +130,10 @@ double seconds(const std::chrono::steady_clock::time_point& start) {
 // A case asked for by the parent run (PALOMIR_SHEET_RENDER_CASE=kind:count): one render in
 // this fresh process, its figures printed as "peak_MiB render_s plain_s", then exit.
 [[maybe_unused]] const bool kIsCase = [] {
-    const char* spec = std::getenv("PALOMIR_SHEET_RENDER_CASE");
-    if (!spec) return false;
+    const char* caseText = std::getenv("PALOMIR_SHEET_RENDER_CASE");
+    if (!caseText) return false;
     int kind = 0, count = 0;
-    if (std::sscanf(spec, "%d:%d", &kind, &count) != 2) std::_Exit(2);
+    if (std::sscanf(caseText, "%d:%d", &kind, &count) != 2) std::_Exit(2);
     const SheetDocument d = document(kind, count);
     auto cache = std::make_shared<SourceImageCache>(1600);
     for (const PlacedImage& p : d.images) cache->entry(p.sourceURL.path());
@@ -158,11 +158,11 @@ double seconds(const std::chrono::steady_clock::time_point& start) {
 // A save asked for by the parent run (PALOMIR_SHEET_SAVE_CASE=kind:count:streamed:OUT): one
 // save in this fresh process, its figures printed as "peak_MiB seconds", then exit.
 [[maybe_unused]] const bool kIsSaveCase = [] {
-    const char* spec = std::getenv("PALOMIR_SHEET_SAVE_CASE");
-    if (!spec) return false;
+    const char* caseText = std::getenv("PALOMIR_SHEET_SAVE_CASE");
+    if (!caseText) return false;
     int kind = 0, count = 0, streamed = 0, consumed = 0;
-    if (std::sscanf(spec, "%d:%d:%d:%n", &kind, &count, &streamed, &consumed) != 3 || consumed == 0) std::_Exit(2);
-    const fs::path out = spec + consumed;
+    if (std::sscanf(caseText, "%d:%d:%d:%n", &kind, &count, &streamed, &consumed) != 3 || consumed == 0) std::_Exit(2);
+    const fs::path out = caseText + consumed;
     const SheetDocument d = document(kind, count);
     auto cache = std::make_shared<SourceImageCache>(1600);
     for (const PlacedImage& p : d.images) cache->entry(p.sourceURL.path());

@@ -34,11 +34,11 @@ public:
     bool isInsideLocationTag = false;
     bool isInsideObject = false;
     std::string currentName;
-    std::string currentSpecification;
+    std::string currentSetupId;
     std::optional<std::string> currentUnreadable;
     std::string rootName;
-    std::optional<std::string> specificationId;  // inside a ColorSpecification block
-    std::map<std::string, double> incrementBySpecification;
+    std::optional<std::string> setupBlockId;  // inside a ColorSpecification block
+    std::map<std::string, double> incrementBySetup;
 
     static std::string_view localName(const XML_Char* name) {
         std::string_view n(name);
@@ -65,20 +65,18 @@ public:
             currentColumn = 0;
             currentStartWL = 380;
             currentReflectance.clear();
-            currentSpecification.clear();
+            currentSetupId.clear();
             currentUnreadable.reset();
         } else if (name == "ColorSpecification") {
             const XML_Char* id = attribute(attributes, "Id");
-            specificationId = id ? std::string(id) : std::string();
-        } else if (name == "WavelengthRange" && specificationId) {
+            setupBlockId = id ? std::string(id) : std::string();
+        } else if (name == "WavelengthRange" && setupBlockId) {
             if (const XML_Char* increment = attribute(attributes, "Increment"))
-                if (auto value = readNumber(increment); value && *value > 0)
-                    incrementBySpecification[*specificationId] = *value;
+                if (auto value = readNumber(increment); value && *value > 0) incrementBySetup[*setupBlockId] = *value;
         } else if (name == "ReflectanceSpectrum") {
             isInsideReflectanceSpectrum = true;
             reflectanceText.clear();
-            if (const XML_Char* specification = attribute(attributes, "ColorSpecification"))
-                currentSpecification = specification;
+            if (const XML_Char* setup = attribute(attributes, "ColorSpecification")) currentSetupId = setup;
             if (const XML_Char* start = attribute(attributes, "StartWL"))
                 if (auto value = readInteger(start)) currentStartWL = *value;
         } else if (name == "TagCollection") {
@@ -125,13 +123,13 @@ public:
         } else if (name == "TagCollection") {
             isInsideLocationTag = false;
         } else if (name == "ColorSpecification") {
-            specificationId.reset();
+            setupBlockId.reset();
         } else if (name == "Object") {
             // Kept when it carries a spectrum at all, readable or not: a bad one refuses the
             // file if its condition is the one read.
             if (isInsideObject && currentObjectType && (!currentReflectance.empty() || currentUnreadable))
                 patches.push_back({*currentObjectType, currentRow, currentColumn, currentStartWL, currentReflectance,
-                                   currentName, currentSpecification, currentUnreadable});
+                                   currentName, currentSetupId, currentUnreadable});
             isInsideObject = false;
             currentObjectType.reset();
         }
@@ -185,7 +183,7 @@ CMXFMeasurementFile::Document CMXFMeasurementFile::parseDocument(const std::stri
     XML_ParserFree(parser);
     document.patches = std::move(delegate.patches);
     document.rootName = std::move(delegate.rootName);
-    document.incrementBySpecification = std::move(delegate.incrementBySpecification);
+    document.incrementBySetup = std::move(delegate.incrementBySetup);
     return document;
 }
 
@@ -228,8 +226,8 @@ void CMXFMeasurementFile::parse() {
     measuredLab.reserve(chosen.size());
     for (const auto& p : chosen) {
         int start = p.startWL < -100000 ? -100000 : p.startWL > 100000 ? 100000 : int(p.startWL);
-        const auto increment = document.incrementBySpecification.find(p.colorSpecification);
-        if (increment != document.incrementBySpecification.end() && increment->second != 10) {
+        const auto increment = document.incrementBySetup.find(p.setupId);
+        if (increment != document.incrementBySetup.end() && increment->second != 10) {
             // Spectra at another step are resampled, never read as if at 10 nm.
             std::vector<double> wavelengths;
             for (size_t i = 0; i < p.reflectance.size(); ++i)

@@ -22,7 +22,7 @@ public:
         int64_t startWL = 380;
         std::vector<double> reflectance;
         std::string name;                       // the object's Name, for the sentences that refuse it
-        std::string colorSpecification;         // the Id of the block saying how it was measured
+        std::string setupId;                    // the Id of the block saying how it was measured
         std::optional<std::string> unreadable;  // a piece of its spectrum that is not a number
     };
 
@@ -36,7 +36,7 @@ public:
         std::vector<CMXFPatch> patches;  // in document order
         std::string rootName;            // of the first element, without its prefix
         // The wavelength step of each measuring block that names one, by its Id.
-        std::map<std::string, double> incrementBySpecification;
+        std::map<std::string, double> incrementBySetup;
         std::optional<std::string> error;  // why the XML is not whole, with its line
     };
     // The objects of a CxF document; parsing stops at the first error, which it names.
