@@ -112,13 +112,7 @@ std::optional<std::vector<CIELab>> MultiChannelLinearizationModel::cutIntoRamps(
     std::optional<MeasurementWindowKind> elsewhere;
     if (layout.kind != MeasurementChartKind::unknown && layout.confidence >= 0.5) {
         looksLike = layout.description();
-        MeasurementWindowKind kind = MeasurementWindowKind::customCurveCreation;
-        if (layout.encoded || layout.steps == 256)
-            kind = MeasurementWindowKind::advancedProfileCreation;
-        else if (layout.channels == 1)
-            kind = MeasurementWindowKind::singleChannelLinearization;
-        else if (layout.channels == 4)
-            kind = MeasurementWindowKind::multiChannelLinearization;
+        const MeasurementWindowKind kind = windowKindFor(layout);
         if (kind != MeasurementWindowKind::multiChannelLinearization) elsewhere = kind;
     }
     const std::string expects = "a multi-channel ink-separation chart of " + std::to_string(channels) +

@@ -115,15 +115,7 @@ bool MeasurementDataFileProcessor::confirmChartMatchesUsage(const MeasurementDat
     if (!reader.deviceSamples.empty()) {
         auto layout = inferChartLayout(reader.deviceSamples);
         if (layout.kind == MeasurementChartKind::unknown || layout.confidence < 0.5) return true;
-        MeasurementWindowKind kind;
-        if (layout.encoded || layout.steps == 256)
-            kind = MeasurementWindowKind::advancedProfileCreation;
-        else if (layout.channels == 1)
-            kind = MeasurementWindowKind::singleChannelLinearization;
-        else if (layout.channels == 4)
-            kind = MeasurementWindowKind::multiChannelLinearization;
-        else
-            kind = MeasurementWindowKind::customCurveCreation;
+        const MeasurementWindowKind kind = windowKindFor(layout);
         switch (usage) {
         case U::TransmissiveCorrection:
         case U::ICCProfiling:

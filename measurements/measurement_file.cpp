@@ -1,5 +1,6 @@
 #include "measurements/measurement_file.h"
 
+#include "measurements/measurement_chart_layout.h"
 #include "measurements/measurement_data.h"
 #include "measurements/measurement_text.h"
 #include "measurements/measurement_window_port.h"
@@ -44,6 +45,13 @@ std::string windowName(MeasurementWindowKind kind) {
     case MeasurementWindowKind::advancedProfileCreation: return "Advanced Toner Profile Creation";
     }
     return {};
+}
+
+MeasurementWindowKind windowKindFor(const MeasurementChartLayout& layout) {
+    if (layout.encoded || layout.steps == 256) return MeasurementWindowKind::advancedProfileCreation;
+    if (layout.channels == 1) return MeasurementWindowKind::singleChannelLinearization;
+    if (layout.channels == 4) return MeasurementWindowKind::multiChannelLinearization;
+    return MeasurementWindowKind::customCurveCreation;
 }
 
 MeasurementWindowRouter* currentMeasurementWindowRouter() { return Port<MeasurementWindowRouter>::shared().current(); }

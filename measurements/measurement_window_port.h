@@ -6,6 +6,7 @@
 namespace palomir {
 
 class MeasurementFile;
+struct MeasurementChartLayout;
 
 // The four windows a measured chart can belong to.
 enum class MeasurementWindowKind {
@@ -17,6 +18,10 @@ enum class MeasurementWindowKind {
 
 // The window name used on the "Open in …" button.
 std::string windowName(MeasurementWindowKind kind);
+// The window a chart of that shape belongs to: an encoded or 256-step chart to profile
+// creation, one ramp to the single-channel window, four to the multi-channel one, others
+// to custom curve creation.
+MeasurementWindowKind windowKindFor(const MeasurementChartLayout& layout);
 
 // Opens or brings forward a window and hands it a measurement file. The application
 // registers its implementation at launch; with none registered nothing opens.
