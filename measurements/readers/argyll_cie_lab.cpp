@@ -143,10 +143,7 @@ std::vector<LocatedLabSample> ArgyllCIELab::readLocatedSamples() const {
         const auto& row = dataSets[i];
         auto lab = dataSetLab(i);
         if (!lab) continue;
-        std::string name;
-        if (nameIndex >= 0 && size_t(nameIndex) < row.size())
-            name = std::string(trimAscii(trimWhiteSpaceAndNewlines(row[size_t(nameIndex)]), "\""));
-        result.push_back({std::move(name), int64_t(i), *lab});
+        result.push_back({sampleNameAt(row, nameIndex), int64_t(i), *lab});
     }
     return result;
 }

@@ -158,16 +158,18 @@ std::vector<DeviceLabSample> CgatsCIELab::readDeviceSamples() const {
     return result;
 }
 
+std::string sampleNameAt(const std::vector<std::string>& row, int64_t nameIndex) {
+    if (nameIndex < 0 || size_t(nameIndex) >= row.size()) return {};
+    return std::string(trimAscii(trimWhiteSpaceAndNewlines(row[size_t(nameIndex)]), "\""));
+}
+
 std::vector<LocatedLabSample> CgatsCIELab::readLocatedSamples() const {
     std::vector<LocatedLabSample> result;
     for (size_t i = 0; i < dataSets.size(); ++i) {
         const auto& row = dataSets[i];
         auto lab = labValue(row);
         if (!lab) continue;
-        std::string name;
-        if (nameIndex >= 0 && size_t(nameIndex) < row.size())
-            name = std::string(trimAscii(trimWhiteSpaceAndNewlines(row[size_t(nameIndex)]), "\""));
-        result.push_back({std::move(name), int64_t(i), *lab});
+        result.push_back({sampleNameAt(row, nameIndex), int64_t(i), *lab});
     }
     return result;
 }

@@ -10,6 +10,10 @@
 
 namespace palomir {
 
+// The patch name in a data row's name column (`nameIndex`), trimmed and unquoted; empty
+// when the row has no such column. Argyll's and other CGATS readers name samples alike.
+std::string sampleNameAt(const std::vector<std::string>& row, int64_t nameIndex);
+
 // CGATS measurement text (first line CGATS… or LGOROWLENGTH…). A file whose column names
 // are separated by tabs is split at every tab, as tab-separated CGATS always was; any other
 // by CGATS.17's rule (runs of blanks, quoted strings, comments), from its lines with their
