@@ -17,6 +17,7 @@
 
 #include "app/shell/app_composition.h"
 #include "app/shell/app_delegate.h"
+#include "app/shell/test_support/registered_windows_test.h"
 #include "platform/testing/fake_services.h"
 #include "platform/testing/temp_home.h"
 #include "platform/ui/screen_factory.h"
@@ -31,19 +32,7 @@ namespace {
 
 [[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new testing::AppHostEnvironment);
 
-class WindowFitTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        registerWindows();
-        AppDelegate::registerShellScreens();
-    }
-    void TearDown() override {
-        for (ScreenWindow* w : WindowRegistry::shared().windows()) delete w;
-    }
-    testing::TempHome home;
-    testing::InstalledAlertService alerts;
-    testing::InstalledFilePanelService panels;
-};
+class WindowFitTest : public testing::RegisteredWindowsTest {};
 
 // Run in a child process whose offscreen display has two screens: a wide one and, to its
 // right, one exactly the smallest work area.

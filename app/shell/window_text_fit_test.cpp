@@ -16,6 +16,7 @@
 #include "app/shell/app_composition.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/screenshots/text_fit.h"
+#include "app/shell/test_support/registered_windows_test.h"
 #include "linearization/ui/v2_curve_editor_view.h"
 #include "platform/testing/fake_services.h"
 #include "platform/testing/temp_home.h"
@@ -35,19 +36,7 @@ namespace {
 
 [[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new testing::AppHostEnvironment);
 
-class WindowTextFitTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        registerWindows();
-        AppDelegate::registerShellScreens();
-    }
-    void TearDown() override {
-        for (ScreenWindow* w : WindowRegistry::shared().windows()) delete w;
-    }
-    testing::TempHome home;
-    testing::InstalledAlertService alerts;
-    testing::InstalledFilePanelService panels;
-};
+class WindowTextFitTest : public testing::RegisteredWindowsTest {};
 
 // Every graph that numbers its axes, with the font it numbers them in.
 std::vector<std::pair<std::string, QFont>> graphFonts(const QWidget& window) {
