@@ -191,10 +191,14 @@ struct RunTarget {
     const RowRun* rows;
 };
 
+// As copyStrip: the runs come in order, one thread at a time, and each takes the caller's
+// function over from the one before.
 int handOnRun(VipsRegion* region, VipsRect* area, void* a) {
     const auto* target = static_cast<const RunTarget*>(a);
+    handOverAcquire(target);
     const bool goOn = (*target->rows)(static_cast<const std::uint8_t*>(VIPS_REGION_ADDR(region, area->left, area->top)),
                                       area->top, area->height, VIPS_REGION_LSKIP(region));
+    handOverRelease(target);
     return goOn ? 0 : -1;
 }
 
@@ -243,7 +247,10 @@ void streamRows(const Image& image, RowRendering rendering, const RowRun& rows) 
         case RowRendering::greyFloat: pixels = greyRows(in, VIPS_FORMAT_FLOAT); break;
         }
         RunTarget target{&rows};
-        if (vips_sink_disc(pixels.get_image(), handOnRun, &target)) throw vips::VError();
+        handOverRelease(&target);
+        const int failed = vips_sink_disc(pixels.get_image(), handOnRun, &target);
+        handOverAcquire(&target);  // what the runs' function changed
+        if (failed) throw vips::VError();
         return 0;
     });
 }

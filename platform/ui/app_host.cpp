@@ -1,19 +1,16 @@
 #include "platform/ui/app_host.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QTimer>
 #include <QUrl>
 #include <clocale>
-#include <deque>
 #include <functional>
 #include <iostream>
-#include <mutex>
 #include <system_error>
 #include <utility>
 
-#include "platform/dispatch/hand_over.h"
 #include "platform/dispatch/main_queue.h"
+#include "platform/ui/gui_thread.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/screen_window.h"
 #include "platform/ui/single_instance.h"
@@ -24,54 +21,6 @@ namespace palomir {
 
 namespace {
 AppHost* currentHost = nullptr;
-
-#if defined(__SANITIZE_THREAD__)
-// Qt's event queue keeps its lock in a library ThreadSanitizer does not see, so everything a
-// worker hands over through it would read as a race. Under ThreadSanitizer the work waits here,
-// under a lock of ours, in order, and the event carries nothing but the turn to take the next.
-// The event is a plain QEvent made before the release and freed inside Qt, so no functor of
-// ours is made on the worker and destroyed on the main thread unordered.
-// Made before main, so no thread ever sees it half made.
-auto* const waiting = new std::pair<std::mutex, std::deque<std::function<void()>>>;
-
-class TurnTaker : public QObject {
-public:
-    bool event(QEvent* event) override {
-        handOverAcquire(waiting);
-        if (event->type() != QEvent::User) return QObject::event(event);
-        std::function<void()> next;
-        {
-            std::lock_guard lock(waiting->first);
-            next = std::move(waiting->second.front());
-            waiting->second.pop_front();
-        }
-        next();
-        return true;
-    }
-};
-
-// Made on the main thread by the first host, so it takes its turns there; kept for the process.
-TurnTaker* turnTaker() {
-    static TurnTaker* const taker = new TurnTaker;
-    return taker;
-}
-#endif
-
-// Work for the main thread rides on Qt's event queue.
-void postToEventLoop(QApplication* app, std::function<void()> fn) {
-#if defined(__SANITIZE_THREAD__)
-    (void)app;
-    auto* turn = new QEvent(QEvent::User);
-    {
-        std::lock_guard lock(waiting->first);
-        waiting->second.push_back(std::move(fn));
-    }
-    handOverRelease(waiting);
-    QCoreApplication::postEvent(turnTaker(), turn);
-#else
-    QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
-#endif
-}
 
 }  // namespace
 
@@ -115,14 +64,11 @@ AppHost::AppHost(int& argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(true);
 
     MainQueue::markCurrentThreadAsMain();
-#if defined(__SANITIZE_THREAD__)
-    (void)turnTaker();
-#endif
-    QApplication* app = app_;
-    MainQueue::setPoster([app](std::function<void()> fn) { postToEventLoop(app, std::move(fn)); });
+    // Work for the main thread rides on Qt's event queue.
+    MainQueue::setPoster([](std::function<void()> fn) { postToGuiThread(std::move(fn)); });
     // Work posted before the event loop existed waits in the drain queue.
     QMetaObject::invokeMethod(
-        app, [] { MainQueue::drain(); }, Qt::QueuedConnection);
+        app_, [] { MainQueue::drain(); }, Qt::QueuedConnection);
 
     // QApplication has taken its own options out of argv by now.
     QStringList arguments;

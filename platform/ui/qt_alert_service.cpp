@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ui/gui_thread.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/screen_window.h"
 #include "platform/ui/window_opener.h"
@@ -216,8 +217,7 @@ QtAlertService::QtAlertService() : openSheets_(std::make_shared<std::map<const v
 AlertResponse QtAlertService::run(const Alert& alert) {
     if (!onMainThread()) {
         AlertResponse result;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [&] { result = showAlert(alert); }, Qt::BlockingQueuedConnection);
+        runOnGuiThread([&] { result = showAlert(alert); });
         return result;
     }
     return showAlert(alert);
@@ -227,12 +227,9 @@ int QtAlertService::runModal(const Alert& alert) { return run(alert).button; }
 
 void QtAlertService::beginSheet(AlertParent parent, const Alert& alert, std::function<void(AlertResponse)> completion) {
     if (!onMainThread()) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [this, parent, alert, completion = std::move(completion)]() mutable {
-                beginSheet(parent, alert, std::move(completion));
-            },
-            Qt::QueuedConnection);
+        postToGuiThread([this, parent, alert, completion = std::move(completion)]() mutable {
+            beginSheet(parent, alert, std::move(completion));
+        });
         return;
     }
     QWidget* window = alertParentWindow(parent);
