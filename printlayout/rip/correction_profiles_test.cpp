@@ -8,6 +8,7 @@
 #include <QMenu>
 
 #include <fstream>
+#include <map>
 
 #include "core/curves/correction_domain.h"
 #include "diagnostics/application_support_folders.h"
@@ -392,6 +393,33 @@ TEST_F(CorrectionProfileTest, LibraryEntriesApplyToTheImageOrTheSheet) {
     // A file gone meanwhile does nothing and says nothing.
     domain->performProfileMenuAction(ProfileMenuAction::libraryPresetForTile, library() / "Gone.vcp");
     EXPECT_TRUE(alerts->alerts().empty());
+}
+
+TEST_F(CorrectionProfileTest, EveryItemThatIsOnShowsTheSameMark) {
+    open();
+    const auto toner =
+        write(library() / "Toner.vcp", *correction(std::vector<double>{0, 60, 100}, "negative").jsonData());
+    ASSERT_TRUE(domain->showProfileMenu(first, nullptr));
+    domain->performProfileMenuAction(ProfileMenuAction::libraryPresetForTile, toner);
+    domain->profileMenu()->close();
+    ASSERT_TRUE(domain->showProfileMenu(first, nullptr));
+    ASSERT_TRUE(domain->profileMenu());
+    // The image's own profile is on as a submenu ("Toner") and, having a curve, as "Choose Profile…",
+    // a plain item: both carry the one drawn mark, and no item draws the style's check box.
+    std::map<std::string, QImage> marks;
+    const auto visit = [&](QMenu& menu, const auto& self) -> void {
+        for (QAction* action : menu.actions()) {
+            EXPECT_FALSE(action->isCheckable()) << action->text().toStdString();
+            if (!action->icon().isNull())
+                marks[action->text().trimmed().toStdString()] = action->icon().pixmap(16, 16).toImage();
+            if (action->menu()) self(*action->menu(), self);
+        }
+    };
+    visit(*domain->profileMenu(), visit);
+    domain->profileMenu()->close();
+    ASSERT_TRUE(marks.count("Toner")) << marks.size();
+    ASSERT_TRUE(marks.count(chooseProfileTitle)) << marks.size();
+    EXPECT_EQ(marks["Toner"], marks[chooseProfileTitle]);
 }
 
 TEST_F(CorrectionProfileTest, ChooseSelectsTheImageAloneAndNotesTheFile) {

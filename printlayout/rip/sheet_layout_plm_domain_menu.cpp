@@ -22,7 +22,8 @@ namespace palomir {
 namespace {
 
 // QAction has no mixed state, and a submenu's title no check mark: they show a dash and a
-// check mark drawn as icons.
+// check mark drawn as icons. Items that are on take the same drawn mark rather than the
+// style's check box, so one menu never shows two kinds of tick.
 QIcon stateIcon(ProfileMenuState state) {
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::transparent);
@@ -75,9 +76,8 @@ bool SheetLayoutPLMDomain::showProfileMenu(const Uuid& imageID, QWidget* anchor)
             }
             QAction* action = into.addAction(title);
             action->setEnabled(item.enabled);
-            action->setCheckable(item.state == ProfileMenuState::on);
-            action->setChecked(item.state == ProfileMenuState::on);
             if (item.state == ProfileMenuState::mixed) action->setIcon(mixed);
+            if (item.state == ProfileMenuState::on) action->setIcon(checked);
             if (item.action == ProfileMenuAction::none) continue;
             QObject::connect(action, &QAction::triggered, menu,
                              [this, act = item.action, file = item.file] { performProfileMenuAction(act, file); });
