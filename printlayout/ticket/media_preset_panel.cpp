@@ -4,7 +4,7 @@
 #include "printlayout/ticket/media_preset_panel.h"
 
 #include <QMenu>
-#include <QToolButton>
+#include <QPushButton>
 
 #include "diagnostics/varnel_feature_set.h"
 #include "platform/foundation/alert_service.h"
@@ -27,11 +27,9 @@ constexpr const char* kStoreClosedText = "The shared Varnel store is not open.";
 }  // namespace
 
 MediaPresetPanel::MediaPresetPanel(PrintLayoutPanelHost& window, QWidget* parent) : window_(window) {
-    popUp_ = new QToolButton(parent);
+    popUp_ = new QPushButton(parent);
     menu_ = new QMenu(popUp_);
     popUp_->setMenu(menu_);
-    popUp_->setPopupMode(QToolButton::InstantPopup);
-    popUp_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     popUp_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 
 class QMenu;
-class QToolButton;
+class QPushButton;
 class QWidget;
 
 namespace palomir {
@@ -32,14 +32,16 @@ public:
     // an ICC profile's path, none for grayscale); only with pixel-path colour on.
     void applyColorPath(const std::optional<std::string>& profile, const std::optional<std::string>& intent);
 
-    QToolButton* popUp() const { return popUp_; }
+    // A push button with the menu: the style draws its chevron inside the frame, at the
+    // right and centred (a tool button's menu mark sits in its corner and is cut).
+    QPushButton* popUp() const { return popUp_; }
     QMenu* menu() const { return menu_; }
 
 private:
     void showTitle(const std::string& title);
 
     PrintLayoutPanelHost& window_;
-    QToolButton* popUp_ = nullptr;
+    QPushButton* popUp_ = nullptr;
     QMenu* menu_ = nullptr;
 };
 

@@ -6,7 +6,8 @@
 #include <sys/stat.h>
 
 #include <QMenu>
-#include <QToolButton>
+#include <QImage>
+#include <QPushButton>
 #include <fstream>
 
 #include "platform/printing/ppd_source.h"
@@ -110,6 +111,36 @@ TEST_F(MediaPresetsTest, ThePopupListsTheStoresPresetsIgnoringCase) {
               (std::vector<std::string>{"Media Preset\u2026", "---", "Alpha", "beta", "gamma", "---",
                                         "Save Current Settings as Preset\u2026", "Delete Preset: Alpha beta gamma"}));
     EXPECT_EQ(popupText(*layout), "gamma");  // the name just saved
+}
+
+TEST_F(MediaPresetsTest, ThePopupsChevronIsDrawnWholeInsideItsFrame) {
+    SheetLayoutViewController* layout = window();
+    ASSERT_TRUE(layout);
+    layout->hostView().resize(1280, 760);
+    layout->hostView().show();
+    QCoreApplication::processEvents();
+    QPushButton* popUp = layout->mediaPresets().popUp();
+    ASSERT_GT(popUp->width(), 40);
+    // What the menu adds to the button's picture is its chevron: it lies inside the frame, clear of
+    // every edge, and vertically about the middle.
+    const QString title = popUp->text();
+    popUp->setText(QString());
+    const QImage withMenu = popUp->grab().toImage();
+    popUp->setMenu(nullptr);
+    const QImage without = popUp->grab().toImage();
+    popUp->setMenu(layout->mediaPresets().menu());
+    popUp->setText(title);
+    ASSERT_EQ(withMenu.size(), without.size());
+    QRect chevron;
+    for (int y = 0; y < withMenu.height(); ++y)
+        for (int x = 0; x < withMenu.width(); ++x)
+            if (withMenu.pixel(x, y) != without.pixel(x, y)) chevron |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(chevron.isEmpty());
+    const QRect inside = withMenu.rect().adjusted(2, 2, -2, -2);
+    EXPECT_TRUE(inside.contains(chevron)) << chevron.x() << "," << chevron.y() << " " << chevron.width() << "x"
+                                          << chevron.height() << " in " << withMenu.width() << "x"
+                                          << withMenu.height();
+    EXPECT_LE(std::abs(chevron.center().y() - withMenu.rect().center().y()), 2);
 }
 
 TEST_F(MediaPresetsTest, TheSuggestedNameAndBlankNames) {
