@@ -5,8 +5,8 @@
 
 #include <sys/stat.h>
 
-#include <QMenu>
 #include <QImage>
+#include <QMenu>
 #include <QPushButton>
 #include <fstream>
 
@@ -138,8 +138,7 @@ TEST_F(MediaPresetsTest, ThePopupsChevronIsDrawnWholeInsideItsFrame) {
     ASSERT_FALSE(chevron.isEmpty());
     const QRect inside = withMenu.rect().adjusted(2, 2, -2, -2);
     EXPECT_TRUE(inside.contains(chevron)) << chevron.x() << "," << chevron.y() << " " << chevron.width() << "x"
-                                          << chevron.height() << " in " << withMenu.width() << "x"
-                                          << withMenu.height();
+                                          << chevron.height() << " in " << withMenu.width() << "x" << withMenu.height();
     EXPECT_LE(std::abs(chevron.center().y() - withMenu.rect().center().y()), 2);
 }
 

@@ -123,9 +123,13 @@ std::unique_ptr<QObject> printLayoutRIPWindow() {
     layout->addImagesToSheet({screenshotPhotograph(1), screenshotPhotograph(4)}, false);
     waitForImages(*layout, 2);
     TestChartLibrary::seedFromBundleIfNeeded();
+    // The page captioned a step wedge is the library's step wedge (the calibration target, first
+    // by name, is another picture: the soft proof would show the wedge's swatches over it).
     const auto charts = TestChartLibrary::builtInCharts();
-    if (charts.empty()) throw std::runtime_error("no test chart to print");
-    domain->addChartPage(URL::fileURL(charts.front().url), warmTarget(), nullptr, "Sepia_Split",
+    const auto wedge = std::find_if(charts.begin(), charts.end(),
+                                    [](const TestChartLibrary::Chart& chart) { return chart.name == "Step Wedge 21"; });
+    if (wedge == charts.end()) throw std::runtime_error("no Step Wedge 21 chart to print");
+    domain->addChartPage(URL::fileURL(wedge->url), warmTarget(), nullptr, "Sepia_Split",
                          ChartCaption{"Sepia Split \u2014 step wedge", "Sepia_Split", 1, "Palomir-Pro"});
     waitForImages(*layout, 3);
     SheetView& sheet = layout->sheetView();
