@@ -90,7 +90,29 @@ void PrintHistoryViewController::buildLayout() {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(12, 12, 12, 12);
     outer->setSpacing(8);
+    buildSearchField(outer);
 
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    outer->addWidget(splitter, 1);
+    buildJobsTable(splitter);
+
+    auto* detail = new QWidget;
+    auto* detailLayout = new QVBoxLayout(detail);
+    detailLayout->setContentsMargins(8, 0, 0, 0);
+    buildDetailFields(detailLayout);
+    buildConditions(detailLayout);
+    buildImagesTable(detailLayout);
+
+    splitter->addWidget(jobsTableView);
+    splitter->addWidget(detail);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
+    splitter->setSizes({550, 330});
+
+    buildButtons(outer);
+}
+
+void PrintHistoryViewController::buildSearchField(QVBoxLayout* outer) {
     searchField = new QLineEdit(this);
     searchField->setObjectName("searchField");
     searchField->setPlaceholderText("Search jobs, clients, notes, papers and image paths");
@@ -105,10 +127,9 @@ void PrintHistoryViewController::buildLayout() {
         searchTimer->stop();
         reloadJobs(false);
     });
+}
 
-    auto* splitter = new QSplitter(Qt::Horizontal, this);
-    outer->addWidget(splitter, 1);
-
+void PrintHistoryViewController::buildJobsTable(QSplitter* splitter) {
     jobsModel_ = new PrintHistoryTableModel(PrintHistoryTableModel::Kind::jobs, jobs_, noImages_, this);
     jobsTableView = new QTableView(splitter);
     jobsTableView->setObjectName("jobsTableView");
@@ -158,10 +179,9 @@ void PrintHistoryViewController::buildLayout() {
         if (!menu.isEmpty()) menu.exec(jobsTableView->viewport()->mapToGlobal(at));
     });
     connect(jobsTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { refreshDetail(); });
+}
 
-    auto* detail = new QWidget;
-    auto* detailLayout = new QVBoxLayout(detail);
-    detailLayout->setContentsMargins(8, 0, 0, 0);
+void PrintHistoryViewController::buildDetailFields(QVBoxLayout* detailLayout) {
     auto* form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignRight);
     auto field = [this](const char* name, const char* placeholder = "") {
@@ -181,7 +201,7 @@ void PrintHistoryViewController::buildLayout() {
     clientField = field("clientField");
     clientField->setReadOnly(true);
     notesField = field("notesField", "Notes");
-    auto row = [](std::initializer_list<QWidget*> widgets) {
+    auto sideBySide = [](std::initializer_list<QWidget*> widgets) {
         auto* line = new QHBoxLayout;
         for (QWidget* w : widgets) line->addWidget(w);
         return line;
@@ -193,11 +213,11 @@ void PrintHistoryViewController::buildLayout() {
     firstNameField->setPlaceholderText("First name");
     lastNameField->setPlaceholderText("Last name");
     businessField->setPlaceholderText("Business");
-    form->addRow("Client:", row({firstNameField, lastNameField}));
+    form->addRow("Client:", sideBySide({firstNameField, lastNameField}));
     form->addRow("Business:", businessField);
     emailField->setPlaceholderText("E-mail");
     phoneField->setPlaceholderText("Phone");
-    QHBoxLayout* contact = row({emailField, phoneField});
+    QHBoxLayout* contact = sideBySide({emailField, phoneField});
     contact->setStretch(0, 3);  // an e-mail address is longer than a phone number
     contact->setStretch(1, 2);
     form->addRow("Contact:", contact);
@@ -210,7 +230,9 @@ void PrintHistoryViewController::buildLayout() {
     for (QLineEdit* edit :
          {jobNameField, notesField, firstNameField, lastNameField, businessField, emailField, phoneField, addressField})
         connect(edit, &QLineEdit::editingFinished, this, [this] { humanFieldChanged(); });
+}
 
+void PrintHistoryViewController::buildConditions(QVBoxLayout* detailLayout) {
     auto* conditions = new QHBoxLayout;
     technicalLabel = new QLabel(this);
     technicalLabel->setObjectName("technicalLabel");
@@ -224,7 +246,9 @@ void PrintHistoryViewController::buildLayout() {
     conditions->addWidget(technicalLabel, 1);
     conditions->addWidget(sheetThumbnailView, 0, Qt::AlignTop);
     detailLayout->addLayout(conditions);
+}
 
+void PrintHistoryViewController::buildImagesTable(QVBoxLayout* detailLayout) {
     imagesLabel = new QLabel(this);
     imagesLabel->setObjectName("imagesLabel");
     imagesLabel->setWordWrap(true);
@@ -262,26 +286,23 @@ void PrintHistoryViewController::buildLayout() {
     imagesTableView->setMinimumHeight(70);
     detailLayout->addWidget(imagesTableView, 1);
     detailLayout->addWidget(imagesLabel);
+}
 
-    splitter->addWidget(jobsTableView);
-    splitter->addWidget(detail);
-    splitter->setStretchFactor(0, 3);
-    splitter->setStretchFactor(1, 2);
-    splitter->setSizes({550, 330});
-
+void PrintHistoryViewController::buildButtons(QVBoxLayout* outer) {
     auto* buttons = new QHBoxLayout;
-    auto button = [this, buttons](const char* title, auto slot) {
+    // Each button goes into the bar at the window's foot and runs its action when clicked.
+    auto actionButton = [this, buttons](const char* title, auto slot) {
         auto* b = new QPushButton(QString::fromUtf8(title), this);
         connect(b, &QPushButton::clicked, this, slot);
         buttons->addWidget(b);
         return b;
     };
-    reopenButton = button("Reopen", &PrintHistoryViewController::reopenJob);
-    addToQueueButton = button("Add to Queue", &PrintHistoryViewController::addToQueue);
-    deleteButton = button("Delete", &PrintHistoryViewController::deleteJob);
+    reopenButton = actionButton("Reopen", &PrintHistoryViewController::reopenJob);
+    addToQueueButton = actionButton("Add to Queue", &PrintHistoryViewController::addToQueue);
+    deleteButton = actionButton("Delete", &PrintHistoryViewController::deleteJob);
     buttons->addStretch(1);
-    exportButton = button("Export\u2026", &PrintHistoryViewController::exportHistory);
-    importButton = button("Import\u2026", &PrintHistoryViewController::importHistory);
+    exportButton = actionButton("Export\u2026", &PrintHistoryViewController::exportHistory);
+    importButton = actionButton("Import\u2026", &PrintHistoryViewController::importHistory);
     outer->addLayout(buttons);
 }
 

@@ -16,8 +16,10 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QSplitter;
 class QTableView;
 class QTimer;
+class QVBoxLayout;
 
 class QFontMetrics;
 
@@ -91,7 +93,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The window's panes top to bottom: the search field, the jobs table beside the selected
+    // job's detail (its fields, its conditions, its images), and the button bar.
     void buildLayout();
+    void buildSearchField(QVBoxLayout* outer);
+    void buildJobsTable(QSplitter* splitter);
+    void buildDetailFields(QVBoxLayout* detailLayout);
+    void buildConditions(QVBoxLayout* detailLayout);
+    void buildImagesTable(QVBoxLayout* detailLayout);
+    void buildButtons(QVBoxLayout* outer);
     // The conditions block laid out for the label's width (again on each resize).
     void showTechnicalLines();
     std::optional<PrintJobRecord> jobWithID(std::int64_t id) const;
