@@ -67,7 +67,28 @@ void PredictorViewController::buildInterface() {
     auto* left = new QWidget(this);
     left->setFixedWidth(460);
     auto* leftColumn = form::column(left);
+    buildProfileRow(left, leftColumn);
 
+    predictorTabView = new QTabWidget(left);
+    buildTargetTab();
+    HybridLabCurvesView* curves = buildLabCurveTab();
+    buildBlendTab();
+    leftColumn->addWidget(predictorTabView, 1);
+    buildExtraWindowsAndStatus(left, leftColumn);
+
+    // ---- Right: 3-D view, its switches, the quad graph
+    auto* right = new QWidget(this);
+    auto* rightColumn = form::column(right);
+    buildLabViewAndSwitches(right, rightColumn);
+    buildPointSliders(right, rightColumn);
+    buildQuadGraph(right, rightColumn);
+
+    outer->addWidget(left);
+    outer->addWidget(right, 1);
+    setLabCurvesView(curves);
+}
+
+void PredictorViewController::buildProfileRow(QWidget* left, QVBoxLayout* leftColumn) {
     profileLibraryPopup = new QComboBox(left);
     profileLibraryPopup->setMinimumWidth(200);
     connect(profileLibraryPopup, qOverload<int>(&QComboBox::activated), this,
@@ -75,9 +96,9 @@ void PredictorViewController::buildInterface() {
     openProfileButton = new QPushButton(tr("Open Profile…"), left);
     connect(openProfileButton, &QPushButton::clicked, this, [this] { openV3Profile(); });
     leftColumn->addWidget(form::row(left, {new QLabel(tr("Profile:"), left), profileLibraryPopup, openProfileButton}));
+}
 
-    predictorTabView = new QTabWidget(left);
-    // ---- Target tab
+void PredictorViewController::buildTargetTab() {
     auto* targetTab = new QWidget(predictorTabView);
     auto* targetColumn = new QVBoxLayout(targetTab);
     outputCurveControlsStack = new QWidget(targetTab);
@@ -130,8 +151,9 @@ void PredictorViewController::buildInterface() {
     targetColumn->addWidget(previewTabView);
     targetColumn->addStretch(1);
     predictorTabView->addTab(targetTab, tr("Target"));
+}
 
-    // ---- Lab Curve tab
+HybridLabCurvesView* PredictorViewController::buildLabCurveTab() {
     auto* labTab = new QWidget(predictorTabView);
     auto* labColumn = new QVBoxLayout(labTab);
     labCurvesChannelSelector = new SegmentedControl({"L*", "a*", "b*"}, labTab);
@@ -145,8 +167,10 @@ void PredictorViewController::buildInterface() {
     curves->setMinimumHeight(300);
     labColumn->addWidget(curves, 1);
     predictorTabView->addTab(labTab, tr("Lab Curve"));
+    return curves;
+}
 
-    // ---- Blend tab
+void PredictorViewController::buildBlendTab() {
     auto* blendTab = new QWidget(predictorTabView);
     auto* blendColumn = new QVBoxLayout(blendTab);
     blendComponentSelector = new SegmentedControl({"K"}, blendTab);
@@ -166,8 +190,9 @@ void PredictorViewController::buildInterface() {
     blendControlView->setMinimumHeight(300);
     blendColumn->addWidget(blendControlView, 1);
     predictorTabView->addTab(blendTab, tr("Blend Curves"));
-    leftColumn->addWidget(predictorTabView, 1);
+}
 
+void PredictorViewController::buildExtraWindowsAndStatus(QWidget* left, QVBoxLayout* leftColumn) {
     showExtraWindowsStack = new QWidget(left);
     previewImageButton = new QPushButton(tr("Preview Image…"), showExtraWindowsStack);
     connect(previewImageButton, &QPushButton::clicked, this, [this] { showImagePreview(); });
@@ -195,10 +220,9 @@ void PredictorViewController::buildInterface() {
     statusLabel->setMinimumHeight(56);
     statusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     leftColumn->addWidget(statusLabel);
+}
 
-    // ---- Right: 3-D view, its switches, the quad graph
-    auto* right = new QWidget(this);
-    auto* rightColumn = form::column(right);
+void PredictorViewController::buildLabViewAndSwitches(QWidget* right, QVBoxLayout* rightColumn) {
     lab3DView = new PointSceneView(right);
     lab3DView->setMinimumSize(460, 380);
     rightColumn->addWidget(lab3DView, 3);
@@ -223,7 +247,9 @@ void PredictorViewController::buildInterface() {
         boxes->addWidget(b);
     boxes->addStretch(1);
     rightColumn->addWidget(componentVisibilityStack);
+}
 
+void PredictorViewController::buildPointSliders(QWidget* right, QVBoxLayout* rightColumn) {
     auxiliaryProfileControls = new QWidget(right);
     auto* sliders = new QHBoxLayout(auxiliaryProfileControls);
     sliders->setContentsMargins(0, 0, 0, 0);
@@ -245,7 +271,9 @@ void PredictorViewController::buildInterface() {
     opacityLabel = new QLabel(QString::fromStdString(opacityReadout(1)), auxiliaryProfileControls);
     sliders->addWidget(opacityLabel);
     rightColumn->addWidget(auxiliaryProfileControls);
+}
 
+void PredictorViewController::buildQuadGraph(QWidget* right, QVBoxLayout* rightColumn) {
     quadGraph = new QuadCurveGraph(right);
     quadGraph->setMinimumHeight(200);
     rightColumn->addWidget(quadGraph, 2);
@@ -254,10 +282,6 @@ void PredictorViewController::buildInterface() {
     saveCMYKProfileButton = new QPushButton(tr("Save VarnelRIP cmyk Profile…"), right);
     connect(saveCMYKProfileButton, &QPushButton::clicked, this, [this] { didPressSaveVarnelCMYKProfile(); });
     rightColumn->addWidget(form::row(right, {saveQuadButton, saveCMYKProfileButton}));
-
-    outer->addWidget(left);
-    outer->addWidget(right, 1);
-    setLabCurvesView(curves);
 }
 
 void PredictorViewController::viewDidLoad() {

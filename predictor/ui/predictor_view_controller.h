@@ -27,6 +27,7 @@ class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QTimer;
+class QVBoxLayout;
 
 namespace palomir {
 
@@ -261,7 +262,18 @@ public:
     void didUpdateCorrectionCurve() override;
 
 private:
+    // The left column (profile, the Target, Lab Curve and Blend Curves tabs, the extra
+    // windows and the status) beside the right one (the 3-D view, its switches and sliders,
+    // the quad graph); one function per pane.
     void buildInterface();
+    void buildProfileRow(QWidget* left, QVBoxLayout* leftColumn);
+    void buildTargetTab();
+    HybridLabCurvesView* buildLabCurveTab();
+    void buildBlendTab();
+    void buildExtraWindowsAndStatus(QWidget* left, QVBoxLayout* leftColumn);
+    void buildLabViewAndSwitches(QWidget* right, QVBoxLayout* rightColumn);
+    void buildPointSliders(QWidget* right, QVBoxLayout* rightColumn);
+    void buildQuadGraph(QWidget* right, QVBoxLayout* rightColumn);
     void viewDidLoad();
     void setSpinner(bool running);
     void hideBuildProgress();
