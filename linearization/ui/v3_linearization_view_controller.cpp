@@ -120,6 +120,22 @@ v3LinearizationViewController::~v3LinearizationViewController() {
 }
 
 void v3LinearizationViewController::buildInterface() {
+    buildGraphsAndTable();
+    buildFileFieldsAndChoices();
+    buildSmoothingControls();
+    const LooseButtons buttons = buildButtons();
+
+    // Left: files and the measurement table; right: graphs and controls.
+    QVBoxLayout* left = buildLeftColumn(buttons);
+    QVBoxLayout* right = buildRightColumn(buttons);
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(left, 2);
+    layout->addLayout(right, 5);
+
+    connectControls(buttons);
+}
+
+void v3LinearizationViewController::buildGraphsAndTable() {
     labView = new QorLabView(this);
     labView->setObjectName("labView");
     labView->setMinimumSize(520, 300);
@@ -144,7 +160,9 @@ void v3LinearizationViewController::buildInterface() {
     originalMeasurementsTableView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     originalMeasurementsTableView->verticalHeader()->setDefaultSectionSize(22);
     originalMeasurementsTableView->setMinimumWidth(250);
+}
 
+void v3LinearizationViewController::buildFileFieldsAndChoices() {
     dMaxLabel = new QLabel("0", this);
     dMaxLabel->setObjectName("dMaxLabel");
     measurementFileNameTextField = new QLineEdit(this);
@@ -168,7 +186,9 @@ void v3LinearizationViewController::buildInterface() {
     exportTypePopUpMenu->setObjectName("exportTypePopUpMenu");
     exportTypePopUpMenu->setView(new QListView(exportTypePopUpMenu));
     for (const auto& [itemTag, title] : exportItems()) exportTypePopUpMenu->addItem(QString::fromUtf8(title), itemTag);
+}
 
+void v3LinearizationViewController::buildSmoothingControls() {
     mainSmoothingSlider = new DoubleSlider(this);
     mainSmoothingSlider->setObjectName("mainSmoothingSlider");
     mainSmoothingSlider->setDoubleRange(0, 5);
@@ -184,7 +204,10 @@ void v3LinearizationViewController::buildInterface() {
     quadSmoothingSlider->setDoubleRange(0, 100);
     quadSmoothingTextField = form::numberField(this, form::smallNumberWidth, "quadSmoothingTextField");
     quadSmoothingTextField->setText("0");
+}
 
+v3LinearizationViewController::LooseButtons v3LinearizationViewController::buildButtons() {
+    LooseButtons buttons;
     invertQuadCheckbox = new QCheckBox("Invert", this);
     invertQuadCheckbox->setObjectName("invertQuadCheckbox");
     showOriginalQuadGraphButton = form::button(this, "Show Original Curves", "showOriginalQuadGraphButton");
@@ -196,41 +219,46 @@ void v3LinearizationViewController::buildInterface() {
     manualCurveButton = form::button(this, "Manual Curve\u2026", "manualCurveButton");
     previewImageButton = form::button(this, "Preview Image\u2026", "previewImageButton");
     printLayoutButton = form::button(this, "Send to Print Layout", "printLayoutButton");
-    auto* openMeasurements = form::button(this, "Open Measurements\u2026", "openMeasurementsButton");
-    auto* openQuad = form::button(this, "Open Quad\u2026", "openQuadButton");
-    auto* readTarget = form::button(this, "Read Calibration Target\u2026", "readCalibrationTargetButton");
-    auto* chooseReference = form::button(this, "Choose Chart Reference\u2026", "chooseChartReferenceButton");
-    auto* pivot = form::button(this, "Pivot", "pivotButton");
-    auto* sort = form::button(this, "Sort", "sortButton");
-    auto* revert = form::button(this, "Revert", "revertButton");
-    auto* colorSamples = form::button(this, "Color Samples", "colorSamplesButton");
-    auto* patches = form::button(this, "Measured Patches", "measuredPatchesButton");
+    buttons.openMeasurements = form::button(this, "Open Measurements\u2026", "openMeasurementsButton");
+    buttons.openQuad = form::button(this, "Open Quad\u2026", "openQuadButton");
+    buttons.readTarget = form::button(this, "Read Calibration Target\u2026", "readCalibrationTargetButton");
+    buttons.chooseReference = form::button(this, "Choose Chart Reference\u2026", "chooseChartReferenceButton");
+    buttons.pivot = form::button(this, "Pivot", "pivotButton");
+    buttons.sort = form::button(this, "Sort", "sortButton");
+    buttons.revert = form::button(this, "Revert", "revertButton");
+    buttons.colorSamples = form::button(this, "Color Samples", "colorSamplesButton");
+    buttons.patches = form::button(this, "Measured Patches", "measuredPatchesButton");
+    return buttons;
+}
 
-    // Left: files and the measurement table; right: graphs and controls.
+QVBoxLayout* v3LinearizationViewController::buildLeftColumn(const LooseButtons& buttons) {
     auto* files = new QGridLayout;
-    files->addWidget(openMeasurements, 0, 0);
+    files->addWidget(buttons.openMeasurements, 0, 0);
     files->addWidget(measurementFileNameTextField, 0, 1);
-    files->addWidget(openQuad, 1, 0);
+    files->addWidget(buttons.openQuad, 1, 0);
     files->addWidget(quadFileNameTextField, 1, 1);
     auto* offerRow = new QHBoxLayout;
-    offerRow->addWidget(readTarget);
-    offerRow->addWidget(chooseReference);
+    offerRow->addWidget(buttons.readTarget);
+    offerRow->addWidget(buttons.chooseReference);
     files->addLayout(offerRow, 2, 0, 1, 2);
     auto* left = new QVBoxLayout;
     left->addLayout(files);
     left->addWidget(quadNotesTextView);
     left->addWidget(originalMeasurementsTableView, 1);
     auto* editRow = new QHBoxLayout;
-    editRow->addWidget(pivot);
-    editRow->addWidget(sort);
-    editRow->addWidget(revert);
+    editRow->addWidget(buttons.pivot);
+    editRow->addWidget(buttons.sort);
+    editRow->addWidget(buttons.revert);
     left->addLayout(editRow);
     auto* dmaxRow = new QHBoxLayout;
     dmaxRow->addWidget(new QLabel("Dmax:", this));
     dmaxRow->addWidget(dMaxLabel);
     dmaxRow->addStretch();
     left->addLayout(dmaxRow);
+    return left;
+}
 
+QVBoxLayout* v3LinearizationViewController::buildRightColumn(const LooseButtons& buttons) {
     auto* smoothing = new QGridLayout;
     int row = 0;
     for (auto [title, slider, field] : {std::tuple{"Smoothing", mainSmoothingSlider, mainSmoothingTextField},
@@ -258,7 +286,7 @@ void v3LinearizationViewController::buildInterface() {
     refineRow->addWidget(refineCorrectionButton);
     refineRow->addWidget(refinementStatusLabel, 1);
     auto* segueRow = new QHBoxLayout;
-    for (auto* b : {manualCurveButton, previewImageButton, printLayoutButton, colorSamples, patches})
+    for (auto* b : {manualCurveButton, previewImageButton, printLayoutButton, buttons.colorSamples, buttons.patches})
         segueRow->addWidget(b);
     segueRow->addStretch();
 
@@ -270,22 +298,21 @@ void v3LinearizationViewController::buildInterface() {
     right->addLayout(quadRow);
     right->addLayout(refineRow);
     right->addLayout(segueRow);
+    return right;
+}
 
-    auto* layout = new QHBoxLayout(this);
-    layout->addLayout(left, 2);
-    layout->addLayout(right, 5);
-
-    connect(openMeasurements, &QPushButton::clicked, this, [this] { openMeasurementsButton(); });
-    connect(openQuad, &QPushButton::clicked, this, [this] { openQuadFile(); });
+void v3LinearizationViewController::connectControls(const LooseButtons& buttons) {
+    connect(buttons.openMeasurements, &QPushButton::clicked, this, [this] { openMeasurementsButton(); });
+    connect(buttons.openQuad, &QPushButton::clicked, this, [this] { openQuadFile(); });
     connect(saveButton, &QPushButton::clicked, this, [this] { saveSelectedExport(); });
     saveButton->installEventFilter(this);
-    connect(readTarget, &QPushButton::clicked, this, [this] { openCalibrationTargetMeasurements(); });
-    connect(chooseReference, &QPushButton::clicked, this, [this] { chooseChartReferenceFile(); });
-    connect(pivot, &QPushButton::clicked, this, [this] { pivotMeasurements(); });
-    connect(sort, &QPushButton::clicked, this, [this] { sortMeasurements(); });
-    connect(revert, &QPushButton::clicked, this, [this] { revertMeasurements(); });
-    connect(colorSamples, &QPushButton::clicked, this, [this] { showSampleViewPanel(); });
-    connect(patches, &QPushButton::clicked, this, [this] { showMeasuredPatchGrid(); });
+    connect(buttons.readTarget, &QPushButton::clicked, this, [this] { openCalibrationTargetMeasurements(); });
+    connect(buttons.chooseReference, &QPushButton::clicked, this, [this] { chooseChartReferenceFile(); });
+    connect(buttons.pivot, &QPushButton::clicked, this, [this] { pivotMeasurements(); });
+    connect(buttons.sort, &QPushButton::clicked, this, [this] { sortMeasurements(); });
+    connect(buttons.revert, &QPushButton::clicked, this, [this] { revertMeasurements(); });
+    connect(buttons.colorSamples, &QPushButton::clicked, this, [this] { showSampleViewPanel(); });
+    connect(buttons.patches, &QPushButton::clicked, this, [this] { showMeasuredPatchGrid(); });
     connect(refineCorrectionButton, &QPushButton::clicked, this, [this] { loadCorrectionToRefine(); });
     connect(manualCurveButton, &QPushButton::clicked, this, [this] { showManualCurveEditor(); });
     connect(previewImageButton, &QPushButton::clicked, this, [this] { showImagePreview(); });

@@ -30,6 +30,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTableView;
+class QVBoxLayout;
 
 namespace palomir {
 
@@ -252,7 +253,29 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The buttons no other function holds: the layout places them and the wiring connects
+    // them.
+    struct LooseButtons {
+        QPushButton* openMeasurements = nullptr;
+        QPushButton* openQuad = nullptr;
+        QPushButton* readTarget = nullptr;
+        QPushButton* chooseReference = nullptr;
+        QPushButton* pivot = nullptr;
+        QPushButton* sort = nullptr;
+        QPushButton* revert = nullptr;
+        QPushButton* colorSamples = nullptr;
+        QPushButton* patches = nullptr;
+    };
+    // The controls are made first, in their tab order, then laid out in the two columns and
+    // wired.
     void buildInterface();
+    void buildGraphsAndTable();
+    void buildFileFieldsAndChoices();
+    void buildSmoothingControls();
+    LooseButtons buildButtons();
+    QVBoxLayout* buildLeftColumn(const LooseButtons& buttons);
+    QVBoxLayout* buildRightColumn(const LooseButtons& buttons);
+    void connectControls(const LooseButtons& buttons);
     void viewDidLoad();
     void replaceModel(ModelPtr next);
     void showModelInLabView();
