@@ -128,21 +128,31 @@ void ScannedTargetViewController::buildLayout() {
     sideWidth->setLayout(side);
     root->addWidget(sideWidth);
 
-    auto button = [this](const char* title, void (ScannedTargetViewController::*slot)()) {
-        auto* b = new QPushButton(QString::fromUtf8(title), this);
-        connect(b, &QPushButton::clicked, this, slot);
-        return b;
-    };
+    buildFileButtons(side);
+    buildStraightenBox(side);
+    buildReadingBox(side);
+    buildReadingsTable(side);
+    buildCalibrationBox(side);
+}
 
+QPushButton* ScannedTargetViewController::actionButton(const char* title, void (ScannedTargetViewController::*slot)()) {
+    auto* b = new QPushButton(QString::fromUtf8(title), this);
+    connect(b, &QPushButton::clicked, this, slot);
+    return b;
+}
+
+void ScannedTargetViewController::buildFileButtons(QVBoxLayout* side) {
     auto* files = new QHBoxLayout;
-    openScanButton = button("Open Scan\u2026", &ScannedTargetViewController::openNewScannerImage);
-    clearReadingsButton = button("Clear Readings", &ScannedTargetViewController::clearMeasurements);
-    saveReadingsButton = button("Save Readings\u2026", &ScannedTargetViewController::saveMeasurements);
+    openScanButton = actionButton("Open Scan\u2026", &ScannedTargetViewController::openNewScannerImage);
+    clearReadingsButton = actionButton("Clear Readings", &ScannedTargetViewController::clearMeasurements);
+    saveReadingsButton = actionButton("Save Readings\u2026", &ScannedTargetViewController::saveMeasurements);
     files->addWidget(openScanButton);
     files->addWidget(clearReadingsButton);
     files->addWidget(saveReadingsButton);
     side->addLayout(files);
+}
 
+void ScannedTargetViewController::buildStraightenBox(QVBoxLayout* side) {
     auto* transformBox = new QGroupBox("Straighten", this);
     auto* transformGrid = new QGridLayout(transformBox);
     struct Turn {
@@ -173,12 +183,14 @@ void ScannedTargetViewController::buildLayout() {
     connect(fineRotationStepper, &QDoubleSpinBox::valueChanged, this,
             &ScannedTargetViewController::fineRotationChanged);
     transformGrid->addWidget(fineRotationStepper, 1, 2, 1, 2);
-    resetTransformationsButton = button("Reset", &ScannedTargetViewController::resetTransformations);
-    deSkewButton = button("De-Skew\u2026", &ScannedTargetViewController::startDeSkew);
+    resetTransformationsButton = actionButton("Reset", &ScannedTargetViewController::resetTransformations);
+    deSkewButton = actionButton("De-Skew\u2026", &ScannedTargetViewController::startDeSkew);
     transformGrid->addWidget(resetTransformationsButton, 2, 0, 1, 2);
     transformGrid->addWidget(deSkewButton, 2, 2, 1, 2);
     side->addWidget(transformBox);
+}
 
+void ScannedTargetViewController::buildReadingBox(QVBoxLayout* side) {
     auto* modeBox = new QGroupBox("Reading", this);
     auto* modeLayout = new QVBoxLayout(modeBox);
     sampleModePopUp = new QComboBox(this);
@@ -229,7 +241,9 @@ void ScannedTargetViewController::buildLayout() {
     readout->addWidget(sampledColorWell, 0, 4, 3, 1);
     modeLayout->addLayout(readout);
     side->addWidget(modeBox);
+}
 
+void ScannedTargetViewController::buildReadingsTable(QVBoxLayout* side) {
     measurementsTableView = new QTableView(this);
     measurementsTableView->setObjectName(ReadingsTableModel::tableName);
     tableForModel_ = measurementsTableView;
@@ -241,7 +255,9 @@ void ScannedTargetViewController::buildLayout() {
     measurementsTableView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     measurementsTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     side->addWidget(measurementsTableView, 1);
+}
 
+void ScannedTargetViewController::buildCalibrationBox(QVBoxLayout* side) {
     auto* calibrationBox = new QGroupBox("Scan calibration (Q-13 stepwedge)", this);
     auto* calibrationLayout = new QGridLayout(calibrationBox);
     calibrationStatusLabel = new QLabel(this);
@@ -268,9 +284,10 @@ void ScannedTargetViewController::buildLayout() {
         ++row;
     }
     auto* calibrationButtons = new QHBoxLayout;
-    calibrateButton = button("Calibrate", &ScannedTargetViewController::startCalibration);
-    resetCalibrationButton = button("Reset Calibration", &ScannedTargetViewController::resetCalibration);
-    saveCalibratedImageButton = button("Save Corrected Scan\u2026", &ScannedTargetViewController::saveCalibratedImage);
+    calibrateButton = actionButton("Calibrate", &ScannedTargetViewController::startCalibration);
+    resetCalibrationButton = actionButton("Reset Calibration", &ScannedTargetViewController::resetCalibration);
+    saveCalibratedImageButton =
+        actionButton("Save Corrected Scan\u2026", &ScannedTargetViewController::saveCalibratedImage);
     calibrationButtons->addWidget(calibrateButton);
     calibrationButtons->addWidget(resetCalibrationButton);
     calibrationButtons->addWidget(saveCalibratedImageButton);

@@ -28,6 +28,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
+class QVBoxLayout;
 class QWidget;
 
 namespace palomir {
@@ -136,7 +137,16 @@ private:
         QImage display;
     };
 
+    // The scan beside a column of panes: the file buttons, Straighten, Reading, the readings
+    // table and the scan calibration.
     void buildLayout();
+    void buildFileButtons(QVBoxLayout* side);
+    void buildStraightenBox(QVBoxLayout* side);
+    void buildReadingBox(QVBoxLayout* side);
+    void buildReadingsTable(QVBoxLayout* side);
+    void buildCalibrationBox(QVBoxLayout* side);
+    // A button that runs `slot` when clicked.
+    QPushButton* actionButton(const char* title, void (ScannedTargetViewController::*slot)());
     void connectSampleArea();
     void updateRGBReadouts(const ColorSample& sample);
     void showReadout(const ColorSample& sample);
