@@ -132,6 +132,51 @@ void QuadEditorViewController::buildLayout() {
     root->setSpacing(16);
 
     auto* left = new QVBoxLayout;
+    buildFileRow(left);
+    buildCurves(left);
+    buildBlackRow(left);
+    root->addLayout(left, 1);
+
+    auto* right = new QVBoxLayout;
+    right->setSpacing(10);
+    buildInkChannelSelection(right);
+    buildEditButtons(right);
+    buildGlobalCurveControls(right);
+    buildSaveOptions(right);
+
+    auto* rightPane = new QWidget(this);
+    rightPane->setLayout(right);
+    rightPane->setFixedWidth(300);
+    right->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(rightPane);
+}
+
+void QuadEditorViewController::buildGlobalCurveControls(QVBoxLayout* right) {
+    globalCurveControlsStackView_ = new QWidget(this);
+    auto* global = new QVBoxLayout(globalCurveControlsStackView_);
+    global->setContentsMargins(0, 0, 0, 0);
+    levelsDisclosureButton_ = new QToolButton(globalCurveControlsStackView_);
+    levelsDisclosureButton_->setText(QStringLiteral("Ink Limits"));
+    levelsDisclosureButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    levelsDisclosureButton_->setAutoRaise(true);
+    levelsDisclosureButton_->setCheckable(true);
+    levelsDisclosureButton_->setChecked(true);
+    levelsDisclosureButton_->setArrowType(Qt::DownArrow);
+    global->addWidget(levelsDisclosureButton_);
+    buildLevels(global);
+
+    zeroWhitePointCheckbox_ = new QCheckBox(QStringLiteral("Zero white point"), globalCurveControlsStackView_);
+    zeroWhitePointCheckbox_->setChecked(true);
+    global->addWidget(zeroWhitePointCheckbox_);
+    buildTuning(global);
+    right->addWidget(globalCurveControlsStackView_);
+    totalInkBoostTextField_->setText(QStringLiteral("0"));
+    blackInkBoostTextField_->setText(QStringLiteral("0"));
+    curveSmoothingTextField_->setText(QStringLiteral("0"));
+    gammaTextField_->setText(QStringLiteral("1"));
+}
+
+void QuadEditorViewController::buildFileRow(QVBoxLayout* left) {
     auto* fileRow = new QHBoxLayout;
     openButton_ = new QPushButton(QStringLiteral("Open\u2026"), this);
     quadFileNameLabel_ = new QLabel(this);
@@ -145,7 +190,9 @@ void QuadEditorViewController::buildLayout() {
     fileRow->addWidget(quadFileNameLabel_, 1);
     fileRow->addWidget(dropView_);
     left->addLayout(fileRow);
+}
 
+void QuadEditorViewController::buildCurves(QVBoxLayout* left) {
     // One place for the graph and the hand editor, so the editor has the graph's size
     // before it is first shown.
     auto* curves = new QStackedWidget(this);
@@ -156,7 +203,9 @@ void QuadEditorViewController::buildLayout() {
     curves->addWidget(quadCurveEditor_);
     curves->setCurrentWidget(quadGraph_);
     left->addWidget(curves, 1);
+}
 
+void QuadEditorViewController::buildBlackRow(QVBoxLayout* left) {
     auto* blackRow = new QHBoxLayout;
     blockingDensityLabel_ = new QLabel(this);
     blackInkLimitLabel_ = new QLabel(QStringLiteral("0"), this);
@@ -164,11 +213,9 @@ void QuadEditorViewController::buildLayout() {
     blackRow->addWidget(blackInkLimitLabel_);
     blackRow->addStretch(1);
     left->addLayout(blackRow);
-    root->addLayout(left, 1);
+}
 
-    auto* right = new QVBoxLayout;
-    right->setSpacing(10);
-
+void QuadEditorViewController::buildInkChannelSelection(QVBoxLayout* right) {
     inkChannelSelectionStackView_ = new QWidget(this);
     auto* selection = new QHBoxLayout(inkChannelSelectionStackView_);
     selection->setContentsMargins(0, 0, 0, 0);
@@ -177,7 +224,9 @@ void QuadEditorViewController::buildLayout() {
     inkChannelSelectionMenu_->setPlaceholderText(QStringLiteral("Choose\u2026"));
     selection->addWidget(inkChannelSelectionMenu_, 1);
     right->addWidget(inkChannelSelectionStackView_);
+}
 
+void QuadEditorViewController::buildEditButtons(QVBoxLayout* right) {
     editInkChannelButtonsStackView_ = new QWidget(this);
     auto* edit = new QGridLayout(editInkChannelButtonsStackView_);
     edit->setContentsMargins(0, 0, 0, 0);
@@ -190,19 +239,9 @@ void QuadEditorViewController::buildLayout() {
     edit->addWidget(cancelButton_, 1, 0);
     edit->addWidget(acceptButton_, 1, 1);
     right->addWidget(editInkChannelButtonsStackView_);
+}
 
-    globalCurveControlsStackView_ = new QWidget(this);
-    auto* global = new QVBoxLayout(globalCurveControlsStackView_);
-    global->setContentsMargins(0, 0, 0, 0);
-    levelsDisclosureButton_ = new QToolButton(globalCurveControlsStackView_);
-    levelsDisclosureButton_->setText(QStringLiteral("Ink Limits"));
-    levelsDisclosureButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    levelsDisclosureButton_->setAutoRaise(true);
-    levelsDisclosureButton_->setCheckable(true);
-    levelsDisclosureButton_->setChecked(true);
-    levelsDisclosureButton_->setArrowType(Qt::DownArrow);
-    global->addWidget(levelsDisclosureButton_);
-
+void QuadEditorViewController::buildLevels(QVBoxLayout* global) {
     levelsStackView_ = new QWidget(globalCurveControlsStackView_);
     auto* levels = new QGridLayout(levelsStackView_);
     levels->setContentsMargins(0, 0, 0, 0);
@@ -219,11 +258,9 @@ void QuadEditorViewController::buildLayout() {
     displayAsPigment_->setChecked(true);
     levels->addWidget(displayAsPigment_, 2, 0, 1, 4);
     global->addWidget(levelsStackView_);
+}
 
-    zeroWhitePointCheckbox_ = new QCheckBox(QStringLiteral("Zero white point"), globalCurveControlsStackView_);
-    zeroWhitePointCheckbox_->setChecked(true);
-    global->addWidget(zeroWhitePointCheckbox_);
-
+void QuadEditorViewController::buildTuning(QVBoxLayout* global) {
     auto* tuning = new QGridLayout;
     auto addRow = [&](int row, const char* title, QSlider* s, QLineEdit* field) {
         tuning->addWidget(new QLabel(QString::fromUtf8(title), globalCurveControlsStackView_), row, 0, 1, 2);
@@ -246,12 +283,9 @@ void QuadEditorViewController::buildLayout() {
     gammaTextField_ = form::numberField(globalCurveControlsStackView_, form::mediumNumberWidth);
     addRow(7, "Gamma", gammaSlider_, gammaTextField_);
     global->addLayout(tuning);
-    right->addWidget(globalCurveControlsStackView_);
-    totalInkBoostTextField_->setText(QStringLiteral("0"));
-    blackInkBoostTextField_->setText(QStringLiteral("0"));
-    curveSmoothingTextField_->setText(QStringLiteral("0"));
-    gammaTextField_->setText(QStringLiteral("1"));
+}
 
+void QuadEditorViewController::buildSaveOptions(QVBoxLayout* right) {
     right->addStretch(1);
     saveOptionsVStackView_ = new QWidget(this);
     auto* saveOptions = new QVBoxLayout(saveOptionsVStackView_);
@@ -265,12 +299,6 @@ void QuadEditorViewController::buildLayout() {
     // Save stays enabled with nothing open and then does nothing: say what it needs.
     saveQuadButton_->setToolTip(QStringLiteral("Open a .quad or a PLM component to save an edited curve"));
     right->addWidget(saveQuadButton_, 0, Qt::AlignRight);
-
-    auto* rightPane = new QWidget(this);
-    rightPane->setLayout(right);
-    rightPane->setFixedWidth(300);
-    right->setContentsMargins(0, 0, 0, 0);
-    root->addWidget(rightPane);
 }
 
 const std::set<std::string>& QuadEditorViewController::acceptedFileExtensions() const {

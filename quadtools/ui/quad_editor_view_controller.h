@@ -20,6 +20,7 @@ class QLineEdit;
 class QPushButton;
 class QSlider;
 class QToolButton;
+class QVBoxLayout;
 
 namespace palomir {
 
@@ -105,7 +106,19 @@ public:
     QPushButton* cancelButton() const { return cancelButton_; }
 
 private:
+    // The left column (file row, the curves, the black readout) beside the right one (ink
+    // channel, edit buttons, the global curve controls, save options).
     void buildLayout();
+    void buildFileRow(QVBoxLayout* left);
+    void buildCurves(QVBoxLayout* left);
+    void buildBlackRow(QVBoxLayout* left);
+    void buildInkChannelSelection(QVBoxLayout* right);
+    void buildEditButtons(QVBoxLayout* right);
+    // Ink limits, zero white point and the boost, smoothing and gamma sliders.
+    void buildGlobalCurveControls(QVBoxLayout* right);
+    void buildLevels(QVBoxLayout* global);
+    void buildTuning(QVBoxLayout* global);
+    void buildSaveOptions(QVBoxLayout* right);
     void makeModel(std::shared_ptr<QuadDataFile> file);
     void leaveComponentMode();
     void enterComponentMode();
