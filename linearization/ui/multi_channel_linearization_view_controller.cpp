@@ -96,6 +96,21 @@ MultiChannelLinearizationViewController::~MultiChannelLinearizationViewControlle
 }
 
 void MultiChannelLinearizationViewController::buildInterface() {
+    buildGraphsAndChannelMenu();
+    buildSmoothingAndTarget();
+    buildFileFieldsAndTable();
+    const LooseButtons buttons = buildButtons();
+
+    QVBoxLayout* left = buildLeftColumn(buttons);
+    QVBoxLayout* right = buildRightColumn(buttons);
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(left, 2);
+    layout->addLayout(right, 5);
+
+    connectControls(buttons);
+}
+
+void MultiChannelLinearizationViewController::buildGraphsAndChannelMenu() {
     labView = new QorMultiLabView(this);
     labView->setObjectName("labView");
     labView->setMinimumSize(420, 260);
@@ -111,7 +126,9 @@ void MultiChannelLinearizationViewController::buildInterface() {
     stack->setContentsMargins(0, 0, 0, 0);
     stack->addWidget(new QLabel("Channel:", inkChannelSelectionStackView));
     stack->addWidget(inkChannelMenu, 1);
+}
 
+void MultiChannelLinearizationViewController::buildSmoothingAndTarget() {
     mainSmoothingSlider = new DoubleSlider(this);
     mainSmoothingSlider->setObjectName("mainSmoothingSlider");
     mainSmoothingSlider->setDoubleRange(0, 5);
@@ -129,7 +146,9 @@ void MultiChannelLinearizationViewController::buildInterface() {
     int tag = 0;
     for (const char* title : {"Linear", "Perceptual", "SCTV", "Manual Curve"})
         curveTypeSelectionMenu->addItem(title, tag++);
+}
 
+void MultiChannelLinearizationViewController::buildFileFieldsAndTable() {
     dMaxLabel = new QLabel("0", this);
     dMaxLabel->setObjectName("dMaxLabel");
     measurementFileNameTextField = field(this, "measurementFileNameTextField", true);
@@ -152,30 +171,39 @@ void MultiChannelLinearizationViewController::buildInterface() {
     exportEncodedQuadCheckbox->setObjectName("exportEncodedQuadCheckbox");
     exportPage2Checkbox = new QCheckBox("Include Page 2", this);
     exportPage2Checkbox->setObjectName("exportPage2Checkbox");
+}
 
-    auto* openProfile = form::button(this, "Open Profile\u2026", "openProfileButton");
-    auto* openMeasurements = form::button(this, "Open Measurements\u2026", "openMeasurementsButton");
-    auto* pivot = form::button(this, "Pivot", "pivotButton");
-    auto* colorSamples = form::button(this, "Color Samples", "colorSamplesButton");
-    auto* lab3D = form::button(this, "3-D Lab", "lab3DButton");
-    auto* patches = form::button(this, "Measured Patches", "measuredPatchesButton");
+MultiChannelLinearizationViewController::LooseButtons MultiChannelLinearizationViewController::buildButtons() {
+    LooseButtons buttons;
+    buttons.openProfile = form::button(this, "Open Profile\u2026", "openProfileButton");
+    buttons.openMeasurements = form::button(this, "Open Measurements\u2026", "openMeasurementsButton");
+    buttons.pivot = form::button(this, "Pivot", "pivotButton");
+    buttons.colorSamples = form::button(this, "Color Samples", "colorSamplesButton");
+    buttons.lab3D = form::button(this, "3-D Lab", "lab3DButton");
+    buttons.patches = form::button(this, "Measured Patches", "measuredPatchesButton");
+    return buttons;
+}
 
+QVBoxLayout* MultiChannelLinearizationViewController::buildLeftColumn(const LooseButtons& buttons) {
     auto* files = new QGridLayout;
-    files->addWidget(openProfile, 0, 0);
+    files->addWidget(buttons.openProfile, 0, 0);
     files->addWidget(plmProfileNameTextField, 0, 1);
-    files->addWidget(openMeasurements, 1, 0);
+    files->addWidget(buttons.openMeasurements, 1, 0);
     files->addWidget(measurementFileNameTextField, 1, 1);
     auto* left = new QVBoxLayout;
     left->addLayout(files);
     left->addWidget(inkChannelSelectionStackView);
     left->addWidget(originalMeasurementsTableView, 1);
     auto* dmaxRow = new QHBoxLayout;
-    dmaxRow->addWidget(pivot);
+    dmaxRow->addWidget(buttons.pivot);
     dmaxRow->addStretch();
     dmaxRow->addWidget(new QLabel("Dmax:", this));
     dmaxRow->addWidget(dMaxLabel);
     left->addLayout(dmaxRow);
+    return left;
+}
 
+QVBoxLayout* MultiChannelLinearizationViewController::buildRightColumn(const LooseButtons& buttons) {
     auto* controls = new QGridLayout;
     controls->addWidget(new QLabel("Smoothing", this), 0, 0);
     controls->addWidget(mainSmoothingSlider, 0, 1);
@@ -189,7 +217,7 @@ void MultiChannelLinearizationViewController::buildInterface() {
     targetRow->addStretch();
     targetRow->addWidget(showOriginalQuadGraphButton);
     auto* panelsRow = new QHBoxLayout;
-    for (auto* b : {colorSamples, lab3D, patches}) panelsRow->addWidget(b);
+    for (auto* b : {buttons.colorSamples, buttons.lab3D, buttons.patches}) panelsRow->addWidget(b);
     panelsRow->addStretch();
     auto* saveRow = new QHBoxLayout;
     saveRow->addWidget(exportEncodedQuadCheckbox);
@@ -204,16 +232,16 @@ void MultiChannelLinearizationViewController::buildInterface() {
     right->addWidget(quadGraph, 2);
     right->addLayout(panelsRow);
     right->addLayout(saveRow);
-    auto* layout = new QHBoxLayout(this);
-    layout->addLayout(left, 2);
-    layout->addLayout(right, 5);
+    return right;
+}
 
-    connect(openProfile, &QPushButton::clicked, this, [this] { openPLMProfile(); });
-    connect(openMeasurements, &QPushButton::clicked, this, [this] { openMeasurementsFile(); });
-    connect(pivot, &QPushButton::clicked, this, [this] { pivotMeasurements(); });
-    connect(colorSamples, &QPushButton::clicked, this, [this] { showColorSamples(); });
-    connect(lab3D, &QPushButton::clicked, this, [this] { showLab3DPanel(); });
-    connect(patches, &QPushButton::clicked, this, [this] { presentMeasuredPatchGrid(); });
+void MultiChannelLinearizationViewController::connectControls(const LooseButtons& buttons) {
+    connect(buttons.openProfile, &QPushButton::clicked, this, [this] { openPLMProfile(); });
+    connect(buttons.openMeasurements, &QPushButton::clicked, this, [this] { openMeasurementsFile(); });
+    connect(buttons.pivot, &QPushButton::clicked, this, [this] { pivotMeasurements(); });
+    connect(buttons.colorSamples, &QPushButton::clicked, this, [this] { showColorSamples(); });
+    connect(buttons.lab3D, &QPushButton::clicked, this, [this] { showLab3DPanel(); });
+    connect(buttons.patches, &QPushButton::clicked, this, [this] { presentMeasuredPatchGrid(); });
     connect(showOriginalQuadGraphButton, &QPushButton::clicked, this, [this] { toggleOriginalCurves(); });
     connect(saveButton, &QPushButton::clicked, this, [this] { performSave(); });
     connect(exportEncodedQuadCheckbox, &QCheckBox::clicked, this, [this] { didToggleExportEncodedQuad(); });

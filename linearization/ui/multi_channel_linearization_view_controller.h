@@ -17,6 +17,7 @@ class QLineEdit;
 class QPushButton;
 class QStandardItemModel;
 class QTableView;
+class QVBoxLayout;
 
 namespace palomir {
 
@@ -125,7 +126,26 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The buttons no other function holds: the layout places them and the wiring connects
+    // them.
+    struct LooseButtons {
+        QPushButton* openProfile = nullptr;
+        QPushButton* openMeasurements = nullptr;
+        QPushButton* pivot = nullptr;
+        QPushButton* colorSamples = nullptr;
+        QPushButton* lab3D = nullptr;
+        QPushButton* patches = nullptr;
+    };
+    // The controls are made first, in their tab order, then laid out in the two columns (files
+    // and the measurement table; graphs and controls) and wired.
     void buildInterface();
+    void buildGraphsAndChannelMenu();
+    void buildSmoothingAndTarget();
+    void buildFileFieldsAndTable();
+    LooseButtons buildButtons();
+    QVBoxLayout* buildLeftColumn(const LooseButtons& buttons);
+    QVBoxLayout* buildRightColumn(const LooseButtons& buttons);
+    void connectControls(const LooseButtons& buttons);
     Channel* selectedChannel() const;
     const MultiChannelProfileComponent* selectedComponent() const;
     void reloadTable();
