@@ -62,11 +62,37 @@ ImageEditorViewController::ImageEditorViewController(QWidget* parent)
       previewImageView(new ImageCanvas(this)),
       eyedropperBadge(new EyedropperBadgeView(previewImageView)) {
     setTitle("Edit Image");
+    auto* controls = new QVBoxLayout;
+    buildToneSliders(controls);
+    buildLevels(controls);
+    buildToneCurve(controls);
+
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(modeControl);
+    bar->addWidget(beforeAfterButton);
+    bar->addStretch();
+    bar->addWidget(resetButton);
+    bar->addWidget(doneButton);
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(previewImageView, 1);
+    left->addLayout(bar);
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(left, 3);
+    auto* side = new QWidget(this);
+    side->setLayout(controls);
+    side->setFixedWidth(260);
+    layout->addWidget(side);
+
+    connectPreviewAndControls();
+    modeControl->setSelectedSegment(0);
+    finishLoading();
+}
+
+void ImageEditorViewController::buildToneSliders(QVBoxLayout* controls) {
     const char* names[] = {"Brightness", "Contrast", "Highlights", "Shadows"};
     const double ranges[][2] = {{-1, 1}, {0, 2}, {-1, 1}, {-1, 1}};
     const double identity[] = {0, 1, 0, 0};
-
-    auto* controls = new QVBoxLayout;
     auto* toneGrid = new QGridLayout;
     for (std::size_t i = 0; i < toneSliders.size(); ++i) {
         ToneSlider& s = toneSliders[i];
@@ -90,7 +116,9 @@ ImageEditorViewController::ImageEditorViewController(QWidget* parent)
         connect(s.slider, &QSlider::sliderReleased, this, [this] { commit(currentEdits(), "Adjust Image"); });
     }
     controls->addLayout(toneGrid);
+}
 
+void ImageEditorViewController::buildLevels(QVBoxLayout* controls) {
     controls->addWidget(new QLabel(QStringLiteral("Levels"), this));
     levelsSlider->setMinimumHeight(28);
     controls->addWidget(levelsSlider);
@@ -105,7 +133,9 @@ ImageEditorViewController::ImageEditorViewController(QWidget* parent)
         levelFields->addWidget(levelRows[i].second, i / 3 * 2 + 1, i % 3);
     }
     controls->addLayout(levelFields);
+}
 
+void ImageEditorViewController::buildToneCurve(QVBoxLayout* controls) {
     controls->addWidget(new QLabel(QStringLiteral("Tone curve"), this));
     curveEditor->setMinimumSize(200, 200);
     controls->addWidget(curveEditor, 1);
@@ -116,24 +146,9 @@ ImageEditorViewController::ImageEditorViewController(QWidget* parent)
     curveFields->addWidget(toneCurveOutputTextField);
     curveFields->addStretch();
     controls->addLayout(curveFields);
+}
 
-    auto* bar = new QHBoxLayout;
-    bar->addWidget(modeControl);
-    bar->addWidget(beforeAfterButton);
-    bar->addStretch();
-    bar->addWidget(resetButton);
-    bar->addWidget(doneButton);
-
-    auto* left = new QVBoxLayout;
-    left->addWidget(previewImageView, 1);
-    left->addLayout(bar);
-    auto* layout = new QHBoxLayout(this);
-    layout->addLayout(left, 3);
-    auto* side = new QWidget(this);
-    side->setLayout(controls);
-    side->setFixedWidth(260);
-    layout->addWidget(side);
-
+void ImageEditorViewController::connectPreviewAndControls() {
     previewImageView->setCursor(eyedropperCursor());
     // The picture has the focus at first, so the Edit menu's Undo reaches the adjustments
     // rather than an empty text field.
@@ -172,9 +187,6 @@ ImageEditorViewController::ImageEditorViewController(QWidget* parent)
     connect(modeControl, &SegmentedControl::selectionChanged, this, [this] { renderPreview(); });
     connect(resetButton, &QPushButton::clicked, this, &ImageEditorViewController::reset);
     connect(doneButton, &QPushButton::clicked, this, [this] { window()->close(); });
-
-    modeControl->setSelectedSegment(0);
-    finishLoading();
 }
 
 ImageEditorViewController::~ImageEditorViewController() {

@@ -19,6 +19,7 @@
 class QLineEdit;
 class QPushButton;
 class QSlider;
+class QVBoxLayout;
 
 namespace palomir {
 
@@ -89,6 +90,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The side column's panes: the tone sliders, the levels and the tone curve.
+    void buildToneSliders(QVBoxLayout* controls);
+    void buildLevels(QVBoxLayout* controls);
+    void buildToneCurve(QVBoxLayout* controls);
+    // The eyedropper over the picture and what each control changes.
+    void connectPreviewAndControls();
     void finishLoading();
     void controlChanged(bool dragInProgress);
     void setToneSlider(std::size_t index, double value);
