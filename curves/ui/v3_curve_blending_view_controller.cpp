@@ -100,6 +100,36 @@ v3CurveBlendingViewController::v3CurveBlendingViewController(QWidget* parent)
     auto* outer = new QHBoxLayout(this);
     auto* left = new QVBoxLayout();
     outer->addLayout(left, 1);
+    buildLab3DView(left);
+    buildPointSliders(left);
+
+    auto* right = new QVBoxLayout();
+    outer->addLayout(right, 1);
+    buildFileButtons(right);
+    QPushButton* calculate = buildTargetRow(right);
+    buildSampleStripsAndGraph(right);
+
+    connect(targetATextField, &QLineEdit::editingFinished, this, [this] { targetATextFieldDidChange(); });
+    connect(targetBTextField, &QLineEdit::editingFinished, this, [this] { targetBTextFieldDidChange(); });
+    connect(calculate, &QPushButton::clicked, this, [this] { calculatePredictedValues(); });
+    connect(saveQuadButton, &QPushButton::clicked, this, [this] { didPressSaveQuad(); });
+    for (QCheckBox* ink : {graphKComponentLabCheckbox.data(), graphCComponentLabCheckbox.data(),
+                           graphMComponentLabCheckbox.data(), graphYComponentLabCheckbox.data()})
+        connect(ink, &QCheckBox::toggled, this, [this] { updateBaseComponentLab3DView(); });
+    connect(graphTargetPointCheckBox, &QCheckBox::toggled, this, [this] { graphTargetPointsDidChange(); });
+    connect(graphPredictedPointsCheckBox, &QCheckBox::toggled, this, [this] { graphPredictedPointsDidChange(); });
+    connect(pointSizeSlider, &DoubleSlider::valueChanged, this, [this] { pointSizeSliderDidChange(); });
+    connect(opacitySlider, &DoubleSlider::valueChanged, this, [this] { opacitySliderDidChange(); });
+
+    // The three point groups under the scene's root, components first.
+    labNodes = std::make_shared<SceneNode>("LabNodes");
+    targetNodes = std::make_shared<SceneNode>("TargetNodes");
+    predictedNodes = std::make_shared<SceneNode>("PredictedNodes");
+    const auto& root = lab3DView->scene()->rootNode();
+    for (const auto& group : {labNodes, targetNodes, predictedNodes}) root->addChildNode(group);
+}
+
+void v3CurveBlendingViewController::buildLab3DView(QVBoxLayout* left) {
     lab3DView = new PointSceneView(this);
     lab3DView->setMinimumSize(460, 420);
     lab3DView->setAllowsCameraControl(true);
@@ -119,6 +149,9 @@ v3CurveBlendingViewController::v3CurveBlendingViewController(QWidget* parent)
     graphTargetPointCheckBox = box("Target");
     graphPredictedPointsCheckBox = box("Predicted");
     boxes->addStretch();
+}
+
+void v3CurveBlendingViewController::buildPointSliders(QVBoxLayout* left) {
     auto* sliders = new QGridLayout();
     left->addLayout(sliders);
     pointSizeSlider = new DoubleSlider(this);
@@ -135,9 +168,9 @@ v3CurveBlendingViewController::v3CurveBlendingViewController(QWidget* parent)
     sliders->addWidget(new QLabel(QStringLiteral("Ink Opacity"), this), 1, 0);
     sliders->addWidget(opacitySlider, 1, 1);
     sliders->addWidget(opacityOutlet, 1, 2);
+}
 
-    auto* right = new QVBoxLayout();
-    outer->addLayout(right, 1);
+void v3CurveBlendingViewController::buildFileButtons(QVBoxLayout* right) {
     auto* files = new QGridLayout();
     right->addLayout(files);
     const auto action = [&](const char* title, int row, int column, void (v3CurveBlendingViewController::*slot)()) {
@@ -151,7 +184,9 @@ v3CurveBlendingViewController::v3CurveBlendingViewController(QWidget* parent)
     action("Open KCMY Encoded Measurements\u2026", 0, 1, &v3CurveBlendingViewController::openKCMYEncodedMeasurements);
     action("Open Target Measurements\u2026", 1, 0, &v3CurveBlendingViewController::openTargetMeasurements);
     action("Target from Image\u2026", 1, 1, &v3CurveBlendingViewController::showTargetImagePanel);
+}
 
+QPushButton* v3CurveBlendingViewController::buildTargetRow(QVBoxLayout* right) {
     auto* target = new QHBoxLayout();
     right->addLayout(target);
     targetATextField = new QLineEdit(QStringLiteral("0"), this);
@@ -172,7 +207,10 @@ v3CurveBlendingViewController::v3CurveBlendingViewController(QWidget* parent)
     isCalculatingSpinner->setFixedWidth(80);
     isCalculatingSpinner->hide();
     target->addWidget(isCalculatingSpinner);
+    return calculate;
+}
 
+void v3CurveBlendingViewController::buildSampleStripsAndGraph(QVBoxLayout* right) {
     right->addWidget(new QLabel(QStringLiteral("Target"), this));
     targetColorSampleView = new ColorSampleView(this);
     targetColorSampleView->setMinimumHeight(36);
@@ -189,25 +227,6 @@ v3CurveBlendingViewController::v3CurveBlendingViewController(QWidget* parent)
     saveRow->addStretch();
     saveQuadButton = new QPushButton(QStringLiteral("Save Quad\u2026"), this);
     saveRow->addWidget(saveQuadButton);
-
-    connect(targetATextField, &QLineEdit::editingFinished, this, [this] { targetATextFieldDidChange(); });
-    connect(targetBTextField, &QLineEdit::editingFinished, this, [this] { targetBTextFieldDidChange(); });
-    connect(calculate, &QPushButton::clicked, this, [this] { calculatePredictedValues(); });
-    connect(saveQuadButton, &QPushButton::clicked, this, [this] { didPressSaveQuad(); });
-    for (QCheckBox* ink : {graphKComponentLabCheckbox.data(), graphCComponentLabCheckbox.data(),
-                           graphMComponentLabCheckbox.data(), graphYComponentLabCheckbox.data()})
-        connect(ink, &QCheckBox::toggled, this, [this] { updateBaseComponentLab3DView(); });
-    connect(graphTargetPointCheckBox, &QCheckBox::toggled, this, [this] { graphTargetPointsDidChange(); });
-    connect(graphPredictedPointsCheckBox, &QCheckBox::toggled, this, [this] { graphPredictedPointsDidChange(); });
-    connect(pointSizeSlider, &DoubleSlider::valueChanged, this, [this] { pointSizeSliderDidChange(); });
-    connect(opacitySlider, &DoubleSlider::valueChanged, this, [this] { opacitySliderDidChange(); });
-
-    // The three point groups under the scene's root, components first.
-    labNodes = std::make_shared<SceneNode>("LabNodes");
-    targetNodes = std::make_shared<SceneNode>("TargetNodes");
-    predictedNodes = std::make_shared<SceneNode>("PredictedNodes");
-    const auto& root = lab3DView->scene()->rootNode();
-    for (const auto& group : {labNodes, targetNodes, predictedNodes}) root->addChildNode(group);
 }
 
 v3CurveBlendingViewController::~v3CurveBlendingViewController() {

@@ -17,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QVBoxLayout;
 
 namespace palomir {
 
@@ -120,6 +121,14 @@ public:
 
 private:
     class PredictionRelay;
+    // The left column's panes: the 3-D view with its check boxes, the point sliders.
+    void buildLab3DView(QVBoxLayout* left);
+    void buildPointSliders(QVBoxLayout* left);
+    // The right column's: the file buttons, the target row (it returns its Calculate button),
+    // the colour strips with the quad graph and Save.
+    void buildFileButtons(QVBoxLayout* right);
+    QPushButton* buildTargetRow(QVBoxLayout* right);
+    void buildSampleStripsAndGraph(QVBoxLayout* right);
     void replaceLinearizationModel(std::shared_ptr<SingleChannelLinearizationModel> model);
     void applyTypedTarget();
     void applyImageColours(const LabRows& labs);
