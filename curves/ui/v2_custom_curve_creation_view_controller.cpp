@@ -101,7 +101,40 @@ v2CustomCurveCreationViewController::v2CustomCurveCreationViewController(QWidget
     : Screen(parent), model(v2CustomCurveCreationManager::make()) {
     setTitle("Custom Curve Creation");
     auto* outer = new QHBoxLayout(this);
+    buildGraphs(outer);
 
+    auto* side = new QVBoxLayout();
+    outer->addLayout(side);
+    buildHeader(side);
+    buildInkRows(side);
+    buildWeights(side);
+    buildButtons(side);
+
+    connect(openButton_, &QPushButton::clicked, this, [this] { openMeasurementData(); });
+    connect(patchesButton_, &QPushButton::clicked, this, [this] { showMeasuredPatchGrid(); });
+    connect(printModelPopupMenu, &QComboBox::activated, this, [this] { didChangePrinterModel(); });
+    connect(autoLimitButton_, &QPushButton::clicked, this, [this] { autoLimitButtonPressed(); });
+    connect(partitionShapeCheckBox_, &QCheckBox::toggled, this, [this] { partitionShapeToggleDidChange(); });
+    connect(saveButton_, &QPushButton::clicked, this, [this] { saveCurves(); });
+    saveButton_->installEventFilter(this);
+
+    // Set-up: the rows and menus in row order, the popups' lists, the manager's starting
+    // printer, positive curves, the window as the manager's delegate.
+    for (const auto& row : rows) {
+        inkSettingHStackViews.push_back(row.stackView);
+        inkChannelMenus.push_back(row.channelMenu);
+        row.stackView->hide();
+    }
+    fill(printModelPopupMenu, printerModel.supportedPrinters);
+    fill(inksetTypePopupMenu, supportedInksets.inksetNames);
+    printModelPopupMenu->setCurrentIndex(3);
+    fillInkChannelMenus(model->printerModel);
+    model->correctionCurveType = CorrectionCurveType::positve;
+    model->delegate = this;
+    exportModePopup->hide();
+}
+
+void v2CustomCurveCreationViewController::buildGraphs(QHBoxLayout* outer) {
     auto* graphs = new QVBoxLayout();
     outer->addLayout(graphs, 1);
     multiCIELabGraph = new MultiCIELabGraph(this);
@@ -110,9 +143,9 @@ v2CustomCurveCreationViewController::v2CustomCurveCreationViewController(QWidget
     quadGraph = new QuadCurveGraph(this);
     quadGraph->setMinimumSize(420, 300);
     graphs->addWidget(quadGraph, 1);
+}
 
-    auto* side = new QVBoxLayout();
-    outer->addLayout(side);
+void v2CustomCurveCreationViewController::buildHeader(QVBoxLayout* side) {
     auto* header = new QHBoxLayout();
     side->addLayout(header);
     openButton_ = new QPushButton(QStringLiteral("Open\u2026"), this);
@@ -130,7 +163,9 @@ v2CustomCurveCreationViewController::v2CustomCurveCreationViewController(QWidget
     exportModePopup->addItems({QStringLiteral("Quad"), QStringLiteral("Component")});
     header->addWidget(exportModePopup);
     header->addStretch();
+}
 
+void v2CustomCurveCreationViewController::buildInkRows(QVBoxLayout* side) {
     // Column titles over the rows, each as wide as the controls below it.
     auto* titles = new QHBoxLayout();
     side->addLayout(titles);
@@ -148,7 +183,9 @@ v2CustomCurveCreationViewController::v2CustomCurveCreationViewController(QWidget
         buildRow(row);
         side->addWidget(rows[std::size_t(row)].stackView);
     }
+}
 
+void v2CustomCurveCreationViewController::buildWeights(QVBoxLayout* side) {
     auto* weights = new QGridLayout();
     side->addLayout(weights);
     curve1PercentSlider = percentSlider(this, 100);
@@ -183,7 +220,9 @@ v2CustomCurveCreationViewController::v2CustomCurveCreationViewController(QWidget
         connect(field, &QLineEdit::editingFinished, this, [this, field] { curvePercentTextFieldDidChange(field); });
         weights->addWidget(field, 0, tag * 3 + 2);
     }
+}
 
+void v2CustomCurveCreationViewController::buildButtons(QVBoxLayout* side) {
     auto* buttons = new QHBoxLayout();
     side->addLayout(buttons);
     autoLimitButton_ = new QPushButton(QStringLiteral("Auto Limit"), this);
@@ -194,29 +233,6 @@ v2CustomCurveCreationViewController::v2CustomCurveCreationViewController(QWidget
     saveButton_ = new QPushButton(QStringLiteral("Save\u2026"), this);
     buttons->addWidget(saveButton_);
     side->addStretch();
-
-    connect(openButton_, &QPushButton::clicked, this, [this] { openMeasurementData(); });
-    connect(patchesButton_, &QPushButton::clicked, this, [this] { showMeasuredPatchGrid(); });
-    connect(printModelPopupMenu, &QComboBox::activated, this, [this] { didChangePrinterModel(); });
-    connect(autoLimitButton_, &QPushButton::clicked, this, [this] { autoLimitButtonPressed(); });
-    connect(partitionShapeCheckBox_, &QCheckBox::toggled, this, [this] { partitionShapeToggleDidChange(); });
-    connect(saveButton_, &QPushButton::clicked, this, [this] { saveCurves(); });
-    saveButton_->installEventFilter(this);
-
-    // Set-up: the rows and menus in row order, the popups' lists, the manager's starting
-    // printer, positive curves, the window as the manager's delegate.
-    for (const auto& row : rows) {
-        inkSettingHStackViews.push_back(row.stackView);
-        inkChannelMenus.push_back(row.channelMenu);
-        row.stackView->hide();
-    }
-    fill(printModelPopupMenu, printerModel.supportedPrinters);
-    fill(inksetTypePopupMenu, supportedInksets.inksetNames);
-    printModelPopupMenu->setCurrentIndex(3);
-    fillInkChannelMenus(model->printerModel);
-    model->correctionCurveType = CorrectionCurveType::positve;
-    model->delegate = this;
-    exportModePopup->hide();
 }
 
 v2CustomCurveCreationViewController::~v2CustomCurveCreationViewController() {

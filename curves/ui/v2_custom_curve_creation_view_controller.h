@@ -18,7 +18,9 @@
 #include "platform/ui/screen.h"
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
+class QVBoxLayout;
 
 namespace palomir {
 
@@ -121,6 +123,13 @@ public:
     void showInkChannelGroups(const std::vector<InkChannelList>& lists) override;
 
 private:
+    // The graphs beside a column of panes: the header row of buttons and popups, the ink
+    // rows under their titles, the weights, the buttons at the foot.
+    void buildGraphs(QHBoxLayout* outer);
+    void buildHeader(QVBoxLayout* side);
+    void buildInkRows(QVBoxLayout* side);
+    void buildWeights(QVBoxLayout* side);
+    void buildButtons(QVBoxLayout* side);
     void buildRow(int row);
     void showChannelRow(int row, const InkChannel& channel);
     void applyCurvePercent(QObject* from, QWidget* mirror);
