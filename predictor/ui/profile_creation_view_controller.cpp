@@ -59,11 +59,30 @@ void ProfileCreationViewController::buildInterface() {
     auto* column = new QVBoxLayout(controls);
     column->setContentsMargins(0, 0, 0, 0);
 
+    buildProfileStep(controls, column);
+    buildTestChartStep(controls, column);
+    buildMeasurementsStep(controls, column);
+    savePLMButton = new QPushButton(tr("Save Dense V3 Profile…"), controls);
+    connect(savePLMButton, &QPushButton::clicked, this, [this] { saveV3Profile(); });
+    column->addWidget(form::row(controls, {savePLMButton}));
+    buildComponentSwitches(controls, column);
+    buildPointSliders(controls, column);
+    buildProgressAndStatus(controls, column);
+
+    lab3DView = new PointSceneView(this);
+    lab3DView->setMinimumSize(480, 480);
+    outer->addWidget(controls);
+    outer->addWidget(lab3DView, 1);
+}
+
+void ProfileCreationViewController::buildProfileStep(QWidget* controls, QVBoxLayout* column) {
     openProfileButton = new QPushButton(tr("Open Linearized PLM Profile…"), controls);
     connect(openProfileButton, &QPushButton::clicked, this, [this] { openPLMProfile(); });
     column->addWidget(form::heading(controls, "1. Profile"));
     column->addWidget(form::row(controls, {openProfileButton}));
+}
 
+void ProfileCreationViewController::buildTestChartStep(QWidget* controls, QVBoxLayout* column) {
     testChartStackView = new QWidget(controls);
     auto* charts = new QVBoxLayout(testChartStackView);
     charts->setContentsMargins(0, 0, 0, 0);
@@ -81,7 +100,9 @@ void ProfileCreationViewController::buildInterface() {
     charts->addWidget(form::row(testChartStackView, {saveTestChartButton, printTestChartButton}));
     charts->addWidget(form::row(testChartStackView, {showExpectedChartButton}));
     column->addWidget(testChartStackView);
+}
 
+void ProfileCreationViewController::buildMeasurementsStep(QWidget* controls, QVBoxLayout* column) {
     measurementButtonStackView = new QWidget(controls);
     auto* measure = new QVBoxLayout(measurementButtonStackView);
     measure->setContentsMargins(0, 0, 0, 0);
@@ -96,11 +117,9 @@ void ProfileCreationViewController::buildInterface() {
     measure->addWidget(form::row(measurementButtonStackView, {openMeasurementPg1Button, openMeasurmentsPage2Button}));
     measure->addWidget(form::row(measurementButtonStackView, {showMeasuredPatchGridButton}));
     column->addWidget(measurementButtonStackView);
+}
 
-    savePLMButton = new QPushButton(tr("Save Dense V3 Profile…"), controls);
-    connect(savePLMButton, &QPushButton::clicked, this, [this] { saveV3Profile(); });
-    column->addWidget(form::row(controls, {savePLMButton}));
-
+void ProfileCreationViewController::buildComponentSwitches(QWidget* controls, QVBoxLayout* column) {
     componentVisibilityStackView = new QWidget(controls);
     auto* boxes = new QVBoxLayout(componentVisibilityStackView);
     boxes->setContentsMargins(0, 0, 0, 0);
@@ -120,7 +139,9 @@ void ProfileCreationViewController::buildInterface() {
     boxes->addWidget(form::row(componentVisibilityStackView, {graphKCheckbox, graphKCCheckbox, graphKMCheckbox,
                                                               graphKYCheckbox, denseLabNodesCheckbox}));
     column->addWidget(componentVisibilityStackView);
+}
 
+void ProfileCreationViewController::buildPointSliders(QWidget* controls, QVBoxLayout* column) {
     auto slider = [controls](double low, double high) {
         auto* s = new DoubleSlider(controls);
         s->setDoubleRange(low, high);
@@ -142,7 +163,9 @@ void ProfileCreationViewController::buildInterface() {
     column->addWidget(form::row(controls, {sizeCaption, pointSizeSlider, pointSizeLabelOutlet}));
     column->addWidget(form::row(controls, {opacityCaption, opacitySlider, opacityOutlet}));
     column->addStretch(1);
+}
 
+void ProfileCreationViewController::buildProgressAndStatus(QWidget* controls, QVBoxLayout* column) {
     buildProgressBar = new QProgressBar(controls);
     buildProgressBar->setRange(0, 1000);
     profileProgressLabel = new QLabel(tr("Building predictor…"), controls);
@@ -162,11 +185,6 @@ void ProfileCreationViewController::buildInterface() {
     statusColumn->addWidget(statusLabel);
     statusColumn->addWidget(confidenceLabel);
     column->addWidget(statusLableStackView);
-
-    lab3DView = new PointSceneView(this);
-    lab3DView->setMinimumSize(480, 480);
-    outer->addWidget(controls);
-    outer->addWidget(lab3DView, 1);
 }
 
 void ProfileCreationViewController::viewDidLoad() {

@@ -17,6 +17,8 @@ class QCheckBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QVBoxLayout;
+class QWidget;
 
 namespace palomir {
 
@@ -141,7 +143,16 @@ public:
     void sessionDidFailWithMessage(HybridPredictorSession& session, const std::string& message) override;
 
 private:
+    // The steps in a column beside the 3-D view: the profile, the test chart, the
+    // measurements, saving, then the component switches, the point sliders, progress and
+    // status.
     void buildInterface();
+    void buildProfileStep(QWidget* controls, QVBoxLayout* column);
+    void buildTestChartStep(QWidget* controls, QVBoxLayout* column);
+    void buildMeasurementsStep(QWidget* controls, QVBoxLayout* column);
+    void buildComponentSwitches(QWidget* controls, QVBoxLayout* column);
+    void buildPointSliders(QWidget* controls, QVBoxLayout* column);
+    void buildProgressAndStatus(QWidget* controls, QVBoxLayout* column);
     // Reads a chart page for the session; false, with the status given, when it has none.
     bool processChartPage(MeasurementDataFileProcessor& processor, std::shared_ptr<MeasurementFile> file,
                           const char* failed, const char* empty);
