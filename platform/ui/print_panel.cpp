@@ -158,8 +158,23 @@ PrintPanel::PrintPanel(PrintTicket ticket, PrintPanelOptions options, std::vecto
     auto* layout = new QVBoxLayout(this);
     tabs_ = new QTabWidget(this);
     layout->addWidget(tabs_);
+    buildGeneralTab();
+    buildFeaturesAndSummaryTabs();
+    buildButtons(layout, defaultButtonTitle);
 
-    // General
+    connect(printer_, &QComboBox::currentIndexChanged, this, [this] { loadPrinter(); });
+    connect(copies_, &QSpinBox::valueChanged, this, [this] { updateSummary(); });
+    connect(paper_, &PaperChooser::changed, this, [this] {
+        updateSummary();
+        updatePreview();
+    });
+    connect(tabs_, &QTabWidget::currentChanged, this, [this] { updateSummary(); });
+    loadPrinter();
+    updatePreview();
+    resize(640, 460);
+}
+
+void PrintPanel::buildGeneralTab() {
     auto* general = new QWidget;
     auto* generalLayout = new QHBoxLayout(general);
     auto* form = new QFormLayout;
@@ -200,8 +215,9 @@ PrintPanel::PrintPanel(PrintTicket ticket, PrintPanelOptions options, std::vecto
         generalLayout->addWidget(preview_);
     }
     tabs_->addTab(general, QStringLiteral("General"));
+}
 
-    // Printer Features
+void PrintPanel::buildFeaturesAndSummaryTabs() {
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     features_ = new QWidget;
@@ -220,7 +236,9 @@ PrintPanel::PrintPanel(PrintTicket ticket, PrintPanelOptions options, std::vecto
     summaryScroll->setWidgetResizable(true);
     summaryScroll->setWidget(summary_);
     tabs_->addTab(summaryScroll, QStringLiteral("Summary"));
+}
 
+void PrintPanel::buildButtons(QVBoxLayout* layout, const std::string& defaultButtonTitle) {
     auto* buttons = new QDialogButtonBox;
     buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole)->setAutoDefault(false);
     QPushButton* print = buttons->addButton(toQString(defaultButtonTitle), QDialogButtonBox::AcceptRole);
@@ -235,17 +253,6 @@ PrintPanel::PrintPanel(PrintTicket ticket, PrintPanelOptions options, std::vecto
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
-
-    connect(printer_, &QComboBox::currentIndexChanged, this, [this] { loadPrinter(); });
-    connect(copies_, &QSpinBox::valueChanged, this, [this] { updateSummary(); });
-    connect(paper_, &PaperChooser::changed, this, [this] {
-        updateSummary();
-        updatePreview();
-    });
-    connect(tabs_, &QTabWidget::currentChanged, this, [this] { updateSummary(); });
-    loadPrinter();
-    updatePreview();
-    resize(640, 460);
 }
 
 PrintPanel::~PrintPanel() {

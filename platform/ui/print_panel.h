@@ -110,6 +110,11 @@ public:
     std::vector<std::pair<std::string, std::string>> summaryLines() const;
 
 private:
+    // The tabs in their order (General; Printer Features, the accessories' and Summary) over
+    // Cancel and the print button.
+    void buildGeneralTab();
+    void buildFeaturesAndSummaryTabs();
+    void buildButtons(QVBoxLayout* layout, const std::string& defaultButtonTitle);
     void loadPrinter();
     void updateSummary();
     void updatePreview();
