@@ -98,6 +98,17 @@ void ProfileLibraryTableModel::reset() {
 
 ProfileLibraryViewController::ProfileLibraryViewController(QWidget* parent) : Screen(parent) {
     setTitle("Profile Library");
+    buildTable();
+    QVBoxLayout* detail = buildDetail();
+    QVBoxLayout* list = buildList();
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(list, 1);
+    layout->addLayout(detail, 1);
+    reloadEntries();
+}
+
+void ProfileLibraryViewController::buildTable() {
     model_ = new ProfileLibraryTableModel(entries_, this);
 
     tableView = new QTableView(this);
@@ -112,7 +123,9 @@ ProfileLibraryViewController::ProfileLibraryViewController(QWidget* parent) : Sc
     tableView->setStyleSheet(QStringLiteral("QTableView::item { padding-left: 4px; padding-right: 4px; }"));
     tableView->setMinimumWidth(330);
     connect(tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { updateDetail(); });
+}
 
+QVBoxLayout* ProfileLibraryViewController::buildDetail() {
     auto makeLabel = [this](bool bold) {
         auto* label = new QLabel(this);
         label->setWordWrap(true);
@@ -159,7 +172,10 @@ ProfileLibraryViewController::ProfileLibraryViewController(QWidget* parent) : Sc
     buttons->addStretch();
     buttons->addWidget(useInLayoutButton);
     detail->addLayout(buttons);
+    return detail;
+}
 
+QVBoxLayout* ProfileLibraryViewController::buildList() {
     auto makeActionButton = [this](const char* title) {
         auto* button = new QToolButton(this);
         button->setText(QString::fromUtf8(title));
@@ -184,11 +200,7 @@ ProfileLibraryViewController::ProfileLibraryViewController(QWidget* parent) : Sc
     auto* list = new QVBoxLayout;
     list->addWidget(tableView, 1);
     list->addLayout(fileButtons);
-
-    auto* layout = new QHBoxLayout(this);
-    layout->addLayout(list, 1);
-    layout->addLayout(detail, 1);
-    reloadEntries();
+    return list;
 }
 
 ProfileLibraryViewController* ProfileLibraryViewController::showLibraryWindow() {

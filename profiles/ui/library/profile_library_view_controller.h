@@ -11,6 +11,7 @@ class QLabel;
 class QPushButton;
 class QTableView;
 class QToolButton;
+class QVBoxLayout;
 
 namespace palomir {
 
@@ -100,6 +101,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The list (the table over the file buttons) beside the selected entry's detail.
+    void buildTable();
+    QVBoxLayout* buildDetail();
+    QVBoxLayout* buildList();
     void finishImport();
     void showPreviews(std::vector<CIELab> labs, std::vector<double> correction, std::vector<std::vector<double>> quad,
                       std::vector<std::string> quadInks);
