@@ -27,7 +27,30 @@ namespace palomir {
 
 ComponentCurveEditorViewController::ComponentCurveEditorViewController(QWidget* parent) : Screen(parent) {
     setTitle("Component Curve Editor");
+    buildMenusAndGraphs();
+    buildEditControls();
+    buildSaveControls();
 
+    auto* menus = form::row(this, {new QLabel(QStringLiteral("Component:"), this), componentMenu,
+                                   new QLabel(QStringLiteral("Channel:"), this), channelMenu, showOriginalCheckbox,
+                                   showInkSumCheckbox, graphAllCheckbox});
+    auto* saving = new QHBoxLayout;
+    saving->addStretch(1);
+    saving->addWidget(new QLabel(QStringLiteral("Save as:"), this));
+    saving->addWidget(saveAsPopup);
+    saving->addWidget(stepSizeStackView);
+    saving->addWidget(saveButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(menus);
+    layout->addWidget(quadGraph, 1);
+    layout->addWidget(curveEditor, 1);
+    layout->addWidget(editGlobalButtonsStackView);
+    layout->addWidget(editChannelButtonsStackView);
+    layout->addLayout(saving);
+    didChangeSaveAs();
+}
+
+void ComponentCurveEditorViewController::buildMenusAndGraphs() {
     componentMenu = new QComboBox(this);
     componentMenu->setMinimumWidth(180);
     componentMenu->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -50,7 +73,9 @@ ComponentCurveEditorViewController::ComponentCurveEditorViewController(QWidget* 
     connect(showOriginalCheckbox, &QCheckBox::clicked, this, [this] { didToggleShowOriginal(); });
     connect(showInkSumCheckbox, &QCheckBox::clicked, this, [this] { didToggleShowInkSum(); });
     connect(graphAllCheckbox, &QCheckBox::clicked, this, [this] { didToggleGraphAll(); });
+}
 
+void ComponentCurveEditorViewController::buildEditControls() {
     blackBoostSlider = new QSlider(Qt::Horizontal, this);
     blackBoostSlider->setRange(0, 100);
     blackBoostSlider->setValue(50);
@@ -78,7 +103,9 @@ ComponentCurveEditorViewController::ComponentCurveEditorViewController(QWidget* 
                          new QLabel(QStringLiteral("Black Boost:"), this), blackBoostSlider, boostAllInksCheckbox});
     editChannelButtonsStackView = form::row(this, {smoothButton, zeroButton, resetButton, acceptButton});
     editChannelButtonsStackView->hide();
+}
 
+void ComponentCurveEditorViewController::buildSaveControls() {
     saveAsPopup = new QComboBox(this);
     for (const char* title : {"Individual .quad files", "Individual .plmc files", "Combined .plm + encoded quad"})
         saveAsPopup->addItem(QString::fromUtf8(title));
@@ -89,24 +116,6 @@ ComponentCurveEditorViewController::ComponentCurveEditorViewController(QWidget* 
     stepSizeStackView = form::row(this, {new QLabel(QStringLiteral("Encoded steps:"), this), stepControl});
     saveButton = new QPushButton(QStringLiteral("Save\u2026"), this);
     connect(saveButton, &QPushButton::clicked, this, [this] { didPressSave(); });
-
-    auto* menus = form::row(this, {new QLabel(QStringLiteral("Component:"), this), componentMenu,
-                                   new QLabel(QStringLiteral("Channel:"), this), channelMenu, showOriginalCheckbox,
-                                   showInkSumCheckbox, graphAllCheckbox});
-    auto* saving = new QHBoxLayout;
-    saving->addStretch(1);
-    saving->addWidget(new QLabel(QStringLiteral("Save as:"), this));
-    saving->addWidget(saveAsPopup);
-    saving->addWidget(stepSizeStackView);
-    saving->addWidget(saveButton);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(menus);
-    layout->addWidget(quadGraph, 1);
-    layout->addWidget(curveEditor, 1);
-    layout->addWidget(editGlobalButtonsStackView);
-    layout->addWidget(editChannelButtonsStackView);
-    layout->addLayout(saving);
-    didChangeSaveAs();
 }
 
 std::unique_ptr<ComponentCurveEditorViewController> ComponentCurveEditorViewController::make(

@@ -111,6 +111,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The controls, made in their tab order: the menus, graphs and graph switches; the
+    // global and per-channel edit controls; the save controls. The constructor lays them out.
+    void buildMenusAndGraphs();
+    void buildEditControls();
+    void buildSaveControls();
     void componentRightClicked(const QPoint& position);
     nSteps selectedSteps() const;
     // The warning about two components of one name, which a save would write as one; false
