@@ -141,18 +141,19 @@ PrintQueueViewController::PrintQueueViewController(PrintQueueWorker* worker, QWi
     outer->addWidget(statusLabel);
 
     auto* buttons = new QHBoxLayout;
-    auto button = [this, buttons](const char* title, const char* action, auto slot) {
+    // Each button goes into the bar at the window's foot, bound to its menu action.
+    auto actionButton = [this, buttons](const char* title, const char* action, auto slot) {
         auto* b = new QPushButton(QString::fromUtf8(title), this);
         bindAction(*b, action);
         connect(b, &QPushButton::clicked, this, slot);
         buttons->addWidget(b);
         return b;
     };
-    startPauseButton = button("Start Queue", "startPauseQueue:", &PrintQueueViewController::startPauseQueue);
+    startPauseButton = actionButton("Start Queue", "startPauseQueue:", &PrintQueueViewController::startPauseQueue);
     buttons->addStretch(1);
-    moveToFrontButton = button("Move to Front", "moveToFront:", &PrintQueueViewController::moveToFront);
-    retryButton = button("Retry", "retryJob:", &PrintQueueViewController::retryJob);
-    removeButton = button("Remove", "removeJob:", &PrintQueueViewController::removeJob);
+    moveToFrontButton = actionButton("Move to Front", "moveToFront:", &PrintQueueViewController::moveToFront);
+    retryButton = actionButton("Retry", "retryJob:", &PrintQueueViewController::retryJob);
+    removeButton = actionButton("Remove", "removeJob:", &PrintQueueViewController::removeJob);
     outer->addLayout(buttons);
     if (QAbstractButton* front = findButton(*this, "moveToFront:")) {
         front->setToolTip(QStringLiteral("Move to Front"));
