@@ -23,6 +23,7 @@
 #include "platform/ui/test_support/ui_test_support.h"
 #include "platform/ui/undo_manager.h"
 #include "platform/ui/window_registry.h"
+#include "printlayout/window/image_list_panel.h"
 #include "printlayout/window/print_layout_windows.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
 #include "printqueue/print_history_texts.h"
@@ -179,7 +180,8 @@ TEST_F(PrintHistoryReopenTest, ReopenShowsTheJobInOneLayoutWindowAndAgainInTheSa
     EXPECT_EQ(layout.printInfo().settings.at("MediaType"), "Matte");
     EXPECT_EQ(layout.printInfo().settings.at("cupsPrintQuality"), "High");
     EXPECT_EQ(layout.sheetView().document().layout.paperSize, (SizeD{595, 842}));
-    ASSERT_TRUE(testing::processEventsUntil([&] { return decoded(layout) && layout.rowControllers().size() == 3; }));
+    ASSERT_TRUE(testing::processEventsUntil(
+        [&] { return decoded(layout) && layout.imageList().rowControllers().size() == 3; }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(alerts->alerts().empty());
     UndoManager& undo = *UndoManager::of(&layout.sheetView());

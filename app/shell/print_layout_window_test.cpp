@@ -23,6 +23,7 @@
 #include "platform/ui/test_support/ui_test_support.h"
 #include "platform/ui/window_registry.h"
 #include "printlayout/rip/sheet_layout_plm_domain.h"
+#include "printlayout/window/image_list_panel.h"
 #include "printlayout/window/print_layout_windows.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
 #include "printlayout/window/test_chart_recognition.h"
@@ -68,12 +69,12 @@ TEST_F(PrintLayoutWaysInTest, FilesFromOutsideReachTheRealWindow) {
     ASSERT_TRUE(router.open(tiff("portrait.tif")));
     ASSERT_EQ(layouts().size(), 1u);
     SheetLayoutViewController& layout = *layouts()[0];
-    EXPECT_TRUE(testing::processEventsUntil([&] { return layout.rowControllers().size() == 1; }));
+    EXPECT_TRUE(testing::processEventsUntil([&] { return layout.imageList().rowControllers().size() == 1; }));
 
     // A second file goes to the same window.
     ASSERT_TRUE(router.open(tiff("landscape.tif")));
     EXPECT_EQ(layouts().size(), 1u);
-    EXPECT_TRUE(testing::processEventsUntil([&] { return layout.rowControllers().size() == 2; }));
+    EXPECT_TRUE(testing::processEventsUntil([&] { return layout.imageList().rowControllers().size() == 2; }));
 
     // The library's charts go there too, and the shell answers the layout's chart questions.
     TestChartLibrary::seedFromBundleIfNeeded();
@@ -81,7 +82,7 @@ TEST_F(PrintLayoutWaysInTest, FilesFromOutsideReachTheRealWindow) {
     ASSERT_FALSE(charts.empty());
     EXPECT_TRUE(TestChartLibrary::loadCharts({charts.front().url}, false));
     EXPECT_EQ(layouts().size(), 1u);
-    EXPECT_TRUE(testing::processEventsUntil([&] { return layout.rowControllers().size() == 3; }));
+    EXPECT_TRUE(testing::processEventsUntil([&] { return layout.imageList().rowControllers().size() == 3; }));
     EXPECT_TRUE(isTestChart(layout.sheetView().document().images.back().sourceURL.path()));
     EXPECT_FALSE(isTestChart(folder / "portrait.tif"));
 }
@@ -135,11 +136,11 @@ TEST_F(PrintLayoutWaysInTest, EditOpensTheRealImageEditorInItsOwnWindow) {
     ASSERT_TRUE(layout);
     layout->addImagesToSheet({tiff("portrait.tif")}, false);
     ASSERT_TRUE(testing::processEventsUntil([&] {
-        return layout->rowControllers().size() == 1 &&
+        return layout->imageList().rowControllers().size() == 1 &&
                layout->cache()->lookup(layout->sheetView().document().images[0].sourceURL.path());
     }));
     const Uuid id = layout->sheetView().document().images[0].id;
-    layout->rowController(id).editButton->click();
+    layout->imageList().rowController(id).editButton->click();
     QWidget* editor = layout->editorWindowController();
     ASSERT_TRUE(editor);
     auto* window = qobject_cast<ScreenWindow*>(editor->window());

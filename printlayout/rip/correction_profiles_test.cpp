@@ -351,7 +351,7 @@ TEST_F(CorrectionProfileTest, MenuActionsMoveTheCheckMark) {
             if (item.title == title) return item.state;
         return ProfileMenuState::off;
     };
-    ASSERT_TRUE(domain->showProfileMenu(first, layout->rowController(first).assignProfileButton.data()));
+    ASSERT_TRUE(domain->showProfileMenu(first, layout->imageList().rowController(first).assignProfileButton.data()));
     ASSERT_TRUE(domain->profileMenu());
     EXPECT_EQ(domain->profileMenuTargetID(), first);
     EXPECT_EQ(state(useSheetDefaultTitle), ProfileMenuState::on);
@@ -457,7 +457,7 @@ TEST_F(CorrectionProfileTest, ManageLibraryOpensTheLibraryWhenItIsRegistered) {
 
 TEST_F(CorrectionProfileTest, TheRowButtonOpensTheMenuForItsImage) {
     open();
-    layout->rowController(second).assignProfileButton->click();
+    layout->imageList().rowController(second).assignProfileButton->click();
     ASSERT_TRUE(domain->profileMenu());
     EXPECT_TRUE(domain->profileMenu()->isVisible());
     EXPECT_EQ(domain->profileMenuTargetID(), second);
@@ -470,7 +470,7 @@ TEST_F(CorrectionProfileTest, TheRowButtonOpensTheMenuForItsImage) {
     domain->profileMenu()->close();
     EXPECT_EQ(profileOf(second), (TileProfile{{}, "None", ProcessKind::negative}));
     QApplication::processEvents();
-    EXPECT_EQ(layout->rowController(second).assignProfileButton->text().toStdString(), "None \u25be");
+    EXPECT_EQ(layout->imageList().rowController(second).assignProfileButton->text().toStdString(), "None \u25be");
 }
 
 }  // namespace

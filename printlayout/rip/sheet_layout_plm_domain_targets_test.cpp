@@ -168,7 +168,7 @@ TEST_F(PredictorTargetsTest, CalibrationModeStashesAndGivesBackTheFilmExtras) {
         EXPECT_EQ(layout->sheetView().previewMode(), SheetPreviewMode::original);
         for (int s = 0; s < preview->segmentCount(); ++s) EXPECT_EQ(preview->isSegmentEnabled(s), s == 0) << s;
         EXPECT_FALSE(layout->blackBordersCheckbox()->isEnabled());
-        EXPECT_TRUE(layout->rowProfileControlsHidden());
+        EXPECT_TRUE(layout->imageList().rowProfileControlsHidden());
         EXPECT_EQ(layout->statusLabel()->text().toStdString().find("CALIBRATION MODE") != std::string::npos, true);
 
         domain->setCalibrationMode(false);

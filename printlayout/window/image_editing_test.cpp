@@ -374,7 +374,8 @@ TEST_F(ImageEditingTest, AssigningAProfileCoversTheSelectionItBelongsTo) {
     EXPECT_EQ(undo.undoActionName(), "Assign Profiles");
     for (int i = 0; i < 4; ++i) EXPECT_EQ(view.document().images[i].profile, profile) << i;
     // The rows show it at once.
-    EXPECT_EQ(layout->rowController(images[2].id).assignProfileButton->text().toStdString(), "Matte \u25be");
+    EXPECT_EQ(layout->imageList().rowController(images[2].id).assignProfileButton->text().toStdString(),
+              "Matte \u25be");
     EXPECT_FALSE(view.document().images[4].profile);
 
     layout->assignProfile(profile, images[4].id);

@@ -100,14 +100,14 @@ TEST_F(ReloadTest, ChangedFilesAreDecodedOnceAndNamedOnce) {
     EXPECT_EQ(layout->cache()->lookup(a)->pixelSize.width, 320);
     decodes = layout->cache()->decodeCount();
 
-    layout->reloadImagesButton()->click();
+    layout->imageList().reloadImagesButton()->click();
     EXPECT_EQ(statusAfterDecodes(*layout, decodes + 2, "Reloaded 2 changed images: a.tif, b.tif"),
               "Reloaded 2 changed images: a.tif, b.tif");
 
     // A file gone since is left out of the report; alone it writes nothing.
     std::filesystem::remove(b);
     decodes = layout->cache()->decodeCount();
-    layout->reloadImagesButton()->click();
+    layout->imageList().reloadImagesButton()->click();
     EXPECT_EQ(statusAfterDecodes(*layout, decodes + 2, "Reloaded changed image: a.tif"),
               "Reloaded changed image: a.tif");
     layout->sheetView().modifyDocument([&](SheetDocument& d) {
@@ -116,7 +116,7 @@ TEST_F(ReloadTest, ChangedFilesAreDecodedOnceAndNamedOnce) {
     layout->refreshStatusLine();
     const std::string before = layout->statusLabel()->text().toStdString();
     decodes = layout->cache()->decodeCount();
-    layout->reloadImagesButton()->click();
+    layout->imageList().reloadImagesButton()->click();
     EXPECT_EQ(statusAfterDecodes(*layout, decodes + 1), before);
 }
 

@@ -30,6 +30,8 @@ public:
     virtual void applyPrintInfoToControls() = 0;
     // The canvas's print-conditions label from the sheet and the ticket.
     virtual void refreshPrintConditionsLabel() = 0;
+    // The anchor image's tile saved as an edited copy, where the user says.
+    virtual void exportSelectedTile() = 0;
 };
 
 }  // namespace palomir

@@ -43,20 +43,17 @@
 #include "printlayout/ticket/media_preset_panel.h"
 #include "printlayout/ticket/paper_memory.h"
 #include "printlayout/ticket/paper_panel.h"
+#include "printlayout/window/image_list_panel.h"
 #include "printlayout/window/new_image_placement_panel.h"
 #include "printlayout/window/selection_fields_panel.h"
 #include "sheet/render_cancellation.h"
+#include "sheet/sheet_image_extensions.h"
 #include "sheet/sheet_renderer.h"
 #include "views/controls/symbol_image.h"
 
 namespace palomir {
 
 SheetLayoutViewController::DomainFactory SheetLayoutViewController::domainFactory;
-
-const std::set<std::string>& sheetImageExtensions() {
-    static const std::set<std::string> extensions{"jpg", "jpeg", "tif", "tiff", "png", "gif", "bmp", "psd"};
-    return extensions;
-}
 
 // The canvas holds its delegate as a QObject; this one passes every call to the controller.
 class SheetLayoutViewController::CanvasBridge : public QObject, public SheetViewDelegate {
@@ -75,17 +72,6 @@ public:
 private:
     SheetLayoutViewController& owner_;
 };
-
-namespace {
-
-QPushButton* toolButton(const char* tip, QWidget* parent) {
-    auto* button = new QPushButton(parent);
-    button->setToolTip(QString::fromUtf8(tip));
-    button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    return button;
-}
-
-}  // namespace
 
 SheetLayoutViewController::SheetLayoutViewController()
     : cache_(std::make_shared<SourceImageCache>(1600)),
@@ -112,38 +98,7 @@ void SheetLayoutViewController::buildControls() {
     root->addWidget(splitter, 1);
 
     // Left: the image list and the selection's commands.
-    auto* left = new QWidget(splitter);
-    auto* leftLayout = new QVBoxLayout(left);
-    leftLayout->setContentsMargins(0, 0, 0, 0);
-    auto* listTitle = new QLabel(tr("Images"), left);
-    listTitle->setStyleSheet("font-weight: bold");
-    leftLayout->addWidget(listTitle);
-    imageQueueTableView_ = new QListView(left);
-    imageQueueTableView_->setObjectName("imageQueueTableView");
-    leftLayout->addWidget(imageQueueTableView_, 1);
-    // Named buttons in three rows: the selection's commands, centring, and export.
-    auto* actions = new QGridLayout;
-    actions->setSpacing(2);
-    rotateButton_ = toolButton("Rotate 90\u00b0 Clockwise", left);
-    duplicateButton_ = toolButton("Duplicate", left);
-    deleteButton_ = toolButton("Delete", left);
-    centerButton_ = toolButton("Center in Printable Area", left);
-    centerHorizontalButton_ = toolButton("Center Horizontally", left);
-    centerVerticalButton_ = toolButton("Center Vertically", left);
-    exportTileButton_ = toolButton("Export Tile\u2026", left);
-    QPushButton* const rows[2][3] = {{rotateButton_, duplicateButton_, deleteButton_},
-                                     {centerButton_, centerHorizontalButton_, centerVerticalButton_}};
-    for (int row = 0; row < 2; ++row)
-        for (int column = 0; column < 3; ++column) actions->addWidget(rows[row][column], row, column);
-    actions->addWidget(exportTileButton_, 2, 0, 1, 2);
-    // "Reload Images" in full would be cut in its third of the row; the tip names it.
-    reloadImagesButton_ = new QPushButton(tr("Reload"), left);
-    reloadImagesButton_->setAccessibleName(tr("Reload Images"));
-    reloadImagesButton_->setToolTip(tr("Reload Images: read every image of the sheet again from its file"));
-    reloadImagesButton_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    actions->addWidget(reloadImagesButton_, 2, 2);
-    leftLayout->addLayout(actions);
-    left->setMinimumWidth(220);
+    imageList_ = std::make_unique<ImageListPanel>(*this, *this, splitter);
 
     // Centre: the canvas and the view options under it.
     auto* centre = new QWidget(splitter);
@@ -288,7 +243,7 @@ void SheetLayoutViewController::buildControls() {
     rightScroll->setWidget(right);
     rightScroll->setMinimumWidth(right->minimumSizeHint().width() + 14);
 
-    splitter->addWidget(left);
+    splitter->addWidget(imageList_->column());
     splitter->addWidget(centre);
     splitter->addWidget(rightColumn);
     splitter->setStretchFactor(1, 1);
@@ -316,13 +271,6 @@ void SheetLayoutViewController::buildControls() {
     bottom->addWidget(cancelRenderButton_);
     root->addLayout(bottom);
 
-    connect(rotateButton_, &QPushButton::clicked, this, [this] { sheetView_->rotateSelected(); });
-    connect(centerButton_, &QPushButton::clicked, this, [this] { sheetView_->centerSelected(true, true); });
-    connect(centerHorizontalButton_, &QPushButton::clicked, this, [this] { sheetView_->centerSelected(true, false); });
-    connect(centerVerticalButton_, &QPushButton::clicked, this, [this] { sheetView_->centerSelected(false, true); });
-    connect(duplicateButton_, &QPushButton::clicked, this, [this] { sheetView_->duplicateSelected(); });
-    connect(deleteButton_, &QPushButton::clicked, this, [this] { sheetView_->deleteSelection(); });
-    connect(exportTileButton_, &QPushButton::clicked, this, [this] { exportSelectedTile(); });
     connect(assignProfileToolbarButton_, &QPushButton::clicked, this,
             [this] { performAction("assignProfile:", assignProfileToolbarButton_); });
     connect(printButton_, &QPushButton::clicked, this, [this] { printSheet(); });
@@ -331,8 +279,7 @@ void SheetLayoutViewController::buildControls() {
     connect(addToQueueButton_, &QPushButton::clicked, this, [this] { addToQueue(); });
     connect(printSettingsButton_, &QPushButton::clicked, this, [this] { configurePrintSettings(); });
     connectModeControls();
-    connectMirrorAndReloadControls();
-    buildImageQueue();
+    connectMirrorControl();
 }
 
 void SheetLayoutViewController::loadViewIfNeeded() {
@@ -346,23 +293,8 @@ void SheetLayoutViewController::viewDidLoad() {
     sheetView_->setCache(cache_);
     bridge_ = new CanvasBridge(*this);
     sheetView_->setDelegate(bridge_);
-    // A symbol and a word: the symbol is the theme's icon when it has one, else a glyph.
-    const std::tuple<QPushButton*, std::vector<std::string>, const char*, const char*> symbols[] = {
-        {rotateButton_, {"rotate.right", "arrow.clockwise"}, "\u27f3", "Rotate"},
-        {centerButton_, {"target", "scope", "smallcircle.fill.circle"}, "\u25ce", "Center"},
-        {centerHorizontalButton_, {"align.horizontal.center", "arrow.left.and.right"}, "\u2194", "Center H"},
-        {centerVerticalButton_, {"align.vertical.center", "arrow.up.and.down"}, "\u2195", "Center V"},
-        // The usual fonts have no U+29C9 (two joined squares); a squared plus stands in.
-        {duplicateButton_, {"plus.square.on.square"}, "\u229e", "Duplicate"},
-        {deleteButton_, {"minus"}, "\u2212", "Delete"},
-        {exportTileButton_, {}, "\u21e5", "Export Tile\u2026"}};
-    for (const auto& [button, candidates, glyph, word] : symbols) {
-        if (!button) continue;
-        const QString name = tr(word);
-        setSymbolImage(*button, candidates, QString::fromUtf8(glyph) + QChar(' ') + name);
-        if (!button->icon().isNull()) button->setText(name);
-    }
-    configureImageQueue();
+    imageList_->showActionSymbols();
+    imageList_->configureImageQueue();
     placement_->configureNewImagePlacementControls();
     if (SheetLayoutDomainIntegrating* d = domain()) d->observeNotifications();
     applyFeatureFlags();
@@ -384,7 +316,7 @@ void SheetLayoutViewController::viewDidLoad() {
     refreshSelectionFields();
     refreshStatusLine();
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive) reloadSourceImages(false);
+        if (state == Qt::ApplicationActive) imageList_->reloadSourceImages(false);
     });
 }
 
@@ -464,9 +396,6 @@ bool SheetLayoutViewController::eventFilter(QObject* watched, QEvent* event) {
         printButton_->setToolTip(sheetView_ && sheetView_->document().images.empty()
                                      ? tr("Add at least one image to the sheet to print it")
                                      : QString());
-    } else if (imageQueueTableView_ && watched == imageQueueTableView_ && event->type() == QEvent::KeyPress) {
-        // Keys of the focused list go to the canvas first.
-        if (sheetView_->handleKeyDown(*static_cast<QKeyEvent*>(event))) return true;
     }
     return Screen::eventFilter(watched, event);
 }
@@ -575,7 +504,7 @@ void SheetLayoutViewController::sheetViewDocumentDidChange() {
 void SheetLayoutViewController::sheetViewImagesDidMove() { refreshSelectionFields(); }
 
 void SheetLayoutViewController::sheetViewSelectionDidChange() {
-    syncQueueSelectionFromSheet();
+    imageList_->syncQueueSelectionFromSheet();
     refreshSelectionFields();
     refreshStatusLine();
 }
@@ -612,7 +541,7 @@ bool SheetLayoutViewController::respondsToAction(std::string_view action) const 
 void SheetLayoutViewController::performAction(std::string_view action, QObject* sender) {
     if (action == "delete:") {
         QWidget* focus = window() ? window()->focusWidget() : nullptr;
-        if (focus == imageQueueTableView_ && !sheetView_->selectedIDs().empty()) {
+        if (focus == imageList_->imageQueueTableView() && !sheetView_->selectedIDs().empty()) {
             sheetView_->deleteSelection();
         } else if (parentWidget()) {
             sendAction(action, parentWidget(), sender);
@@ -677,9 +606,10 @@ void SheetLayoutViewController::showAlert(const std::string& message, const std:
 }
 
 void SheetLayoutViewController::setRowProfileControlsHidden(bool hidden) {
-    rowProfileControlsHidden_ = hidden;
-    for (auto& [id, row] : rowControllers_) row->setAssignProfileHidden(hidden);
+    imageList_->setRowProfileControlsHidden(hidden);
 }
+
+void SheetLayoutViewController::reloadImageQueue() { imageList_->reloadImageQueue(); }
 
 // ---- Output mode
 

@@ -39,9 +39,6 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListView;
-class QMenu;
-class QMimeData;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
@@ -69,12 +66,7 @@ class ColorPathPanel;
 class SelectionFieldsPanel;
 class PaperPanel;
 class NewImagePlacementPanel;
-
-// The image list's own drag format: a dragged row's image id as UUID text.
-inline constexpr const char* imageQueueRowMimeType = "com.hollowmere.plm.imagequeue.row";
-
-// The image files the window takes (lower-case extensions).
-const std::set<std::string>& sheetImageExtensions();
+class ImageListPanel;
 
 class SheetLayoutViewController : public Screen,
                                   public ImageSelectionRowDelegate,
@@ -135,28 +127,14 @@ public:
     // A warning alert with one "OK".
     void showAlert(const std::string& message, const std::string& info) override;
     void setRowProfileControlsHidden(bool hidden) override;
-    bool rowProfileControlsHidden() const { return rowProfileControlsHidden_; }
 
     // ---- Output mode
     void applyOutputMode(SheetOutputMode mode) override;
     std::optional<TileProfile> effectiveProfile(const PlacedImage& image) const override;
     const std::optional<SheetOutputMode>& initialOutputMode() const { return initialOutputMode_; }
 
-    // ---- Image list
+    // ---- Image list (its panel)
     void reloadImageQueue() override;
-    void syncQueueSelectionFromSheet();
-    ImageSelectionTableViewRowViewController& rowController(const Uuid& id);
-    const std::map<Uuid, std::unique_ptr<ImageSelectionTableViewRowViewController>>& rowControllers() const {
-        return rowControllers_;
-    }
-    bool reorderImages(const std::vector<Uuid>& ids, int row);
-    static std::vector<URL> imageFileURLs(const QMimeData& mime);
-    // A drop on the list: rows of this list reorder (onto a row counts as above it), image
-    // files are added; false when refused.
-    bool acceptDrop(const QMimeData& mime, int row, bool fromThisList);
-    // The list's context menu for a click at `row` (-1: below the last row), filled as it opens.
-    void updateQueueContextMenu(QMenu& menu, int clickedRow);
-    QMenu* queueContextMenu() const { return queueMenu_; }
 
     // ---- Selection fields (their panel) and status line
     void refreshSelectionFields() override;
@@ -243,6 +221,7 @@ public:
     SelectionFieldsPanel& selectionFields() const { return *selection_; }
     PaperPanel& paper() const { return *paper_; }
     NewImagePlacementPanel& placement() const { return *placement_; }
+    ImageListPanel& imageList() const { return *imageList_; }
 
     // ---- Later parts of the window; empty until they are built.
 
@@ -259,11 +238,6 @@ public:
     void toggleMirrorImages(bool on);
     void refreshMirrorCheckbox();
     QCheckBox* mirrorImagesCheckbox() const { return mirrorImagesCheckbox_; }
-
-    // ---- Source files changed on disk: the stale ones (all with `force`) decoded again on the
-    // cache's queue; the status line names those that came back.
-    void reloadSourceImages(bool force);
-    QPushButton* reloadImagesButton() const { return reloadImagesButton_; }
 
     // ---- Printing: the render, the blank guard, the ticket, the print panel, the job record.
     void printSheet();
@@ -316,7 +290,7 @@ public:
 
     // ---- Editing images and their edited copies
     void editImage(const Uuid& imageID) override;
-    void exportSelectedTile();
+    void exportSelectedTile() override;
     // Renders the image's tile as on the final sheet and writes it as a 16-bit TIFF (RGB for a
     // colour sheet, else grey); runs on the render queue.
     static bool writeEditedCopy(SheetRenderer& renderer, const SheetDocument& document, const PlacedImage& image,
@@ -337,13 +311,11 @@ public:
 
     // ---- Controls (children of the screen; tests read their state)
     QLabel* statusLabel() const { return statusLabel_; }
-    QListView* imageQueueTableView() const { return imageQueueTableView_; }
     SegmentedControl* previewModeSegmentedControl() const { return previewModeSegmentedControl_; }
     SegmentedControl* outputModeControl() const { return outputModeControl_; }
     QPushButton* printButton() const { return printButton_; }
     QPushButton* addToQueueButton() const { return addToQueueButton_; }
     QPushButton* printSettingsButton() const { return printSettingsButton_; }
-    std::vector<QAbstractButton*> imageActionButtons() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -352,18 +324,12 @@ protected:
 
 private:
     class CanvasBridge;
-    class QueueModel;
 
     void buildControls();
-    void connectMirrorAndReloadControls();
-    void buildImageQueue();
-    void configureImageQueue();
+    void connectMirrorControl();
     void viewDidLoad();
     void viewDidAppear();
     void applyFeatureFlags();
-    void queueSelectionDidChange();
-    void showQueueContextMenu(const QPoint& position);
-    void installListRow(int row, const PlacedImage& image);
     void setPreviewMode(int mode);
     void openDocument();
     std::vector<PlacedImage> selectedImages() const;
@@ -379,15 +345,8 @@ private:
     // ---- Fields, in the window's order of roles
     SheetView* sheetView_ = nullptr;
     QLabel* statusLabel_ = nullptr;
-    QPushButton* duplicateButton_ = nullptr;
-    QPushButton* deleteButton_ = nullptr;
-    QPushButton* exportTileButton_ = nullptr;
     QWidget* extrasStackView_ = nullptr;
-    QListView* imageQueueTableView_ = nullptr;
-    QPushButton* rotateButton_ = nullptr;
-    QPushButton* centerButton_ = nullptr;
-    QPushButton* centerHorizontalButton_ = nullptr;
-    QPushButton* centerVerticalButton_ = nullptr;
+    std::unique_ptr<ImageListPanel> imageList_;
     std::unique_ptr<PaperPanel> paper_;
     std::unique_ptr<NewImagePlacementPanel> placement_;
     std::unique_ptr<SheetLayoutDomainIntegrating> resolvedDomain_;
@@ -398,9 +357,6 @@ private:
     std::unique_ptr<SheetRenderer> renderer_;
     PrintTicket printInfo_;
     bool isRendering_ = false;
-    std::map<Uuid, std::unique_ptr<ImageSelectionTableViewRowViewController>> rowControllers_;
-    bool isSyncingSelection_ = false;
-    static constexpr int queueRowHeight = 56;
     std::optional<SheetOutputMode> initialOutputMode_;
     std::optional<int> previewModeBeforePositive_;
     std::optional<std::pair<double, bool>> filmExtrasBeforePositive_;
@@ -413,7 +369,6 @@ private:
     QCheckBox* clippingWarningCheckbox_ = nullptr;
     QCheckBox* rulerGuidesCheckbox_ = nullptr;
     bool isSyncingRIPModes_ = false;
-    bool rowProfileControlsHidden_ = false;
     SegmentedControl* processKindControl_ = nullptr;
     SegmentedControl* mirrorDefaultControl_ = nullptr;
     QPushButton* assignProfileToolbarButton_ = nullptr;
@@ -433,7 +388,6 @@ private:
     bool printItemOriginalEnabled_ = false;
     bool isObservingWindowKeyState_ = false;
     QCheckBox* mirrorImagesCheckbox_ = nullptr;
-    QPushButton* reloadImagesButton_ = nullptr;
     std::unique_ptr<ColorPathPanel> colorPath_;
     std::unique_ptr<MediaPresetPanel> mediaPresets_;
     std::optional<SheetDocument> pendingJobCapture_;
@@ -447,8 +401,6 @@ private:
     bool viewLoaded_ = false;
     bool appeared_ = false;
     CanvasBridge* bridge_ = nullptr;
-    QueueModel* queueModel_ = nullptr;
-    QMenu* queueMenu_ = nullptr;
     QPointer<QWidget> observedWindow_;
     QPushButton* unmanagedTargetPrintButton_ = nullptr;
     QPointer<QWidget> editorWindowController_;

@@ -11,6 +11,7 @@
 #include "diagnostics/varnel_feature_set.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/segmented_control.h"
+#include "printlayout/window/image_list_panel.h"
 #include "printlayout/window/selection_fields_panel.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
 #include "printlayout/window/status_line_text.h"
@@ -18,11 +19,6 @@
 namespace palomir {
 
 std::vector<PlacedImage> SheetLayoutViewController::selectedImages() const { return sheetView_->selectedImages(); }
-
-std::vector<QAbstractButton*> SheetLayoutViewController::imageActionButtons() const {
-    return {duplicateButton_, deleteButton_,           exportTileButton_,    rotateButton_,
-            centerButton_,    centerHorizontalButton_, centerVerticalButton_};
-}
 
 void SheetLayoutViewController::refreshSelectionFields() {
     if (selection_) selection_->refreshSelectionFields();
@@ -35,8 +31,7 @@ void SheetLayoutViewController::refreshStatusLine() {
     const auto& anchor = sheetView_->anchorID();
     const bool anchored = anchor && std::any_of(document.images.begin(), document.images.end(),
                                                 [&](const PlacedImage& i) { return i.id == *anchor; });
-    for (QAbstractButton* button : imageActionButtons())
-        if (button) button->setEnabled(anchored);
+    imageList_->setImageActionsEnabled(anchored);
     refreshPreviewModeAvailability();
     if (isRendering_) return;
 
@@ -111,7 +106,7 @@ void SheetLayoutViewController::refreshOutputModeControls() {
     }
     refreshSheetOptionBoxes();
     refreshPreviewModeAvailability();
-    for (auto& [id, row] : rowControllers_) row->setAssignProfileHidden(rowProfileControlsHidden_);
+    imageList_->setRowProfileControlsHidden(imageList_->rowProfileControlsHidden());
     refreshMirrorCheckbox();
     refreshPrintButtonTitle();
 }

@@ -17,6 +17,10 @@ constexpr const char* mirrorNegativesKey = "SheetLayoutMirrorNegatives";
 constexpr const char* mirrorPositivesKey = "SheetLayoutMirrorPositives";
 }  // namespace
 
+void SheetLayoutViewController::connectMirrorControl() {
+    connect(mirrorImagesCheckbox_, &QCheckBox::clicked, this, [this](bool on) { toggleMirrorImages(on); });
+}
+
 void SheetLayoutViewController::loadMirrorDefaults() {
     if (!VarnelFeatureSet::current().negativeDomain) return;
     const Settings& settings = Settings::shared();

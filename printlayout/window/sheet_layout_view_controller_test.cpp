@@ -169,14 +169,15 @@ TEST_F(PrintLayoutTest, TheDomainFactoryIsAskedOncePerWindow) {
 
     // Without a RIP side the rows hide their profile buttons, later rows too.
     addAndWait(*layout, {image("b.tif")});
-    ASSERT_EQ(layout->rowControllers().size(), 2u);
-    for (const auto& [id, row] : layout->rowControllers()) EXPECT_TRUE(row->assignProfileButton->isHidden());
+    ASSERT_EQ(layout->imageList().rowControllers().size(), 2u);
+    for (const auto& [id, row] : layout->imageList().rowControllers())
+        EXPECT_TRUE(row->assignProfileButton->isHidden());
 
     SheetLayoutViewController other;
     other.loadViewIfNeeded();
     EXPECT_TRUE(other.domain());
     EXPECT_EQ(asked, 2);
-    EXPECT_FALSE(other.rowProfileControlsHidden());
+    EXPECT_FALSE(other.imageList().rowProfileControlsHidden());
 }
 
 TEST_F(PrintLayoutTest, AReceivedCurveBecomesTheDefaultProfileAtLoad) {
@@ -259,8 +260,8 @@ TEST_F(PrintLayoutTest, TheWindowMenuAndOpenReachTheLayout) {
     EXPECT_EQ(open->actionName(), "openDocument:");
     EXPECT_EQ(open->keyEquivalent(), "Ctrl+O");
     auto* layout = static_cast<SheetLayoutViewController*>(windows[0]->screen());
-    layout->imageQueueTableView()->setFocus();
-    EXPECT_TRUE(targetForAction("openDocument:", layout->imageQueueTableView()));
+    layout->imageList().imageQueueTableView()->setFocus();
+    EXPECT_TRUE(targetForAction("openDocument:", layout->imageList().imageQueueTableView()));
     QWidget elsewhere;
     EXPECT_FALSE(targetForAction("openDocument:", &elsewhere));
 }
@@ -273,7 +274,7 @@ TEST_F(PrintLayoutTest, HandOversAddImagesAndOpenProfiles) {
     EXPECT_TRUE(files->acceptedFileExtensions().count("cube"));
     EXPECT_TRUE(files->openExternalFile(image("A.TIF")));
     EXPECT_TRUE(files->openExternalFile(folder / "warm.cube"));
-    EXPECT_TRUE(testing::processEventsUntil([&] { return layout->rowControllers().size() == 1; }));
+    EXPECT_TRUE(testing::processEventsUntil([&] { return layout->imageList().rowControllers().size() == 1; }));
     EXPECT_EQ(fileNames(*layout), std::vector<std::string>{"A.TIF"});
 
     auto* segue = dynamic_cast<PrintLayoutSegueTarget*>(static_cast<Screen*>(layout));
@@ -293,8 +294,8 @@ protected:
         ASSERT_TRUE(layout);
         for (const auto& i : layout->sheetView().document().images) ids.push_back(i.id);
     }
-    QItemSelectionModel& selection() const { return *layout->imageQueueTableView()->selectionModel(); }
-    QModelIndex row(int r) const { return layout->imageQueueTableView()->model()->index(r, 0); }
+    QItemSelectionModel& selection() const { return *layout->imageList().imageQueueTableView()->selectionModel(); }
+    QModelIndex row(int r) const { return layout->imageList().imageQueueTableView()->model()->index(r, 0); }
 
     SheetLayoutViewController* layout = nullptr;
     std::vector<Uuid> ids;
@@ -303,21 +304,21 @@ protected:
 TEST_F(ImageListTest, ReorderingIsOneUndoStepWhenTheOrderChanges) {
     UndoManager& undo = *windowOf(*layout)->undoManager();
     const std::string before = undo.undoActionName();
-    EXPECT_TRUE(layout->reorderImages({ids[2], ids[0]}, 4));
+    EXPECT_TRUE(layout->imageList().reorderImages({ids[2], ids[0]}, 4));
     EXPECT_EQ(fileNames(*layout), (std::vector<std::string>{"b.tif", "d.tif", "a.tif", "c.tif", "e.tif"}));
     EXPECT_EQ(undo.undoActionName(), "Reorder Images");
     undo.undo();
     EXPECT_EQ(fileNames(*layout), (std::vector<std::string>{"a.tif", "b.tif", "c.tif", "d.tif", "e.tif"}));
     EXPECT_EQ(undo.undoActionName(), before);
-    EXPECT_TRUE(layout->reorderImages({ids[1], ids[2]}, 2));  // inside the block
+    EXPECT_TRUE(layout->imageList().reorderImages({ids[1], ids[2]}, 2));  // inside the block
     EXPECT_EQ(undo.undoActionName(), before);
-    EXPECT_FALSE(layout->reorderImages({Uuid::random()}, 0));
+    EXPECT_FALSE(layout->imageList().reorderImages({Uuid::random()}, 0));
 
     // The list's own drag data, dropped onto row 5.
     QMimeData rows;
     rows.setData(imageQueueRowMimeType,
                  QByteArray::fromStdString(ids[0].string() + "\nnot-a-uuid\n" + ids[2].string()));
-    EXPECT_TRUE(layout->acceptDrop(rows, 5, true));
+    EXPECT_TRUE(layout->imageList().acceptDrop(rows, 5, true));
     EXPECT_EQ(fileNames(*layout), (std::vector<std::string>{"b.tif", "d.tif", "e.tif", "a.tif", "c.tif"}));
 }
 
@@ -327,12 +328,12 @@ TEST_F(ImageListTest, FileDropsTakeOnlyImages) {
     both.setUrls({QUrl::fromLocalFile(QString::fromStdString(image("A.TIF").string())),
                   QUrl::fromLocalFile(QString::fromStdString((folder / "b.txt").string())),
                   QUrl("https://example.com/c.tif")});
-    EXPECT_EQ(SheetLayoutViewController::imageFileURLs(both).size(), 1u);
+    EXPECT_EQ(ImageListPanel::imageFileURLs(both).size(), 1u);
     QMimeData text;
     text.setUrls({QUrl::fromLocalFile(QString::fromStdString((folder / "b.txt").string()))});
-    EXPECT_FALSE(layout->acceptDrop(text, 0, false));
-    EXPECT_TRUE(layout->acceptDrop(both, 0, false));
-    EXPECT_TRUE(testing::processEventsUntil([&] { return layout->rowControllers().size() == 6; }));
+    EXPECT_FALSE(layout->imageList().acceptDrop(text, 0, false));
+    EXPECT_TRUE(layout->imageList().acceptDrop(both, 0, false));
+    EXPECT_TRUE(testing::processEventsUntil([&] { return layout->imageList().rowControllers().size() == 6; }));
     EXPECT_EQ(fileNames(*layout).back(), "A.TIF");
 }
 
@@ -360,28 +361,28 @@ TEST_F(ImageListTest, RowsShowTheProfileInEffect) {
     });
     layout->reloadImageQueue();
     auto text = [&](int i) {
-        return layout->rowController(ids[std::size_t(i)]).assignProfileButton->text().toStdString();
+        return layout->imageList().rowController(ids[std::size_t(i)]).assignProfileButton->text().toStdString();
     };
     EXPECT_EQ(text(0), "N (sheet) \u25be");
     EXPECT_EQ(text(1), "W \u25be");
     layout->sheetView().modifyDocument([](SheetDocument& d) { d.defaultProfile.reset(); });
     layout->reloadImageQueue();
     EXPECT_EQ(text(0), "Assign Profile\u2026");
-    EXPECT_EQ(layout->rowController(ids[0]).fileNameLabel->text().toStdString(), "a.tif");
-    EXPECT_FALSE(layout->rowController(ids[0]).thumbnailImageView->pixmap().isNull());
+    EXPECT_EQ(layout->imageList().rowController(ids[0]).fileNameLabel->text().toStdString(), "a.tif");
+    EXPECT_FALSE(layout->imageList().rowController(ids[0]).thumbnailImageView->pixmap().isNull());
 
     // A deleted image's row controller goes at the next reload.
     layout->sheetView().setSelection({ids[0]}, ids[0]);
     layout->sheetView().deleteSelection();
-    EXPECT_FALSE(layout->rowControllers().count(ids[0]));
+    EXPECT_FALSE(layout->imageList().rowControllers().count(ids[0]));
 }
 
 TEST_F(ImageListTest, TheContextMenuCopiesTheCanvasMenu) {
     layout->sheetView().setSelection({ids[0], ids[1]}, ids[1]);
     QMenu menu;
-    layout->updateQueueContextMenu(menu, 1);  // a selected row keeps the selection
+    layout->imageList().updateQueueContextMenu(menu, 1);  // a selected row keeps the selection
     EXPECT_EQ(layout->sheetView().selectedIDs().size(), 2u);
-    layout->updateQueueContextMenu(menu, 3);
+    layout->imageList().updateQueueContextMenu(menu, 3);
     EXPECT_EQ(layout->sheetView().selectedIDs(), std::set<Uuid>{ids[3]});
     std::vector<std::string> copied, expected;
     for (QAction* a : menu.actions()) copied.push_back(a->isSeparator() ? "-" : a->text().toStdString());
@@ -395,12 +396,12 @@ TEST_F(ImageListTest, TheContextMenuCopiesTheCanvasMenu) {
         if (a->text() == "Duplicate") a->trigger();
     EXPECT_EQ(layout->sheetView().document().images.size(), 6u);
 
-    layout->updateQueueContextMenu(menu, -1);
+    layout->imageList().updateQueueContextMenu(menu, -1);
     EXPECT_TRUE(menu.isEmpty());
 }
 
 TEST_F(ImageListTest, KeysOfTheFocusedListGoToTheCanvas) {
-    QListView* list = layout->imageQueueTableView();
+    QListView* list = layout->imageList().imageQueueTableView();
     windowOf(*layout)->activateWindow();
     list->setFocus();
     layout->sheetView().setSelection({ids[1], ids[2]}, ids[2]);
@@ -457,9 +458,9 @@ TEST_F(ImageListTest, SelectionFieldsMeasureTheSelection) {
 
 TEST_F(ImageListTest, TheStatusLineAndTheImageButtonsFollowTheSheet) {
     EXPECT_EQ(layout->statusLabel()->text().toStdString(), "5 image(s)");
-    for (QAbstractButton* b : layout->imageActionButtons()) EXPECT_TRUE(b->isEnabled());
+    for (QAbstractButton* b : layout->imageList().imageActionButtons()) EXPECT_TRUE(b->isEnabled());
     layout->sheetView().setSelection({}, std::nullopt);
-    for (QAbstractButton* b : layout->imageActionButtons()) EXPECT_FALSE(b->isEnabled());
+    for (QAbstractButton* b : layout->imageList().imageActionButtons()) EXPECT_FALSE(b->isEnabled());
     layout->sheetView().modifyDocument([](SheetDocument& d) {
         d.defaultProfile = TileProfile{{0, 100}, "Neutral", ProcessKind::positive, std::nullopt};
     });

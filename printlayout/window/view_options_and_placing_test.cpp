@@ -18,6 +18,7 @@
 #include "printlayout/window/new_image_placement_panel.h"
 #include "printlayout/window/selection_fields_panel.h"
 #include "sheet/new_image_placement_preference.h"
+#include "sheet/sheet_image_extensions.h"
 
 namespace palomir {
 namespace {

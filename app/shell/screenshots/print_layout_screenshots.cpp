@@ -24,6 +24,7 @@
 #include "printlayout/color/color_path_panel.h"
 #include "printlayout/rip/sheet_layout_plm_domain.h"
 #include "printlayout/ticket/paper_panel.h"
+#include "printlayout/window/image_list_panel.h"
 #include "printlayout/window/print_layout_windows.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
 #include "rip/printer_status_cache.h"
@@ -41,7 +42,7 @@ void waitForImages(SheetLayoutViewController& layout, std::size_t count) {
         if (images.size() < count) return false;
         for (const auto& image : images)
             if (!layout.cache()->lookup(image.sourceURL.path())) return false;
-        return layout.rowControllers().size() == images.size();
+        return layout.imageList().rowControllers().size() == images.size();
     };
     while (!decoded()) {
         if (deadline.hasExpired()) throw std::runtime_error("the images did not reach the sheet");
@@ -149,7 +150,7 @@ std::unique_ptr<QObject> printLayoutRIPWindow() {
         if (preview.label(segment) == "Softproof" && preview.isSegmentEnabled(segment))
             preview.button(segment)->click();
     // The menu opens once the window is on screen, under the image's profile button.
-    QPointer<QAbstractButton> button = layout->rowController(chosen).assignProfileButton;
+    QPointer<QAbstractButton> button = layout->imageList().rowController(chosen).assignProfileButton;
     QTimer::singleShot(150, layout, [button] {
         if (button) button->click();
     });
@@ -174,7 +175,7 @@ std::unique_ptr<QObject> printLayoutWindow() {
         if (images.size() < photographs.size()) return false;
         for (const auto& image : images)
             if (!layout->cache()->lookup(image.sourceURL.path())) return false;
-        return layout->rowControllers().size() == images.size();
+        return layout->imageList().rowControllers().size() == images.size();
     };
     while (!decoded()) {
         if (deadline.hasExpired()) throw std::runtime_error("the photographs did not reach the sheet");

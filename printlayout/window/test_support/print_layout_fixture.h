@@ -24,6 +24,7 @@
 #include "platform/ui/screen_window.h"
 #include "platform/ui/test_support/ui_test_support.h"
 #include "platform/ui/window_registry.h"
+#include "printlayout/window/image_list_panel.h"
 #include "printlayout/window/print_layout_windows.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
 #include "rip/printer_status_cache.h"
@@ -89,7 +90,7 @@ protected:
             if (placed.size() < before + images.size()) return false;
             for (const auto& image : placed)
                 if (!layout.cache()->lookup(image.sourceURL.path())) return false;
-            return layout.rowControllers().size() == placed.size();
+            return layout.imageList().rowControllers().size() == placed.size();
         });
     }
 
