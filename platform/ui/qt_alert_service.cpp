@@ -128,6 +128,9 @@ public:
         last_ = static_cast<int>(titles.size()) - 1;
         if (escape_ < 0) escape_ = last_;
         grid->addLayout(row, 4, 0, 1, 2);
+        // A wider alert widens its texts; the icon column keeps the icon's width, so the
+        // texts stay beside it.
+        grid->setColumnStretch(1, 1);
 
         if (!fields_.empty()) {
             fields_.front()->selectAll();

@@ -96,6 +96,22 @@ TEST(QtAlertService, ShowsButtonsInTheGivenOrderAndAnswersTheIndexPressed) {
     }
 }
 
+TEST(QtAlertService, AWiderAlertKeepsItsTextsBesideTheIcon) {
+    const auto dialog = QtAlertService::makeDialog(
+        {AlertStyle::warning, "Delete failed", "\u201cWarm Selenium.vcp\u201d could not be moved to the trash.", {}});
+    dialog->show();
+    QApplication::processEvents();
+    auto* message = dialog->findChild<QLabel*>("alertMessage");
+    auto* informative = dialog->findChild<QLabel*>("alertInformative");
+    const int left = message->mapTo(dialog.get(), QPoint()).x();
+    const int width = informative->width();
+    dialog->resize(dialog->width() + 300, dialog->height() + 100);
+    QApplication::processEvents();
+    EXPECT_EQ(message->mapTo(dialog.get(), QPoint()).x(), left);
+    EXPECT_EQ(informative->mapTo(dialog.get(), QPoint()).x(), left);
+    EXPECT_EQ(informative->width(), width + 300);
+}
+
 TEST(QtAlertService, RunsOnTheGuiThreadWhenCalledFromAWorker) {
     QtAlertService service;
     Seen seen;

@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QStandardPaths>
+#include <QTreeView>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -72,6 +74,14 @@ void configureCommon(QFileDialog& dialog, const std::string& title, const std::s
     if (auto filters = nameFilters(extensions); !filters.isEmpty()) dialog.setNameFilters(filters);
     const bool folders = dialog.fileMode() == QFileDialog::Directory;
     dialog.setDirectory(pathToQString(directory ? *directory : QtFilePanelService::startFolder(extensions, folders)));
+    // The list's columns fit their texts and the name takes the rest, so sizes, kinds and
+    // dates read whole in a panel of ordinary width.
+    if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = list->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
     if (!message.empty()) {
         if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
             auto* label = new QLabel(toQString(message), &dialog);

@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QTimer>
+#include <QTreeView>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +34,36 @@ TEST(QtFilePanelService, OpenPanelIsConfiguredFromTheRequest) {
     auto* message = dialog->findChild<QLabel*>("panelMessage");
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->text(), "Choose chart images.");
+}
+
+TEST(QtFilePanelService, ThePanelListShowsSizesKindsAndDatesWhole) {
+    palomir::testing::TempDir dir;
+    std::ofstream(dir / "Pt-Pd Arches Platine.vdn") << std::string(5880, 'x');
+    std::filesystem::create_directory(dir / "Scans");
+    OpenPanelRequest request;
+    request.allowedExtensions = {"vdn"};
+    request.directory = dir.path();
+    std::unique_ptr<QFileDialog> dialog(QtFilePanelService::makeOpenDialog(request));
+    dialog->resize(800, 520);
+    dialog->show();
+    auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(testing::processEventsUntil([list] { return list->model()->rowCount(list->rootIndex()) == 2; }));
+    QApplication::processEvents();
+    // Each row's text in its column, whole.
+    const QModelIndex root = list->rootIndex();
+    int total = 0;
+    for (int column = 0; column < list->header()->count(); ++column) {
+        if (list->isColumnHidden(column)) continue;
+        total += list->columnWidth(column);
+        for (int row = 0; row < 2; ++row) {
+            const QModelIndex index = list->model()->index(row, column, root);
+            const int indent = column == 0 ? list->indentation() : 0;
+            EXPECT_GE(list->columnWidth(column), list->sizeHintForIndex(index).width() + indent)
+                << index.data().toString().toStdString();
+        }
+    }
+    EXPECT_LE(total, list->viewport()->width());
 }
 
 TEST(QtFilePanelService, PanelsStartInTheLastFolderOfTheirKindElseTheUsersFoldersNeverTheWorkingFolder) {

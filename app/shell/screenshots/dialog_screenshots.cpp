@@ -2,7 +2,9 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QStandardPaths>
 #include <functional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -12,11 +14,50 @@
 #include "diagnostics/crash_report_bundle.h"
 #include "diagnostics/crash_reporting.h"
 #include "diagnostics/support_reporter.h"
+#include "platform/foundation/atomic_file.h"
+#include "platform/foundation/settings.h"
 #include "platform/testing/fake_services.h"
+#include "platform/testing/temp_home.h"
 #include "platform/ui/qt_alert_service.h"
 #include "platform/ui/qt_file_panel_service.h"
 
 namespace palomir {
+
+namespace {
+
+// The Documents folder of the run's private home as a photographer's holds it: measurement
+// files, a chart reference, a process file, curves and a toner preset, and folders of scans
+// and prints. Panels without a folder of their own open there.
+void stockDocumentsFolder() {
+    const std::filesystem::path documents =
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
+    if (documents.empty() || std::filesystem::exists(documents / "Scans")) return;
+    std::filesystem::create_directories(documents / "Scans");
+    std::filesystem::create_directories(documents / "Prints");
+    auto put = [&](const std::string& name, const std::string& text) { writeFileAtomically(documents / name, text); };
+    const std::filesystem::path source = PALOMIR_SOURCE_DIR;
+    const std::pair<const char*, const char*> copies[] = {
+        {"measurements/testdata/ramp.ti3", "Baryta K ramp.ti3"},
+        {"measurements/testdata/cgats_ramp.txt", "Platine 21-step.txt"},
+        {"preview/testdata/platinum.vdn", "Pt-Pd Arches Platine.vdn"},
+        {"views/testdata/warm_carbon_8.quad", "Warm Carbon 8.quad"},
+        {"preview/testdata/gray_baryta.vcp", "Gray Baryta.vcp"},
+    };
+    for (const auto& [from, to] : copies) std::filesystem::copy_file(source / from, documents / to);
+    // The reference targen and printtarg write for a scrambled 21-step wedge.
+    std::ostringstream ti2;
+    ti2 << "CTI2\n\nDESCRIPTOR \"Argyll Calibration Target chart information 2\"\nORIGINATOR \"Argyll printtarg\"\n"
+           "KEYWORD \"SAMPLE_LOC\"\nCOLOR_REP \"RGB\"\n\nNUMBER_OF_FIELDS 5\nBEGIN_DATA_FORMAT\n"
+           "SAMPLE_ID SAMPLE_LOC RGB_R RGB_G RGB_B\nEND_DATA_FORMAT\n\nNUMBER_OF_SETS 21\nBEGIN_DATA\n";
+    for (int i = 1; i <= 21; ++i) {
+        const double value = 100 - (i * 8 % 21) * 5.0;
+        ti2 << i << " \"A" << i << "\" " << value << ' ' << value << ' ' << value << '\n';
+    }
+    ti2 << "END_DATA\n";
+    put("Baryta K wedge.ti2", ti2.str());
+}
+
+}  // namespace
 
 // The first alert `raise` shows, answered with `answer` (Cancel, Don't Send, OK) so that
 // nothing follows, and drawn as the application draws alerts.
@@ -35,6 +76,7 @@ std::unique_ptr<QObject> firstAlert(const std::string& what, const std::string& 
 std::unique_ptr<QObject> firstPanel(const std::string& what, PanelKind kind, const std::function<void()>& raise) {
     testing::InstalledFilePanelService panels;
     testing::InstalledAlertService alerts;
+    stockDocumentsFolder();
     if (kind == PanelKind::open) {
         panels->enqueueOpenResponse({});
     } else {
@@ -71,6 +113,37 @@ std::unique_ptr<QObject> quadSavePanel() {
         quad->fileName = "Warm Carbon 8.quad";
         saveQuadWithPanel(quad, "## QuadToneRIP K\n", "Warm Carbon 8-Linearized");
     });
+}
+
+std::unique_ptr<QObject> quadInstallPanel() {
+    // A QuadToneRIP curve folder with three printers' folders, one holding earlier curves.
+    static testing::TempDir root;
+    for (const char* printer : {"QuadP900", "Quad3880", "QuadP700"})
+        std::filesystem::create_directories(root / "quadtone" / printer);
+    for (const char* curve : {"Baryta_Warm.quad", "Platine_Neutral.quad"})
+        writeFileAtomically(root / "quadtone" / "QuadP900" / curve, "## QuadToneRIP K,C,M,Y,LC,LM,LK,LLK\n");
+    Settings& settings = Settings::shared();
+    const auto previous = settings.getString("QuadToneRIPRoot");
+    settings.setString("QuadToneRIPRoot", root.path().string());
+    auto restore = [&] {
+        if (previous)
+            settings.setString("QuadToneRIPRoot", *previous);
+        else
+            settings.remove("QuadToneRIPRoot");
+    };
+    try {
+        auto panel = firstPanel("Saving a .quad for installing", PanelKind::save, [] {
+            auto quad = std::make_shared<QuadDataFile>();
+            quad->fileName = "Warm Carbon 8.quad";
+            quad->autoInstall = true;
+            saveQuadWithPanel(quad, "## QuadToneRIP K\n", "Warm_Carbon_8-Linearized");
+        });
+        restore();
+        return panel;
+    } catch (...) {
+        restore();
+        throw;
+    }
 }
 
 }  // namespace palomir

@@ -28,5 +28,7 @@ std::unique_ptr<QObject> reportProblemAlert();
 std::unique_ptr<QObject> crashReportPrompt();
 // The save panel of a finished .quad.
 std::unique_ptr<QObject> quadSavePanel();
+// The same panel for a .quad saved for installing: it opens in QuadToneRIP's curve folder.
+std::unique_ptr<QObject> quadInstallPanel();
 
 }  // namespace palomir

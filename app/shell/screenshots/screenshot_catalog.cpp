@@ -36,6 +36,7 @@
 #include "measurements/test_support/argyll_reference_samples.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/process_runner.h"
+#include "platform/testing/fake_services.h"
 #include "platform/testing/temp_home.h"
 #include "platform/ui/screen_window.h"
 #include "platform/ui/window_opener.h"
@@ -73,6 +74,12 @@ std::vector<CIELab> measuredWedge(double noise) {
         values.emplace_back(L, 1.2 - 2.0 * t, 3.5 - 6.0 * t);
     }
     return values;
+}
+
+std::unique_ptr<QObject> previewOf(const std::string& relative) {
+    auto window = std::make_unique<PreviewWindow>(fixture(relative));
+    if (window->failed()) throw std::runtime_error(window->errorText().toStdString());
+    return window;
 }
 
 std::unique_ptr<QObject> curveGraphsHost() {
@@ -286,13 +293,16 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
         {"report_problem_alert", {560, 260}, reportProblemAlert},
         {"crash_report_prompt", {520, 200}, crashReportPrompt},
         {"quad_save_panel", {800, 520}, quadSavePanel},
-        {"preview_window",
+        {"quad_install_panel", {800, 520}, quadInstallPanel},
+        {"preview_window", {760, 540}, [] { return previewOf("preview/testdata/k_cmy.quad"); }},
+        // The preview's pages of a linearization process file (its measurements) and of a
+        // VarnelChrome profile: a strip and one graph on the page's own ground, which is most
+        // of each by design.
+        {"preview_process_file", {760, 540}, [] { return previewOf("preview/testdata/platinum.vdn"); }, true},
+        {"preview_varnelchrome_profile",
          {760, 540},
-         [] {
-             auto window = std::make_unique<PreviewWindow>(fixture("preview/testdata/k_cmy.quad"));
-             if (window->failed()) throw std::runtime_error(window->errorText().toStdString());
-             return window;
-         }},
+         [] { return previewOf("preview/testdata/gray_baryta.vcp"); },
+         true},
         {"curve_graphs", {960, 460}, curveGraphsHost},
         {"ink_samples",
          {420, 170},
@@ -307,6 +317,12 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
         // Mostly one colour by design: the editor is one plot; the 3-D scenes are drawn on
         // their dark ground; the print panel's guidance is a page of text on its own ground.
         {"manual_curve_editor", {440, 520}, manualCurveEditorWindow, true},
+        {"linearization_export_menu", {1180, 820}, linearizationExportMenu},
+        {"gutenprint_export_panel", {800, 520}, gutenprintExportPanel},
+        {"measurement_text_save_panel", {800, 520}, measurementTextSavePanel},
+        {"refine_correction_panel", {800, 520}, refineCorrectionPanel},
+        {"device_regrouping_offer", {560, 230}, deviceRegroupingOffer},
+        {"chart_reference_panel", {800, 520}, chartReferencePanel},
         {"linearization_calibration_target", {1180, 820}, calibrationTargetLinearizationWindow},
         {"multi_channel_linearization", {1180, 820}, multiChannelLinearizationWindow},
         {"multi_channel_lab3d_panel", {620, 640}, multiChannelLab3DPanel, true},
@@ -364,6 +380,19 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
              const auto window = profileLibraryWindow();
              auto* library = ProfileLibraryViewController::showLibraryWindow();
              return firstPanel("Export", PanelKind::save, [library] { library->exportSelected(); });
+         }},
+        // Delete moves the file to the trash without asking; the dialog is the one a refusal
+        // (a library on a volume without a trash) ends in.
+        {"profile_library_delete_failed",
+         {460, 200},
+         [] {
+             const auto window = profileLibraryWindow();
+             auto* library = ProfileLibraryViewController::showLibraryWindow();
+             return firstAlert("Delete", "OK", [library] {
+                 testing::InstalledWorkspaceService workspace;
+                 workspace->enqueueResult(false);
+                 library->deleteSelected();
+             });
          }},
         {"profile_manager", {900, 560}, profileManagerWindow},
         {"ink_component_sheet", {560, 460}, inkComponentSheet},
