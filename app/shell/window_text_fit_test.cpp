@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -103,13 +104,25 @@ TEST_F(WindowTextFitTest, TheCheckFindsCutTextsAndTakesATooltipHoldingThem) {
     table->setModel(model);
     table->setGeometry(0, 130, 200, 150);
     table->setColumnWidth(0, 80);
+    // A table that wraps words: a date on two lines of its row is whole, a name that needs more
+    // lines than the row has is cut.
+    auto* wrapping = new QTableView(&window);
+    auto* wrapped = new QStandardItemModel(2, 1, wrapping);
+    wrapped->setItem(0, 0, new QStandardItem(QStringLiteral("2026-01-05 18:22")));
+    wrapped->setItem(1, 0, new QStandardItem(QStringLiteral("A name far too long for the two lines of one row")));
+    wrapping->setModel(wrapped);
+    wrapping->setWordWrap(true);
+    wrapping->verticalHeader()->setDefaultSectionSize(44);
+    wrapping->setGeometry(210, 130, 180, 150);
+    wrapping->setColumnWidth(0, wrapping->fontMetrics().horizontalAdvance(QStringLiteral("2026-01-05")) + 16);
     window.show();
     QCoreApplication::processEvents();
     const auto cut = cutTexts(window);
     std::vector<std::string> texts;
     for (const CutText& c : cut) texts.push_back(c.text);
     EXPECT_EQ(texts, (std::vector<std::string>{"No QuadToneRIP or VarnelRIP printers were found", "Negative Film",
-                                               "Failed \u2014 source file changed since it was queued"}))
+                                               "Failed \u2014 source file changed since it was queued",
+                                               "A name far too long for the two lines of one row"}))
         << describe(cut);
 }
 

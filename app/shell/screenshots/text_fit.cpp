@@ -117,6 +117,14 @@ void checkView(const QAbstractItemView& view, std::vector<CutText>& cut) {
             QAbstractItemDelegate* delegate = view.itemDelegateForIndex(index);
             const int needed = delegate ? delegate->sizeHint(option, index).width() : 0;
             if (needed <= width) continue;
+            // A table that wraps words shows a long text on more lines of its row: whole when,
+            // wrapped to the column, it is no wider than the column nor taller than the row.
+            if (table && table->wordWrap() && delegate) {
+                option.features |= QStyleOptionViewItem::WrapText;
+                option.rect = QRect(0, 0, width, table->rowHeight(row));
+                const QSize wrapped = delegate->sizeHint(option, index);
+                if (wrapped.width() <= width && wrapped.height() <= option.rect.height()) continue;
+            }
             if (tooltipHolds(index.data(Qt::ToolTipRole).toString(), text)) continue;
             cut.push_back(
                 {name(view) + " column " + std::to_string(column) + " row " + std::to_string(row), text.toStdString()});
