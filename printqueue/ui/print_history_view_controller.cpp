@@ -107,7 +107,7 @@ void PrintHistoryViewController::buildLayout() {
     splitter->addWidget(detail);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
-    splitter->setSizes({550, 330});
+    splitter->setSizes({570, 310});
 
     buildButtons(outer);
 }
@@ -139,8 +139,10 @@ void PrintHistoryViewController::buildJobsTable(QSplitter* splitter) {
     jobsTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     jobsTableView->verticalHeader()->hide();
     jobsTableView->verticalHeader()->setDefaultSectionSize(kThumbnailRowHeight);
-    jobsTableView->setWordWrap(false);
-    // A cut name keeps its start and its end; the tooltip holds it whole.
+    // A row is two lines high (its thumbnail): the date takes them, day over time, so the
+    // names get the width; a name still too long keeps its start and its end, and its
+    // tooltip holds it whole.
+    jobsTableView->setWordWrap(true);
     jobsTableView->setTextElideMode(Qt::ElideMiddle);
     jobsTableView->setIconSize(QSize(52, kThumbnailRowHeight - 4));
     jobsTableView->setItemDelegateForColumn(0, new FavoriteCellDelegate(jobsTableView));
@@ -158,7 +160,7 @@ void PrintHistoryViewController::buildJobsTable(QSplitter* splitter) {
         };
         const int widths[] = {32,
                               54,
-                              widest({"0000-00-00 00:00"}, "Date"),
+                              widest({"0000-00-00"}, "Date"),
                               0,
                               0,
                               0,
@@ -217,15 +219,14 @@ void PrintHistoryViewController::buildDetailFields(QVBoxLayout* detailLayout) {
     form->addRow("Business:", businessField);
     emailField->setPlaceholderText("E-mail");
     phoneField->setPlaceholderText("Phone");
-    QHBoxLayout* contact = sideBySide({emailField, phoneField});
-    contact->setStretch(0, 3);  // an e-mail address is longer than a phone number
-    contact->setStretch(1, 2);
-    form->addRow("Contact:", contact);
+    // An address is read whole on a line of its own; a phone number is short.
+    form->addRow("E-mail:", emailField);
+    form->addRow("Phone:", phoneField);
     addressField->setPlaceholderText("Address");
     form->addRow("Address:", addressField);
     form->addRow(label("Shown as:"), clientField);
     form->addRow("Notes:", notesField);
-    form->setVerticalSpacing(4);
+    form->setVerticalSpacing(2);
     detailLayout->addLayout(form);
     for (QLineEdit* edit :
          {jobNameField, notesField, firstNameField, lastNameField, businessField, emailField, phoneField, addressField})
@@ -261,21 +262,27 @@ void PrintHistoryViewController::buildImagesTable(QVBoxLayout* detailLayout) {
     imagesTableView->setSelectionMode(QAbstractItemView::SingleSelection);
     imagesTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     imagesTableView->verticalHeader()->hide();
-    imagesTableView->verticalHeader()->setDefaultSectionSize(30);
+    // Two lines a row: a file name or a size that does not fit the pane's width goes on to the
+    // second line rather than being cut.
+    imagesTableView->verticalHeader()->setDefaultSectionSize(
+        std::max(30, 2 * imagesTableView->fontMetrics().lineSpacing() + 4));
     imagesTableView->setIconSize(QSize(32, 24));
     imagesTableView->setTextElideMode(Qt::ElideMiddle);
-    imagesTableView->setWordWrap(false);
+    imagesTableView->setWordWrap(true);
     imagesTableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     {
-        // The size and hash are read whole; the file name takes what is left and the tooltip holds the path.
+        // The hash is read whole; the size is as wide as its dimensions, its scale on the line
+        // under them; the file name takes what is left and the tooltip holds the path.
         QHeaderView* header = imagesTableView->horizontalHeader();
         header->setMinimumSectionSize(24);
         for (auto [column, mode] : {std::pair{0, QHeaderView::Fixed},
                                     {1, QHeaderView::Stretch},
-                                    {2, QHeaderView::ResizeToContents},
+                                    {2, QHeaderView::Fixed},
                                     {3, QHeaderView::ResizeToContents}})
             header->setSectionResizeMode(column, mode);
         imagesTableView->setColumnWidth(0, 36);
+        imagesTableView->setColumnWidth(
+            2, imagesTableView->fontMetrics().horizontalAdvance(QString::fromUtf8("00.00 \u00d7 00.00 in")) + 16);
     }
     imagesTableView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(imagesTableView, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -283,7 +290,7 @@ void PrintHistoryViewController::buildImagesTable(QVBoxLayout* detailLayout) {
         fillImagesMenu(menu, imagesTableView->indexAt(at).row());
         menu.exec(imagesTableView->viewport()->mapToGlobal(at));
     });
-    imagesTableView->setMinimumHeight(70);
+    imagesTableView->setMinimumHeight(44);  // its heading and the top of a row in a window made small
     detailLayout->addWidget(imagesTableView, 1);
     detailLayout->addWidget(imagesLabel);
 }

@@ -158,6 +158,49 @@ TEST_F(PrintHistoryTest, DetailPaneAndSelectionFollowTheJob) {
     EXPECT_EQ(rowOf(history, b), 1);
 }
 
+TEST_F(PrintHistoryTest, AtItsSizeTheNamesTheDateAndTheAddressReadWhole) {
+    const auto job = record(1000, "Glass Plates 4", "Tomas Berg", {"/photos/Glass Plates.tif"});
+    ClientRecord client;
+    client.firstName = "Tomas";
+    client.lastName = "Berg";
+    client.email = "tomas.berg@example.com";
+    jobs().saveClientInTransaction(client, job);
+    PrintHistoryViewController history;
+    history.resize(900, 520);  // the window's content size
+    history.show();
+    history.reloadJobs(false);
+    history.selectRow(rowOf(history, job));
+    QCoreApplication::processEvents();
+    QTableView& table = *history.jobsTableView;
+    const QFontMetrics metrics = table.fontMetrics();
+    const auto columnOf = [&](const char* key) {
+        for (int column = 0; column < table.model()->columnCount(); ++column)
+            if (table.model()->headerData(column, Qt::Horizontal, Qt::UserRole).toString() == key) return column;
+        return -1;
+    };
+    // Job and client names of a usual length are whole on one line of their cells.
+    for (const auto& [key, text] : {std::pair{"job", "Glass Plates 4"}, {"client", "Tomas Berg"}}) {
+        const int column = columnOf(key);
+        ASSERT_GE(column, 0) << key;
+        EXPECT_EQ(table.model()->index(0, column).data().toString().toStdString(), text);
+        EXPECT_GE(table.columnWidth(column), metrics.horizontalAdvance(QString::fromUtf8(text)) + 8)
+            << key << " " << table.columnWidth(column);
+    }
+    // The date keeps its format and reads as the day over the time in the two lines of its row.
+    const int date = columnOf("date");
+    ASSERT_GE(date, 0);
+    const QString when = table.model()->index(0, date).data().toString();
+    ASSERT_EQ(when.size(), 16) << when.toStdString();
+    EXPECT_TRUE(table.wordWrap());
+    EXPECT_GE(table.columnWidth(date), metrics.horizontalAdvance(when.left(10)) + 8);
+    EXPECT_GE(table.rowHeight(0), 2 * metrics.lineSpacing());
+    // The address is shown whole in its field.
+    ASSERT_EQ(history.emailField->text(), "tomas.berg@example.com");
+    EXPECT_LE(history.emailField->fontMetrics().horizontalAdvance(history.emailField->text()),
+              history.emailField->width() - 8)
+        << history.emailField->width();
+}
+
 TEST_F(PrintHistoryTest, EditsAreSavedToTheJobTheyWereTypedFor) {
     const auto a = record(1000, "Alpha");
     const auto b = record(2000, "Beta");
