@@ -1,5 +1,10 @@
 #pragma once
 
+// palomir_measurements: decoding and loading measurement files, this processor, averaging,
+// ordering and chart layouts; the readers of every format in readers/, with the one table of
+// formats, readers/measurement_formats.h, that the loader, the processor, the windows' file
+// panels, drops and file-open routes, the fuzz target and the benchmark read.
+
 #include <map>
 #include <memory>
 #include <optional>

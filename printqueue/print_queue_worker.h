@@ -1,5 +1,9 @@
 #pragma once
 
+// palomir_printqueue: the print history's and the batch print queue's texts and keys, the queue's
+// worker (here), pre-flight, spooling and wait for the printer; the queue window's refresh
+// interface (print_queue_refreshing.h).
+
 #include <functional>
 #include <memory>
 #include <optional>

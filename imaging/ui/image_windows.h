@@ -1,5 +1,8 @@
 #pragma once
 
+// palomir_imaging_ui: the image tonal editor and the image preview; its headers that bring libvips
+// have their moc output compiled in their own source, after GLib.
+
 namespace palomir {
 
 class ScreenFactory;

@@ -1,5 +1,9 @@
 #pragma once
 
+// palomir_linearization_ui: the single-channel linearization window with its saving, exports and
+// calibration-target offers, the multi-channel linearization window, and the manual
+// correction-curve editor.
+
 namespace palomir {
 
 class ScreenFactory;

@@ -1,5 +1,10 @@
 #pragma once
 
+// palomir_dispatch: the main, serial and global queues (main_queue.h, serial_queue.h,
+// global_queue.h), and here the parallel loops: parallelFor; ParallelTeam, which keeps one set of
+// helpers for a run of short loops; parallelForWithBackups, whose idle threads run a stopped
+// thread's index again.
+
 #include <cstddef>
 #include <functional>
 #include <memory>

@@ -1,5 +1,8 @@
 #pragma once
 
+// What every window's form is built of: rows, columns, number fields, headings, buttons and
+// check boxes, and the window metrics as named constants.
+
 #include <initializer_list>
 
 class QCheckBox;

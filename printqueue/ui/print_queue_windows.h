@@ -1,5 +1,8 @@
 #pragma once
 
+// palomir_printqueue_ui: the print history window with its edits, colour labels and actions, its
+// launcher with the history's export and import, and the print queue window and the way into it.
+
 #include "platform/foundation/screen_name.h"
 
 namespace palomir {

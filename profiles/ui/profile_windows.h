@@ -1,5 +1,10 @@
 #pragma once
 
+// palomir_profiles_ui: the profile manager with its ink component sheet, the KCMY profile manager,
+// the component curve editor with its saving, the profile library window with its Lab strip and
+// curve thumbnail, its import (each file checked by its own reader within its limit, on a worker)
+// and its Window-menu launcher.
+
 #include "platform/foundation/screen_name.h"
 
 namespace palomir {

@@ -1,5 +1,9 @@
 #pragma once
 
+// palomir_screenshots: the picture check (png_check.h), this check of texts a window shows cut
+// (run by make screenshots and by the shell test over every registered window), and the host
+// window of views (screenshot_host.h). The make screenshots programs link it.
+
 #include <string>
 #include <vector>
 
