@@ -37,12 +37,12 @@ std::shared_ptr<MeasurementData> makeDataTool(const MeasurementFile& file, Measu
     return std::make_shared<DataToolCIELabFile>(linesOf(file), usage, file.isCSV);
 }
 
-template <bool (*first)(std::string_view), bool (*second)(std::string_view) = nullptr>
+// A first line that passes any of the tests. The tests are a pack, not a pointer that may be
+// null: with -fsanitize=undefined GCC no longer takes a function pointer's comparison with
+// null as a constant expression, so the asan build would not compile.
+template <bool (*first)(std::string_view), bool (*... more)(std::string_view)>
 bool line(std::string_view firstLine, std::string_view) {
-    if constexpr (second != nullptr)
-        return first(firstLine) || second(firstLine);
-    else
-        return first(firstLine);
+    return first(firstLine) || (more(firstLine) || ...);
 }
 
 // CxF goes by several extensions: .cmxf, .cxf and i1Profiler's .mxf. MXF is also a video
