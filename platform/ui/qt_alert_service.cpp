@@ -115,7 +115,8 @@ public:
         auto* row = new QHBoxLayout;
         row->addStretch(1);
         for (std::size_t i = 0; i < titles.size(); ++i) {
-            auto* button = new QPushButton(toQString(titles[i]), this);
+            // A title is shown as it stands: "Install & Print" marks no shortcut.
+            auto* button = new QPushButton(toQString(titles[i]).replace(QLatin1Char('&'), QStringLiteral("&&")), this);
             button->setAutoDefault(false);
             if (i == 0) button->setDefault(true);
             if (titles[i] == "Cancel") escape_ = static_cast<int>(i);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -94,6 +95,26 @@ TEST(QtAlertService, ShowsButtonsInTheGivenOrderAndAnswersTheIndexPressed) {
         EXPECT_EQ(seen.informative, "Choose one.");
         EXPECT_EQ(answer, c.press);
     }
+}
+
+// A button's text as drawn: "&&" is an ampersand, a lone "&" marks the next letter as a
+// shortcut and is not drawn.
+QString drawnText(const QAbstractButton& button) {
+    QString drawn;
+    const QString text = button.text();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
+        drawn += text[i];
+    }
+    return drawn;
+}
+
+TEST(QtAlertService, ButtonTitlesAreDrawnAsTheyStand) {
+    const auto dialog = QtAlertService::makeDialog(
+        {AlertStyle::informational, "Name This Curve", "", {"Install & Print", "Save && Close", "Cancel"}});
+    QStringList drawn;
+    for (QPushButton* button : buttonsOf(dialog.get())) drawn << drawnText(*button);
+    EXPECT_EQ(drawn, (QStringList{"Install & Print", "Save && Close", "Cancel"}));
 }
 
 TEST(QtAlertService, AWiderAlertKeepsItsTextsBesideTheIcon) {

@@ -114,7 +114,7 @@ TEST_F(InstallAndPrintTest, NeedsInstallUntilTheTargetIsInstalled) {
     EXPECT_TRUE(domain->needsQuadInstall());                                // the first install
     EXPECT_EQ(layout->printButton()->text().toStdString(), "Print\u2026");  // not refreshed yet
     layout->refreshPrintButtonTitle();
-    EXPECT_EQ(layout->printButton()->text().toStdString(), "Install & Print\u2026");
+    EXPECT_EQ(layout->printButton()->text().toStdString(), "Install && Print\u2026");  // drawn "Install & Print…"
 
     // The install hash is the window's copy of the target: equal to the predictor's, no install.
     NotificationCenter::shared().post(didUpdatePredictorTargetNotification,

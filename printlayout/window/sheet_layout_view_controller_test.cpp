@@ -502,7 +502,7 @@ TEST_F(PrintLayoutTest, TheDomainTitlesThePrintButton) {
     SheetLayoutViewController::domainFactory = [&domain](SheetLayoutHost&) { return std::move(domain); };
     SheetLayoutViewController* layout = openLayout({image("a.tif")});
     ASSERT_TRUE(layout);
-    EXPECT_EQ(layout->printButton()->text().toStdString(), "Install & Print\u2026");
+    EXPECT_EQ(layout->printButton()->text().toStdString(), "Install && Print\u2026");  // drawn "Install & Print…"
     EXPECT_EQ(layout->statusLabel()->text().toStdString(), "1 image(s) \u00b7 QTR curve: Warm");
     layout->sheetView().modifyDocument([](SheetDocument& d) { d.layout.ripCalibration = true; });
     layout->refreshStatusLine();

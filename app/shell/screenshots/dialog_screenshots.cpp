@@ -44,6 +44,11 @@ void stockDocumentsFolder() {
         {"preview/testdata/gray_baryta.vcp", "Gray Baryta.vcp"},
     };
     for (const auto& [from, to] : copies) std::filesystem::copy_file(source / from, documents / to);
+    // Two of the built-in step wedges, kept to print again.
+    TestChartLibrary::seedFromBundleIfNeeded();
+    const auto charts = TestChartLibrary::builtInCharts();
+    for (std::size_t i = 0; i < charts.size() && i < 2; ++i)
+        std::filesystem::copy_file(charts[i].url, documents / charts[i].url.filename());
     // The reference targen and printtarg write for a scrambled 21-step wedge.
     std::ostringstream ti2;
     ti2 << "CTI2\n\nDESCRIPTOR \"Argyll Calibration Target chart information 2\"\nORIGINATOR \"Argyll printtarg\"\n"
@@ -71,6 +76,36 @@ std::unique_ptr<QObject> firstAlert(const std::string& what, const std::string& 
     return QtAlertService::makeDialog(alerts->alerts().front());
 }
 
+namespace {
+
+// Answers every alert with its first button and keeps them.
+class GoingAlongAlerts : public AlertService {
+public:
+    int runModal(const Alert& alert) override {
+        shown.push_back(alert);
+        return 0;
+    }
+    std::vector<Alert> shown;
+};
+
+}  // namespace
+
+std::unique_ptr<QObject> alertTitled(const std::string& title, const std::function<void()>& raise) {
+    auto alerts = std::make_shared<GoingAlongAlerts>();
+    const auto previous = AlertService::currentShared();
+    AlertService::setCurrent(alerts);
+    try {
+        raise();
+    } catch (...) {
+        AlertService::setCurrent(previous);
+        throw;
+    }
+    AlertService::setCurrent(previous);
+    for (const Alert& alert : alerts->shown)
+        if (alert.messageText.starts_with(title)) return QtAlertService::makeDialog(alert);
+    throw std::runtime_error("no alert \u201c" + title + "\u201d was shown");
+}
+
 // The first open or save panel `raise` asks for, cancelled, and drawn as the application
 // draws panels.
 std::unique_ptr<QObject> firstPanel(const std::string& what, PanelKind kind, const std::function<void()>& raise) {
@@ -83,11 +118,18 @@ std::unique_ptr<QObject> firstPanel(const std::string& what, PanelKind kind, con
         panels->enqueueSaveResponse(std::nullopt);
     }
     raise();
-    if (!panels->openRequests().empty())
-        return std::unique_ptr<QObject>(QtFilePanelService::makeOpenDialog(panels->openRequests().front()));
-    if (!panels->saveRequests().empty())
-        return std::unique_ptr<QObject>(QtFilePanelService::makeSaveDialog(panels->saveRequests().front()));
-    throw std::runtime_error(what + " asked for no panel");
+    QFileDialog* dialog = nullptr;
+    if (!panels->openRequests().empty()) {
+        dialog = QtFilePanelService::makeOpenDialog(panels->openRequests().front());
+    } else if (!panels->saveRequests().empty()) {
+        dialog = QtFilePanelService::makeSaveDialog(panels->saveRequests().front());
+    } else {
+        throw std::runtime_error(what + " asked for no panel");
+    }
+    // The panel belongs to the active window, as in the program; the picture outlives the
+    // window it was raised over, which its entry closes, so it is nobody's child here.
+    dialog->setParent(nullptr, dialog->windowFlags());
+    return std::unique_ptr<QObject>(dialog);
 }
 
 std::unique_ptr<QObject> loadTestChartPanel() {

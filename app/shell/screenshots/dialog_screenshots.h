@@ -15,6 +15,9 @@ namespace palomir {
 // as the application draws alerts; a run that shows none throws, naming `what`.
 std::unique_ptr<QObject> firstAlert(const std::string& what, const std::string& answer,
                                     const std::function<void()>& raise);
+// The first alert whose title begins with `title`, of those `raise` shows when every one is
+// answered with its first button (the user going along with each offer); throws when none is.
+std::unique_ptr<QObject> alertTitled(const std::string& title, const std::function<void()>& raise);
 // The first open or save panel `raise` asks for, cancelled, and drawn as the application
 // draws panels; a run that asks for none throws.
 enum class PanelKind { open, save };

@@ -1,5 +1,7 @@
 #include "app/shell/screenshots/multi_channel_screenshots.h"
 
+#include "app/shell/screenshots/dialog_screenshots.h"
+
 #include "app/shell/screenshots/linearization_screenshots.h"
 
 #include <QComboBox>
@@ -173,5 +175,27 @@ std::unique_ptr<QObject> calibrationTargetLinearizationWindow() {
     runUntilIdle(*queue);
     return window;
 }
+
+namespace {
+
+// The linearization window opening a fakeread reading of the calibration target, every alert
+// on the way answered with its first button; the alert titled `title` of that road.
+std::unique_ptr<QObject> calibrationTargetAlert(const std::string& title) {
+    static testing::TempDir folder;
+    auto queue = std::make_shared<ManualWorkQueue>();
+    auto screen = linearizationWithIdentityQuad(folder.path(), queue);
+    std::string ti3 = testing::fakereadCalibrationTarget(folder);
+    ti3.replace(ti3.find("SAMPLE_ID"), 9, "SAMPLE_NAME");
+    writeFileAtomically(folder / "Calibration target.ti3", ti3);
+    return alertTitled(title, [&] { screen->openMeasurementFile(folder / "Calibration target.ti3"); });
+}
+
+}  // namespace
+
+std::unique_ptr<QObject> calibrationTargetOffer() {
+    return calibrationTargetAlert("This looks like a PLM calibration target");
+}
+
+std::unique_ptr<QObject> calibrationQualityReport() { return calibrationTargetAlert("Calibration target read"); }
 
 }  // namespace palomir

@@ -14,4 +14,9 @@ std::unique_ptr<QObject> multiChannelLinearizationWindow();
 std::unique_ptr<QObject> multiChannelLab3DPanel();
 std::unique_ptr<QObject> calibrationTargetLinearizationWindow();
 
+// The linearization window's offer to read a reading of the calibration target as one, and
+// the report of the read-back that follows.
+std::unique_ptr<QObject> calibrationTargetOffer();
+std::unique_ptr<QObject> calibrationQualityReport();
+
 }  // namespace palomir

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "app/shell/app_delegate.h"
+#include "app/shell/screenshots/dialog_screenshots.h"
 #include "app/shell/screenshots/sheet_canvas_screenshot.h"
 #include "app/shell/testcharts/test_chart_library.h"
 #include "diagnostics/application_support_folders.h"
@@ -20,9 +21,11 @@
 #include "platform/foundation/folders.h"
 #include "platform/printing/cups_printers.h"
 #include "platform/printing/test_support/fake_printers.h"
+#include "platform/ui/screen_window.h"
 #include "platform/ui/segmented_control.h"
 #include "printlayout/color/color_path_panel.h"
 #include "printlayout/rip/sheet_layout_plm_domain.h"
+#include "printlayout/ticket/media_preset_panel.h"
 #include "printlayout/ticket/paper_panel.h"
 #include "printlayout/window/image_list_panel.h"
 #include "printlayout/window/print_layout_windows.h"
@@ -89,6 +92,13 @@ void chooseStudioPrinter(SheetLayoutViewController& layout) {
     }
     // The window follows its ticket as after a printer change: paper, colour and RIP controls.
     layout.applyPrintInfoToControls();
+}
+
+SheetLayoutViewController& layoutIn(QObject& window) {
+    auto* shown = dynamic_cast<ScreenWindow*>(&window);
+    auto* layout = shown ? dynamic_cast<SheetLayoutViewController*>(shown->screen()) : nullptr;
+    if (!layout) throw std::runtime_error("the print layout did not open");
+    return *layout;
 }
 
 }  // namespace
@@ -239,6 +249,32 @@ std::unique_ptr<QObject> printLayoutColourWindow() {
     layout->refreshPrintConditionsLabel();
     QCoreApplication::processEvents();
     return window;
+}
+
+std::unique_ptr<QObject> saveSheetPanel() {
+    const auto window = printLayoutWindow();
+    auto& layout = layoutIn(*window);
+    return firstPanel("Save Sheet", PanelKind::save, [&layout] { layout.saveSheet(); });
+}
+
+std::unique_ptr<QObject> printTargetUnmanagedPanel() {
+    const auto window = printLayoutWindow();
+    auto& layout = layoutIn(*window);
+    return firstPanel("Print Target Unmanaged", PanelKind::open,
+                      [&layout] { layout.unmanagedTargetPrintButton()->click(); });
+}
+
+std::unique_ptr<QObject> mediaPresetSaveAlert() {
+    const auto window = printLayoutWindow();
+    auto& layout = layoutIn(*window);
+    return firstAlert("Save Media Preset", "Cancel", [&layout] { layout.mediaPresets().savePreset(); });
+}
+
+std::unique_ptr<QObject> installAndPrintAlert() {
+    const auto window = printLayoutRIPWindow();
+    auto* domain = dynamic_cast<SheetLayoutPLMDomain*>(layoutIn(*window).domain());
+    if (!domain) throw std::runtime_error("the print layout has no RIP side");
+    return firstAlert("Install & Print", "Cancel", [domain] { (void)domain->askCurveName(); });
 }
 
 }  // namespace palomir

@@ -20,4 +20,12 @@ std::unique_ptr<QObject> printLayoutPrinterMenu();
 // intent, black point compensation built into it.
 std::unique_ptr<QObject> printLayoutColourWindow();
 
+// Over the print layout: the Save Sheet panel with its format choice, the open panel of
+// Print Target Unmanaged, the Save Media Preset dialog and, over the RIP layout, the curve
+// name Install & Print asks for.
+std::unique_ptr<QObject> saveSheetPanel();
+std::unique_ptr<QObject> printTargetUnmanagedPanel();
+std::unique_ptr<QObject> mediaPresetSaveAlert();
+std::unique_ptr<QObject> installAndPrintAlert();
+
 }  // namespace palomir

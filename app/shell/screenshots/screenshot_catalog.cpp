@@ -324,6 +324,8 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
         {"device_regrouping_offer", {560, 230}, deviceRegroupingOffer},
         {"chart_reference_panel", {800, 520}, chartReferencePanel},
         {"linearization_calibration_target", {1180, 820}, calibrationTargetLinearizationWindow},
+        {"calibration_target_offer", {560, 260}, calibrationTargetOffer},
+        {"calibration_quality_report", {660, 360}, calibrationQualityReport},
         {"multi_channel_linearization", {1180, 820}, multiChannelLinearizationWindow},
         {"multi_channel_lab3d_panel", {620, 640}, multiChannelLab3DPanel, true},
         {"profile_creation", {1100, 760}, profileCreationWindow, true},
@@ -357,6 +359,8 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
         {"image_preview", {760, 600}, imagePreviewWindow},
         {"varnel_rip_save_panel", {760, 560}, varnelRIPSaveDialog},
         {"scanned_target_reader", {1100, 760}, scannedTargetReaderWindow},
+        {"de_skew_started", {520, 260}, deSkewStarted},
+        {"scan_calibration_complete", {520, 260}, scanCalibrationComplete},
         {"grid_size_alert", {460, 230}, gridSizeAlert},
         {"profile_library", {720, 440}, profileLibraryWindow},
         // The library's dialogs, over the same folder with Warm Selenium selected.
@@ -428,6 +432,10 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
              return firstAlert("Calibration Mode", "Cancel", [layout] { layout->confirmCalibrationMode(); });
          }},
         {"print_layout_printer_menu", {1000, 760}, printLayoutPrinterMenu},
+        {"save_sheet_panel", {800, 520}, saveSheetPanel},
+        {"print_target_unmanaged_panel", {800, 520}, printTargetUnmanagedPanel},
+        {"media_preset_save", {520, 230}, mediaPresetSaveAlert},
+        {"install_and_print", {560, 260}, installAndPrintAlert},
         {"print_layout_colour", {1000, 760}, printLayoutColourWindow},
         {"print_queue", {880, 420}, printQueueWindow},
     };

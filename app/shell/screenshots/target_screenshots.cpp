@@ -5,10 +5,13 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <stdexcept>
 
+#include "app/shell/screenshots/dialog_screenshots.h"
 #include "platform/testing/fake_services.h"
 #include "platform/ui/qt_alert_service.h"
 #include "platform/ui/screen_factory.h"
@@ -170,6 +173,54 @@ std::unique_ptr<QObject> gridSizeAlert() {
     AlertService::setCurrent(previousAlerts);
     if (alerts->alerts().size() != 1) throw std::runtime_error("choosing Grid showed no grid-size dialog");
     return QtAlertService::makeDialog(alerts->alerts().front());
+}
+
+namespace {
+
+ScannedTargetViewController& readerIn(QObject& window) {
+    auto* shown = dynamic_cast<ScreenWindow*>(&window);
+    auto* reader = shown ? dynamic_cast<ScannedTargetViewController*>(shown->screen()) : nullptr;
+    if (!reader) throw std::runtime_error("the scanned target reader did not open");
+    return *reader;
+}
+
+}  // namespace
+
+std::unique_ptr<QObject> deSkewStarted() {
+    const auto window = scannedTargetReaderWindow();
+    ScannedTargetViewController& reader = readerIn(*window);
+    return firstAlert("De-Skew", "OK", [&reader] { reader.deSkewButton->click(); });
+}
+
+std::unique_ptr<QObject> scanCalibrationComplete() {
+    // The reader with the white patch read and the mid patch being drawn; the mid and the
+    // black patch (step 19) read as the user draws them.
+    const auto window = scannedTargetReaderWindow();
+    ScannedTargetViewController& reader = readerIn(*window);
+    const ScanLayout layout;
+    const int imageHeight = layout.height();
+    SampleAreaView& area = *reader.sampleArea;
+    testing::InstalledAlertService alerts;
+    auto sample = [&](int step) {
+        const double y = imageHeight - layout.wedgeY() - (step + 1) * layout.wedgeStep;
+        const QRectF patch(layout.wedgeX() + 8, y + 7, layout.wedgeWidth - 16, layout.wedgeStep - 14);
+        area.sampler.sampleOrigin = {patch.x(), patch.y()};
+        area.sampler.sampleSize = {patch.width(), patch.height()};
+        if (!area.sampler.sampleCurrentArea()) throw std::runtime_error("a wedge patch did not read");
+        emit area.patchSampleUpdated(area.sampler.colorSample);
+    };
+    auto waitFor = [](const std::function<bool()>& done, const char* what) {
+        QDeadlineTimer deadline(5000);
+        while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!done()) throw std::runtime_error(what);
+    };
+    alerts->enqueueButton("Continue");
+    sample(7);
+    waitFor([&] { return reader.calibrationState == CalibrationState::samplingBlack; }, "the mid patch was not taken");
+    alerts->enqueueButton("Redo Black Sample");
+    sample(19);
+    waitFor([&] { return alerts->alerts().size() == 2; }, "the calibration did not complete");
+    return QtAlertService::makeDialog(alerts->alerts().back());
 }
 
 }  // namespace palomir

@@ -14,4 +14,9 @@ std::unique_ptr<QObject> scannedTargetReaderWindow();
 // The reader's grid-size dialog as choosing "Grid" shows it, after a 21 × 1 wedge was read.
 std::unique_ptr<QObject> gridSizeAlert();
 
+// Over the scanned target reader: the instructions De-Skew starts with, and the result of the
+// scan calibration once its three patches were read.
+std::unique_ptr<QObject> deSkewStarted();
+std::unique_ptr<QObject> scanCalibrationComplete();
+
 }  // namespace palomir
