@@ -23,6 +23,8 @@ namespace palomir {
 
 namespace {
 constexpr long long kBandBytes = 67'108'864;
+// The workers of a placement's pass when its source is read in one pass (see renderPageBands).
+constexpr int kOnePassWorkers = 2;
 
 long long rgbaRowBytes(int width, int bits) {
     return std::max(1LL, static_cast<long long>(width) * (bits == 16 ? 8 : 4));
@@ -517,9 +519,13 @@ bool NegativeExporter::renderPageBands(int W, int H, int colourBands, int bits,
             if (!v.placement || v.placement->x != v.x || v.placement->y != v.y ||
                 v.placement->image.width() != v.width || v.placement->image.height() != v.height)
                 return false;
+            // A source read in one pass is decoded by one thread at a time, under the lock of
+            // libvips' line cache; more workers than two then add a set of buffers each (about
+            // 10 MB for a 4,000-pixel-wide source resampled for a Letter page) and no speed.
+            const int passWorkers = v.placement->image.readsInOnePass() ? kOnePassWorkers : workers / together;
             const Image part = withWorkerLimit(
                 cropImage(v.placement->image, v.left - v.x, v.top - v.y, v.right - v.left, v.bottom - v.top),
-                std::max(2, workers / together));
+                std::max(kOnePassWorkers, passWorkers));
             const int width = v.right - v.left;
             RowRendering rendering = sixteen ? RowRendering::rgba16 : RowRendering::rgba8;
             PlacementStream::Convert convert = [width, pixelBytes](const std::uint8_t* from, std::size_t fromBytes,
@@ -556,11 +562,31 @@ bool NegativeExporter::renderPageBands(int W, int H, int colourBands, int bits,
             // waits for it, so a later one covers an earlier one.
             std::vector<Visible*> opened;
             bool filled = true;
+            // A pass whose last rows are in this band is finished and let go before the next
+            // placement down the page starts: each pass holds buffers per worker and a line
+            // cache of its source, so a band where one row of pictures ends and the next begins
+            // would otherwise hold both rows' passes at once.
+            auto finishEnded = [&] {
+                for (auto o = opened.begin(); o != opened.end();) {
+                    Visible& ended = **o;
+                    if (ended.bottom > first + count) {
+                        ++o;
+                        continue;
+                    }
+                    filled = ended.stream->wait() && filled;
+                    ended.stream.reset();
+                    ended.placement.reset();
+                    ended.present = false;
+                    releaseCachedOperations();
+                    o = opened.erase(o);
+                }
+            };
             for (std::size_t i = 0; i < visible.size(); ++i) {
                 Visible& v = visible[i];
                 if (!v.present) continue;
                 const int from = std::max(first, v.top), to = std::min(first + count, v.bottom);
                 if (to <= from) continue;
+                if (!v.stream) finishEnded();
                 if (!v.stream && !start(i)) {
                     for (Visible* o : opened) o->stream->wait();
                     return false;

@@ -55,7 +55,9 @@ public:
     // computed in one pass on a thread of its own, written into each band as the band opens,
     // and released once the bands are past its last row, so a source read in one pass from top
     // to bottom is read so. Placements side by side are computed at once and share the
-    // `workers`; one overlapping an earlier one waits for it. At most `bandRows` rows a band.
+    // `workers` (one read in one pass takes two); one overlapping an earlier one waits for
+    // it, and the passes that end in a band are finished and released before a placement
+    // lower down starts in it. At most `bandRows` rows a band.
     // Progress once per band, the last 1.0. False when cancelled, a step fails, a placement
     // made again lies elsewhere, or the sink returns false.
     using BandOverlay = std::function<void(SheetBitmap& band, int firstRow)>;

@@ -144,6 +144,8 @@ PixelDepth Image::depth() const {
     }
 }
 
+bool Image::readsInOnePass() const { return image_.get_typeof(VIPS_META_SEQUENTIAL) != 0; }
+
 double Image::maxValue() const {
     switch (depth()) {
     case PixelDepth::u8: return 255.0;

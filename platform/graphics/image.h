@@ -44,6 +44,9 @@ public:
     int colorBands() const { return hasAlpha() ? bands() - 1 : bands(); }
     // The largest value of a level at this depth: 255, 65535 or 1.
     double maxValue() const;
+    // Whether its pixels come from a source opened to be read once, top to bottom
+    // (openImageForOnePass): such a pipeline can be evaluated only once, in order.
+    bool readsInOnePass() const;
 
     const vips::VImage& vips() const { return image_; }
 
