@@ -48,6 +48,16 @@ QRectF BlendCurveControlView::plotRect() const {
     return QRectF(inset, inset, std::max(width() - 2 * inset, 1.0), std::max(height() - 2 * inset, 1.0));
 }
 
+QPointF BlendCurveControlView::leftAxisNumberOrigin(int n, double textWidth, double textHeight) const {
+    const QRectF plot = plotRect();
+    const double line = plot.top() + plot.height() * n / 100;
+    // Beside its grid line, as long as it ends clear of a selected knot on the plot's left edge;
+    // a number too wide for that room ("100" in a font of 8 points on a screen of more than
+    // 72 dpi) hangs under its line instead, so a knot there never covers it.
+    if (2 + textWidth <= plot.left() - selectedKnotRadius - 1) return {2, line - 4};
+    return {2, line - selectedKnotRadius - 1 - textHeight};
+}
+
 QPointF BlendCurveControlView::drawnPosition(QPointF percent) const {
     const QRectF plot = plotRect();
     return {plot.left() + percent.x() / 100 * plot.width(), plot.top() + percent.y() / 100 * plot.height()};
@@ -332,7 +342,7 @@ void BlendCurveControlView::paintEvent(QPaintEvent*) {
         const auto& curve = curves[active];
         for (std::size_t i = 0; i < curve.size(); ++i) {
             const bool selected = int(i) == activePointIndex;
-            const double r = selected ? 4.5 : 3;
+            const double r = selected ? selectedKnotRadius : 3;
             painter.setBrush(selected ? SystemColors::systemGreen() : colorOf(active, SystemColors::black()));
             painter.setPen(QPen(SystemColors::black(), 0.5));
             painter.drawEllipse(drawnPosition(curve[i]), r, r);
@@ -342,9 +352,11 @@ void BlendCurveControlView::paintEvent(QPaintEvent*) {
     painter.resetTransform();
     painter.setFont(labelFont());
     painter.setPen(SystemColors::systemGray());
+    const QFontMetricsF metrics(painter.font());
     for (int n : {0, 25, 50, 75, 100}) {
         const QString text = QString::number(n);
-        drawTextAtYUpPoint(painter, h, QPointF(2, plot.top() + plot.height() * n / 100 - 4), text);
+        drawTextAtYUpPoint(painter, h, leftAxisNumberOrigin(n, metrics.horizontalAdvance(text), metrics.height()),
+                           text);
         drawTextAtYUpPoint(painter, h, QPointF(plot.left() + plot.width() * n / 100 - 5, plot.top() - 20), text);
     }
     if (hasActiveCurve() && active < componentNames.size() && !componentNames[active].empty()) {

@@ -43,6 +43,10 @@ public:
     std::optional<std::vector<std::vector<double>>> dragBaseOutputs;
     int activePointIndex = 0;
     static constexpr double inset = 22;
+    static constexpr double selectedKnotRadius = 4.5;
+    // Where the left-hand axis number n (0…100) is drawn: the y-up origin of its lower-left
+    // corner, given the text's width and its font's height.
+    QPointF leftAxisNumberOrigin(int n, double textWidth, double textHeight) const;
 
     int activeCurveIndex() const { return activeCurveIndex_; }
     // A change rebuilds that component's points when balancing changed its outputs.

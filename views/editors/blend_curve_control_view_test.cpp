@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
+
 #include "platform/ui/system_colors.h"
 
 namespace palomir {
@@ -29,6 +31,25 @@ struct Blend {
     }
     static QPointF at(double x, double y) { return {22 + 2 * x, 22 + y}; }
 };
+
+TEST(BlendCurveControlView, TheLeftAxisNumbersStayClearOfAKnotOnThePlotsEdge) {
+    Blend blend;
+    const QFontMetricsF metrics(blend.view.labelFont());
+    for (int n : {0, 25, 50, 75, 100}) {
+        const QString text = QString::number(n);
+        const double width = metrics.horizontalAdvance(text);
+        const QPointF origin = blend.view.leftAxisNumberOrigin(n, width, metrics.height());
+        const QRectF label(origin, QSizeF(width, metrics.height()));  // y-up, so its top is origin + height
+        const QPointF knot = Blend::at(0, n);
+        const double r = BlendCurveControlView::selectedKnotRadius;
+        EXPECT_FALSE(label.intersects(QRectF(knot.x() - r, knot.y() - r, 2 * r, 2 * r))) << n;
+        EXPECT_GE(label.left(), 0) << n;
+        // A number that fits beside its line keeps its place there.
+        if (2 + width <= BlendCurveControlView::inset - r - 1) {
+            EXPECT_EQ(origin, QPointF(2, knot.y() - 4)) << n;
+        }
+    }
+}
 
 TEST(BlendCurveControlView, ConfigureResetsWithoutReporting) {
     Blend b;
