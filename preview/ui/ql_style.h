@@ -27,8 +27,12 @@ struct QLStyle {
     static QFont componentFont() { return font(13, QFont::DemiBold); }
     static QFont subtitleFont() { return font(12, QFont::Normal); }
     static QFont sectionFont() { return font(10, QFont::Medium); }
-    static QFont axisFont() { return font(9, QFont::Normal); }
-    static QFont legendFont() { return font(9, QFont::Medium); }
+    // The graph's numbers and names at 11 pixels, the size the application's graphs give
+    // theirs (8 points of a 96-dpi screen), the same on every device so the window and the
+    // thumbnail still draw alike: 9 pixels were too small to read, and at 12 the value
+    // axis's "100" would no longer fit the 26 points left of the card.
+    static QFont axisFont() { return font(11, QFont::Normal); }
+    static QFont legendFont() { return font(11, QFont::Medium); }
 };
 
 QColor toQColor(const QLColor& c);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <gtest/gtest.h>
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
@@ -36,6 +37,12 @@ int columnBrightness(const QImage& image, int x, const QRectF& P) {
 
 QLCurveGraphView::Series series(std::optional<std::string> name, std::vector<double> values, QColor color) {
     return {std::move(name), std::move(values), {color.redF(), color.greenF(), color.blueF(), 1}};
+}
+
+TEST(GraphPainter, AxisNumbersAndLegendNamesAreReadable) {
+    for (const QFont& font : {QLStyle::axisFont(), QLStyle::legendFont()}) EXPECT_EQ(font.pixelSize(), 11);
+    // At that size "100" still ends left of the card, in the 26 points the graph leaves for it.
+    EXPECT_LE(QFontMetricsF(QLStyle::axisFont()).horizontalAdvance(QStringLiteral("100")) + 4, 26);
 }
 
 TEST(GraphPainter, MidGridLineIsStronger) {
