@@ -139,9 +139,11 @@ void v2CustomCurveCreationViewController::buildGraphs(QHBoxLayout* outer) {
     outer->addLayout(graphs, 1);
     multiCIELabGraph = new MultiCIELabGraph(this);
     multiCIELabGraph->setMinimumSize(420, 300);
+    multiCIELabGraph->setNoDataText("Open a measurement file of ink strips to see each ink's measured lightness");
     graphs->addWidget(multiCIELabGraph, 1);
     quadGraph = new QuadCurveGraph(this);
     quadGraph->setMinimumSize(420, 300);
+    quadGraph->setNoDataText("Open a measurement file of ink strips to see the curves made from it");
     graphs->addWidget(quadGraph, 1);
 }
 
@@ -232,6 +234,17 @@ void v2CustomCurveCreationViewController::buildButtons(QVBoxLayout* side) {
     buttons->addStretch();
     saveButton_ = new QPushButton(QStringLiteral("Save\u2026"), this);
     buttons->addWidget(saveButton_);
+    emptyStateLabel_ = new QLabel(
+        QStringLiteral("Open\u2026 a measurement file of ink strips, one strip for each ink of the set: its inks get "
+                       "their rows here, with their curves, limits and overlaps, and the graphs show the readings "
+                       "and the curves made from them."),
+        this);
+    emptyStateLabel_->setObjectName("emptyStateLabel");
+    emptyStateLabel_->setWordWrap(true);
+    emptyStateLabel_->setAlignment(Qt::AlignCenter);
+    emptyStateLabel_->setForegroundRole(QPalette::PlaceholderText);
+    side->addSpacing(24);
+    side->addWidget(emptyStateLabel_);
     side->addStretch();
 }
 
@@ -605,6 +618,7 @@ void v2CustomCurveCreationViewController::showChannelRow(int row, const InkChann
 }
 
 void v2CustomCurveCreationViewController::didCreateInkChannels(const InkChannelList& channels) {
+    emptyStateLabel_->setVisible(channels.empty());
     for (QWidget* stack : inkSettingHStackViews) stack->hide();
     for (std::size_t i = 0; i < channels.size() && i < rowCount; ++i) showChannelRow(int(i), channels[i]);
     showAllChannelsInLabGraph(channels);
@@ -625,6 +639,7 @@ void v2CustomCurveCreationViewController::didClassifyInkChannels(
 }
 
 void v2CustomCurveCreationViewController::didAddInkChannels(const InkChannelList& channels, int previousCount) {
+    if (!channels.empty()) emptyStateLabel_->hide();
     for (std::size_t i = std::size_t(std::max(previousCount, 0)); i < channels.size() && i < rowCount; ++i) {
         showChannelRow(int(i), channels[i]);
         selectTitle(rows[i].typeMenu, curveTitle(CurveType::NotUsed));

@@ -78,6 +78,8 @@ public:
     QPushButton* autoLimitButton() const { return autoLimitButton_; }
     QCheckBox* partitionShapeCheckBox() const { return partitionShapeCheckBox_; }
     QPushButton* saveButton() const { return saveButton_; }
+    // Below the controls until a file gives the window its inks: what to open.
+    QLabel* emptyStateLabel() const { return emptyStateLabel_; }
     // What Save needs before it can hand curves on; empty once there are curves. Save
     // stays enabled and answers "No Curve Data", so its tooltip says this first.
     std::string saveRequirementText() const;
@@ -144,6 +146,7 @@ private:
     QPushButton* autoLimitButton_ = nullptr;
     QCheckBox* partitionShapeCheckBox_ = nullptr;
     QPushButton* saveButton_ = nullptr;
+    QLabel* emptyStateLabel_ = nullptr;
 };
 
 }  // namespace palomir

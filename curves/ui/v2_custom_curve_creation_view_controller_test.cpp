@@ -98,6 +98,25 @@ TEST_F(CustomCurveWindowTest, EveryBrokenFileEndsInOneAlertAndTheChartLoadedBefo
     }
 }
 
+TEST_F(CustomCurveWindowTest, UntilAFileIsOpenedItsEmptySpaceSaysWhatToOpen) {
+    window.resize(1360, 720);
+    window.show();
+    QCoreApplication::processEvents();
+    // The graphs, half the window, and the space under the controls name the file to open.
+    EXPECT_EQ(window.multiCIELabGraph->noDataText(),
+              "Open a measurement file of ink strips to see each ink's measured lightness");
+    EXPECT_EQ(window.quadGraph->noDataText(), "Open a measurement file of ink strips to see the curves made from it");
+    ASSERT_TRUE(window.emptyStateLabel());
+    EXPECT_TRUE(window.emptyStateLabel()->isVisible());
+    EXPECT_TRUE(
+        window.emptyStateLabel()->text().startsWith(QString::fromUtf8("Open\u2026 a measurement file of ink strips")));
+    EXPECT_TRUE(window.emptyStateLabel()->wordWrap());
+    // Once the file's inks have their rows, the space is theirs.
+    window.loadMeasurementFile(chart("wedge", 4));
+    EXPECT_EQ(visibleRows(), firstRows(4));
+    EXPECT_FALSE(window.emptyStateLabel()->isVisible());
+}
+
 TEST_F(CustomCurveWindowTest, TheArgyllChartFillsRowsAndGraphsAndSaveOpensTheEditor) {
     window.loadMeasurementFile(chart("wedge", 4));
     EXPECT_EQ(visibleRows(), firstRows(4));
