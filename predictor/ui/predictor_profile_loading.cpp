@@ -116,6 +116,7 @@ void PredictorViewController::loadV3Profile(const HybridProfileV3& profile, cons
     for (QWidget* w : std::initializer_list<QWidget*>{quadGraph, saveQuadButton})
         if (w) w->hide();
     for (QWidget* w : profileDependentGroups()) w->hide();
+    if (noProfileLabel) noProfileLabel->show();
     setSpinner(true);
     setStatus("Loading V3 profile '" + profile.profileName + "' — building predictor…");
     session->loadProfileV3(profile, url);
@@ -127,6 +128,7 @@ void PredictorViewController::loadV1Profile(const PLMInkProfileStruct& document)
     for (QWidget* w : std::initializer_list<QWidget*>{quadGraph, saveQuadButton})
         if (w) w->hide();
     for (QWidget* w : profileDependentGroups()) w->hide();
+    if (noProfileLabel) noProfileLabel->show();
     setSpinner(true);
     setStatus("Loading V1 profile — building predictor from embedded component Lab…");
     session->loadProfile(document);
@@ -159,6 +161,7 @@ void PredictorViewController::sessionDidBuildPredictor(HybridPredictorSession& s
     hideBuildProgress();
     PredictorQuadBroker::shared().setSession(session);
     for (QWidget* w : profileDependentGroups()) w->show();
+    if (noProfileLabel) noProfileLabel->hide();
     graphComponentCurves();
     autoPlotDenseLabNodes();
     showFirstComponentQuad();

@@ -149,6 +149,16 @@ void PredictorViewController::buildTargetTab() {
     preview->addWidget(new QLabel(tr("Target from image"), previewTabView));
     preview->addWidget(colorMatchingPanel);
     targetColumn->addWidget(previewTabView);
+    noProfileLabel = new QLabel(tr("Open a profile to begin: once its predictor is built, the target\u2019s a* and b*, "
+                                   "its tone curve, the target and predicted strips and the target from an image are "
+                                   "set here."),
+                                targetTab);
+    noProfileLabel->setObjectName("noProfileLabel");
+    noProfileLabel->setWordWrap(true);
+    noProfileLabel->setAlignment(Qt::AlignCenter);
+    noProfileLabel->setForegroundRole(QPalette::PlaceholderText);
+    targetColumn->addStretch(1);
+    targetColumn->addWidget(noProfileLabel);
     targetColumn->addStretch(1);
     predictorTabView->addTab(targetTab, tr("Target"));
 }
@@ -308,6 +318,7 @@ void PredictorViewController::viewDidLoad() {
     }
     if (targetRangeModeControl) targetRangeModeControl->setEnabled(false);
     for (QWidget* w : profileDependentGroups()) w->hide();
+    if (noProfileLabel) noProfileLabel->show();
     setStatus(readyStatus);
     manualCurveToken_ =
         NotificationCenter::shared().observe("com.Quillmoor.updatedV2ManualCurveControl",

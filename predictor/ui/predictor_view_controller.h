@@ -119,6 +119,8 @@ public:
     // The opacity's value beside its slider, as point size has one.
     QLabel* opacityLabel = nullptr;
     QWidget* outputCurveControlsStack = nullptr;
+    // On the Target tab while no predictor is ready: which profile to open.
+    QLabel* noProfileLabel = nullptr;
     QWidget* componentVisibilityStack = nullptr;
     QWidget* showExtraWindowsStack = nullptr;
     QWidget* colorRampsStack = nullptr;

@@ -43,6 +43,10 @@ TEST_F(PredictorWindowTest, StartsReadyWithTheProfileControlsHiddenAndLinksTheBr
     EXPECT_EQ(window->status(), "Ready — Open a V3 Profile to begin");
     EXPECT_EQ(window->profileDependentGroups().size(), 6u);
     for (QWidget* w : window->profileDependentGroups()) EXPECT_TRUE(w->isHidden());
+    // The Target tab, empty of its controls, says what to open.
+    ASSERT_TRUE(window->noProfileLabel);
+    EXPECT_FALSE(window->noProfileLabel->isHidden());
+    EXPECT_TRUE(window->noProfileLabel->text().startsWith(QStringLiteral("Open a profile to begin")));
     EXPECT_TRUE(window->quadGraph->isHidden());
     EXPECT_TRUE(window->saveQuadButton->isHidden());
     EXPECT_FALSE(window->targetRangeModeControl->isEnabled());
@@ -62,6 +66,7 @@ TEST_F(PredictorWindowTest, FourComponentV3LoadsBuildsAndPredicts) {
     openProfile(files().fourComponentV3);
     ASSERT_TRUE(session().predictor());
     for (QWidget* w : window->profileDependentGroups()) EXPECT_FALSE(w->isHidden());
+    EXPECT_TRUE(window->noProfileLabel->isHidden());
     EXPECT_TRUE(window->targetATextField->isEnabled());
     EXPECT_TRUE(window->toneCurveModePopup->isEnabled());
     EXPECT_TRUE(window->targetATextField->toolTip().isEmpty());
