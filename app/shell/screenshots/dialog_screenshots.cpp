@@ -112,10 +112,13 @@ std::unique_ptr<QObject> firstPanel(const std::string& what, PanelKind kind, con
     testing::InstalledFilePanelService panels;
     testing::InstalledAlertService alerts;
     stockDocumentsFolder();
-    if (kind == PanelKind::open) {
-        panels->enqueueOpenResponse({});
-    } else {
-        panels->enqueueSaveResponse(std::nullopt);
+    // Each panel cancelled, also those an action opens one after another (a chart's pages).
+    for (int panel = 0; panel < 4; ++panel) {
+        if (kind == PanelKind::open) {
+            panels->enqueueOpenResponse({});
+        } else {
+            panels->enqueueSaveResponse(std::nullopt);
+        }
     }
     raise();
     QFileDialog* dialog = nullptr;

@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QPushButton>
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
@@ -197,5 +198,16 @@ std::unique_ptr<QObject> calibrationTargetOffer() {
 }
 
 std::unique_ptr<QObject> calibrationQualityReport() { return calibrationTargetAlert("Calibration target read"); }
+
+std::unique_ptr<QObject> multiChannelSavePanel() {
+    MultiChannelLinearizationViewController* screen = nullptr;
+    const auto window = linearizedMultiChannelWindow(screen);
+    return firstPanel("Saving the linearized profile", PanelKind::save, [screen] {
+        screen->saveButton->click();
+        // The panel opens on the main queue once the profile is encoded.
+        MainQueue::drain();
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    });
+}
 
 }  // namespace palomir

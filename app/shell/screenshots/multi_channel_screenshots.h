@@ -19,4 +19,7 @@ std::unique_ptr<QObject> calibrationTargetLinearizationWindow();
 std::unique_ptr<QObject> calibrationTargetOffer();
 std::unique_ptr<QObject> calibrationQualityReport();
 
+// The save panel of the multi-channel window's linearized profile.
+std::unique_ptr<QObject> multiChannelSavePanel();
+
 }  // namespace palomir

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "app/shell/screenshots/dialog_screenshots.h"
 #include "app/shell/screenshots/sheet_canvas_screenshot.h"
 #include "app/shell/screenshots/shown_window.h"
 #include "measurements/measurement_file.h"
@@ -99,6 +100,20 @@ std::unique_ptr<QObject> quadGraphPanel() {
     auto [window, screen] = predictedWindow();
     screen->showQuadGraphPanel();
     return std::unique_ptr<QObject>(&QuadGraphPanelWindowController::shared());
+}
+
+std::unique_ptr<QObject> profileCreationChartPagesPanel() {
+    const auto window = profileCreationWindow();
+    auto* screen = dynamic_cast<ProfileCreationViewController*>(dynamic_cast<ScreenWindow&>(*window).screen());
+    if (!screen) throw std::runtime_error("the profile-creation window did not open");
+    return firstPanel("Saving the chart pages", PanelKind::save, [screen] { screen->saveEncodedTestChart(); });
+}
+
+std::unique_ptr<QObject> profileCreationSavePanel() {
+    const auto window = profileCreationWindow();
+    auto* screen = dynamic_cast<ProfileCreationViewController*>(dynamic_cast<ScreenWindow&>(*window).screen());
+    if (!screen) throw std::runtime_error("the profile-creation window did not open");
+    return firstPanel("Saving the profile", PanelKind::save, [screen] { screen->saveV3Profile(); });
 }
 
 }  // namespace palomir

@@ -21,4 +21,9 @@ std::unique_ptr<QObject> predictorTab(int index);
 // The floating Quad Curve panel showing that prediction's curves.
 std::unique_ptr<QObject> quadGraphPanel();
 
+// Over the profile-creation window with its predictor built: the save panel of the first
+// encoded chart page, and that of the dense version-3 profile.
+std::unique_ptr<QObject> profileCreationChartPagesPanel();
+std::unique_ptr<QObject> profileCreationSavePanel();
+
 }  // namespace palomir

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "app/shell/screenshots/dialog_screenshots.h"
 #include "app/shell/screenshots/shown_window.h"
 #include "core/quad/file_loaders.h"
 #include "core/quad/quad_data_file.h"
@@ -133,6 +134,13 @@ std::unique_ptr<QObject> componentCurveEditorWindow() {
     screen->didToggleShowInkSum();
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     return std::unique_ptr<QObject>(window);
+}
+
+std::unique_ptr<QObject> componentCurveSavePanel() {
+    const auto window = componentCurveEditorWindow();
+    auto* screen = dynamic_cast<ComponentCurveEditorViewController*>(dynamic_cast<ScreenWindow&>(*window).screen());
+    if (!screen) throw std::runtime_error("the component curve editor did not open");
+    return firstPanel("Saving the components", PanelKind::save, [screen] { screen->saveButton->click(); });
 }
 
 }  // namespace palomir

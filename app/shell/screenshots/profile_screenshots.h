@@ -19,4 +19,7 @@ std::unique_ptr<QObject> kcmyProfileManagerWindow();
 // boosted and graphed with its curves as opened and the total ink.
 std::unique_ptr<QObject> componentCurveEditorWindow();
 
+// The save panel of the component curve editor's edited profile.
+std::unique_ptr<QObject> componentCurveSavePanel();
+
 }  // namespace palomir
