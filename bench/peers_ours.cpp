@@ -6,7 +6,8 @@
 //       then writeSheetFile of the benchmark's sheet (bench/sheet_bench_document.h) as a
 //       16-bit TIFF;
 //   palomir_bench_ours curve SOURCE OUT.tif
-//       openImage, renderNegative through the benchmark sheet's curve, the 16-bit TIFF save.
+//       openImageForOnePass (an unturned TIFF, as an edited grey copy opens it), renderNegative
+//       through the benchmark sheet's curve, the 16-bit TIFF save.
 //
 // Exits 0 when the file was written.
 // libvips brings in GLib, whose headers come before any Qt header.
@@ -38,7 +39,7 @@ int saveSheet(const char* folder, int kind, int count, const char* out) {
 }
 
 int applyCurve(const char* source, const char* out) {
-    const std::optional<Image> image = openImage(source);
+    const std::optional<Image> image = openImageForOnePass(source);
     if (!image) return 1;
     const Image negative = DigitalNegativeRenderer().renderNegative(*image, false, bench::sheetProfile().curve);
     return NegativeExporter().write(negative, out, NegativeFileFormat::tiff16) ? 0 : 1;

@@ -217,6 +217,11 @@ std::optional<SheetBitmap> NegativeExporter::renderRGB(const Image& image, int b
 
 bool NegativeExporter::renderGrayBands(const Image& image, int bits, const Progress& progress,
                                        const GrayBandTarget& target) const {
+    if (image.readsInOnePass()) {
+        if (!streamGrayRows(image, bits, target)) return false;
+        if (progress) progress(1.0);
+        return true;
+    }
     const int W = image.width(), H = image.height();
     const auto converter = GreyConverter::make(bits);
     if (!converter) return false;
@@ -260,6 +265,56 @@ bool NegativeExporter::renderGrayBands(const Image& image, int bits, const Progr
         return false;
     }
     return true;
+}
+
+bool NegativeExporter::streamGrayRows(const Image& image, int bits, const GrayBandTarget& target) const {
+    const int W = image.width();
+    const auto converter = GreyConverter::make(bits);
+    if (!converter) return false;
+    const bool sixteen = bits == 16;
+    const bool neutral = image.bands() == 1;
+    const bool fromFloat = neutral && image.depth() == PixelDepth::float32;
+    const RowRendering rendering = !neutral    ? (sixteen ? RowRendering::rgba16 : RowRendering::rgba8)
+                                   : fromFloat ? RowRendering::greyFloat
+                                   : sixteen   ? RowRendering::grey16
+                                               : RowRendering::grey8;
+    // The runs come on libvips' own thread: a cancel is read from the calling thread's token,
+    // and whatever the target throws stops the pass there.
+    const std::shared_ptr<RenderCancellation> token = RenderCancellation::current();
+    bool stopped = false;
+    try {
+        streamRows(image, rendering, [&](const std::uint8_t* rows, int first, int count, std::size_t stride) {
+            try {
+                const auto given = token && token->isCancelled() ? std::pair<std::uint8_t*, std::size_t>{nullptr, 0}
+                                                                 : target.rows(first, count);
+                std::uint8_t* const grey = given.first;
+                const std::size_t bytesPerRow = given.second;
+                if (!grey) {
+                    stopped = true;
+                    return false;
+                }
+                if (neutral) {
+                    converter->convertRenderedRows(rows, stride, fromFloat, count, W, grey, bytesPerRow);
+                } else {
+                    const std::size_t chunks = static_cast<std::size_t>((count + 15) / 16);
+                    parallelFor(chunks, [&](std::size_t chunk) {
+                        const int end = std::min(count, static_cast<int>(chunk + 1) * 16);
+                        for (int r = static_cast<int>(chunk) * 16; r < end; ++r)
+                            converter->convertRow(rows + stride * static_cast<std::size_t>(r),
+                                                  grey + bytesPerRow * static_cast<std::size_t>(r), W);
+                    });
+                }
+                if (target.done) target.done(grey, count, bytesPerRow);
+                return true;
+            } catch (const std::exception&) {
+                stopped = true;
+                return false;
+            }
+        });
+    } catch (const ImageError&) {
+        return false;
+    }
+    return !stopped;
 }
 
 std::optional<SheetBitmap> NegativeExporter::renderGray(const Image& image, int bits, const Progress& progress,
@@ -644,7 +699,10 @@ bool NegativeExporter::write(const Image& image, const std::filesystem::path& pa
         std::vector<std::uint8_t> band;
         GrayBandTarget target;
         target.rows = [&](int, int rows) -> std::pair<std::uint8_t*, std::size_t> {
-            if (!allocate(band, bytesPerRow * static_cast<std::size_t>(rows))) return {nullptr, 0};
+            // Every byte is written before it is read: the buffer is made once for the largest
+            // run, not cleared for each (a one-pass picture comes in many short runs).
+            const std::size_t size = bytesPerRow * static_cast<std::size_t>(rows);
+            if (band.size() < size && !allocate(band, size)) return {nullptr, 0};
             return {band.data(), bytesPerRow};
         };
         target.done = [&](const std::uint8_t* rows, int count, std::size_t stride) {

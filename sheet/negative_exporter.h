@@ -68,7 +68,8 @@ public:
 
     // Grey at 16 bits for tiff16 and 8 otherwise, written by format alone whatever the
     // extension; the file at `path` is replaced only when the new one is complete. A TIFF
-    // is written band by band into a temporary file beside it, then renamed into place.
+    // is written band by band into a temporary file beside it, then renamed into place; a
+    // picture whose source is read in one pass, in runs of rows as one pass computes them.
     bool write(const Image& image, const std::filesystem::path& path, NegativeFileFormat format) const;
 
     static int rgbBandRows(int width, int bitsPerComponent);
@@ -83,6 +84,10 @@ private:
     };
     bool renderGrayBands(const Image& image, int bitsPerComponent, const Progress& progress,
                          const GrayBandTarget& target) const;
+    // renderGrayBands for a picture whose source is read in one pass (Image::readsInOnePass),
+    // which libvips can compute only once, top to bottom: one evaluation whose runs of rows
+    // are converted into the memory `rows` gives as they come.
+    bool streamGrayRows(const Image& image, int bitsPerComponent, const GrayBandTarget& target) const;
 
 public:
     // Tests force small bands and count the bands computed.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "imaging/digital_negative_renderer.h"
 #include "platform/foundation/process_runner.h"
 #include "platform/graphics/gray_image_files.h"
 #include "platform/graphics/image_rendering.h"
@@ -190,6 +192,79 @@ TEST(NegativeExporter, FilesByFormatWithProfileAndNoResolution) {
     EXPECT_EQ(decoded->bands(), 1);
     EXPECT_EQ(openImageAsStored(png)->depth(), PixelDepth::u8);
     EXPECT_EQ(decoded->width(), 120);
+}
+
+std::string pixelsOf(const std::filesystem::path& path) {
+    const vips::VImage image = ImageFile::open(path).value().load(vips::VImage::option());
+    std::size_t size = 0;
+    void* pixels = image.write_to_memory(&size);
+    std::string bytes = std::to_string(image.width()) + "x" + std::to_string(image.height()) + "x" +
+                        std::to_string(image.bands()) + ":" + std::to_string(image.format()) + ":";
+    bytes.append(static_cast<const char*>(pixels), size);
+    g_free(pixels);
+    return bytes;
+}
+
+// A negative of a TIFF or JPEG opened to be read once is computed in one pass as it is
+// written; the file is the one the same source opened for random access gives band by band.
+TEST(NegativeExporter, APictureReadOnceIsWrittenAsTheBandedOne) {
+    testing::TempDir dir;
+    ensureImagingStarted();
+    vips::VImage xy = vips::VImage::xyz(301, 700);
+    vips::VImage level = (xy[0] * 211 + xy[1] * 93) % 65536;
+    const vips::VImage grey =
+        level.cast(VIPS_FORMAT_USHORT).copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_GREY16));
+    const vips::VImage rgb = vips::VImage::bandjoin({level, (xy[1] * 57) % 65536, (xy[0] * 7 + xy[1]) % 65536})
+                                 .cast(VIPS_FORMAT_USHORT)
+                                 .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
+    grey.tiffsave((dir / "grey.tif").c_str());
+    rgb.tiffsave((dir / "rgb.tif").c_str());
+    rgb.cast(VIPS_FORMAT_UCHAR, vips::VImage::option()->set("shift", true))
+        .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
+        .jpegsave((dir / "photo.jpg").c_str());
+    std::vector<double> curve;
+    for (int i = 0; i < 21; ++i) curve.push_back(100.0 * std::pow(i / 20.0, 1.3));
+    const DigitalNegativeRenderer renderer;
+    for (const char* name : {"grey.tif", "rgb.tif", "photo.jpg"}) {
+        for (const NegativeFileFormat format :
+             {NegativeFileFormat::tiff16, NegativeFileFormat::tiff8, NegativeFileFormat::png8}) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(static_cast<int>(format)));
+            const auto once = openImageForOnePass(dir / name);
+            const auto random = openImage(dir / name);
+            ASSERT_TRUE(once && random);
+            ASSERT_TRUE(once->readsInOnePass());
+            ASSERT_FALSE(random->readsInOnePass());
+            const auto streamed = dir / "streamed.out", banded = dir / "banded.out";
+            ASSERT_TRUE(NegativeExporter().write(renderer.renderNegative(*once, false, curve), streamed, format));
+            NegativeExporter inBands;
+            inBands.bandRowsForTesting = 37;
+            ASSERT_TRUE(inBands.write(renderer.renderNegative(*random, false, curve), banded, format));
+            // A PNG's profile is compressed, so the second lcms2 stamps it with can change its
+            // bytes: PNGs are compared by their pixels.
+            if (format == NegativeFileFormat::png8) {
+                EXPECT_TRUE(pixelsOf(streamed) == pixelsOf(banded));
+            } else {
+                EXPECT_TRUE(testing::withUndatedProfiles(readFile(streamed)) ==
+                            testing::withUndatedProfiles(readFile(banded)));
+            }
+        }
+    }
+    // Cancelled, the pass writes nothing and the file that was there stays.
+    const auto kept = dir / "kept.tif";
+    { std::ofstream(kept) << "the earlier negative"; }
+    auto token = std::make_shared<RenderCancellation>();
+    token->cancel();
+    {
+        ScopedRenderCancellation scope(token);
+        EXPECT_FALSE(
+            NegativeExporter().write(renderer.renderNegative(*openImageForOnePass(dir / "grey.tif"), false, curve),
+                                     kept, NegativeFileFormat::tiff16));
+    }
+    EXPECT_EQ(readFile(kept), "the earlier negative");
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        files += entry.path().filename().string().find("kept") != std::string::npos;
+    EXPECT_EQ(files, 1);
 }
 
 // Runs only as the child of the test below, in a fresh process with a file-size limit.

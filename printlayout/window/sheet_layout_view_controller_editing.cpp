@@ -90,9 +90,12 @@ void SheetLayoutViewController::editImage(const Uuid& imageID) {
 
 bool SheetLayoutViewController::writeEditedCopy(SheetRenderer& renderer, const SheetDocument& document,
                                                 const PlacedImage& image, const std::filesystem::path& path) {
-    std::optional<Image> tile = renderer.renderTile(image, document);
+    // A grey copy is computed in one pass, top to bottom, so an unturned TIFF or JPEG is read
+    // once as it is written rather than decoded whole first.
+    const bool grey = !document.layout.rendersInColor();
+    std::optional<Image> tile = renderer.renderTile(image, document, grey);
     if (!tile || RenderCancellation::currentIsCancelled()) return false;
-    if (!document.layout.rendersInColor()) return renderer.exporter.write(*tile, path, NegativeFileFormat::tiff16);
+    if (grey) return renderer.exporter.write(*tile, path, NegativeFileFormat::tiff16);
     std::optional<SheetBitmap> rgb = renderer.exporter.renderRGB(*tile, 16);
     if (!rgb || RenderCancellation::currentIsCancelled()) return false;
     try {
