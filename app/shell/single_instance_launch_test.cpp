@@ -180,7 +180,11 @@ TEST_F(LaunchTest, AHandOverLaunchNeverStartsTheImageLibrary) {
     const ImagingTrace handOver =
         traceImaging([&](const auto& environment) { return secondLaunch({"chart.tif"}, environment); }, "hand-over");
     EXPECT_NE(handOver.mapped.find("palomir-pro"), std::string::npos) << "the loader recorded nothing";
+#if defined(PALOMIR_LAZY_LIBRARIES)
+    EXPECT_EQ(handOver.mapped.find("libvips.so"), std::string::npos);
+#else
     EXPECT_NE(handOver.mapped.find("libvips.so"), std::string::npos);
+#endif
     EXPECT_EQ(handOver.mapped.find("vips-modules"), std::string::npos);
     EXPECT_FALSE(handOver.started);
 
@@ -241,6 +245,41 @@ TEST_F(LaunchTest, VersionPrintsAboutAndStartsNothing) {
     EXPECT_EQ(version.standardError, "");
     EXPECT_FALSE(fs::exists(runtime / "Palomir-Pro"));
     EXPECT_FALSE(fs::exists(home / "data" / "Palomir"));
+}
+
+// The first window needs neither libvips (nor the seventy libraries it brings), the PDF
+// reader, CUPS nor curl: the program maps each on its first call into it, and that call gets
+// the library's own answer (the version the vips command line gives).
+TEST_F(LaunchTest, TheStartWindowMapsNoLibraryItDoesNotUse) {
+#if !defined(PALOMIR_LAZY_LIBRARIES)
+    GTEST_SKIP() << "the sanitizer builds map every library at exec";
+#endif
+    const fs::path loads = runtime / "first-loads";
+    env.insert("LD_DEBUG", "files");
+    env.insert("LD_DEBUG_OUTPUT", QString::fromStdString(loads.string()));
+    launch();
+    fs::path edition = home / "data" / "Palomir" / "Pro";
+    ASSERT_TRUE(testing::processEventsUntil(
+        [&] { return countLines(edition / "Logs" / "breadcrumbs.log", "applicationDidFinishLaunching") == 1; }));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return listening(); }));
+    std::string mapped;
+    for (const auto& entry : fs::directory_iterator(runtime.path()))
+        if (entry.path().filename().string().rfind(loads.filename().string() + ".", 0) == 0)
+            mapped += contents(entry.path());
+    EXPECT_NE(mapped.find("libQt6Widgets.so"), std::string::npos) << "the loader recorded nothing";
+    for (const char* library : {"libvips.so", "libvips-cpp.so", "libpoppler", "libcups.so", "libcurl"})
+        EXPECT_EQ(mapped.find(library), std::string::npos) << library;
+
+    const ImagingTrace version =
+        traceImaging([&](const auto& environment) { return secondLaunch({"--version"}, environment); }, "version");
+    EXPECT_NE(version.mapped.find("libvips.so"), std::string::npos);
+    ProcessResult ours = secondLaunch({"--version"});
+    ProcessResult peer = ProcessRunner{"vips", {"--version"}}.run();
+    ASSERT_EQ(peer.exitStatus, 0) << peer.standardError;
+    // "vips-8.14.1" (and what it was built with, after a space).
+    const std::string peerVersion = peer.standardOutput.substr(5, peer.standardOutput.find_first_of(" \n") - 5);
+    EXPECT_NE(ours.standardOutput.find("libvips " + peerVersion + ","), std::string::npos)
+        << ours.standardOutput << " against " << peer.standardOutput;
 }
 
 TEST_F(LaunchTest, TwoLaunchesTogetherGiveOneServer) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 
@@ -91,11 +92,21 @@ constexpr const char* kImagingProgramName = "palomir-pro";
 // reader walk an array that was just freed. So the folder goes there as the program loads,
 // before any thread starts, and libvips finds it and changes nothing. Programs we start get
 // the environment without it, as the user's.
+// libvips' own first guess is the prefix it was configured with, when its modules lie where
+// it was configured to find them; that is taken here the same way, without calling it, so
+// loading the program does not map libvips and the libraries it brings. Else it guesses from
+// where the program lies, and it is asked.
 void placeImagingHome() {
     if (std::getenv("VIPSHOME")) return;
-    const char* guessed = vips_guess_prefix(kImagingProgramName, "VIPSHOME");
-    const std::string home = guessed ? guessed : "";
-    ::unsetenv("VIPSHOME");
+    std::string home;
+    std::error_code error;
+    if (std::filesystem::is_directory(configuredImagingModules(), error)) {
+        home = PALOMIR_VIPS_PREFIX;
+    } else {
+        const char* guessed = vips_guess_prefix(kImagingProgramName, "VIPSHOME");
+        home = guessed ? guessed : "";
+        ::unsetenv("VIPSHOME");
+    }
     if (!home.empty()) setEnvironmentForThisProcessOnly("VIPSHOME", home);
 }
 
@@ -103,6 +114,11 @@ void placeImagingHome() {
 [[maybe_unused]] const bool imagingHomePlaced = (placeImagingHome(), true);
 
 }  // namespace
+
+std::filesystem::path configuredImagingModules() {
+    return std::filesystem::path(PALOMIR_VIPS_LIBDIR) /
+           ("vips-modules-" + std::to_string(VIPS_MAJOR_VERSION) + "." + std::to_string(VIPS_MINOR_VERSION));
+}
 
 void ensureImagingStarted() {
     static std::once_flag once;

@@ -68,6 +68,9 @@ private:
 void ensureImagingStarted();
 // Whether ensureImagingStarted has run (libvips is up).
 bool imagingStarted();
+// Where libvips was configured to find its modules; while they are there, it takes the
+// prefix it was configured with as its home.
+std::filesystem::path configuredImagingModules();
 
 // True only for a regular file (links followed). Paths from the store or an archive may
 // name a FIFO or a device, which a decoder would wait on or read without end.

@@ -68,6 +68,21 @@ TEST(Image, StartingTheLibraryLeavesTheEnvironmentAsItWas) {
     EXPECT_EQ(environ, array);
 }
 
+// The home placed as the program loads is the one libvips picks for itself; with its modules
+// where it was configured to find them, the program takes it without calling libvips.
+TEST(Image, TheImagingHomePlacedAtLoadIsTheLibrarysOwnGuess) {
+    const char* placed = std::getenv("VIPSHOME");
+    ASSERT_NE(placed, nullptr);
+    const std::string atLoad = placed;
+    // Single-threaded here: ctest runs this in a process of its own, before libvips starts.
+    ::unsetenv("VIPSHOME");
+    const char* guessed = vips_guess_prefix("palomir-pro", "VIPSHOME");
+    ASSERT_NE(guessed, nullptr);
+    const std::string own = guessed;
+    ::setenv("VIPSHOME", atLoad.c_str(), 1);
+    EXPECT_EQ(atLoad, own);
+    EXPECT_TRUE(std::filesystem::is_directory(configuredImagingModules())) << configuredImagingModules();
+}
 TEST(Image, OpenAppliesOrientationAndThumbnailIsUpright) {
     auto full = openImage(kFixtures / "orient6.jpg");
     ASSERT_TRUE(full);
