@@ -70,8 +70,11 @@ QWindow* show(QObject& object, QSize size) {
     return nullptr;
 }
 
-// The window's picture as the X server holds it, or why there is none.
-std::string capture(const ScreenshotEntry& entry, const std::filesystem::path& folder, RecordingAlerts& alerts) {
+// The window's picture as the X server holds it, or why there is none; `cut` gets the texts
+// the window shows cut, checked before the picture is taken (which is written all the same,
+// to be looked at).
+std::string capture(const ScreenshotEntry& entry, const std::filesystem::path& folder, RecordingAlerts& alerts,
+                    std::vector<CutText>& cut) {
     std::unique_ptr<QObject> object = entry.build();
     if (!object) return "no window was built";
     QWindow* window = show(*object, entry.size);
@@ -84,12 +87,7 @@ std::string capture(const ScreenshotEntry& entry, const std::filesystem::path& f
     if (window->size() != entry.size)
         return "it opened at " + std::to_string(window->width()) + "x" + std::to_string(window->height()) + ", not " +
                std::to_string(entry.size.width()) + "x" + std::to_string(entry.size.height());
-    if (auto* widget = qobject_cast<QWidget*>(object.get())) {
-        const auto cut = cutTexts(*widget);
-        if (!cut.empty())
-            std::fprintf(stderr, "palomir-screenshots: %s cuts its text:\n%s", entry.name.c_str(),
-                         describe(cut).c_str());
-    }
+    if (auto* widget = qobject_cast<QWidget*>(object.get())) cut = cutTexts(*widget);
     const QPixmap picture = window->screen()->grabWindow(window->winId());
     if (picture.isNull()) return "the display gave no picture of it";
     QByteArray png;
@@ -157,8 +155,9 @@ int main(int argc, char** argv) {
     for (const ScreenshotEntry& entry : screenshotCatalog()) {
         alerts->texts.clear();
         std::string failure;
+        std::vector<CutText> cut;
         try {
-            failure = capture(entry, folder, *alerts);
+            failure = capture(entry, folder, *alerts, cut);
         } catch (const std::exception& error) {
             failure = error.what();
         }
@@ -166,6 +165,12 @@ int main(int argc, char** argv) {
             std::printf("%s.png\n", entry.name.c_str());
         } else {
             std::fprintf(stderr, "palomir-screenshots: %s did not open: %s\n", entry.name.c_str(), failure.c_str());
+            ++failures;
+        }
+        // A cut text fails the run as a window that did not open does.
+        if (!cut.empty()) {
+            std::fprintf(stderr, "palomir-screenshots: %s cuts its text:\n%s", entry.name.c_str(),
+                         describe(cut).c_str());
             ++failures;
         }
     }
