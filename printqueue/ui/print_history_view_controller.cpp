@@ -73,7 +73,12 @@ PrintHistoryViewController::PrintHistoryViewController(QWidget* parent) : Screen
     reloadJobs(false);
 }
 
-PrintHistoryViewController::~PrintHistoryViewController() = default;
+PrintHistoryViewController::~PrintHistoryViewController() {
+    // The tables' models read the rows held here, and the tables still ask them while the
+    // window's widgets are taken down, after the rows are gone: the models go first.
+    delete jobsModel_;
+    delete imagesModel_;
+}
 
 void PrintHistoryViewController::showTechnicalLines() {
     if (technicalLines_.empty()) return;
