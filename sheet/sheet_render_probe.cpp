@@ -29,28 +29,29 @@ double srgbToLinear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 
 double grayGammaToLinear(double v) { return std::pow(v, 2.2); }
 
 // Linear light of every level of the bitmap's samples, the value decoded from level ÷ max:
-// the checks look levels up instead of calling pow() on every pixel.
+// the checks look levels up instead of calling pow() on every pixel. Never destroyed: a render
+// on a pool thread (the launch's thumbnail backfill) may still read them as the process exits.
 const std::vector<double>& linearLevels(const SheetBitmap& image) {
     auto make = [](double (*decode)(double), int levels) {
-        std::vector<double> table(static_cast<std::size_t>(levels));
-        for (int v = 0; v < levels; ++v) table[v] = decode(v / static_cast<double>(levels - 1));
+        auto* table = new std::vector<double>(static_cast<std::size_t>(levels));
+        for (int v = 0; v < levels; ++v) (*table)[v] = decode(v / static_cast<double>(levels - 1));
         return table;
     };
     const bool sixteen = image.bitsPerComponent == 16;
     if (image.space == SheetBitmap::Space::grayGamma22) {
         if (sixteen) {
-            static const std::vector<double> table = make(grayGammaToLinear, 65536);
-            return table;
+            static const std::vector<double>* const table = make(grayGammaToLinear, 65536);
+            return *table;
         }
-        static const std::vector<double> table = make(grayGammaToLinear, 256);
-        return table;
+        static const std::vector<double>* const table = make(grayGammaToLinear, 256);
+        return *table;
     }
     if (sixteen) {
-        static const std::vector<double> table = make(srgbToLinear, 65536);
-        return table;
+        static const std::vector<double>* const table = make(srgbToLinear, 65536);
+        return *table;
     }
-    static const std::vector<double> table = make(srgbToLinear, 256);
-    return table;
+    static const std::vector<double>* const table = make(srgbToLinear, 256);
+    return *table;
 }
 
 // Linear-light luminance of one pixel, 0...1.
