@@ -89,14 +89,6 @@ void SheetLayoutViewController::refreshRIPModeControls() {
     isSyncingRIPModes_ = false;
 }
 
-void SheetLayoutViewController::refreshPrintButtonTitle() {
-    if (!viewLoaded_ || !printButton_) return;
-    SheetLayoutDomainIntegrating* d = domain();
-    const bool install = d && !sheetView_->document().layout.ripCalibration && d->needsQuadInstall();
-    // "&&" draws one ampersand; a lone one would underline the P as a shortcut instead.
-    printButton_->setText(install ? tr("Install && Print\u2026") : tr("Print\u2026"));
-}
-
 void SheetLayoutViewController::calibrationModeChanged(bool on) {
     if (!on) {
         setCalibrationMode(false);

@@ -2,22 +2,23 @@
 // its own.
 #include "platform/printing/page_recorder.h"
 #include "platform/printing/pdf_page_writer.h"
-#include "printlayout/window/sheet_layout_view_controller.h"
+#include "printlayout/printing/print_road_panel.h"
+#include "printlayout/window/print_layout_panel_host.h"
 #include "sheet/sheet_render_probe.h"
 
 namespace palomir {
 
 // The print view drawn into our PDF and probed like the render: a PDF that is black where the
 // sheet was clean points at the print path, not the renderer.
-void SheetLayoutViewController::diagnosePrintPDF(PrintView& view, const SheetRenderProbe& sheetProbe) {
+void PrintRoadPanel::diagnosePrintPDF(PrintView& view, const SheetRenderProbe& sheetProbe) {
     logRenderMemory("print: PDF diagnostic \u2014 generating");
     std::string pdf;
     {
-        CurrentPrintTicketScope current(&printInfo_);
+        CurrentPrintTicketScope current(&window_.printInfo());
         PageRecorder recorder(view.bounds());
         PrintGraphicsContext::Scope scope(&recorder);
         view.drawRect(view.bounds());
-        PdfPageWriter::write(recorder.page(), printInfo_, [&pdf](const void* data, std::size_t size) {
+        PdfPageWriter::write(recorder.page(), window_.printInfo(), [&pdf](const void* data, std::size_t size) {
             pdf.append(static_cast<const char*>(data), size);
             return true;
         });

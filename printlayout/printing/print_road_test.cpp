@@ -74,8 +74,8 @@ protected:
     }
     // Waits for the render and for the panel's answer to come back.
     void printAndWait(SheetLayoutViewController& layout) {
-        layout.printSheet();
-        ASSERT_TRUE(testing::processEventsUntil([&] { return !layout.isRendering(); }, 120000));
+        layout.printRoad().printSheet();
+        ASSERT_TRUE(testing::processEventsUntil([&] { return !layout.printRoad().isRendering(); }, 120000));
         QCoreApplication::processEvents();
     }
     // A 2 × 3 inch paper with the images side by side.
@@ -121,7 +121,7 @@ TEST_F(PrintRoadTest, APartlyBlackRenderIsRefusedUnlessTheUserInsists) {
     EXPECT_EQ(request.ticket.scalingFactor, 1.0);
     EXPECT_TRUE(request.ticket.horizontallyCentered && request.ticket.verticallyCentered);
     EXPECT_EQ(request.ticket.horizontalPagination, PrintTicket::Pagination::clip);
-    EXPECT_FALSE(layout->pendingJobCapture());
+    EXPECT_FALSE(layout->printRoad().pendingJobCapture());
 }
 
 TEST_F(PrintRoadTest, NothingToPrintAndTheRIPSidesChecks) {
@@ -133,20 +133,20 @@ TEST_F(PrintRoadTest, NothingToPrintAndTheRIPSidesChecks) {
     ASSERT_TRUE(layout);
     // Print…'s tooltip as the pointer rests on it: what an empty sheet needs, then nothing.
     const auto printTip = [layout] {
-        QHelpEvent event(QEvent::ToolTip, QPoint(2, 2), layout->printButton()->mapToGlobal(QPoint(2, 2)));
-        QCoreApplication::sendEvent(layout->printButton(), &event);
-        return layout->printButton()->toolTip().toStdString();
+        QHelpEvent event(QEvent::ToolTip, QPoint(2, 2), layout->printRoad().printButton()->mapToGlobal(QPoint(2, 2)));
+        QCoreApplication::sendEvent(layout->printRoad().printButton(), &event);
+        return layout->printRoad().printButton()->toolTip().toStdString();
     };
     EXPECT_EQ(printTip(), "Add at least one image to the sheet to print it");
     alerts->enqueueResponse(0);
-    layout->printSheet();
+    layout->printRoad().printSheet();
     ASSERT_EQ(alerts->alerts().size(), 1u);
     EXPECT_EQ(alerts->alerts()[0].messageText, "Nothing to print");
 
     addAndWait(*layout, {image("a.tif")});
     EXPECT_EQ(printTip(), "");
-    layout->printSheet();  // the installed curve was not confirmed: nothing renders
-    EXPECT_FALSE(layout->isRendering());
+    layout->printRoad().printSheet();  // the installed curve was not confirmed: nothing renders
+    EXPECT_FALSE(layout->printRoad().isRendering());
     EXPECT_EQ(rip->calls.back(), "confirmInstalledQuad");
 
     // Calibration Mode renders the calibration sheet for the RIP side and no panel opens.
@@ -192,7 +192,8 @@ TEST_F(PrintRoadTest, JobRecordsNeedTheStoreAndNameMissingMedia) {
     ticket.settings = {{"Resolution", "720dpi"}, {"ColorModel", "Gray"}};
     std::vector<std::optional<std::int64_t>> ids;
     auto record = [&] {
-        layout->recordJob(layout->sheetView().document(), ticket, "done", [&](auto id) { ids.push_back(id); });
+        layout->printRoad().recordJob(layout->sheetView().document(), ticket, "done",
+                                      [&](auto id) { ids.push_back(id); });
         ASSERT_TRUE(testing::processEventsUntil([&] { return !ids.empty(); }));
     };
     record();  // no store: nothing written, no line
@@ -390,7 +391,7 @@ TEST_F(PrintThroughCupsTest, AOneBitModeIsWarnedOfAndWhatWasSentIsRecorded) {
             EXPECT_EQ(alert.buttons, (std::vector<std::string>{"Cancel", "Print Dithered"}));
         }
         if (!c.sentAs) {
-            ASSERT_TRUE(testing::processEventsUntil([&] { return !layout->pendingJobCapture(); }, 60000));
+            ASSERT_TRUE(testing::processEventsUntil([&] { return !layout->printRoad().pendingJobCapture(); }, 60000));
             EXPECT_EQ(testing::latestCupsJob(c.queue), before);
         } else {
             ASSERT_TRUE(testing::processEventsUntil([&] { return testing::latestCupsJob(c.queue) > before; }, 60000));
@@ -416,7 +417,7 @@ TEST_F(PrintThroughCupsTest, ACancelledPanelSubmitsAndRecordsNothing) {
     printAndWait(*layout);
     ASSERT_EQ(panel->requests().size(), 1u);
     EXPECT_EQ(testing::latestCupsJob("Capture_Raster"), before);
-    EXPECT_FALSE(layout->pendingJobCapture());
+    EXPECT_FALSE(layout->printRoad().pendingJobCapture());
     EXPECT_EQ(layout->printInfo().settings, panel->requests()[0].ticket.settings);
     (void)ticketBefore;
 }

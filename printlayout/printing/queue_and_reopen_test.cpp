@@ -47,7 +47,7 @@ protected:
     // Adds the sheet through a confirmed panel and waits for the queue's answer.
     void addConfirmed(int reloadsAfter) {
         panel->confirm();
-        layout->addToQueue();
+        layout->printRoad().addToQueue();
         ASSERT_TRUE(testing::processEventsUntil([&] { return PrintQueueViewController::reloads == reloadsAfter; }));
     }
 
@@ -67,9 +67,9 @@ TEST_F(QueueTest, EachSheetGoesToTheBackOfTheQueue) {
 
     // A cancelled panel records nothing; Apply Settings only edits the ticket.
     panel->cancel();
-    layout->addToQueue();
+    layout->printRoad().addToQueue();
     panel->confirm([](PrintTicket& ticket) { ticket.settings["MediaType"] = "Matte"; });
-    layout->configurePrintSettings();
+    layout->printRoad().configurePrintSettings();
     EXPECT_EQ(panel->requests().back().defaultButtonTitle, "Apply Settings");
     EXPECT_EQ(layout->printInfo().settings.at("MediaType"), "Matte");
     QCoreApplication::processEvents();
@@ -83,7 +83,7 @@ TEST_F(QueueTest, AFailedEnqueueLeavesADraftThatNeverPrints) {
               "locked'); END;");
     panel->confirm();
     alerts->enqueueResponse(0);
-    layout->addToQueue();
+    layout->printRoad().addToQueue();
     ASSERT_TRUE(testing::processEventsUntil([&] { return !alerts->alerts().empty(); }));
     EXPECT_EQ(alerts->alerts()[0].messageText, "Could not queue the job");
     EXPECT_NE(alerts->alerts()[0].informativeText.find("queue is locked"), std::string::npos);
@@ -95,14 +95,14 @@ TEST_F(QueueTest, WithoutJobHistoryTheStoreIsUnavailable) {
     VarnelFeatureSet::current().jobHistory = false;
     panel->confirm();
     alerts->enqueueResponse(0);
-    layout->addToQueue();
+    layout->printRoad().addToQueue();
     ASSERT_EQ(alerts->alerts().size(), 1u);
     EXPECT_EQ(alerts->alerts()[0].messageText, "Could not queue the job");
     EXPECT_EQ(alerts->alerts()[0].informativeText, "The shared store is unavailable.");
 
     // Off, the button does nothing at all.
     VarnelFeatureSet::current().batchQueue = false;
-    layout->addToQueue();
+    layout->printRoad().addToQueue();
     EXPECT_EQ(panel->requests().size(), 1u);
 }
 

@@ -27,7 +27,7 @@ std::string toolOutput(const char* tool, const std::string& path) {
     const ProcessResult result = ProcessRunner{tool, {path}}.run();
     return result.standardOutput;
 }
-using Progress = SheetLayoutViewController::RenderProgress;
+using Progress = PrintRoadPanel::RenderProgress;
 
 // A banded job the test steps through: each step reports one fraction and waits until the
 // test lets it go on; cancelled between bands like the renderer.
@@ -59,22 +59,22 @@ TEST_F(PrintLayoutTest, RenderProgressNeverGoesBackNorPastTheEnd) {
     ASSERT_TRUE(layout);
     SteppedJob stepped({0.3, 0.2, 0.5, 1.7, std::nan("")});
     std::vector<int> results;
-    layout->startRender<int>("Rendering\u2026", stepped.job(), [&](int r) { results.push_back(r); });
-    EXPECT_TRUE(layout->isRendering());
-    EXPECT_FALSE(layout->printButton()->isEnabled());
-    EXPECT_FALSE(layout->renderProgressBar()->isHidden());
-    EXPECT_FALSE(layout->cancelRenderButton()->isHidden());
+    layout->printRoad().startRender<int>("Rendering\u2026", stepped.job(), [&](int r) { results.push_back(r); });
+    EXPECT_TRUE(layout->printRoad().isRendering());
+    EXPECT_FALSE(layout->printRoad().printButton()->isEnabled());
+    EXPECT_FALSE(layout->printRoad().renderProgressBar()->isHidden());
+    EXPECT_FALSE(layout->printRoad().cancelRenderButton()->isHidden());
     const double expected[] = {0.3, 0.3, 0.5, 1.0, 1.0};
     for (int i = 0; i < 5; ++i) {
         ASSERT_TRUE(testing::processEventsUntil([&] { return stepped.reported == i + 1; }));
-        EXPECT_DOUBLE_EQ(layout->renderProgress(), expected[i]) << i;
+        EXPECT_DOUBLE_EQ(layout->printRoad().renderProgress(), expected[i]) << i;
         EXPECT_EQ(layout->statusLabel()->text().toStdString(), "Band " + std::to_string(i + 1));
         stepped.allowed = i + 1;
     }
-    ASSERT_TRUE(testing::processEventsUntil([&] { return !layout->isRendering(); }));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !layout->printRoad().isRendering(); }));
     EXPECT_EQ(results, std::vector<int>{42});
-    EXPECT_TRUE(layout->printButton()->isEnabled());
-    EXPECT_TRUE(layout->renderProgressBar()->isHidden());
+    EXPECT_TRUE(layout->printRoad().printButton()->isEnabled());
+    EXPECT_TRUE(layout->printRoad().renderProgressBar()->isHidden());
     EXPECT_EQ(layout->statusLabel()->text().toStdString(), "0 image(s)");
 }
 
@@ -83,15 +83,15 @@ TEST_F(PrintLayoutTest, ASecondRenderIsRefusedAndTheFirstGoesOn) {
     ASSERT_TRUE(layout);
     SteppedJob first({0.5}), second({0.5});
     std::vector<int> results;
-    layout->startRender<int>("First", first.job(), [&](int r) { results.push_back(r); });
+    layout->printRoad().startRender<int>("First", first.job(), [&](int r) { results.push_back(r); });
     alerts->enqueueResponse(0);
-    layout->startRender<int>("Second", second.job(), [&](int r) { results.push_back(-r); });
+    layout->printRoad().startRender<int>("Second", second.job(), [&](int r) { results.push_back(-r); });
     ASSERT_EQ(alerts->alerts().size(), 1u);
     EXPECT_EQ(alerts->alerts()[0].messageText, "Still rendering");
     EXPECT_EQ(alerts->alerts()[0].informativeText,
               "The previous render is still in progress \u2014 try again when it finishes.");
     first.allowed = 1;
-    ASSERT_TRUE(testing::processEventsUntil([&] { return !layout->isRendering(); }));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !layout->printRoad().isRendering(); }));
     EXPECT_EQ(results, std::vector<int>{42});
 }
 
@@ -106,19 +106,20 @@ TEST_F(PrintLayoutTest, ACancelledRenderReportsAndSkipsItsCompletion) {
     ASSERT_TRUE(layout);
     SteppedJob stepped({0.1, 0.2, 0.3});
     bool completed = false;
-    layout->startRender<int>("Rendering\u2026", stepped.job(), [&](int) { completed = true; });
+    layout->printRoad().startRender<int>("Rendering\u2026", stepped.job(), [&](int) { completed = true; });
     ASSERT_TRUE(testing::processEventsUntil([&] { return stepped.reported == 1; }));
-    layout->cancelRender();
+    layout->printRoad().cancelRender();
     EXPECT_EQ(layout->statusLabel()->text().toStdString(), "Cancelling\u2026");
-    EXPECT_FALSE(layout->cancelRenderButton()->isEnabled());
+    EXPECT_FALSE(layout->printRoad().cancelRenderButton()->isEnabled());
     stepped.allowed = 1;
-    ASSERT_TRUE(testing::processEventsUntil([&] { return !layout->isRendering(); }));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !layout->printRoad().isRendering(); }));
     SystemLog::setSink({});
     EXPECT_FALSE(completed);
     EXPECT_EQ(stepped.reported, 1);
     EXPECT_EQ(layout->statusLabel()->text().toStdString(), "Render cancelled");
-    EXPECT_TRUE(layout->printButton()->isEnabled());
-    EXPECT_TRUE(layout->renderProgressBar()->isHidden() && layout->cancelRenderButton()->isHidden());
+    EXPECT_TRUE(layout->printRoad().printButton()->isEnabled());
+    EXPECT_TRUE(layout->printRoad().renderProgressBar()->isHidden() &&
+                layout->printRoad().cancelRenderButton()->isHidden());
     EXPECT_NE(std::find(exportLines.begin(), exportLines.end(), "render cancelled by the user"), exportLines.end());
 }
 
@@ -127,7 +128,7 @@ TEST_F(PrintLayoutTest, ClosingMidRenderWaitsOnlyForTheBandUnderWay) {
     ASSERT_TRUE(layout);
     std::atomic<int> bands{0};
     std::atomic<bool> completed{false};
-    layout->startRender<int>(
+    layout->printRoad().startRender<int>(
         "Rendering\u2026",
         [&bands](SheetRenderer&, const SheetDocument&, Progress progress) {
             for (int i = 0; i < 2000; ++i) {
@@ -153,7 +154,7 @@ TEST_F(PrintLayoutTest, AResultArrivingAfterTheWindowClosedIsDropped) {
     ASSERT_TRUE(layout);
     std::atomic<bool> returned{false};
     std::atomic<bool> completed{false};
-    layout->startRender<std::vector<int>>(
+    layout->printRoad().startRender<std::vector<int>>(
         "Rendering\u2026",
         [&returned](SheetRenderer&, const SheetDocument&, Progress progress) {
             progress("Done", 1.0);
@@ -175,9 +176,9 @@ TEST_F(PrintLayoutTest, ClosingDuringAPrintRenderLeavesTheRendererToItsBand) {
     // The real 720-dpi render over the window's cache and renderer, closed once it is banding.
     SheetLayoutViewController* layout = openLayout({image("a.tif", 3000, 2000, 90, true)});
     ASSERT_TRUE(layout);
-    layout->printSheet();
-    ASSERT_TRUE(layout->isRendering());
-    ASSERT_TRUE(testing::processEventsUntil([&] { return layout->renderProgress() > 0; }));
+    layout->printRoad().printSheet();
+    ASSERT_TRUE(layout->printRoad().isRendering());
+    ASSERT_TRUE(testing::processEventsUntil([&] { return layout->printRoad().renderProgress() > 0; }));
     delete layout->window();
     QCoreApplication::processEvents();
     EXPECT_TRUE(alerts->alerts().empty());
@@ -202,8 +203,8 @@ protected:
         PrintLayoutTest::TearDown();
     }
     void saveAndWait() {
-        layout->saveSheet();
-        ASSERT_TRUE(testing::processEventsUntil([&] { return !layout->isRendering(); }, 60000));
+        layout->printRoad().saveSheet();
+        ASSERT_TRUE(testing::processEventsUntil([&] { return !layout->printRoad().isRendering(); }, 60000));
     }
 
     std::shared_ptr<testing::FakeFilePanelService> panels = std::make_shared<testing::FakeFilePanelService>();
@@ -284,16 +285,16 @@ TEST_F(SaveSheetTest, FailuresKeepTheOldFileAndSay) {
     layout->sheetView().modifyDocument([](SheetDocument& d) { d.images.clear(); });
     alerts->enqueueResponse(0);
     const std::size_t asked = panels->saveRequests().size();
-    layout->saveSheet();
+    layout->printRoad().saveSheet();
     EXPECT_EQ(alerts->alerts().back().messageText, "Nothing to save");
     EXPECT_EQ(panels->saveRequests().size(), asked);
 }
 
 TEST_F(SaveSheetTest, CancellingTheRenderWritesNothing) {
     panels->enqueueSaveResponse(folder / "never.tif", 0);
-    layout->saveSheet();
-    layout->cancelRender();
-    ASSERT_TRUE(testing::processEventsUntil([&] { return !layout->isRendering(); }, 60000));
+    layout->printRoad().saveSheet();
+    layout->printRoad().cancelRender();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !layout->printRoad().isRendering(); }, 60000));
     EXPECT_FALSE(std::filesystem::exists(folder / "never.tif"));
     EXPECT_TRUE(alerts->alerts().empty());
     EXPECT_EQ(layout->statusLabel()->text().toStdString(), "Render cancelled");

@@ -52,8 +52,8 @@ protected:
         return layout;
     }
     void printAndWait(SheetLayoutViewController& layout) {
-        layout.printSheet();
-        ASSERT_TRUE(testing::processEventsUntil([&] { return !layout.isRendering(); }, 120000));
+        layout.printRoad().printSheet();
+        ASSERT_TRUE(testing::processEventsUntil([&] { return !layout.printRoad().isRendering(); }, 120000));
         QCoreApplication::processEvents();
     }
     static Keys ripKeys(const std::map<std::string, std::string>& settings) {
@@ -86,7 +86,7 @@ TEST_F(CalibrationPrintTest, TheSheetGoesOutUnmanagedWithTheCalibrationKeysAndNo
     EXPECT_EQ(ticket.margins.left, 0);
     ASSERT_EQ(diagnostics.lines().size(), 1u);
     EXPECT_EQ(diagnostics.lines()[0], "[Calibration] page 1440\u00d72160, colorSpace=Device RGB (no profile)");
-    EXPECT_FALSE(layout->pendingJobCapture());
+    EXPECT_FALSE(layout->printRoad().pendingJobCapture());
 }
 
 TEST_F(CalibrationPrintTest, APrinterWithoutARIPGetsNoRIPKeys) {

@@ -111,10 +111,11 @@ protected:
 TEST_F(InstallAndPrintTest, NeedsInstallUntilTheTargetIsInstalled) {
     SheetLayoutPLMDomain* domain = window("QTR_Fixture");
     ASSERT_TRUE(domain);
-    EXPECT_TRUE(domain->needsQuadInstall());                                // the first install
-    EXPECT_EQ(layout->printButton()->text().toStdString(), "Print\u2026");  // not refreshed yet
+    EXPECT_TRUE(domain->needsQuadInstall());                                            // the first install
+    EXPECT_EQ(layout->printRoad().printButton()->text().toStdString(), "Print\u2026");  // not refreshed yet
     layout->refreshPrintButtonTitle();
-    EXPECT_EQ(layout->printButton()->text().toStdString(), "Install && Print\u2026");  // drawn "Install & Print…"
+    EXPECT_EQ(layout->printRoad().printButton()->text().toStdString(),
+              "Install && Print\u2026");  // drawn "Install & Print…"
 
     // The install hash is the window's copy of the target: equal to the predictor's, no install.
     NotificationCenter::shared().post(didUpdatePredictorTargetNotification,
@@ -389,8 +390,8 @@ TEST_F(InstallAndPrintTest, PrintingTwiceWithTheSameTargetInstallsOnce) {
                                       PredictorQuadBroker::shared().latestTargetLab());
     const auto print = [&] {
         panel->cancel();
-        layout->printSheet();
-        ASSERT_TRUE(testing::processEventsUntil([&] { return !layout->isRendering(); }, 120000));
+        layout->printRoad().printSheet();
+        ASSERT_TRUE(testing::processEventsUntil([&] { return !layout->printRoad().isRendering(); }, 120000));
         QCoreApplication::processEvents();
     };
     scriptInstalledQuad("Warm");

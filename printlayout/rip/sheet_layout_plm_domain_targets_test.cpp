@@ -225,9 +225,9 @@ TEST_F(PredictorTargetsTest, PrintTargetUnmanagedAsksForATargetAndPrintsIt) {
     panel->cancel();
     layout = openLayout();
     ASSERT_TRUE(layout);
-    ASSERT_TRUE(layout->unmanagedTargetPrintButton());
-    EXPECT_FALSE(layout->unmanagedTargetPrintButton()->isHidden());
-    layout->unmanagedTargetPrintButton()->click();
+    ASSERT_TRUE(layout->printRoad().unmanagedTargetPrintButton());
+    EXPECT_FALSE(layout->printRoad().unmanagedTargetPrintButton()->isHidden());
+    layout->printRoad().unmanagedTargetPrintButton()->click();
     ASSERT_EQ(files->openRequests().size(), 1u);
     EXPECT_EQ(files->openRequests()[0].allowedExtensions, (std::vector<std::string>{"tif", "tiff", "png"}));
     ASSERT_EQ(panel->requests().size(), 1u);  // the chosen target reached the print panel

@@ -64,7 +64,7 @@ protected:
     }
     static bool isOpen(SheetLayoutViewController* layout) { return layout && layout->window()->isVisible(); }
     static bool waitForRenderToEnd(SheetLayoutViewController& layout) {
-        return testing::processEventsUntil([&] { return !layout.isRendering(); });
+        return testing::processEventsUntil([&] { return !layout.printRoad().isRendering(); });
     }
 
     EditorLog editor;
@@ -191,10 +191,10 @@ TEST_F(ImageEditingTest, SavingCopiesOnCloseRunsAsAJobAndClosesOnlyWhenAllWereWr
     layout->window()->close();
     // The copies are written on the render queue; meanwhile the window stays and refuses to close,
     // saying that it is finishing the close itself (a quit waits for it).
-    EXPECT_TRUE(layout->isRendering());
+    EXPECT_TRUE(layout->printRoad().isRendering());
     EXPECT_FALSE(layout->windowShouldClose());
     EXPECT_TRUE(layout->isFinishingClose());
-    ASSERT_TRUE(testing::processEventsUntil([&] { return layout.isNull() || !layout->isRendering(); }));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return layout.isNull() || !layout->printRoad().isRendering(); }));
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(layout.isNull());
     EXPECT_TRUE(std::filesystem::is_regular_file(out / "one" / "a-edited.tif"));
@@ -231,8 +231,8 @@ TEST_F(ImageEditingTest, ACancelledCopyJobKeepsTheWindowOpenAndAsksAgain) {
     alerts->enqueueButton("Save Edited Copies\u2026");
     panels->enqueueOpenResponse({out.path()});
     layout->window()->close();
-    ASSERT_TRUE(layout->isRendering());
-    layout->cancelRender();
+    ASSERT_TRUE(layout->printRoad().isRendering());
+    layout->printRoad().cancelRender();
     ASSERT_TRUE(waitForRenderToEnd(*layout));
     EXPECT_TRUE(isOpen(layout));
     EXPECT_EQ(layout->statusLabel()->text().toStdString(), "Render cancelled");
@@ -264,7 +264,8 @@ TEST_F(ImageEditingTest, EditedCopiesAreSixteenBitRGBForAColourPositiveSheetElse
         });
         const auto path = out / ("copy" + std::to_string(++n) + ".tif");
         const SheetDocument document = layout->sheetView().document();
-        ASSERT_TRUE(SheetLayoutViewController::writeEditedCopy(layout->renderer(), document, document.images[0], path));
+        ASSERT_TRUE(SheetLayoutViewController::writeEditedCopy(layout->printRoad().renderer(), document,
+                                                               document.images[0], path));
         try {
             const ProcessResult info = ProcessRunner{"tiffinfo", {path.string()}}.run();
             EXPECT_NE(info.standardOutput.find("Bits/Sample: 16"), std::string::npos) << info.standardOutput;

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "printlayout/window/sheet_layout_host.h"
 
@@ -32,6 +33,13 @@ public:
     virtual void refreshPrintConditionsLabel() = 0;
     // The anchor image's tile saved as an edited copy, where the user says.
     virtual void exportSelectedTile() = 0;
+    // The window's RIP side, none when the shell installed none.
+    virtual SheetLayoutDomainIntegrating* domain() = 0;
+    // The printer popup's list rebuilt: a printer chosen elsewhere is listed and shown.
+    virtual void rebuildPrinterMenu() = 0;
+    // A recorded job's colour path (printer profile and intent) shown and put on the sheet.
+    virtual void applyRecordedColorPath(const std::optional<std::string>& profile,
+                                        const std::optional<std::string>& intent) = 0;
 };
 
 }  // namespace palomir

@@ -11,9 +11,10 @@
 // output modes and process kinds, adding images and the new-image placement panel
 // (NewImagePlacementPanel: the placement setting with its arrow stepper), the image editor
 // hand-over with one undo step per session, and edited copies written as 16-bit TIFFs on the
-// render queue with the naming and close-prompt rules (edited_copies); the render driver, the
-// print road, job records, saving the sheet, the batch queue and reopening recorded jobs; the
-// colour path panel (ColorPathPanel: the popup over the printer ICC profiles with the profile
+// render queue with the naming and close-prompt rules (edited_copies); the print road panel
+// (PrintRoadPanel: the render driver with its progress and Cancel, printing, job records, saving
+// the sheet, the batch queue, reopening recorded jobs and the Print item while the window is
+// key); the colour path panel (ColorPathPanel: the popup over the printer ICC profiles with the profile
 // picker, the intent, black point, gamut, 16-bit and Advanced B&W controls), the window kept in
 // line with its print ticket (paper, paper controls, colour model and matching), Calibration Mode
 // and the rules for added images; the RIP side itself (SheetLayoutPLMDomain and its factory, the

@@ -40,6 +40,7 @@
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/window_opener.h"
 #include "printlayout/color/color_path_panel.h"
+#include "printlayout/printing/print_road_panel.h"
 #include "printlayout/ticket/media_preset_panel.h"
 #include "printlayout/ticket/paper_memory.h"
 #include "printlayout/ticket/paper_panel.h"
@@ -74,21 +75,17 @@ private:
 };
 
 SheetLayoutViewController::SheetLayoutViewController()
-    : cache_(std::make_shared<SourceImageCache>(1600)),
-      printInfo_(PrintTicket::applicationDefault()),
-      renderQueue_(SerialQueue::make("com.hollowmere.plm.sheetrender")) {
+    : cache_(std::make_shared<SourceImageCache>(1600)), printInfo_(PrintTicket::applicationDefault()) {
     setTitle("Print Layout");
     buildControls();
 }
 
 SheetLayoutViewController::~SheetLayoutViewController() {
-    relinquishPrintMenuItem();
-    if (activeCancellation_) activeCancellation_->cancel();
     if (sheetView_) sheetView_->setDelegate(nullptr);
     // The RIP side refers back to this controller: it goes first.
     resolvedDomain_.reset();
-    // The render queue joins the band under way; its result finds the controller gone.
-    renderQueue_.reset();
+    // Then the print road, whose render queue joins the band under way.
+    printRoad_.reset();
 }
 
 void SheetLayoutViewController::buildControls() {
@@ -210,36 +207,12 @@ void SheetLayoutViewController::buildControls() {
     form->setContentsMargins(9, 4, 9, 4);
     rightLayout->addWidget(printing);
     rightLayout->addStretch(1);
-    // Below the scrolled controls, always in view: the queue's buttons, the unmanaged target
-    // print on a row of its own (so that no row widens the column), then saving and printing.
+    // Below the scrolled controls, always in view: the print road's buttons.
     auto* rightColumn = new QWidget(splitter);
     auto* rightColumnLayout = new QVBoxLayout(rightColumn);
     rightColumnLayout->setContentsMargins(0, 0, 0, 0);
     rightColumnLayout->addWidget(rightScroll, 1);
-    auto* queueButtons = new QHBoxLayout;
-    printSettingsButton_ = new QPushButton(tr("Print Settings\u2026"), rightColumn);
-    addToQueueButton_ = new QPushButton(tr("Add to Queue"), rightColumn);
-    queueButtons->addWidget(printSettingsButton_);
-    queueButtons->addWidget(addToQueueButton_);
-    queueButtons->addStretch(1);
-    rightColumnLayout->addLayout(queueButtons);
-    auto* targetButtons = new QHBoxLayout;
-    unmanagedTargetPrintButton_ = new QPushButton(tr("Print Target Unmanaged\u2026"), rightColumn);
-    unmanagedTargetPrintButton_->setToolTip(tr("Print one TIFF or PNG target without color management."));
-    connect(unmanagedTargetPrintButton_, &QPushButton::clicked, this, [this] { runUnmanagedColorTargetPrint(); });
-    targetButtons->addWidget(unmanagedTargetPrintButton_);
-    targetButtons->addStretch(1);
-    rightColumnLayout->addLayout(targetButtons);
-    auto* buttons = new QHBoxLayout;
-    auto* saveButton = new QPushButton(tr("Save Sheet\u2026"), rightColumn);
-    printButton_ = new QPushButton(tr("Print\u2026"), rightColumn);
-    printButton_->setDefault(true);
-    printButton_->installEventFilter(this);
-    buttons->addStretch(1);
-    buttons->addWidget(saveButton);
-    buttons->addWidget(printButton_);
-    rightColumnLayout->addLayout(buttons);
-    connect(saveButton, &QPushButton::clicked, this, [this] { saveSheet(); });
+    printRoad_ = std::make_unique<PrintRoadPanel>(*this, rightColumn, *rightColumnLayout);
     rightScroll->setWidget(right);
     rightScroll->setMinimumWidth(right->minimumSizeHint().width() + 14);
 
@@ -254,30 +227,13 @@ void SheetLayoutViewController::buildControls() {
     statusLabel_ = new QLabel(this);
     statusLabel_->setObjectName("statusLabel");
     statusLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    renderSpinner_ = new QProgressBar(this);
-    renderSpinner_->setRange(0, 0);
-    renderSpinner_->setMaximumWidth(60);
-    renderSpinner_->hide();
-    renderProgressBar_ = new QProgressBar(this);
-    renderProgressBar_->setRange(0, 1000);
-    renderProgressBar_->setTextVisible(false);
-    renderProgressBar_->setMaximumWidth(180);
-    renderProgressBar_->hide();
-    cancelRenderButton_ = new QPushButton(tr("Cancel"), this);
-    cancelRenderButton_->hide();
     bottom->addWidget(statusLabel_, 1);
-    bottom->addWidget(renderSpinner_);
-    bottom->addWidget(renderProgressBar_);
-    bottom->addWidget(cancelRenderButton_);
+    printRoad_->addProgressControls(this, *bottom);
     root->addLayout(bottom);
 
     connect(assignProfileToolbarButton_, &QPushButton::clicked, this,
             [this] { performAction("assignProfile:", assignProfileToolbarButton_); });
-    connect(printButton_, &QPushButton::clicked, this, [this] { printSheet(); });
-    connect(cancelRenderButton_, &QPushButton::clicked, this, [this] { cancelRender(); });
     connect(calibrationModeCheckbox_, &QCheckBox::clicked, this, [this](bool on) { calibrationModeChanged(on); });
-    connect(addToQueueButton_, &QPushButton::clicked, this, [this] { addToQueue(); });
-    connect(printSettingsButton_, &QPushButton::clicked, this, [this] { configurePrintSettings(); });
     connectModeControls();
     connectMirrorControl();
 }
@@ -342,7 +298,7 @@ void SheetLayoutViewController::applyFeatureFlags() {
     if (!domain()) setRowProfileControlsHidden(true);
     if (!features.qtrIntegration && outputModeControl_) outputModeControl_->hide();
     if (!features.jobHistory) mediaPresets_->popUp()->hide();
-    if (!features.batchQueue && addToQueueButton_) addToQueueButton_->hide();
+    if (!features.batchQueue) printRoad_->addToQueueButton()->hide();
     if (!features.pixelPathColor) {
         colorPath_->colorModePopUp()->hide();
         colorPath_->colorIntentPopUp()->hide();
@@ -367,12 +323,8 @@ void SheetLayoutViewController::showEvent(QShowEvent* event) {
 }
 
 void SheetLayoutViewController::viewDidAppear() {
-    QWidget* top = window();
-    if (isObservingWindowKeyState_ || !top || top == this) return;
-    isObservingWindowKeyState_ = true;
-    observedWindow_ = top;
-    top->installEventFilter(this);
-    if (top->isActiveWindow()) claimPrintMenuItem();
+    // A window of its own: the print road holds the Print item while it is key.
+    if (QWidget* top = window(); top != this) printRoad_->observeWindow(top);
 }
 
 void SheetLayoutViewController::resizeEvent(QResizeEvent* event) {
@@ -381,22 +333,8 @@ void SheetLayoutViewController::resizeEvent(QResizeEvent* event) {
 }
 
 bool SheetLayoutViewController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == observedWindow_.data()) {
-        switch (event->type()) {
-        case QEvent::WindowActivate: claimPrintMenuItem(); break;
-        case QEvent::WindowDeactivate:
-        case QEvent::Close: relinquishPrintMenuItem(); break;
-        default: break;
-        }
-    } else if (sheetView_ && sheetView_->parentWidget() == watched && event->type() == QEvent::Resize) {
+    if (sheetView_ && sheetView_->parentWidget() == watched && event->type() == QEvent::Resize)
         sheetView_->updateFrameForZoom();
-    } else if (printButton_ && watched == printButton_ && event->type() == QEvent::ToolTip) {
-        // Print… stays enabled on an empty sheet and answers "Nothing to print"; the tooltip
-        // says it before the click.
-        printButton_->setToolTip(sheetView_ && sheetView_->document().images.empty()
-                                     ? tr("Add at least one image to the sheet to print it")
-                                     : QString());
-    }
     return Screen::eventFilter(watched, event);
 }
 
@@ -549,11 +487,11 @@ void SheetLayoutViewController::performAction(std::string_view action, QObject* 
     } else if (action == "openDocument:") {
         openDocument();
     } else if (action == "printSheet:" || action == "print:") {
-        printSheet();
+        printRoad_->printSheet();
     } else if (action == "saveSheet:") {
-        saveSheet();
+        printRoad_->saveSheet();
     } else if (action == "addToQueue:") {
-        addToQueue();
+        printRoad_->addToQueue();
     } else if (action == "rotateSelectedClockwise:") {
         sheetView_->rotateSelected();
     } else if (action == "centerHorizontally:") {
@@ -582,7 +520,7 @@ void SheetLayoutViewController::performAction(std::string_view action, QObject* 
 
 bool SheetLayoutViewController::validateAction(std::string_view action) const {
     if (action == "printSheet:" || action == "print:" || action == "saveSheet:" || action == "addToQueue:")
-        return !isRendering_;
+        return !printRoad_->isRendering();
     if (action == "delete:") return !sheetView_->selectedIDs().empty();
     if (action == "addImages:" || action == "autoArrange:") return true;
     if (kCanvasActions.count(action)) return sheetView_->anchorID().has_value();
@@ -594,7 +532,7 @@ void SheetLayoutViewController::openDocument() { runAddImagesPanel(); }
 // ---- Smaller operations
 
 void SheetLayoutViewController::appendStatusNote(const std::string& note) {
-    if (isRendering_ || !statusLabel_) return;
+    if (printRoad_->isRendering() || !statusLabel_) return;
     const QString current = statusLabel_->text();
     statusLabel_->setText(current.isEmpty() ? toQString(note)
                                             : current + QString::fromUtf8(" \u00b7 ") + toQString(note));
@@ -610,6 +548,19 @@ void SheetLayoutViewController::setRowProfileControlsHidden(bool hidden) {
 }
 
 void SheetLayoutViewController::reloadImageQueue() { imageList_->reloadImageQueue(); }
+
+void SheetLayoutViewController::refreshPrintButtonTitle() { printRoad_->refreshPrintButtonTitle(); }
+
+void SheetLayoutViewController::rebuildPrinterMenu() { paper_->rebuildPrinterMenu(); }
+
+void SheetLayoutViewController::applyRecordedColorPath(const std::optional<std::string>& profile,
+                                                       const std::optional<std::string>& intent) {
+    mediaPresets_->applyColorPath(profile, intent);
+}
+
+void SheetLayoutViewController::reopenJob(const PrintJobRecord& job, const std::vector<PrintJobImage>& images) {
+    printRoad_->reopenJob(job, images);
+}
 
 // ---- Output mode
 
@@ -654,40 +605,6 @@ void SheetLayoutViewController::applyOutputMode(SheetOutputMode mode) {
 
 void SheetLayoutViewController::setPreviewMode(int mode) {
     sheetView_->setPreviewMode(static_cast<SheetPreviewMode>(std::clamp(mode, 0, 3)));
-}
-
-// ---- The Print item
-
-void SheetLayoutViewController::claimPrintMenuItem() {
-    if (claimedPrintItem_) return;
-    std::function<MenuItem*(Menu&)> search = [&](Menu& menu) -> MenuItem* {
-        for (const auto& item : menu.items()) {
-            if (item->actionName() == "print:") return item.get();
-            if (Menu* sub = item->submenu())
-                if (MenuItem* found = search(*sub)) return found;
-        }
-        return nullptr;
-    };
-    MenuItem* item = search(MainMenuModel::shared().root());
-    if (!item) return;
-    claimedPrintItem_ = item->shared_from_this();
-    printItemOriginalAction_ = item->action();
-    printItemOriginalActionName_ = item->actionName();
-    printItemOriginalEnabled_ = item->isEnabled();
-    QPointer<SheetLayoutViewController> self(this);
-    item->setAction([self] {
-        if (self) self->printSheet();
-    });
-    item->setActionName("printSheet:");
-    item->setEnabled(!isRendering_);
-}
-
-void SheetLayoutViewController::relinquishPrintMenuItem() {
-    if (!claimedPrintItem_) return;
-    std::shared_ptr<MenuItem> item = std::exchange(claimedPrintItem_, nullptr);
-    item->setAction(std::exchange(printItemOriginalAction_, {}));
-    item->setActionName(std::exchange(printItemOriginalActionName_, {}));
-    item->setEnabled(printItemOriginalEnabled_);
 }
 
 }  // namespace palomir

@@ -39,7 +39,6 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QStandardItemModel;
@@ -48,18 +47,11 @@ class QWidget;
 
 namespace palomir {
 
-class PrintGuidanceAccessoryController;
-struct PrintResult;
-class PrintView;
-struct SheetRenderProbe;
 class SegmentedControl;
-class SerialQueue;
 class SheetRenderer;
 class SheetView;
 class SheetViewDelegate;
 class SourceImageCache;
-class RenderCancellation;
-class MenuItem;
 class ScreenFactory;
 class MediaPresetPanel;
 class ColorPathPanel;
@@ -67,6 +59,7 @@ class SelectionFieldsPanel;
 class PaperPanel;
 class NewImagePlacementPanel;
 class ImageListPanel;
+class PrintRoadPanel;
 
 class SheetLayoutViewController : public Screen,
                                   public ImageSelectionRowDelegate,
@@ -97,7 +90,7 @@ public:
     bool isFinishingClose() const override;
 
     // ---- The RIP side, asked for once per window.
-    SheetLayoutDomainIntegrating* domain();
+    SheetLayoutDomainIntegrating* domain() override;
 
     // ---- Hand-over interfaces
     const std::set<std::string>& acceptedFileExtensions() const override;
@@ -163,36 +156,9 @@ public:
     // The canvas's print-conditions label from the sheet and the ticket.
     void refreshPrintConditionsLabel() override;
 
-    // ---- Print menu item
-    void claimPrintMenuItem();
-    void relinquishPrintMenuItem();
-    bool holdsPrintMenuItem() const { return claimedPrintItem_ != nullptr; }
-
-    // ---- Render driver: one render at a time on the render queue, with progress and cancel.
-    using RenderProgress = std::function<void(std::string_view text, double fraction)>;
-    template <class T>
-    void startRender(std::string status, std::function<T(SheetRenderer&, const SheetDocument&, RenderProgress)> job,
-                     std::function<void(T)> completion) {
-        startErasedRender(
-            std::move(status),
-            [job = std::move(job)](SheetRenderer& renderer, const SheetDocument& document, RenderProgress progress) {
-                return std::make_shared<T>(job(renderer, document, std::move(progress)));
-            },
-            [completion = std::move(completion)](std::shared_ptr<void> result) {
-                if (completion) completion(std::move(*static_cast<T*>(result.get())));
-            });
-    }
-    void cancelRender();
-    // Made on first use and kept for every later render of the window.
-    SheetRenderer& renderer();
-    // The determinate bar's value, 0 … 1.
-    double renderProgress() const { return renderProgress_; }
-    QProgressBar* renderProgressBar() const { return renderProgressBar_; }
-    QPushButton* cancelRenderButton() const { return cancelRenderButton_; }
-    QProgressBar* renderSpinner() const { return renderSpinner_; }
-
-    // ---- Saving the sheet as a TIFF or PNG file
-    void saveSheet();
+    void rebuildPrinterMenu() override;
+    void applyRecordedColorPath(const std::optional<std::string>& profile,
+                                const std::optional<std::string>& intent) override;
 
     // ---- What the RIP side reaches of the window (SheetLayoutHost)
     QWidget& hostView() override { return *this; }
@@ -205,9 +171,6 @@ public:
     void refreshPredictorTarget() override;
     // False unless the RIP side is a SheetLayoutPLMDomain.
     bool addChartPage(const ChartPageRequest& request) override;
-    // Asks for one TIFF or PNG target and prints it without colour management.
-    void runUnmanagedColorTargetPrint();
-    QPushButton* unmanagedTargetPrintButton() const { return unmanagedTargetPrintButton_; }
     QCheckBox* blackBordersCheckbox() const { return blackBordersCheckbox_; }
     QCheckBox* registrationMarksCheckbox() const { return registrationMarksCheckbox_; }
     QCheckBox* perImageLabelsCheckbox() const { return perImageLabelsCheckbox_; }
@@ -222,6 +185,7 @@ public:
     PaperPanel& paper() const { return *paper_; }
     NewImagePlacementPanel& placement() const { return *placement_; }
     ImageListPanel& imageList() const { return *imageList_; }
+    PrintRoadPanel& printRoad() const { return *printRoad_; }
 
     // ---- Later parts of the window; empty until they are built.
 
@@ -238,28 +202,6 @@ public:
     void toggleMirrorImages(bool on);
     void refreshMirrorCheckbox();
     QCheckBox* mirrorImagesCheckbox() const { return mirrorImagesCheckbox_; }
-
-    // ---- Printing: the render, the blank guard, the ticket, the print panel, the job record.
-    void printSheet();
-    // The print render's completion: `image` none when the render failed.
-    void runPrintOperation(std::optional<SheetBitmap> image, const SheetDocument& document);
-    std::unique_ptr<PrintGuidanceAccessoryController> makePrintGuidanceAccessory(PixelColorMode mode);
-    void printOperationDidRun(const PrintResult& result);
-    // With "VarnelDiagnosePrintPDF" on: the print view as our PDF, probed and logged.
-    void diagnosePrintPDF(PrintView& view, const SheetRenderProbe& sheetProbe);
-    // Records the job in the shared store off the main thread; `completion` (main queue)
-    // gets the job's id, none when nothing was recorded.
-    // `sentAs` (what the print system was sent) joins the ticket in the record.
-    void recordJob(const SheetDocument& document, const PrintTicket& ticket, const std::string& status,
-                   std::function<void(std::optional<std::int64_t>)> completion, const std::string& sentAs = {});
-    const std::optional<SheetDocument>& pendingJobCapture() const { return pendingJobCapture_; }
-
-    // ---- The batch print queue
-    void addToQueue();
-    void configurePrintSettings();
-    // The print panel over the window's ticket, its default button titled `title`; true when confirmed.
-    bool runQueueSettingsPanel(const std::string& title);
-    void enqueueRecordedJob(std::optional<std::int64_t> jobID);
 
     // ---- A job from the print history
     void reopenJob(const PrintJobRecord& job, const std::vector<PrintJobImage>& images) override;
@@ -306,16 +248,12 @@ public:
     SheetView& sheetView() const override { return *sheetView_; }
     const std::shared_ptr<SourceImageCache>& cache() const override { return cache_; }
     PrintTicket& printInfo() override { return printInfo_; }
-    bool isRendering() const { return isRendering_; }
     const std::optional<std::vector<double>>& correctionCurve() const { return correctionCurve_; }
 
     // ---- Controls (children of the screen; tests read their state)
     QLabel* statusLabel() const { return statusLabel_; }
     SegmentedControl* previewModeSegmentedControl() const { return previewModeSegmentedControl_; }
     SegmentedControl* outputModeControl() const { return outputModeControl_; }
-    QPushButton* printButton() const { return printButton_; }
-    QPushButton* addToQueueButton() const { return addToQueueButton_; }
-    QPushButton* printSettingsButton() const { return printSettingsButton_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -334,13 +272,6 @@ private:
     void openDocument();
     std::vector<PlacedImage> selectedImages() const;
     std::vector<std::string> embeddedProfileEntries(const std::vector<URL>& urls) const;
-    using ErasedRenderJob = std::function<std::shared_ptr<void>(SheetRenderer&, const SheetDocument&, RenderProgress)>;
-    void startErasedRender(std::string status, ErasedRenderJob job,
-                           std::function<void(std::shared_ptr<void>)> completion);
-    void updateRenderProgress(const std::string& text, double fraction);
-    void finishRender(const std::shared_ptr<RenderCancellation>& token, std::function<void()> deliver);
-    void showRenderProgress();
-    void hideRenderProgress();
 
     // ---- Fields, in the window's order of roles
     SheetView* sheetView_ = nullptr;
@@ -354,13 +285,10 @@ private:
     std::optional<std::vector<double>> correctionCurve_;
     std::optional<std::string> curveName_;
     std::shared_ptr<SourceImageCache> cache_;
-    std::unique_ptr<SheetRenderer> renderer_;
     PrintTicket printInfo_;
-    bool isRendering_ = false;
     std::optional<SheetOutputMode> initialOutputMode_;
     std::optional<int> previewModeBeforePositive_;
     std::optional<std::pair<double, bool>> filmExtrasBeforePositive_;
-    QPushButton* printButton_ = nullptr;
     QCheckBox* calibrationModeCheckbox_ = nullptr;
     SegmentedControl* outputModeControl_ = nullptr;
     QCheckBox* blackBordersCheckbox_ = nullptr;
@@ -377,32 +305,16 @@ private:
     QCheckBox* eyedropperCheckbox_ = nullptr;
 
     std::unique_ptr<SelectionFieldsPanel> selection_;
-    QProgressBar* renderProgressBar_ = nullptr;
-    QPushButton* cancelRenderButton_ = nullptr;
-    std::shared_ptr<RenderCancellation> activeCancellation_;
-    QProgressBar* renderSpinner_ = nullptr;
-    // The claimed Print item and what it did before.
-    std::shared_ptr<MenuItem> claimedPrintItem_;
-    std::function<void()> printItemOriginalAction_;
-    std::string printItemOriginalActionName_;
-    bool printItemOriginalEnabled_ = false;
-    bool isObservingWindowKeyState_ = false;
     QCheckBox* mirrorImagesCheckbox_ = nullptr;
     std::unique_ptr<ColorPathPanel> colorPath_;
     std::unique_ptr<MediaPresetPanel> mediaPresets_;
-    std::optional<SheetDocument> pendingJobCapture_;
-    QPushButton* addToQueueButton_ = nullptr;
-    QPushButton* printSettingsButton_ = nullptr;
-    // Declared after the cache and the renderer: destroyed, and joined, before them.
-    std::shared_ptr<SerialQueue> renderQueue_;
+    // Declared after the cache: destroyed, and its render joined, before it.
+    std::unique_ptr<PrintRoadPanel> printRoad_;
 
     // Beyond the window's design: the platform's pieces.
-    double renderProgress_ = 0;
     bool viewLoaded_ = false;
     bool appeared_ = false;
     CanvasBridge* bridge_ = nullptr;
-    QPointer<QWidget> observedWindow_;
-    QPushButton* unmanagedTargetPrintButton_ = nullptr;
     QPointer<QWidget> editorWindowController_;
 
     // View options, placing, editing.

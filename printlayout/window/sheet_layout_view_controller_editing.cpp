@@ -14,6 +14,7 @@
 #include "platform/ui/screen_window.h"
 #include "platform/ui/undo_manager.h"
 #include "platform/ui/window_opener.h"
+#include "printlayout/printing/print_road_panel.h"
 #include "printlayout/printing/sheet_file_writing.h"
 #include "printlayout/window/edited_copies.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
@@ -109,11 +110,11 @@ bool SheetLayoutViewController::writeEditedCopy(SheetRenderer& renderer, const S
 bool SheetLayoutViewController::writeEditedCopies(std::vector<std::pair<PlacedImage, std::filesystem::path>> copies,
                                                   std::function<void(std::vector<std::string>)> completion) {
     // A render under way keeps the driver, which says so; nothing is written.
-    const bool busy = isRendering_;
+    const bool busy = printRoad_->isRendering();
     QPointer<SheetLayoutViewController> self(this);
-    startRender<std::vector<std::string>>(
+    printRoad_->startRender<std::vector<std::string>>(
         "Saving edited copies\u2026",
-        [copies](SheetRenderer& renderer, const SheetDocument& document, RenderProgress progress) {
+        [copies](SheetRenderer& renderer, const SheetDocument& document, PrintRoadPanel::RenderProgress progress) {
             std::vector<std::string> failed;
             const double count = static_cast<double>(copies.size());
             for (std::size_t i = 0; i < copies.size(); ++i) {
@@ -192,7 +193,7 @@ bool SheetLayoutViewController::windowShouldClose() { return confirmClose(); }
 bool SheetLayoutViewController::confirmClose() {
     if (closeConfirmed_) return true;
     // The copies asked for on closing are still being written.
-    if (isSavingEditedCopies_ && isRendering_) return false;
+    if (isSavingEditedCopies_ && printRoad_->isRendering()) return false;
     const std::vector<PlacedImage>& images = sheetView_->document().images;
     std::vector<PlacedImage> edited;
     for (const PlacedImage& image : images)

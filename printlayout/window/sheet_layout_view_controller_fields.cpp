@@ -11,6 +11,7 @@
 #include "diagnostics/varnel_feature_set.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/segmented_control.h"
+#include "printlayout/printing/print_road_panel.h"
 #include "printlayout/window/image_list_panel.h"
 #include "printlayout/window/selection_fields_panel.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
@@ -33,7 +34,7 @@ void SheetLayoutViewController::refreshStatusLine() {
                                                 [&](const PlacedImage& i) { return i.id == *anchor; });
     imageList_->setImageActionsEnabled(anchored);
     refreshPreviewModeAvailability();
-    if (isRendering_) return;
+    if (printRoad_->isRendering()) return;
 
     StatusLineFacts facts;
     facts.imageCount = document.images.size();

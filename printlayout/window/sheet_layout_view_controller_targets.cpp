@@ -1,12 +1,10 @@
-// The window's ways in to its RIP side from the predictor and profile-creation windows,
-// and the unmanaged print of a single target.
+// The window's ways in to its RIP side from the predictor and profile-creation windows.
 
 // The canvas brings libvips, whose GLib headers must come before any Qt header.
 #include "views/sheet/sheet_view.h"
 
 #include "printlayout/rip/sheet_layout_plm_domain.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
-#include "views/sheet/unmanaged_target_print.h"
 
 namespace palomir {
 
@@ -24,7 +22,5 @@ bool SheetLayoutViewController::addChartPage(const ChartPageRequest& request) {
     plm->addChartPage(URL::fileURL(request.image), request.targetLab, nullptr, request.profileName, caption);
     return true;
 }
-
-void SheetLayoutViewController::runUnmanagedColorTargetPrint() { runUnmanagedTargetPrint(window()); }
 
 }  // namespace palomir

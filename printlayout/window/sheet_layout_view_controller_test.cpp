@@ -69,8 +69,8 @@ TEST_F(PrintLayoutTest, OpensOnceWithTheStartUpPreset) {
     EXPECT_EQ(preview->label(1), "Softproof");
     EXPECT_EQ(preview->selectedSegment(), 0);
     for (QWidget* hidden : std::initializer_list<QWidget*>{
-             layout->addToQueueButton(), layout->colorPath().colorModePopUp(), layout->colorPath().colorIntentPopUp(),
-             layout->colorPath().colorBPCCheckbox()}) {
+             layout->printRoad().addToQueueButton(), layout->colorPath().colorModePopUp(),
+             layout->colorPath().colorIntentPopUp(), layout->colorPath().colorBPCCheckbox()}) {
         ASSERT_TRUE(hidden);
         EXPECT_TRUE(hidden->isHidden());
     }
@@ -227,14 +227,14 @@ TEST_F(PrintLayoutTest, ThePrintItemFollowsTheKeyLayoutWindow) {
     for (int round = 0; round < 2; ++round) {
         deactivate(b);
         activate(a);
-        EXPECT_TRUE(a.holdsPrintMenuItem());
-        EXPECT_FALSE(b.holdsPrintMenuItem());
+        EXPECT_TRUE(a.printRoad().holdsPrintMenuItem());
+        EXPECT_FALSE(b.printRoad().holdsPrintMenuItem());
         EXPECT_EQ(item->actionName(), "printSheet:");
         EXPECT_TRUE(item->isEnabled());
         deactivate(a);
         activate(b);
-        EXPECT_TRUE(b.holdsPrintMenuItem());
-        EXPECT_FALSE(a.holdsPrintMenuItem());
+        EXPECT_TRUE(b.printRoad().holdsPrintMenuItem());
+        EXPECT_FALSE(a.printRoad().holdsPrintMenuItem());
     }
     delete firstWindow;
     delete secondWindow;
@@ -502,11 +502,12 @@ TEST_F(PrintLayoutTest, TheDomainTitlesThePrintButton) {
     SheetLayoutViewController::domainFactory = [&domain](SheetLayoutHost&) { return std::move(domain); };
     SheetLayoutViewController* layout = openLayout({image("a.tif")});
     ASSERT_TRUE(layout);
-    EXPECT_EQ(layout->printButton()->text().toStdString(), "Install && Print\u2026");  // drawn "Install & Print…"
+    EXPECT_EQ(layout->printRoad().printButton()->text().toStdString(),
+              "Install && Print\u2026");  // drawn "Install & Print…"
     EXPECT_EQ(layout->statusLabel()->text().toStdString(), "1 image(s) \u00b7 QTR curve: Warm");
     layout->sheetView().modifyDocument([](SheetDocument& d) { d.layout.ripCalibration = true; });
     layout->refreshStatusLine();
-    EXPECT_EQ(layout->printButton()->text().toStdString(), "Print\u2026");
+    EXPECT_EQ(layout->printRoad().printButton()->text().toStdString(), "Print\u2026");
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "platform/ui/screen_window.h"
 #include "platform/ui/segmented_control.h"
 #include "printlayout/color/color_path_panel.h"
+#include "printlayout/printing/print_road_panel.h"
 #include "printlayout/rip/sheet_layout_plm_domain.h"
 #include "printlayout/ticket/media_preset_panel.h"
 #include "printlayout/ticket/paper_panel.h"
@@ -254,14 +255,14 @@ std::unique_ptr<QObject> printLayoutColourWindow() {
 std::unique_ptr<QObject> saveSheetPanel() {
     const auto window = printLayoutWindow();
     auto& layout = layoutIn(*window);
-    return firstPanel("Save Sheet", PanelKind::save, [&layout] { layout.saveSheet(); });
+    return firstPanel("Save Sheet", PanelKind::save, [&layout] { layout.printRoad().saveSheet(); });
 }
 
 std::unique_ptr<QObject> printTargetUnmanagedPanel() {
     const auto window = printLayoutWindow();
     auto& layout = layoutIn(*window);
     return firstPanel("Print Target Unmanaged", PanelKind::open,
-                      [&layout] { layout.unmanagedTargetPrintButton()->click(); });
+                      [&layout] { layout.printRoad().unmanagedTargetPrintButton()->click(); });
 }
 
 std::unique_ptr<QObject> mediaPresetSaveAlert() {

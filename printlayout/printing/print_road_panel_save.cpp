@@ -9,8 +9,9 @@
 
 #include "platform/foundation/alert_service.h"
 #include "platform/foundation/file_panel_service.h"
+#include "printlayout/printing/print_road_panel.h"
 #include "printlayout/printing/sheet_file_writing.h"
-#include "printlayout/window/sheet_layout_view_controller.h"
+#include "printlayout/window/print_layout_panel_host.h"
 #include "sheet/print_job_capture.h"
 
 namespace palomir {
@@ -41,16 +42,16 @@ std::optional<SaveDestination> askSaveDestination(const std::string& defaultName
 
 }  // namespace
 
-void SheetLayoutViewController::saveSheet() {
-    const SheetDocument& document = sheetView_->document();
+void PrintRoadPanel::saveSheet() {
+    const SheetDocument& document = window_.sheetView().document();
     if (document.images.empty()) {
-        showAlert("Nothing to save", "Add at least one image to the sheet first.");
+        window_.showAlert("Nothing to save", "Add at least one image to the sheet first.");
         return;
     }
     const auto destination = askSaveDestination("PLM sheet", document.layout.use16BitOutput);
     if (!destination) return;
-    const std::optional<std::string> label = PrintJobCapture::printConditionsLabel(document, printInfo_);
-    QPointer<SheetLayoutViewController> self(this);
+    const std::optional<std::string> label = PrintJobCapture::printConditionsLabel(document, window_.printInfo());
+    QPointer<PrintRoadPanel> self(this);
     startRender<bool>(
         "Rendering sheet\u2026",
         [destination = *destination, label](SheetRenderer& renderer, const SheetDocument& sheet,
@@ -58,7 +59,7 @@ void SheetLayoutViewController::saveSheet() {
             return writeSheetFile(renderer, sheet, progress, destination.path, destination.format, label);
         },
         [self](bool written) {
-            if (!written && self) self->showAlert("Save failed", "Could not write the sheet to that location.");
+            if (!written && self) self->window_.showAlert("Save failed", "Could not write the sheet to that location.");
         });
 }
 

@@ -10,8 +10,9 @@
 
 #include "platform/foundation/alert_service.h"
 #include "platform/ui/undo_manager.h"
+#include "printlayout/printing/print_road_panel.h"
 #include "printlayout/ticket/media_preset_panel.h"
-#include "printlayout/window/sheet_layout_view_controller.h"
+#include "printlayout/window/print_layout_panel_host.h"
 #include "sheet/print_job_capture.h"
 #include "store/media_preset_capture.h"
 
@@ -27,8 +28,8 @@ bool samePlacements(const std::vector<PlacedImage>& a, const std::vector<PlacedI
 }
 }  // namespace
 
-void SheetLayoutViewController::reopenJob(const PrintJobRecord& job, const std::vector<PrintJobImage>& images) {
-    loadViewIfNeeded();
+void PrintRoadPanel::reopenJob(const PrintJobRecord& job, const std::vector<PrintJobImage>& images) {
+    window_.loadViewIfNeeded();
     if (std::optional<PrintTicket> recorded = PrintJobCapture::printInfo(job)) {
         const std::vector<std::string> drift = PrintJobCapture::settingsDrift(job, *recorded);
         bool apply = drift.empty();
@@ -42,40 +43,40 @@ void SheetLayoutViewController::reopenJob(const PrintJobRecord& job, const std::
                                                      text,
                                                      {"Restore Without Settings", "Apply Anyway"}}) == 1;
         }
-        if (apply) MediaPresetCapture::copyPrintInfo(*recorded, printInfo_);
-        applyPrintInfoToControls();
+        if (apply) MediaPresetCapture::copyPrintInfo(*recorded, window_.printInfo());
+        window_.applyPrintInfoToControls();
     }
-    mediaPresets_->applyColorPath(job.profile, job.intent);
+    window_.applyRecordedColorPath(job.profile, job.intent);
 
     std::vector<PlacedImage> placements = PrintJobCapture::placedImages(images);
-    const std::vector<PlacedImage> previous = sheetView_->document().images;
-    const std::set<Uuid> previousSelection = sheetView_->selectedIDs();
-    const std::optional<Uuid> previousAnchor = sheetView_->anchorID();
+    const std::vector<PlacedImage> previous = window_.sheetView().document().images;
+    const std::set<Uuid> previousSelection = window_.sheetView().selectedIDs();
+    const std::optional<Uuid> previousAnchor = window_.sheetView().anchorID();
     const bool changed = !samePlacements(placements, previous);
     if (!changed) placements = previous;
-    sheetView_->modifyDocument([&](SheetDocument& d) { d.images = placements; });
+    window_.sheetView().modifyDocument([&](SheetDocument& d) { d.images = placements; });
     if (changed) {
-        if (UndoManager* undo = UndoManager::of(sheetView_)) {
-            QPointer<SheetView> canvas(sheetView_);
-            undo->registerUndo(sheetView_, [canvas, previous, previousSelection, previousAnchor] {
+        if (UndoManager* undo = UndoManager::of(&window_.sheetView())) {
+            QPointer<SheetView> canvas(&window_.sheetView());
+            undo->registerUndo(&window_.sheetView(), [canvas, previous, previousSelection, previousAnchor] {
                 if (canvas) canvas->applyUndoSnapshot("Reopen Job", previous, previousSelection, previousAnchor);
             });
             undo->setActionName("Reopen Job");
         }
     }
-    sheetView_->selectImage(std::nullopt);
-    sheetView_->setNeedsDisplay();
-    reloadImageQueue();
-    refreshSelectionFields();
-    refreshStatusLine();
+    window_.sheetView().selectImage(std::nullopt);
+    window_.sheetView().setNeedsDisplay();
+    window_.reloadImageQueue();
+    window_.refreshSelectionFields();
+    window_.refreshStatusLine();
 
     std::vector<std::filesystem::path> sources;
     for (const PlacedImage& placement : placements) sources.push_back(placement.sourceURL.path());
-    QPointer<SheetLayoutViewController> self(this);
-    cache_->preload(sources, [self, sources](SourceImageCache::Entries entries) {
+    QPointer<PrintRoadPanel> self(this);
+    window_.cache()->preload(sources, [self, sources](SourceImageCache::Entries entries) {
         if (!self) return;
-        self->sheetView_->setNeedsDisplay();
-        self->reloadImageQueue();
+        self->window_.sheetView().setNeedsDisplay();
+        self->window_.reloadImageQueue();
         // A file placed more than once is named once, where it first appears.
         std::string missing;
         std::set<std::filesystem::path> named;
