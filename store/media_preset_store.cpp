@@ -27,6 +27,14 @@ std::vector<MediaPreset> MediaPresetStore::allPresets() {
     return presets;
 }
 
+// The menus rebuilt on every change read only this: no row of settings and tickets is made.
+std::vector<std::string> MediaPresetStore::presetNames() {
+    std::vector<std::string> names;
+    for (const SQLRow& row : database_->query("SELECT name FROM presets ORDER BY name COLLATE NOCASE"))
+        names.push_back(row.string("name").value_or(""));
+    return names;
+}
+
 std::optional<MediaPreset> MediaPresetStore::preset(const std::string& name) {
     auto rows = database_->query("SELECT * FROM presets WHERE name = ?", {SQLValue::text(name)});
     if (rows.empty()) return std::nullopt;

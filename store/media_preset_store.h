@@ -30,6 +30,7 @@ public:
     explicit MediaPresetStore(std::shared_ptr<VarnelDatabase> database) : database_(std::move(database)) {}
 
     std::vector<MediaPreset> allPresets();                       // by name, ASCII case ignored
+    std::vector<std::string> presetNames();                      // the same order, names alone
     std::optional<MediaPreset> preset(const std::string& name);  // exact name
     MediaPreset save(const MediaPreset& preset);                 // upsert in one transaction
     std::int64_t upsert(MediaPreset& preset);                    // no transaction of its own; sets id

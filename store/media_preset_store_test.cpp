@@ -32,6 +32,7 @@ TEST_F(MediaPresetStoreTest, ListsIgnoringCaseAndLooksUpExactly) {
     std::vector<std::string> names;
     for (const auto& p : store.allPresets()) names.push_back(p.name);
     EXPECT_EQ(names, (std::vector<std::string>{"alpha", "Beta", "gamma"}));
+    EXPECT_EQ(store.presetNames(), names);
 
     store.save(preset("Matte"));
     EXPECT_EQ(store.preset("matte"), std::nullopt);

@@ -28,7 +28,7 @@ std::vector<MediaPresetMenuItem> mediaPresetMenuModel(const std::shared_ptr<Varn
     std::vector<std::string> names;
     if (database) {
         try {
-            for (const MediaPreset& preset : MediaPresetStore(database).allPresets()) names.push_back(preset.name);
+            names = MediaPresetStore(database).presetNames();
         } catch (const std::exception&) {
             names.clear();  // no presets rather than a message: the menu is rebuilt often
         }
