@@ -20,7 +20,10 @@
 #include "diagnostics/varnel_feature_set.h"
 #include "platform/foundation/folders.h"
 #include "platform/printing/cups_printers.h"
+#include "platform/printing/ppd_source.h"
 #include "platform/printing/test_support/fake_printers.h"
+#include "platform/testing/temp_home.h"
+#include "platform/ui/print_panel.h"
 #include "platform/ui/screen_window.h"
 #include "platform/ui/segmented_control.h"
 #include "printlayout/color/color_path_panel.h"
@@ -33,6 +36,7 @@
 #include "printlayout/window/sheet_layout_view_controller.h"
 #include "rip/printer_status_cache.h"
 #include "rip/test_support/ipp_test_server.h"
+#include "views/sheet/print_guidance_accessory_controller.h"
 
 namespace palomir {
 
@@ -94,6 +98,28 @@ void chooseStudioPrinter(SheetLayoutViewController& layout) {
     // The window follows its ticket as after a printer change: paper, colour and RIP controls.
     layout.applyPrintInfoToControls();
 }
+
+// Keeps what a settings panel was asked for and answers Cancel.
+class RecordingPrintPanels : public PrintPanelService {
+public:
+    bool runPrintPanel(PrintTicket&, const PrintPanelOptions&, const std::vector<PrintPanelAccessory*>&, PrintView*,
+                       QWidget*) override {
+        return false;
+    }
+    bool runSettingsPanel(PrintTicket& ticket, const PrintPanelOptions& options,
+                          const std::vector<PrintPanelAccessory*>&, const std::string& defaultButtonTitle,
+                          QWidget*) override {
+        asked = Asked{ticket, options, defaultButtonTitle};
+        return false;
+    }
+    bool runPageSetup(PrintTicket&, QWidget*) override { return false; }
+    struct Asked {
+        PrintTicket ticket;
+        PrintPanelOptions options;
+        std::string title;
+    };
+    std::optional<Asked> asked;
+};
 
 SheetLayoutViewController& layoutIn(QObject& window) {
     auto* shown = dynamic_cast<ScreenWindow*>(&window);
@@ -276,6 +302,49 @@ std::unique_ptr<QObject> installAndPrintAlert() {
     auto* domain = dynamic_cast<SheetLayoutPLMDomain*>(layoutIn(*window).domain());
     if (!domain) throw std::runtime_error("the print layout has no RIP side");
     return firstAlert("Install & Print", "Cancel", [domain] { (void)domain->askCurveName(); });
+}
+
+std::unique_ptr<QObject> addToPrintQueuePanel() {
+    // A build with the print queue offers Add to Print Queue.
+    VarnelFeatureSet& features = VarnelFeatureSet::current();
+    const VarnelFeatureSet saved = features;
+    features.batchQueue = true;
+    const std::shared_ptr<CupsPrinters> previousPrinters = CupsPrinters::current();
+    const auto previousPanels = PrintPanelService::currentShared();
+    auto panels = std::make_shared<RecordingPrintPanels>();
+    std::unique_ptr<QObject> window;
+    auto restore = [&] {
+        PpdSource::setCurrent(nullptr);  // CUPS's own again
+        features = saved;
+        CupsPrinters::setCurrent(previousPrinters);
+        PrintPanelService::setCurrent(previousPanels);
+    };
+    try {
+        window = printLayoutWindow();
+        auto& layout = layoutIn(*window);
+        PrintPanelService::setCurrent(panels);
+        layout.addToQueueButton()->click();
+        if (!panels->asked) throw std::runtime_error("Add to Print Queue asked for no settings panel");
+        // The panel over the studio's queues, with the guidance the layout gives it; the
+        // guidance stays to the end of the run, as the panel hands it its view back last.
+        CupsPrinters::setCurrent(print_test::fakePrinters(studioPrinters));
+        // The P900's queue with a QuadToneRIP PPD: its papers, resolutions and curve options.
+        static testing::TempDir ppds;
+        std::filesystem::copy_file(std::filesystem::path(PALOMIR_SOURCE_DIR) / "rip/testdata/ppd/QTR_Fixture.ppd",
+                                   ppds / "QuadP900.ppd", std::filesystem::copy_options::overwrite_existing);
+        PpdSource::setCurrent(std::make_shared<FolderPpdSource>(ppds.path()));
+        static std::vector<std::unique_ptr<PrintGuidanceAccessoryController>> guidance;
+        guidance.push_back(layout.makePrintGuidanceAccessory(layout.sheetView().document().layout.pixelColorMode));
+        std::vector<PrintPanelAccessory*> accessories;
+        if (guidance.back()) accessories.push_back(guidance.back().get());
+        auto panel = std::make_unique<PrintPanel>(panels->asked->ticket, panels->asked->options, accessories, nullptr,
+                                                  nullptr, panels->asked->title);
+        restore();
+        return panel;
+    } catch (...) {
+        restore();
+        throw;
+    }
 }
 
 }  // namespace palomir

@@ -28,4 +28,7 @@ std::unique_ptr<QObject> printTargetUnmanagedPanel();
 std::unique_ptr<QObject> mediaPresetSaveAlert();
 std::unique_ptr<QObject> installAndPrintAlert();
 
+// The settings panel Add to Print Queue opens over the print layout, in a build with the queue.
+std::unique_ptr<QObject> addToPrintQueuePanel();
+
 }  // namespace palomir

@@ -21,11 +21,15 @@
 #include "platform/foundation/atomic_file.h"
 #include "platform/printing/test_support/fake_printers.h"
 #include "platform/testing/fake_services.h"
+#include "platform/testing/temp_home.h"
+#include "platform/ui/qt_alert_service.h"
 #include "platform/ui/screen_window.h"
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/window_opener.h"
 #include "rip/ui/ink_descriptor_reader_view_controller.h"
 #include "rip/ui/qtr_installer_utility_view_controller.h"
+#include "rip/varnel_chrome_profile.h"
+#include "rip/varnel_rip_profile_saver.h"
 #include "views/panels/qt_varnel_rip_save_panel.h"
 
 namespace palomir {
@@ -133,6 +137,46 @@ std::unique_ptr<QObject> varnelRIPSaveDialog() {
     dialog->show();
     QCoreApplication::processEvents();
     return dialog;
+}
+
+std::unique_ptr<QObject> varnelRIPInstallAlert() {
+    // A VarnelRIP installation whose tools are the fake tool of scripts/fake-rip: it copies
+    // the profile into the queue's folder and answers as varnel-queue does.
+    testing::TempDir folder;
+    RipContext ctx;
+    ctx.paths.varnelRIPRoot = folder / "VarnelRIP";
+    ctx.paths.varnelRIPToolsFallbackFolder = folder / "local-bin";
+    const auto tools = ctx.paths.varnelBundleToolsFolder();
+    std::filesystem::create_directories(tools);
+    for (const char* tool : {"varnel-curves", "varnel-queue"}) {
+        std::filesystem::copy_file(std::filesystem::path(PALOMIR_SOURCE_DIR) / "scripts" / "fake-rip" / "fake-tool",
+                                   tools / tool);
+        std::filesystem::permissions(tools / tool, std::filesystem::perms::owner_all);
+    }
+    VarnelRIPQueue queue;
+    queue.name = "Varnel_P900";
+    queue.driver = "escp2-p900";
+    queue.varnelRIPRoot = ctx.paths.varnelRIPRoot.string();
+    queue.curvesRoot = (ctx.paths.varnelRIPRoot / "Curves").string();
+    std::filesystem::create_directories(ctx.paths.varnelRIPRoot / "Curves" / queue.name);
+    const auto scenario = folder / "scenario";
+    std::filesystem::create_directories(scenario);
+    writeFileAtomically(scenario / "output", "installed Warm Selenium Matte\n");
+    writeFileAtomically(scenario / "copy-to", queue.curvesRoot);
+    VarnelChromeProfile warm;
+    warm.profileName = "Warm Selenium Matte";
+    warm.correctionCurve = std::vector<double>{0, 18, 41, 68, 100};
+    const auto profile = folder / "Warm Selenium Matte.vcp";
+    writeFileAtomically(profile, *warm.jsonData());
+
+    testing::InstalledAlertService alerts;
+    alerts->enqueueResponse(0);
+    ctx.alerts = alerts.shared();
+    ::setenv("FAKE_RIP_SCENARIO", scenario.c_str(), 1);
+    VarnelRIPProfileSaver::installSavedProfile(ctx, profile, queue);
+    ::unsetenv("FAKE_RIP_SCENARIO");
+    if (alerts->alerts().empty()) throw std::runtime_error("the install showed no alert");
+    return QtAlertService::makeDialog(alerts->alerts().back());
 }
 
 }  // namespace palomir

@@ -19,4 +19,7 @@ std::unique_ptr<QObject> quadToneRIPInstallerWindow();
 // The VarnelRIP save dialog with its options for a fitting ten-channel queue.
 std::unique_ptr<QObject> varnelRIPSaveDialog();
 
+// What the VarnelRIP tools answer when a saved profile was installed into its queue.
+std::unique_ptr<QObject> varnelRIPInstallAlert();
+
 }  // namespace palomir

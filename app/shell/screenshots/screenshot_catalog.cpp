@@ -361,6 +361,7 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
         {"image_editor", {720, 640}, imageEditorWindow},
         {"image_preview", {760, 600}, imagePreviewWindow},
         {"varnel_rip_save_panel", {760, 560}, varnelRIPSaveDialog},
+        {"varnel_rip_install_alert", {520, 200}, varnelRIPInstallAlert},
         {"scanned_target_reader", {1100, 760}, scannedTargetReaderWindow},
         {"de_skew_started", {520, 260}, deSkewStarted},
         {"scan_calibration_complete", {520, 260}, scanCalibrationComplete},
@@ -440,6 +441,7 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
         {"print_target_unmanaged_panel", {800, 520}, printTargetUnmanagedPanel},
         {"media_preset_save", {520, 230}, mediaPresetSaveAlert},
         {"install_and_print", {560, 260}, installAndPrintAlert},
+        {"add_to_print_queue_panel", {700, 520}, addToPrintQueuePanel},
         {"print_layout_colour", {1000, 760}, printLayoutColourWindow},
         {"print_queue", {880, 420}, printQueueWindow},
     };
