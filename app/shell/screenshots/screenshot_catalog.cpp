@@ -441,7 +441,7 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
         {"print_target_unmanaged_panel", {800, 520}, printTargetUnmanagedPanel},
         {"media_preset_save", {520, 230}, mediaPresetSaveAlert},
         {"install_and_print", {560, 260}, installAndPrintAlert},
-        {"add_to_print_queue_panel", {700, 520}, addToPrintQueuePanel},
+        {"add_to_print_queue_panel", {600, 260}, addToPrintQueuePanel},
         {"print_layout_colour", {1000, 760}, printLayoutColourWindow},
         {"print_queue", {880, 420}, printQueueWindow},
     };
