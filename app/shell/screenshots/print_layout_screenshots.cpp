@@ -323,7 +323,7 @@ std::unique_ptr<QObject> addToPrintQueuePanel() {
         window = printLayoutWindow();
         auto& layout = layoutIn(*window);
         PrintPanelService::setCurrent(panels);
-        layout.addToQueueButton()->click();
+        layout.printRoad().addToQueueButton()->click();
         if (!panels->asked) throw std::runtime_error("Add to Print Queue asked for no settings panel");
         // The panel over the studio's queues, with the guidance the layout gives it; the
         // guidance stays to the end of the run, as the panel hands it its view back last.
@@ -334,7 +334,8 @@ std::unique_ptr<QObject> addToPrintQueuePanel() {
                                    ppds / "QuadP900.ppd", std::filesystem::copy_options::overwrite_existing);
         PpdSource::setCurrent(std::make_shared<FolderPpdSource>(ppds.path()));
         static std::vector<std::unique_ptr<PrintGuidanceAccessoryController>> guidance;
-        guidance.push_back(layout.makePrintGuidanceAccessory(layout.sheetView().document().layout.pixelColorMode));
+        guidance.push_back(
+            layout.printRoad().makePrintGuidanceAccessory(layout.sheetView().document().layout.pixelColorMode));
         std::vector<PrintPanelAccessory*> accessories;
         if (guidance.back()) accessories.push_back(guidance.back().get());
         auto panel = std::make_unique<PrintPanel>(panels->asked->ticket, panels->asked->options, accessories, nullptr,
