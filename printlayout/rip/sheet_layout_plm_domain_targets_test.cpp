@@ -154,7 +154,7 @@ TEST_F(PredictorTargetsTest, CalibrationModeStashesAndGivesBackTheFilmExtras) {
         d.layout.showProfileLabels = false;
     });
     layout->sheetView().setPreviewMode(SheetPreviewMode::finalSoftProof);
-    SegmentedControl* preview = layout->previewModeSegmentedControl();
+    SegmentedControl* preview = layout->viewOptions().previewModeSegmentedControl();
     ASSERT_TRUE(preview);
 
     for (int round = 0; round < 2; ++round) {
@@ -167,7 +167,7 @@ TEST_F(PredictorTargetsTest, CalibrationModeStashesAndGivesBackTheFilmExtras) {
         EXPECT_FALSE(document().layout.showRegistrationMarks);
         EXPECT_EQ(layout->sheetView().previewMode(), SheetPreviewMode::original);
         for (int s = 0; s < preview->segmentCount(); ++s) EXPECT_EQ(preview->isSegmentEnabled(s), s == 0) << s;
-        EXPECT_FALSE(layout->blackBordersCheckbox()->isEnabled());
+        EXPECT_FALSE(layout->viewOptions().blackBordersCheckbox()->isEnabled());
         EXPECT_TRUE(layout->imageList().rowProfileControlsHidden());
         EXPECT_EQ(layout->statusLabel()->text().toStdString().find("CALIBRATION MODE") != std::string::npos, true);
 
@@ -176,10 +176,10 @@ TEST_F(PredictorTargetsTest, CalibrationModeStashesAndGivesBackTheFilmExtras) {
         EXPECT_EQ(document().layout.pixelColorMode, PixelColorMode::printerManagedRGB);
         EXPECT_EQ(document().layout.borderInches, 0.5);
         EXPECT_TRUE(document().layout.showRegistrationMarks);
-        EXPECT_TRUE(layout->blackBordersCheckbox()->isEnabled());
-        EXPECT_TRUE(layout->blackBordersCheckbox()->isChecked());
-        EXPECT_TRUE(layout->registrationMarksCheckbox()->isChecked());
-        EXPECT_FALSE(layout->perImageLabelsCheckbox()->isChecked());
+        EXPECT_TRUE(layout->viewOptions().blackBordersCheckbox()->isEnabled());
+        EXPECT_TRUE(layout->viewOptions().blackBordersCheckbox()->isChecked());
+        EXPECT_TRUE(layout->viewOptions().registrationMarksCheckbox()->isChecked());
+        EXPECT_FALSE(layout->viewOptions().perImageLabelsCheckbox()->isChecked());
         EXPECT_FALSE(domain->stashedPrintExtras());
     }
 

@@ -34,7 +34,7 @@ TEST_F(MirrorTest, TheBoxShowsAndWritesTheSettingOfTheCurrentOutputMode) {
     EXPECT_TRUE(sheet(*layout).mirrorPositive);
 
     layout->applyOutputMode(SheetOutputMode::qtrPositive);
-    QCheckBox& box = *layout->mirrorImagesCheckbox();
+    QCheckBox& box = *layout->viewOptions().mirrorImagesCheckbox();
     EXPECT_TRUE(box.isChecked());
     EXPECT_TRUE(box.toolTip().startsWith("Flips the positive left to right."));
     box.click();
@@ -50,7 +50,7 @@ TEST_F(MirrorTest, TheBoxShowsAndWritesTheSettingOfTheCurrentOutputMode) {
     // Calibration targets: off and disabled, both settings kept for later.
     layout->sheetView().modifyDocument(
         [](SheetDocument& d) { d.layout.pixelColorMode = PixelColorMode::unmanagedDeviceRGB; });
-    layout->refreshMirrorCheckbox();
+    layout->viewOptions().refreshMirrorCheckbox();
     EXPECT_FALSE(box.isEnabled());
     EXPECT_FALSE(box.isChecked());
     EXPECT_EQ(box.toolTip().toStdString(), "Calibration targets print exactly as authored, never mirrored.");

@@ -2,19 +2,20 @@
 
 // palomir_printlayout: the print layout window: its controller and launcher, the RIP side's
 // interface, the window as the RIP side sees it (SheetLayoutHost, so the RIP side never includes
-// the controller's header) and as its panels see it (PrintLayoutPanelHost; a panel owns its
-// widgets and includes no other panel's header), the image list panel (ImageListPanel: the rows,
+// the controller's header) and as its panels see it (PrintLayoutPanelHost; a panel owns its widgets
+// and includes no other panel's header), the image list panel (ImageListPanel: the rows,
 // reordering, drops, its context menu, the selection's commands and the reload of changed source
 // files), the selection fields panel (SelectionFieldsPanel: what a typed position, size, margin,
 // trim mark or correction domain does to the selection or the sheet's defaults, with undo), the
-// printer menu, the mirror box with its per-mode settings, the status line, the view options,
-// output modes and process kinds, adding images and the new-image placement panel
-// (NewImagePlacementPanel: the placement setting with its arrow stepper), the image editor
-// hand-over with one undo step per session, and edited copies written as 16-bit TIFFs on the
-// render queue with the naming and close-prompt rules (edited_copies); the print road panel
+// printer menu, the status line, the view options panel (ViewOptionsPanel: the preview and
+// output-mode segments, the film extras, guides, clipping warning, eyedropper, process kinds, zoom,
+// units and the Mirror box with its per-mode settings), adding images and the new-image placement
+// panel (NewImagePlacementPanel: the placement setting with its arrow stepper), the image editor
+// hand-over with one undo step per session, and edited copies written as 16-bit TIFFs on the render
+// queue with the naming and close-prompt rules (edited_copies); the print road panel
 // (PrintRoadPanel: the render driver with its progress and Cancel, printing, job records, saving
-// the sheet, the batch queue, reopening recorded jobs and the Print item while the window is
-// key); the colour path panel (ColorPathPanel: the popup over the printer ICC profiles with the profile
+// the sheet, the batch queue, reopening recorded jobs and the Print item while the window is key);
+// the colour path panel (ColorPathPanel: the popup over the printer ICC profiles with the profile
 // picker, the intent, black point, gamut, 16-bit and Advanced B&W controls), the window kept in
 // line with its print ticket (paper, paper controls, colour model and matching), Calibration Mode
 // and the rules for added images; the RIP side itself (SheetLayoutPLMDomain and its factory, the

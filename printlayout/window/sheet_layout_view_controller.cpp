@@ -47,6 +47,7 @@
 #include "printlayout/window/image_list_panel.h"
 #include "printlayout/window/new_image_placement_panel.h"
 #include "printlayout/window/selection_fields_panel.h"
+#include "printlayout/window/view_options_panel.h"
 #include "sheet/render_cancellation.h"
 #include "sheet/sheet_image_extensions.h"
 #include "sheet/sheet_renderer.h"
@@ -102,15 +103,8 @@ void SheetLayoutViewController::buildControls() {
     // As wide as its rows need: the view bar and the view options each on one line.
     auto* centreLayout = new QVBoxLayout(centre);
     centreLayout->setContentsMargins(0, 0, 0, 0);
-    auto* viewBar = new QHBoxLayout;
-    previewModeSegmentedControl_ = new SegmentedControl({"Positive", "Negative", "Corrected", "Softproof"}, centre);
-    previewModeSegmentedControl_->setSelectedSegment(0);
-    viewBar->addWidget(new QLabel(tr("Preview:"), centre));
-    viewBar->addWidget(previewModeSegmentedControl_);
-    viewBar->addStretch(1);
-    outputModeControl_ = new SegmentedControl({"QTR Positive", "Negative Film"}, centre);
-    viewBar->addWidget(outputModeControl_);
-    centreLayout->addLayout(viewBar);
+    viewOptions_ = std::make_unique<ViewOptionsPanel>(*this, centre);
+    centreLayout->addLayout(viewOptions_->viewBar());
     auto* scroll = new QScrollArea(centre);
     scroll->setWidgetResizable(false);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -118,48 +112,7 @@ void SheetLayoutViewController::buildControls() {
     scroll->setWidget(sheetView_);
     scroll->viewport()->installEventFilter(this);
     centreLayout->addWidget(scroll, 1);
-    extrasStackView_ = new QWidget(centre);
-    auto* extras = new QGridLayout(extrasStackView_);
-    extras->setContentsMargins(0, 0, 0, 0);
-    extras->setHorizontalSpacing(12);
-    extras->setVerticalSpacing(2);
-    blackBordersCheckbox_ = new QCheckBox(tr("Black border"), extrasStackView_);
-    registrationMarksCheckbox_ = new QCheckBox(tr("Registration marks"), extrasStackView_);
-    perImageLabelsCheckbox_ = new QCheckBox(tr("Profile labels"), extrasStackView_);
-    clippingWarningCheckbox_ = new QCheckBox(tr("Clipping warning"), extrasStackView_);
-    clippingWarningCheckbox_->setChecked(true);
-    rulerGuidesCheckbox_ = new QCheckBox(tr("Guides"), extrasStackView_);
-    eyedropperCheckbox_ = new QCheckBox(tr("Eyedropper"), extrasStackView_);
-    mirrorImagesCheckbox_ = new QCheckBox(tr("Mirror"), extrasStackView_);
-    processKindControl_ = new SegmentedControl({"Negative", "Positive"}, extrasStackView_);
-    mirrorDefaultControl_ = new SegmentedControl({"Unmirrored", "Mirrored"}, extrasStackView_);
-    assignProfileToolbarButton_ = new QPushButton(tr("Assign Profile\u2026"), extrasStackView_);
-    negativeAuxiliaryControl_ = new QCheckBox(tr("Invert preview"), extrasStackView_);
-    int cell = 0;
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             blackBordersCheckbox_, registrationMarksCheckbox_, perImageLabelsCheckbox_, clippingWarningCheckbox_,
-             rulerGuidesCheckbox_, eyedropperCheckbox_, mirrorImagesCheckbox_, negativeAuxiliaryControl_})
-        extras->addWidget(w, cell / 3, cell % 3), ++cell;
-    extras->addWidget(processKindControl_, 3, 0);
-    extras->addWidget(mirrorDefaultControl_, 3, 1);
-    extras->addWidget(assignProfileToolbarButton_, 3, 2);
-    auto* viewOptions = new QHBoxLayout;
-    zoomModeControl_ = new SegmentedControl({"Fit", "Print Size", "Actual Pixels"}, extrasStackView_);
-    zoomModeControl_->setSelectedSegment(0);
-    unitsControl_ = new SegmentedControl({"in", "cm"}, extrasStackView_);
-    unitsControl_->setSelectedSegment(0);
-    // Short labels take short segments, so that zoom and units share one row.
-    for (QPushButton* b : {zoomModeControl_->button(0), unitsControl_->button(0), unitsControl_->button(1)})
-        b->setMaximumWidth(44);
-    viewOptions->addWidget(new QLabel(tr("Zoom:"), extrasStackView_));
-    viewOptions->addWidget(zoomModeControl_);
-    viewOptions->addSpacing(10);
-    viewOptions->addWidget(new QLabel(tr("Units:"), extrasStackView_));
-    viewOptions->addWidget(unitsControl_);
-    viewOptions->addStretch(1);
-    extras->addLayout(viewOptions, 4, 0, 1, 3);
-    extras->setColumnStretch(3, 1);
-    centreLayout->addWidget(extrasStackView_);
+    centreLayout->addWidget(viewOptions_->buildExtras(centre));
 
     // Right: the selection's fields and the print controls, scrolled in a short window.
     auto* rightScroll = new QScrollArea;
@@ -231,11 +184,9 @@ void SheetLayoutViewController::buildControls() {
     printRoad_->addProgressControls(this, *bottom);
     root->addLayout(bottom);
 
-    connect(assignProfileToolbarButton_, &QPushButton::clicked, this,
-            [this] { performAction("assignProfile:", assignProfileToolbarButton_); });
+    connect(viewOptions_->assignProfileToolbarButton(), &QPushButton::clicked, this,
+            [this] { performAction("assignProfile:", viewOptions_->assignProfileToolbarButton()); });
     connect(calibrationModeCheckbox_, &QCheckBox::clicked, this, [this](bool on) { calibrationModeChanged(on); });
-    connectModeControls();
-    connectMirrorControl();
 }
 
 void SheetLayoutViewController::loadViewIfNeeded() {
@@ -254,7 +205,7 @@ void SheetLayoutViewController::viewDidLoad() {
     placement_->configureNewImagePlacementControls();
     if (SheetLayoutDomainIntegrating* d = domain()) d->observeNotifications();
     applyFeatureFlags();
-    loadMirrorDefaults();
+    viewOptions_->loadMirrorDefaults();
     applyCorrectionCurveToSheet();
     if (auto last = PaperMemory::lastUsed()) PaperMemory::apply(*last, printInfo_, true);
     paper_->rebuildPrinterMenu();
@@ -284,19 +235,10 @@ void SheetLayoutViewController::applyFeatureFlags() {
             d.layout.mirrorDefault = false;
             d.defaultProcessKind = ProcessKind::positive;
         });
-        if (previewModeSegmentedControl_ && previewModeSegmentedControl_->segmentCount() == 4) {
-            std::string first = previewModeSegmentedControl_->label(0);
-            std::string last = previewModeSegmentedControl_->label(3);
-            if (first.empty()) first = "Positive";
-            if (last.empty()) last = "Softproof";
-            previewModeSegmentedControl_->setSegmentCount(2);
-            previewModeSegmentedControl_->setLabel(first, 0);
-            previewModeSegmentedControl_->setLabel(last, 1);
-            previewModeSegmentedControl_->setSelectedSegment(0);
-        }
+        viewOptions_->keepTwoPreviewSegments();
     }
     if (!domain()) setRowProfileControlsHidden(true);
-    if (!features.qtrIntegration && outputModeControl_) outputModeControl_->hide();
+    if (!features.qtrIntegration) viewOptions_->outputModeControl()->hide();
     if (!features.jobHistory) mediaPresets_->popUp()->hide();
     if (!features.batchQueue) printRoad_->addToQueueButton()->hide();
     if (!features.pixelPathColor) {
@@ -359,32 +301,15 @@ void SheetLayoutViewController::setCalibrationModeChecked(bool on) {
     if (calibrationModeCheckbox_) calibrationModeCheckbox_->setChecked(on);
 }
 
-void SheetLayoutViewController::setPreviewModeLocked(bool locked) {
-    if (SegmentedControl* control = previewModeSegmentedControl_)
-        for (int segment = 0; segment < control->segmentCount(); ++segment)
-            control->setSegmentEnabled(!locked || segment == 0, segment);
-}
+void SheetLayoutViewController::setPreviewModeLocked(bool locked) { viewOptions_->setPreviewModeLocked(locked); }
 
-void SheetLayoutViewController::selectOriginalPreviewSegment() {
-    if (previewModeSegmentedControl_) previewModeSegmentedControl_->setSelectedSegment(0);
-}
+void SheetLayoutViewController::selectOriginalPreviewSegment() { viewOptions_->selectOriginalPreviewSegment(); }
 
 void SheetLayoutViewController::setFilmExtrasBoxesEnabled(bool enabled) {
-    for (QCheckBox* box : {blackBordersCheckbox_, registrationMarksCheckbox_, perImageLabelsCheckbox_})
-        if (box) box->setEnabled(enabled);
+    viewOptions_->setFilmExtrasBoxesEnabled(enabled);
 }
 
-void SheetLayoutViewController::showFilmExtrasFromSheet() {
-    const SheetLayout& layout = sheetView_->document().layout;
-    const auto show = [](QCheckBox* box, bool on) {
-        if (!box) return;
-        const QSignalBlocker quiet(box);
-        box->setChecked(on);
-    };
-    show(blackBordersCheckbox_, layout.borderInches > 0);
-    show(registrationMarksCheckbox_, layout.showRegistrationMarks);
-    show(perImageLabelsCheckbox_, layout.showProfileLabels);
-}
+void SheetLayoutViewController::showFilmExtrasFromSheet() { viewOptions_->showFilmExtrasFromSheet(); }
 
 // ---- Hand-over interfaces
 

@@ -60,6 +60,7 @@ class PaperPanel;
 class NewImagePlacementPanel;
 class ImageListPanel;
 class PrintRoadPanel;
+class ViewOptionsPanel;
 
 class SheetLayoutViewController : public Screen,
                                   public ImageSelectionRowDelegate,
@@ -133,7 +134,6 @@ public:
     void refreshSelectionFields() override;
     void refreshStatusLine() override;
     void refreshOutputModeControls() override;
-    void refreshPreviewModeAvailability();
     void refreshPrintButtonTitle() override;
     void refreshRIPModeControls() override;
 
@@ -171,9 +171,6 @@ public:
     void refreshPredictorTarget() override;
     // False unless the RIP side is a SheetLayoutPLMDomain.
     bool addChartPage(const ChartPageRequest& request) override;
-    QCheckBox* blackBordersCheckbox() const { return blackBordersCheckbox_; }
-    QCheckBox* registrationMarksCheckbox() const { return registrationMarksCheckbox_; }
-    QCheckBox* perImageLabelsCheckbox() const { return perImageLabelsCheckbox_; }
     // The image editor window the window opened, while it exists.
     QWidget* editorWindowController() const override { return editorWindowController_; }
     void setEditorWindowController(QWidget* editor) { editorWindowController_ = editor; }
@@ -186,6 +183,7 @@ public:
     NewImagePlacementPanel& placement() const { return *placement_; }
     ImageListPanel& imageList() const { return *imageList_; }
     PrintRoadPanel& printRoad() const { return *printRoad_; }
+    ViewOptionsPanel& viewOptions() const { return *viewOptions_; }
 
     // ---- Later parts of the window; empty until they are built.
 
@@ -196,36 +194,8 @@ public:
     void openCorrectionProfile(const std::filesystem::path& file) override;
     void assignProfile(const std::optional<TileProfile>& profile, const std::optional<Uuid>& imageID) override;
 
-    // ---- Mirroring: one box showing the setting of the current output mode; the settings
-    // carry the negatives' and positives' choices to the next window.
-    void loadMirrorDefaults();
-    void toggleMirrorImages(bool on);
-    void refreshMirrorCheckbox();
-    QCheckBox* mirrorImagesCheckbox() const { return mirrorImagesCheckbox_; }
-
     // ---- A job from the print history
     void reopenJob(const PrintJobRecord& job, const std::vector<PrintJobImage>& images) override;
-
-    // ---- View options, output modes and process kinds. Each action takes its sender: a
-    // check box's state, or the selected index of a segmented control or a combo box (0 for
-    // any other sender).
-    void outputModeChanged(QObject* sender);
-    void previewModeChanged(QObject* sender);
-    void zoomModeChanged(QObject* sender);
-    void unitsChanged(QObject* sender);
-    void toggleRulerGuides(QObject* sender);
-    void toggleClippingWarning(QObject* sender);
-    void toggleBlackBorders(QObject* sender);
-    void toggleRegistrationMarks(QObject* sender);
-    void toggleProfileLabels(QObject* sender);
-    void toggleEyedropper(QObject* sender);
-    void processKindChanged(QObject* sender);
-    // The border, registration-mark and profile-label boxes show the sheet's values (an output
-    // mode changes them).
-    void refreshSheetOptionBoxes();
-    SegmentedControl* zoomModeControl() const { return zoomModeControl_; }
-    SegmentedControl* unitsControl() const { return unitsControl_; }
-    SegmentedControl* processKindControl() const { return processKindControl_; }
 
     // ---- Placing and arranging images
     void runAddImagesPanel();
@@ -252,8 +222,6 @@ public:
 
     // ---- Controls (children of the screen; tests read their state)
     QLabel* statusLabel() const { return statusLabel_; }
-    SegmentedControl* previewModeSegmentedControl() const { return previewModeSegmentedControl_; }
-    SegmentedControl* outputModeControl() const { return outputModeControl_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -264,7 +232,6 @@ private:
     class CanvasBridge;
 
     void buildControls();
-    void connectMirrorControl();
     void viewDidLoad();
     void viewDidAppear();
     void applyFeatureFlags();
@@ -276,8 +243,8 @@ private:
     // ---- Fields, in the window's order of roles
     SheetView* sheetView_ = nullptr;
     QLabel* statusLabel_ = nullptr;
-    QWidget* extrasStackView_ = nullptr;
     std::unique_ptr<ImageListPanel> imageList_;
+    std::unique_ptr<ViewOptionsPanel> viewOptions_;
     std::unique_ptr<PaperPanel> paper_;
     std::unique_ptr<NewImagePlacementPanel> placement_;
     std::unique_ptr<SheetLayoutDomainIntegrating> resolvedDomain_;
@@ -290,22 +257,9 @@ private:
     std::optional<int> previewModeBeforePositive_;
     std::optional<std::pair<double, bool>> filmExtrasBeforePositive_;
     QCheckBox* calibrationModeCheckbox_ = nullptr;
-    SegmentedControl* outputModeControl_ = nullptr;
-    QCheckBox* blackBordersCheckbox_ = nullptr;
-    QCheckBox* registrationMarksCheckbox_ = nullptr;
-    QCheckBox* perImageLabelsCheckbox_ = nullptr;
-    QCheckBox* clippingWarningCheckbox_ = nullptr;
-    QCheckBox* rulerGuidesCheckbox_ = nullptr;
     bool isSyncingRIPModes_ = false;
-    SegmentedControl* processKindControl_ = nullptr;
-    SegmentedControl* mirrorDefaultControl_ = nullptr;
-    QPushButton* assignProfileToolbarButton_ = nullptr;
-    QCheckBox* negativeAuxiliaryControl_ = nullptr;
-    SegmentedControl* previewModeSegmentedControl_ = nullptr;
-    QCheckBox* eyedropperCheckbox_ = nullptr;
 
     std::unique_ptr<SelectionFieldsPanel> selection_;
-    QCheckBox* mirrorImagesCheckbox_ = nullptr;
     std::unique_ptr<ColorPathPanel> colorPath_;
     std::unique_ptr<MediaPresetPanel> mediaPresets_;
     // Declared after the cache: destroyed, and its render joined, before it.
@@ -318,12 +272,9 @@ private:
     QPointer<QWidget> editorWindowController_;
 
     // View options, placing, editing.
-    SegmentedControl* zoomModeControl_ = nullptr;
-    SegmentedControl* unitsControl_ = nullptr;
     bool isSavingEditedCopies_ = false;
     bool closeConfirmed_ = false;
     bool closingAfterCopies_ = false;
-    void connectModeControls();
     // One render job; false when a render under way refused it.
     bool writeEditedCopies(std::vector<std::pair<PlacedImage, std::filesystem::path>> copies,
                            std::function<void(std::vector<std::string> failed)> completion);

@@ -63,7 +63,7 @@ TEST_F(PrintLayoutTest, OpensOnceWithTheStartUpPreset) {
     EXPECT_EQ(sheet.layout.outputMode, SheetOutputMode::positivePrint);
     EXPECT_FALSE(sheet.layout.mirrorDefault);
     EXPECT_EQ(sheet.defaultProcessKind, ProcessKind::positive);
-    SegmentedControl* preview = layout->previewModeSegmentedControl();
+    SegmentedControl* preview = layout->viewOptions().previewModeSegmentedControl();
     ASSERT_EQ(preview->segmentCount(), 2);
     EXPECT_EQ(preview->label(0), "Positive");
     EXPECT_EQ(preview->label(1), "Softproof");
@@ -75,7 +75,7 @@ TEST_F(PrintLayoutTest, OpensOnceWithTheStartUpPreset) {
         EXPECT_TRUE(hidden->isHidden());
     }
     EXPECT_FALSE(layout->mediaPresets().popUp()->isHidden());
-    EXPECT_FALSE(layout->outputModeControl()->isHidden());
+    EXPECT_FALSE(layout->viewOptions().outputModeControl()->isHidden());
 
     // A closed window is gone with its sheet; its frame is kept.
     QPointer<SheetLayoutViewController> closed(layout);

@@ -68,54 +68,54 @@ TEST_F(ViewOptionsTest, OutputPreviewBorderAndUnitsFollowTheirControls) {
     // Without the QuadToneRIP integration the output-mode control changes nothing.
     VarnelFeatureSet::current().qtrIntegration = false;
     const SheetOutputMode before = sheet.layout.outputMode;
-    choose(layout->outputModeControl(), before == SheetOutputMode::negativeFilm ? 0 : 1);
+    choose(layout->viewOptions().outputModeControl(), before == SheetOutputMode::negativeFilm ? 0 : 1);
     EXPECT_EQ(sheet.layout.outputMode, before);
     VarnelFeatureSet::current().qtrIntegration = true;
-    choose(layout->outputModeControl(), 0);
+    choose(layout->viewOptions().outputModeControl(), 0);
     EXPECT_EQ(sheet.layout.outputMode, SheetOutputMode::qtrPositive);
 
     // In a positive output the negative previews show the original.
-    SegmentedControl* preview = layout->previewModeSegmentedControl();
+    SegmentedControl* preview = layout->viewOptions().previewModeSegmentedControl();
     ASSERT_EQ(preview->segmentCount(), 4);
     for (int segment : {1, 2}) {
         layout->sheetView().setPreviewMode(SheetPreviewMode::finalSoftProof);
         preview->setSelectedSegment(segment);
-        layout->previewModeChanged(preview);
+        layout->viewOptions().previewModeChanged(preview);
         EXPECT_EQ(layout->sheetView().previewMode(), SheetPreviewMode::original) << segment;
     }
-    choose(layout->outputModeControl(), 1);
+    choose(layout->viewOptions().outputModeControl(), 1);
     ASSERT_EQ(sheet.layout.outputMode, SheetOutputMode::negativeFilm);
     preview->setSelectedSegment(1);
-    layout->previewModeChanged(preview);
+    layout->viewOptions().previewModeChanged(preview);
     EXPECT_EQ(layout->sheetView().previewMode(), SheetPreviewMode::negative);
 
-    layout->blackBordersCheckbox()->click();
+    layout->viewOptions().blackBordersCheckbox()->click();
     EXPECT_EQ(sheet.layout.borderInches, 0.25);
-    layout->registrationMarksCheckbox()->click();
+    layout->viewOptions().registrationMarksCheckbox()->click();
     EXPECT_TRUE(sheet.layout.showRegistrationMarks);
     // A positive output takes the film extras away, and the boxes say so; they come back with the film.
-    choose(layout->outputModeControl(), 0);
-    EXPECT_FALSE(layout->blackBordersCheckbox()->isChecked());
-    EXPECT_FALSE(layout->registrationMarksCheckbox()->isChecked());
-    choose(layout->outputModeControl(), 1);
-    EXPECT_TRUE(layout->blackBordersCheckbox()->isChecked());
-    EXPECT_TRUE(layout->registrationMarksCheckbox()->isChecked());
-    layout->blackBordersCheckbox()->click();
+    choose(layout->viewOptions().outputModeControl(), 0);
+    EXPECT_FALSE(layout->viewOptions().blackBordersCheckbox()->isChecked());
+    EXPECT_FALSE(layout->viewOptions().registrationMarksCheckbox()->isChecked());
+    choose(layout->viewOptions().outputModeControl(), 1);
+    EXPECT_TRUE(layout->viewOptions().blackBordersCheckbox()->isChecked());
+    EXPECT_TRUE(layout->viewOptions().registrationMarksCheckbox()->isChecked());
+    layout->viewOptions().blackBordersCheckbox()->click();
     EXPECT_EQ(sheet.layout.borderInches, 0);
 
-    choose(layout->zoomModeControl(), 2);
+    choose(layout->viewOptions().zoomModeControl(), 2);
     EXPECT_EQ(layout->sheetView().zoomMode(), SheetZoomMode::actualPixels);
-    choose(layout->zoomModeControl(), 1);
+    choose(layout->viewOptions().zoomModeControl(), 1);
     EXPECT_EQ(layout->sheetView().zoomMode(), SheetZoomMode::printSize);
 
     // Units refill the selection's fields at once.
     layout->sheetView().selectAllImages();
     const double inches = layout->selectionFields().widthField()->text().toDouble();
     ASSERT_GT(inches, 0);
-    choose(layout->unitsControl(), 1);
+    choose(layout->viewOptions().unitsControl(), 1);
     EXPECT_EQ(layout->sheetView().units(), SheetUnits::metric);
     EXPECT_NEAR(layout->selectionFields().widthField()->text().toDouble(), inches * 2.54, 0.02);
-    choose(layout->unitsControl(), 0);
+    choose(layout->viewOptions().unitsControl(), 0);
     EXPECT_NEAR(layout->selectionFields().widthField()->text().toDouble(), inches, 0.005);
 }
 
@@ -138,7 +138,7 @@ TEST_F(ViewOptionsTest, ProcessKindChangesOwnProfilesWithOneStepElseTheDefaults)
     view.setSelection(selection, images[0].id);
     const std::string stepBefore = undo(*layout).undoActionName();
 
-    choose(layout->processKindControl(), 1);
+    choose(layout->viewOptions().processKindControl(), 1);
     EXPECT_EQ(view.document().images[1].profile->processKind, ProcessKind::positive);
     EXPECT_FALSE(view.document().images[0].profile);
     EXPECT_EQ(view.document().defaultProcessKind, ProcessKind::negative);
@@ -153,7 +153,7 @@ TEST_F(ViewOptionsTest, ProcessKindChangesOwnProfilesWithOneStepElseTheDefaults)
     // No selection: the sheet's defaults, without a step.
     view.setSelection({}, std::nullopt);
     const std::string stepAfterUndo = undo(*layout).undoActionName();
-    choose(layout->processKindControl(), 1);
+    choose(layout->viewOptions().processKindControl(), 1);
     EXPECT_EQ(view.document().defaultProcessKind, ProcessKind::positive);
     EXPECT_EQ(view.document().defaultProfile->processKind, ProcessKind::positive);
     EXPECT_EQ(view.document().images, images);

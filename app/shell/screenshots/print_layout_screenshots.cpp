@@ -34,6 +34,7 @@
 #include "printlayout/window/image_list_panel.h"
 #include "printlayout/window/print_layout_windows.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
+#include "printlayout/window/view_options_panel.h"
 #include "rip/printer_status_cache.h"
 #include "rip/test_support/ipp_test_server.h"
 #include "views/sheet/print_guidance_accessory_controller.h"
@@ -182,7 +183,7 @@ std::unique_ptr<QObject> printLayoutRIPWindow() {
     sheet.setSelection({chosen}, chosen);
     layout->refreshStatusLine();
     // The soft proof shows the chart page as its target's swatches.
-    SegmentedControl& preview = *layout->previewModeSegmentedControl();
+    SegmentedControl& preview = *layout->viewOptions().previewModeSegmentedControl();
     for (int segment = 0; segment < preview.segmentCount(); ++segment)
         if (preview.label(segment) == "Softproof" && preview.isSegmentEnabled(segment))
             preview.button(segment)->click();

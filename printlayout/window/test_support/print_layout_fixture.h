@@ -28,6 +28,7 @@
 #include "printlayout/window/image_list_panel.h"
 #include "printlayout/window/print_layout_windows.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
+#include "printlayout/window/view_options_panel.h"
 #include "rip/printer_status_cache.h"
 #include "store/varnel_store.h"
 
