@@ -205,42 +205,52 @@ void compareInTurns(benchmark::State& state, const std::string& name, const Prog
     }
 }
 
+// Where the levels the curve's table is read for come from. A sheet's placements are RGB
+// sources whose grey is the luminance of their sRGB-encoded levels, as a ramp made in memory
+// is; the curve apply's source is an untagged grey file, which is read as Gray Gamma 2.2.
+enum class Levels { sheetGrey, greyFile };
+
 // What ours writes for each 16-bit grey level with the benchmark sheet's curve: the
 // level's negative through the curve, then in the written file's encoding (Gray Gamma 2.2),
 // read back from every level run through the renderer and the exporter.
-const std::vector<std::uint16_t>& negativeTable() {
-    static const std::vector<std::uint16_t> table = [] {
-        ensureImagingStarted();
-        // Every level in a file of the source's kind, opened as ours opens the source: an
-        // untagged grey file is read as Gray Gamma 2.2, which a picture made in memory is not.
-        const fs::path rampFile = folder() / "levels-ramp.tif";
+std::vector<std::uint16_t> negativeTable(Levels levels) {
+    ensureImagingStarted();
+    const vips::VImage identity =
         vips::VImage::identity(vips::VImage::option()->set("ushort", true)->set("size", 65536))
-            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_GREY16))
-            .tiffsave(rampFile.c_str());
-        const std::optional<Image> ramp = openImage(rampFile);
-        if (!ramp) return std::vector<std::uint16_t>(65536);
-        const Image negative = DigitalNegativeRenderer().renderNegative(*ramp, false, bench::sheetProfile().curve);
-        const std::optional<SheetBitmap> levels = NegativeExporter().renderGray(negative, 16);
-        std::vector<std::uint16_t> values(65536);
-        if (levels)
-            for (int v = 0; v < 65536; ++v)
-                values[v] = static_cast<std::uint16_t>(std::lround(levels->value(v, 0) * 65535));
-        return values;
-    }();
-    return table;
+            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_GREY16));
+    std::optional<Image> ramp;
+    if (levels == Levels::sheetGrey) {
+        ramp = Image(identity);
+    } else {
+        // Every level in a file of the source's kind, opened as ours opens the source.
+        const fs::path rampFile = folder() / "levels-ramp.tif";
+        identity.tiffsave(rampFile.c_str());
+        ramp = openImage(rampFile);
+    }
+    if (!ramp) return std::vector<std::uint16_t>(65536);
+    const Image negative = DigitalNegativeRenderer().renderNegative(*ramp, false, bench::sheetProfile().curve);
+    const std::optional<SheetBitmap> rendered = NegativeExporter().renderGray(negative, 16);
+    std::vector<std::uint16_t> values(65536);
+    if (rendered)
+        for (int v = 0; v < 65536; ++v)
+            values[v] = static_cast<std::uint16_t>(std::lround(rendered->value(v, 0) * 65535));
+    return values;
 }
 
 // The table as a 65536 × 1 16-bit grey TIFF (vips, ImageMagick) and as a 1-D .cube (ffmpeg).
-const fs::path& tableTIFF() {
-    static const fs::path path = [] {
-        const fs::path file = folder() / "negative-table.tif";
-        const auto& table = negativeTable();
+const fs::path& tableTIFF(Levels levels) {
+    static std::map<Levels, fs::path> paths;
+    auto& path = paths[levels];
+    if (path.empty()) {
+        const fs::path file =
+            folder() / (levels == Levels::sheetGrey ? "negative-table-sheet.tif" : "negative-table-grey.tif");
+        const std::vector<std::uint16_t> table = negativeTable(levels);
         vips::VImage::new_from_memory(const_cast<std::uint16_t*>(table.data()), table.size() * 2, 65536, 1, 1,
                                       VIPS_FORMAT_USHORT)
             .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_GREY16))
             .tiffsave(file.c_str());
-        return file;
-    }();
+        path = file;
+    }
     return path;
 }
 
@@ -250,7 +260,7 @@ const fs::path& tableCube() {
         std::ofstream out(file);
         out << "LUT_1D_SIZE 65536\n";
         char line[96];
-        for (std::uint16_t v : negativeTable()) {
+        for (std::uint16_t v : negativeTable(Levels::greyFile)) {
             const double level = v / 65535.0;
             std::snprintf(line, sizeof line, "%.9f %.9f %.9f\n", level, level, level);
             out << line;
@@ -310,7 +320,8 @@ std::vector<Command> vipsSheet(const std::vector<Placement>& placed, const PageP
         steps.push_back(
             {"vips", "linear", at("grey-" + n + ".v"), at("scaled-" + n + ".v"), eightBit ? "257" : "1", "0.5"});
         steps.push_back({"vips", "cast", at("scaled-" + n + ".v"), at("levels-" + n + ".v"), "ushort"});
-        steps.push_back({"vips", "maplut", at("levels-" + n + ".v"), at("negative-" + n + ".v"), tableTIFF().string()});
+        steps.push_back({"vips", "maplut", at("levels-" + n + ".v"), at("negative-" + n + ".v"),
+                         tableTIFF(Levels::sheetGrey).string()});
         steps.push_back({"vips", "resize", at("negative-" + n + ".v"), at("fitted-" + n + ".v"),
                          number(double(p.width) / bench::kSheetSourceWidth), "--vscale",
                          number(double(p.height) / bench::kSheetSourceHeight), "--kernel", "lanczos3"});
@@ -329,8 +340,9 @@ Command imageMagickSheet(const std::vector<Placement>& placed, const PagePixels&
     for (const Placement& p : placed) {
         for (const std::string& a :
              {std::string("("), p.source.string(), std::string("-grayscale"), std::string("Rec709Luma"),
-              tableTIFF().string(), std::string("-clut"), std::string("-filter"), std::string("Lanczos"),
-              std::string("-resize"), std::to_string(p.width) + "x" + std::to_string(p.height) + "!", std::string(")"),
+              tableTIFF(Levels::sheetGrey).string(), std::string("-clut"), std::string("-filter"),
+              std::string("Lanczos"), std::string("-resize"),
+              std::to_string(p.width) + "x" + std::to_string(p.height) + "!", std::string(")"),
               std::string("-geometry"), "+" + std::to_string(p.x) + "+" + std::to_string(p.y),
               std::string("-composite")})
             command.push_back(a);
@@ -464,7 +476,7 @@ std::optional<double> largestDifference(const fs::path& a, const fs::path& b) {
 void BM_CurveApplyAgainstPeers(benchmark::State& state) {
     if (!onPath({"vips"}) || !imageMagick() || !onPath({"ffmpeg"}))
         return state.SkipWithError("the vips command line, ImageMagick or ffmpeg is missing");
-    const fs::path source = curveSource(), table = tableTIFF(), cube = tableCube();
+    const fs::path source = curveSource(), table = tableTIFF(Levels::greyFile), cube = tableCube();
     const fs::path mine = folder() / "curve-ours.tif", vipsOut = folder() / "curve-vips.tif",
                    magickOut = folder() / "curve-magick.tif", ffmpegOut = folder() / "curve-ffmpeg.tif";
     auto one = [](Command command) { return [command] { return std::vector<Command>{command}; }; };
