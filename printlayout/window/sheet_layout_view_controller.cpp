@@ -98,7 +98,31 @@ void SheetLayoutViewController::buildControls() {
     // Left: the image list and the selection's commands.
     imageList_ = std::make_unique<ImageListPanel>(*this, *this, splitter);
 
-    // Centre: the canvas and the view options under it.
+    QWidget* centre = buildCentre(splitter);
+    QWidget* rightColumn = buildRightColumn(splitter);
+
+    splitter->addWidget(imageList_->column());
+    splitter->addWidget(centre);
+    splitter->addWidget(rightColumn);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({240, 460, 300});
+
+    // Bottom: the status line and the render's progress.
+    auto* bottom = new QHBoxLayout;
+    statusLabel_ = new QLabel(this);
+    statusLabel_->setObjectName("statusLabel");
+    statusLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    bottom->addWidget(statusLabel_, 1);
+    printRoad_->addProgressControls(this, *bottom);
+    root->addLayout(bottom);
+
+    connect(viewOptions_->assignProfileToolbarButton(), &QPushButton::clicked, this,
+            [this] { performAction("assignProfile:", viewOptions_->assignProfileToolbarButton()); });
+    connect(calibrationModeCheckbox_, &QCheckBox::clicked, this, [this](bool on) { calibrationModeChanged(on); });
+}
+
+// Centre: the canvas and the view options around it.
+QWidget* SheetLayoutViewController::buildCentre(QWidget* splitter) {
     auto* centre = new QWidget(splitter);
     // As wide as its rows need: the view bar and the view options each on one line.
     auto* centreLayout = new QVBoxLayout(centre);
@@ -113,8 +137,11 @@ void SheetLayoutViewController::buildControls() {
     scroll->viewport()->installEventFilter(this);
     centreLayout->addWidget(scroll, 1);
     centreLayout->addWidget(viewOptions_->buildExtras(centre));
+    return centre;
+}
 
-    // Right: the selection's fields and the print controls, scrolled in a short window.
+// Right: the selection's fields and the print controls, scrolled in a short window.
+QWidget* SheetLayoutViewController::buildRightColumn(QWidget* splitter) {
     auto* rightScroll = new QScrollArea;
     rightScroll->setWidgetResizable(true);
     rightScroll->setFrameShape(QFrame::NoFrame);
@@ -130,6 +157,21 @@ void SheetLayoutViewController::buildControls() {
     placement_ = std::make_unique<NewImagePlacementPanel>(*this, right);
     rightLayout->addWidget(placement_->box());
 
+    rightLayout->addWidget(buildPrinterAndPaperBox(right));
+    rightLayout->addStretch(1);
+    // Below the scrolled controls, always in view: the print road's buttons.
+    auto* rightColumn = new QWidget(splitter);
+    auto* rightColumnLayout = new QVBoxLayout(rightColumn);
+    rightColumnLayout->setContentsMargins(0, 0, 0, 0);
+    rightColumnLayout->addWidget(rightScroll, 1);
+    printRoad_ = std::make_unique<PrintRoadPanel>(*this, rightColumn, *rightColumnLayout);
+    rightScroll->setWidget(right);
+    rightScroll->setMinimumWidth(right->minimumSizeHint().width() + 14);
+    return rightColumn;
+}
+
+// The printer, paper, preset and colour path controls with Calibration Mode, as one form.
+QGroupBox* SheetLayoutViewController::buildPrinterAndPaperBox(QWidget* right) {
     auto* printing = new QGroupBox(tr("Printer and paper"), right);
     auto* form = new QFormLayout(printing);
     paper_ = std::make_unique<PaperPanel>(*this, printing);
@@ -158,35 +200,7 @@ void SheetLayoutViewController::buildControls() {
     form->addRow(switches);
     form->setVerticalSpacing(4);
     form->setContentsMargins(9, 4, 9, 4);
-    rightLayout->addWidget(printing);
-    rightLayout->addStretch(1);
-    // Below the scrolled controls, always in view: the print road's buttons.
-    auto* rightColumn = new QWidget(splitter);
-    auto* rightColumnLayout = new QVBoxLayout(rightColumn);
-    rightColumnLayout->setContentsMargins(0, 0, 0, 0);
-    rightColumnLayout->addWidget(rightScroll, 1);
-    printRoad_ = std::make_unique<PrintRoadPanel>(*this, rightColumn, *rightColumnLayout);
-    rightScroll->setWidget(right);
-    rightScroll->setMinimumWidth(right->minimumSizeHint().width() + 14);
-
-    splitter->addWidget(imageList_->column());
-    splitter->addWidget(centre);
-    splitter->addWidget(rightColumn);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({240, 460, 300});
-
-    // Bottom: the status line and the render's progress.
-    auto* bottom = new QHBoxLayout;
-    statusLabel_ = new QLabel(this);
-    statusLabel_->setObjectName("statusLabel");
-    statusLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    bottom->addWidget(statusLabel_, 1);
-    printRoad_->addProgressControls(this, *bottom);
-    root->addLayout(bottom);
-
-    connect(viewOptions_->assignProfileToolbarButton(), &QPushButton::clicked, this,
-            [this] { performAction("assignProfile:", viewOptions_->assignProfileToolbarButton()); });
-    connect(calibrationModeCheckbox_, &QCheckBox::clicked, this, [this](bool on) { calibrationModeChanged(on); });
+    return printing;
 }
 
 void SheetLayoutViewController::loadViewIfNeeded() {

@@ -37,6 +37,7 @@
 class QAbstractButton;
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -232,6 +233,9 @@ private:
     class CanvasBridge;
 
     void buildControls();
+    QWidget* buildCentre(QWidget* splitter);
+    QWidget* buildRightColumn(QWidget* splitter);
+    QGroupBox* buildPrinterAndPaperBox(QWidget* right);
     void viewDidLoad();
     void viewDidAppear();
     void applyFeatureFlags();
