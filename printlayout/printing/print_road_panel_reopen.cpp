@@ -11,7 +11,6 @@
 #include "platform/foundation/alert_service.h"
 #include "platform/ui/undo_manager.h"
 #include "printlayout/printing/print_road_panel.h"
-#include "printlayout/ticket/media_preset_panel.h"
 #include "printlayout/window/print_layout_panel_host.h"
 #include "sheet/print_job_capture.h"
 #include "store/media_preset_capture.h"
