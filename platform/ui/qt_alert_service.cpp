@@ -128,10 +128,11 @@ public:
         }
         last_ = static_cast<int>(titles.size()) - 1;
         if (escape_ < 0) escape_ = last_;
-        grid->addLayout(row, 4, 0, 1, 2);
+        grid->addLayout(row, 5, 0, 1, 2);
         // A wider alert widens its texts; the icon column keeps the icon's width, so the
-        // texts stay beside it.
+        // texts stay beside it. A taller one puts the room between its texts and its buttons.
         grid->setColumnStretch(1, 1);
+        grid->setRowStretch(4, 1);
 
         if (!fields_.empty()) {
             fields_.front()->selectAll();

@@ -117,18 +117,21 @@ TEST(QtAlertService, ButtonTitlesAreDrawnAsTheyStand) {
     EXPECT_EQ(drawn, (QStringList{"Install & Print", "Save && Close", "Cancel"}));
 }
 
-TEST(QtAlertService, AWiderAlertKeepsItsTextsBesideTheIcon) {
+TEST(QtAlertService, ALargerAlertKeepsItsTextsBesideAndLevelWithTheIcon) {
     const auto dialog = QtAlertService::makeDialog(
         {AlertStyle::warning, "Delete failed", "\u201cWarm Selenium.vcp\u201d could not be moved to the trash.", {}});
     dialog->show();
     QApplication::processEvents();
     auto* message = dialog->findChild<QLabel*>("alertMessage");
     auto* informative = dialog->findChild<QLabel*>("alertInformative");
-    const int left = message->mapTo(dialog.get(), QPoint()).x();
+    const QPoint messageAt = message->mapTo(dialog.get(), QPoint());
+    const QPoint informativeAt = informative->mapTo(dialog.get(), QPoint());
+    const int left = messageAt.x();
     const int width = informative->width();
     dialog->resize(dialog->width() + 300, dialog->height() + 100);
     QApplication::processEvents();
-    EXPECT_EQ(message->mapTo(dialog.get(), QPoint()).x(), left);
+    EXPECT_EQ(message->mapTo(dialog.get(), QPoint()), messageAt);
+    EXPECT_EQ(informative->mapTo(dialog.get(), QPoint()).y(), informativeAt.y());
     EXPECT_EQ(informative->mapTo(dialog.get(), QPoint()).x(), left);
     EXPECT_EQ(informative->width(), width + 300);
 }
