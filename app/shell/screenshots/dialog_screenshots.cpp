@@ -44,7 +44,7 @@ void stockDocumentsFolder() {
         {"preview/testdata/gray_baryta.vcp", "Gray Baryta.vcp"},
     };
     for (const auto& [from, to] : copies) std::filesystem::copy_file(source / from, documents / to);
-    // Two of the built-in step wedges, kept to print again.
+    // The first two built-in charts (the calibration target and a step wedge), kept to print again.
     TestChartLibrary::seedFromBundleIfNeeded();
     const auto charts = TestChartLibrary::builtInCharts();
     for (std::size_t i = 0; i < charts.size() && i < 2; ++i)
