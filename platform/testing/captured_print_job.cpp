@@ -45,7 +45,9 @@ std::optional<CapturedPrintJob> waitForCapturedJob(const std::string& queue, int
     const char* root = std::getenv("CUPS_SERVERROOT");
     if (!root || !*root) return std::nullopt;
     const std::filesystem::path capture = std::filesystem::path(root).parent_path() / "capture";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // A bound against a queue that never finishes, not a speed check: a loaded machine running
+    // an instrumented build has taken more than 20 s to pass a job through the filters.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!completed(queue, jobID)) {
         if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

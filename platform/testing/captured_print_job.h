@@ -15,7 +15,7 @@ struct CapturedPrintJob {
 // The highest job id the attached private cupsd knows for the queue, finished or not; 0 for none.
 int latestCupsJob(const std::string& queue);
 
-// Waits at most 20 s for the job to complete on the attached private cupsd (PrivateCupsd),
+// Waits at most 60 s for the job to complete on the attached private cupsd (PrivateCupsd),
 // then reads what its queue captured. None when it does not complete or nothing was kept.
 std::optional<CapturedPrintJob> waitForCapturedJob(const std::string& queue, int jobID);
 
