@@ -94,7 +94,9 @@ bool CgatsCIELab::sampleNamesArePercentages(int64_t column) const {
     if (column < 0 || dataSets.empty()) return false;
     const auto& row = dataSets.front();
     if (size_t(column) >= row.size()) return false;
-    auto text = trimWhiteSpaceAndNewlines(cgats::unquoted(row[size_t(column)]));
+    // The view is trimmed from the unquoted copy, which must outlive it.
+    const std::string unquoted = cgats::unquoted(row[size_t(column)]);
+    const std::string_view text = trimWhiteSpaceAndNewlines(unquoted);
     if (text.empty() || text.back() != '%') return false;
     return readNumber(text.substr(0, text.size() - 1)).has_value();
 }
