@@ -81,7 +81,7 @@ TEST_F(CalibrationModeTest, TheWarningAndItsSuppression) {
 }
 
 TEST_F(CalibrationModeTest, TaggedImagesAreNamedAndAGreyImageTurnsTheModeOff) {
-    layout->setCalibrationMode(true);
+    layout->calibration().setCalibrationMode(true);
     alerts->enqueueResponse(0);
     addAndWait(*layout, {image("red.tif", 300, 200, 90, true), image("green.tif", 300, 200, 160, true)});
     ASSERT_EQ(alerts->alerts().size(), 1u);

@@ -17,20 +17,20 @@
 // the sheet, the batch queue, reopening recorded jobs and the Print item while the window is key);
 // the colour path panel (ColorPathPanel: the popup over the printer ICC profiles with the profile
 // picker, the intent, black point, gamut, 16-bit and Advanced B&W controls), the window kept in
-// line with its print ticket (paper, paper controls, colour model and matching), Calibration Mode
-// and the rules for added images; the RIP side itself (SheetLayoutPLMDomain and its factory, the
-// printer's QuadToneRIP folder or VarnelRIP queue, the target hash; Install & Print of the
-// predictor's curve with the queue preset through lpoptions; the predictor's target as the soft
-// proof, chart pages from the profile-creation window, Calibration Mode and its unmanaged
-// calibration print; QuadToneRIP curve names, whether an existing .quad stays, the VarnelChrome
-// profiles made from bare quad data and the chart page's target swatch; correction profiles opened
-// from files, the library or an image's profile menu and that menu's items; a profile's quad curve
-// installed into the printer's RIP and preset on its queue); the printer, paper and orientation
-// panel (PaperPanel: the printer popup kept current by the status refresh and rebuilt as it opens,
-// the paper popup, page setup and orientation), the printer, ticket, ICC and paper services, the
-// media preset menu's items and the media preset panel (MediaPresetPanel: the popup, the presets'
-// save, apply (with the drift check) and delete); a recording RIP side and a capture of its
-// diagnostic lines for tests.
+// line with its print ticket (paper, paper controls, colour model and matching), the Calibration
+// Mode panel (CalibrationModePanel: the box, its warning and the rules for added images); the RIP
+// side itself (SheetLayoutPLMDomain and its factory, the printer's QuadToneRIP folder or VarnelRIP
+// queue, the target hash; Install & Print of the predictor's curve with the queue preset through
+// lpoptions; the predictor's target as the soft proof, chart pages from the profile-creation
+// window, Calibration Mode and its unmanaged calibration print; QuadToneRIP curve names, whether an
+// existing .quad stays, the VarnelChrome profiles made from bare quad data and the chart page's
+// target swatch; correction profiles opened from files, the library or an image's profile menu and
+// that menu's items; a profile's quad curve installed into the printer's RIP and preset on its
+// queue); the printer, paper and orientation panel (PaperPanel: the printer popup kept current by
+// the status refresh and rebuilt as it opens, the paper popup, page setup and orientation), the
+// printer, ticket, ICC and paper services, the media preset menu's items and the media preset panel
+// (MediaPresetPanel: the popup, the presets' save, apply (with the drift check) and delete); a
+// recording RIP side and a capture of its diagnostic lines for tests.
 
 #include <QObject>
 

@@ -39,6 +39,7 @@
 #include "platform/ui/screen_window.h"
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/window_opener.h"
+#include "printlayout/color/calibration_mode_panel.h"
 #include "printlayout/color/color_path_panel.h"
 #include "printlayout/printing/print_road_panel.h"
 #include "printlayout/ticket/media_preset_panel.h"
@@ -118,7 +119,6 @@ void SheetLayoutViewController::buildControls() {
 
     connect(viewOptions_->assignProfileToolbarButton(), &QPushButton::clicked, this,
             [this] { performAction("assignProfile:", viewOptions_->assignProfileToolbarButton()); });
-    connect(calibrationModeCheckbox_, &QCheckBox::clicked, this, [this](bool on) { calibrationModeChanged(on); });
 }
 
 // Centre: the canvas and the view options around it.
@@ -177,7 +177,7 @@ QGroupBox* SheetLayoutViewController::buildPrinterAndPaperBox(QWidget* right) {
     paper_ = std::make_unique<PaperPanel>(*this, printing);
     mediaPresets_ = std::make_unique<MediaPresetPanel>(*this, printing);
     colorPath_ = std::make_unique<ColorPathPanel>(*this, printing);
-    calibrationModeCheckbox_ = new QCheckBox(tr("Calibration Mode"), printing);
+    calibration_ = std::make_unique<CalibrationModePanel>(*this, printing);
     form->addRow(tr("Printer:"), paper_->printerPopUp());
     form->addRow(tr("Paper:"), paper_->paperSizePopUp());
     form->addRow(tr("Orientation:"), paper_->orientationControl());
@@ -194,7 +194,7 @@ QGroupBox* SheetLayoutViewController::buildPrinterAndPaperBox(QWidget* right) {
     // Either may be hidden for the printer; the other then keeps to the left.
     auto* driverModes = new QHBoxLayout;
     driverModes->addWidget(colorPath_->advancedBWCheckbox());
-    driverModes->addWidget(calibrationModeCheckbox_);
+    driverModes->addWidget(calibration_->calibrationModeCheckbox());
     driverModes->addStretch(1);
     switches->addLayout(driverModes, 2, 0, 1, 2);
     form->addRow(switches);
@@ -312,7 +312,7 @@ void SheetLayoutViewController::showStatusText(const std::string& text) {
 }
 
 void SheetLayoutViewController::setCalibrationModeChecked(bool on) {
-    if (calibrationModeCheckbox_) calibrationModeCheckbox_->setChecked(on);
+    calibration_->calibrationModeCheckbox()->setChecked(on);
 }
 
 void SheetLayoutViewController::setPreviewModeLocked(bool locked) { viewOptions_->setPreviewModeLocked(locked); }
@@ -355,7 +355,9 @@ bool SheetLayoutViewController::addImagesToSheet(const std::vector<std::filesyst
 
 void SheetLayoutViewController::applyQtrPositiveOutputMode() { applyOutputMode(SheetOutputMode::qtrPositive); }
 
-QAbstractButton* SheetLayoutViewController::calibrationModeCheckbox() { return calibrationModeCheckbox_; }
+QAbstractButton* SheetLayoutViewController::calibrationModeCheckbox() {
+    return calibration_->calibrationModeCheckbox();
+}
 
 void SheetLayoutViewController::applyCorrectionCurveToSheet() {
     if (!viewLoaded_ || !correctionCurve_ || correctionCurve_->empty()) return;
@@ -390,8 +392,8 @@ void SheetLayoutViewController::sheetViewDidReportPlacement(const std::string& n
 
 void SheetLayoutViewController::sheetViewDidAddImagesFrom(const std::vector<URL>& urls) {
     if (SheetLayoutDomainIntegrating* d = domain()) d->applyAutoSettingsForAddedImages(urls);
-    applyAutoSettingsForAddedImages(urls);
-    warnEmbeddedProfilesInCalibration(urls);
+    calibration_->applyAutoSettingsForAddedImages(urls);
+    calibration_->warnEmbeddedProfilesInCalibration(urls);
 }
 
 void SheetLayoutViewController::presentProfileMenu(const Uuid& imageID, ImageSelectionTableViewRowViewController& row) {
@@ -487,6 +489,14 @@ void SheetLayoutViewController::setRowProfileControlsHidden(bool hidden) {
 }
 
 void SheetLayoutViewController::reloadImageQueue() { imageList_->reloadImageQueue(); }
+
+void SheetLayoutViewController::refreshRIPModeControls() {
+    if (!viewLoaded_ || isSyncingRIPModes_) return;
+    isSyncingRIPModes_ = true;
+    const bool ripCapable = calibration_->refreshCalibrationModeBox(colorPath_->colorModePopUp()->isHidden());
+    colorPath_->advancedBWCheckbox()->setHidden(ripCapable);
+    isSyncingRIPModes_ = false;
+}
 
 void SheetLayoutViewController::refreshPrintButtonTitle() { printRoad_->refreshPrintButtonTitle(); }
 

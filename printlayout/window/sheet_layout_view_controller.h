@@ -62,6 +62,7 @@ class NewImagePlacementPanel;
 class ImageListPanel;
 class PrintRoadPanel;
 class ViewOptionsPanel;
+class CalibrationModePanel;
 
 class SheetLayoutViewController : public Screen,
                                   public ImageSelectionRowDelegate,
@@ -138,17 +139,6 @@ public:
     void refreshPrintButtonTitle() override;
     void refreshRIPModeControls() override;
 
-    // ---- Calibration Mode and the rules for added images
-    void calibrationModeChanged(bool on);
-    // The warning before Calibration Mode turns on; true to go on.
-    bool confirmCalibrationMode();
-    void setCalibrationMode(bool on);
-    bool sheetHasGrayscaleImage() const;
-    // "file (profile)" of each placed image whose source carries an embedded profile.
-    std::vector<std::string> imagesWithEmbeddedProfiles() const;
-    void applyAutoSettingsForAddedImages(const std::vector<URL>& urls);
-    void warnEmbeddedProfilesInCalibration(const std::vector<URL>& urls);
-
     // ---- The colour path (its panel) and the print info (printlayout/color/)
     void updateColorControlsEnabling() override;
     void rebuildColorModeMenu() override;
@@ -185,6 +175,7 @@ public:
     ImageListPanel& imageList() const { return *imageList_; }
     PrintRoadPanel& printRoad() const { return *printRoad_; }
     ViewOptionsPanel& viewOptions() const { return *viewOptions_; }
+    CalibrationModePanel& calibration() const { return *calibration_; }
 
     // ---- Later parts of the window; empty until they are built.
 
@@ -242,7 +233,6 @@ private:
     void setPreviewMode(int mode);
     void openDocument();
     std::vector<PlacedImage> selectedImages() const;
-    std::vector<std::string> embeddedProfileEntries(const std::vector<URL>& urls) const;
 
     // ---- Fields, in the window's order of roles
     SheetView* sheetView_ = nullptr;
@@ -260,7 +250,7 @@ private:
     std::optional<SheetOutputMode> initialOutputMode_;
     std::optional<int> previewModeBeforePositive_;
     std::optional<std::pair<double, bool>> filmExtrasBeforePositive_;
-    QCheckBox* calibrationModeCheckbox_ = nullptr;
+    std::unique_ptr<CalibrationModePanel> calibration_;
     bool isSyncingRIPModes_ = false;
 
     std::unique_ptr<SelectionFieldsPanel> selection_;

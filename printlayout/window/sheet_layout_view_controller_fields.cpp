@@ -11,6 +11,7 @@
 #include "diagnostics/varnel_feature_set.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/segmented_control.h"
+#include "printlayout/color/calibration_mode_panel.h"
 #include "printlayout/printing/print_road_panel.h"
 #include "printlayout/window/image_list_panel.h"
 #include "printlayout/window/selection_fields_panel.h"
@@ -46,7 +47,7 @@ void SheetLayoutViewController::refreshStatusLine() {
     for (const PlacedImage& image : document.images)
         facts.calibrationContexts.push_back(document.calibrationContext(image));
     facts.calibrationMode = document.layout.ripCalibration;
-    if (facts.calibrationMode) facts.taggedImages = imagesWithEmbeddedProfiles();
+    if (facts.calibrationMode) facts.taggedImages = calibration_->imagesWithEmbeddedProfiles();
     if (statusLabel_) statusLabel_->setText(toQString(statusLineText(facts)));
     refreshPrintButtonTitle();
     refreshRIPModeControls();

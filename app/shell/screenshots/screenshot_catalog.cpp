@@ -41,6 +41,7 @@
 #include "platform/ui/screen_window.h"
 #include "platform/ui/window_opener.h"
 #include "preview/ui/preview_window.h"
+#include "printlayout/color/calibration_mode_panel.h"
 #include "printlayout/ticket/icc_profile_picker_controller.h"
 #include "printlayout/ticket/test_support/icc_fixtures.h"
 #include "printlayout/window/sheet_layout_view_controller.h"
@@ -434,7 +435,8 @@ const std::vector<ScreenshotEntry>& screenshotCatalog() {
              auto* shown = dynamic_cast<ScreenWindow*>(window.get());
              auto* layout = shown ? dynamic_cast<SheetLayoutViewController*>(shown->screen()) : nullptr;
              if (!layout) throw std::runtime_error("the print layout did not open");
-             return firstAlert("Calibration Mode", "Cancel", [layout] { layout->confirmCalibrationMode(); });
+             return firstAlert("Calibration Mode", "Cancel",
+                               [layout] { layout->calibration().confirmCalibrationMode(); });
          }},
         {"print_layout_printer_menu", {1000, 760}, printLayoutPrinterMenu},
         {"save_sheet_panel", {800, 520}, saveSheetPanel},

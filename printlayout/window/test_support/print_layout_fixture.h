@@ -24,6 +24,7 @@
 #include "platform/ui/screen_window.h"
 #include "platform/ui/test_support/ui_test_support.h"
 #include "platform/ui/window_registry.h"
+#include "printlayout/color/calibration_mode_panel.h"
 #include "printlayout/printing/print_road_panel.h"
 #include "printlayout/window/image_list_panel.h"
 #include "printlayout/window/print_layout_windows.h"

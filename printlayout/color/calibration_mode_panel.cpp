@@ -1,5 +1,5 @@
-// Calibration Mode: when it is offered, the warning before it turns on, the switch itself,
-// the embedded-profile warnings and the rules for images just added to the sheet.
+// Calibration Mode: its box, when it is offered, the warning before it turns on, the switch
+// itself, the embedded-profile warnings and the rules for images just added to the sheet.
 
 // The canvas brings libvips, whose GLib headers come before Qt's.
 #include "views/sheet/sheet_view.h"
@@ -14,8 +14,9 @@
 #include "platform/foundation/alert_service.h"
 #include "platform/foundation/settings.h"
 #include "platform/ui/qt_text.h"
-#include "printlayout/color/color_path_panel.h"
-#include "printlayout/window/sheet_layout_view_controller.h"
+#include "printlayout/color/calibration_mode_panel.h"
+#include "printlayout/window/print_layout_panel_host.h"
+#include "printlayout/window/sheet_layout_domain_integrating.h"
 #include "printlayout/window/test_chart_recognition.h"
 #include "rip/printer_directory.h"
 #include "store/media_preset_capture.h"
@@ -40,9 +41,9 @@ std::string joined(const std::vector<std::string>& items, const std::string& sep
 
 }  // namespace
 
-bool SheetLayoutViewController::sheetHasGrayscaleImage() const {
-    for (const PlacedImage& image : sheetView_->document().images) {
-        const auto entry = cache_->lookup(image.sourceURL.path());
+bool CalibrationModePanel::sheetHasGrayscaleImage() const {
+    for (const PlacedImage& image : window_.sheetView().document().images) {
+        const auto entry = window_.cache()->lookup(image.sourceURL.path());
         if (!entry) continue;
         std::string model = entry->colorModel.value_or("");
         std::transform(model.begin(), model.end(), model.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -51,57 +52,58 @@ bool SheetLayoutViewController::sheetHasGrayscaleImage() const {
     return false;
 }
 
-std::vector<std::string> SheetLayoutViewController::imagesWithEmbeddedProfiles() const {
+std::vector<std::string> CalibrationModePanel::imagesWithEmbeddedProfiles() const {
     std::vector<URL> urls;
-    for (const PlacedImage& image : sheetView_->document().images) urls.push_back(image.sourceURL);
+    for (const PlacedImage& image : window_.sheetView().document().images) urls.push_back(image.sourceURL);
     return embeddedProfileEntries(urls);
 }
 
-std::vector<std::string> SheetLayoutViewController::embeddedProfileEntries(const std::vector<URL>& urls) const {
+std::vector<std::string> CalibrationModePanel::embeddedProfileEntries(const std::vector<URL>& urls) const {
     std::vector<std::string> entries;
     for (const URL& url : urls)
-        if (auto entry = cache_->lookup(url.path()); entry && entry->embeddedProfileName)
+        if (auto entry = window_.cache()->lookup(url.path()); entry && entry->embeddedProfileName)
             entries.push_back(url.path().filename().string() + " (" + *entry->embeddedProfileName + ")");
     return entries;
 }
 
-void SheetLayoutViewController::refreshRIPModeControls() {
-    if (!viewLoaded_ || isSyncingRIPModes_) return;
-    isSyncingRIPModes_ = true;
-    const SheetLayout layout = sheetView_->document().layout;
-    const bool ripCapable = isRIPCapable(printInfo_);
-    const bool popupHidden = colorPath_->colorModePopUp()->isHidden();
-    const bool available = ripCapable && (layout.pixelColorMode == PixelColorMode::unmanagedDeviceRGB || popupHidden) &&
+CalibrationModePanel::CalibrationModePanel(PrintLayoutPanelHost& window, QWidget* parent) : window_(window) {
+    calibrationModeCheckbox_ = new QCheckBox(tr("Calibration Mode"), parent);
+    connect(calibrationModeCheckbox_, &QCheckBox::clicked, this, [this](bool on) { calibrationModeChanged(on); });
+}
+
+bool CalibrationModePanel::refreshCalibrationModeBox(bool colorPopUpHidden) {
+    const SheetLayout layout = window_.sheetView().document().layout;
+    const bool ripCapable = isRIPCapable(window_.printInfo());
+    const bool available = ripCapable &&
+                           (layout.pixelColorMode == PixelColorMode::unmanagedDeviceRGB || colorPopUpHidden) &&
                            layout.outputMode != SheetOutputMode::negativeFilm;
     const bool grayscale = sheetHasGrayscaleImage();
     if (grayscale && layout.ripCalibration) setCalibrationMode(false);
-    if (calibrationModeCheckbox_) {
-        calibrationModeCheckbox_->setHidden(!available);
-        calibrationModeCheckbox_->setEnabled(available && !grayscale);
-        calibrationModeCheckbox_->setChecked(available && !grayscale && sheetView_->document().layout.ripCalibration);
-        calibrationModeCheckbox_->setToolTip(
-            grayscale ? tr("Not for a grayscale image: calibration mode prints each channel of an ink-separation "
-                           "target straight to an ink. Print a grayscale image through the curve instead.")
-                      : tr("Print an ink-separation or encoded-quad target in the RIP's calibration mode \u2014 raw "
-                           "channel data, no curve, no color management."));
-    }
-    colorPath_->advancedBWCheckbox()->setHidden(ripCapable);
-    isSyncingRIPModes_ = false;
+    calibrationModeCheckbox_->setHidden(!available);
+    calibrationModeCheckbox_->setEnabled(available && !grayscale);
+    calibrationModeCheckbox_->setChecked(available && !grayscale &&
+                                         window_.sheetView().document().layout.ripCalibration);
+    calibrationModeCheckbox_->setToolTip(
+        grayscale ? tr("Not for a grayscale image: calibration mode prints each channel of an ink-separation "
+                       "target straight to an ink. Print a grayscale image through the curve instead.")
+                  : tr("Print an ink-separation or encoded-quad target in the RIP's calibration mode \u2014 raw "
+                       "channel data, no curve, no color management."));
+    return ripCapable;
 }
 
-void SheetLayoutViewController::calibrationModeChanged(bool on) {
+void CalibrationModePanel::calibrationModeChanged(bool on) {
     if (!on) {
         setCalibrationMode(false);
         return;
     }
     if (confirmCalibrationMode()) {
         setCalibrationMode(true);
-    } else if (calibrationModeCheckbox_) {
+    } else {
         calibrationModeCheckbox_->setChecked(false);
     }
 }
 
-bool SheetLayoutViewController::confirmCalibrationMode() {
+bool CalibrationModePanel::confirmCalibrationMode() {
     if (Settings::shared().getBool(kSuppressModeWarning).value_or(false)) return true;
     AlertService* alerts = AlertService::current();
     if (!alerts) return false;
@@ -119,53 +121,54 @@ bool SheetLayoutViewController::confirmCalibrationMode() {
     return response.button == 0;
 }
 
-void SheetLayoutViewController::setCalibrationMode(bool on) {
-    if (SheetLayoutDomainIntegrating* d = domain()) {
-        if (on && sheetView_->document().layout.outputMode != SheetOutputMode::qtrPositive)
-            applyOutputMode(SheetOutputMode::qtrPositive);
+void CalibrationModePanel::setCalibrationMode(bool on) {
+    if (SheetLayoutDomainIntegrating* d = window_.domain()) {
+        if (on && window_.sheetView().document().layout.outputMode != SheetOutputMode::qtrPositive)
+            window_.applyOutputMode(SheetOutputMode::qtrPositive);
         d->setCalibrationMode(on);
         return;
     }
-    sheetView_->modifyDocument([on](SheetDocument& d) {
+    window_.sheetView().modifyDocument([on](SheetDocument& d) {
         d.layout.ripCalibration = on;
         if (on) d.layout.pixelColorMode = PixelColorMode::unmanagedDeviceRGB;
     });
-    MediaPresetCapture::applyCalibrationMode(on, printInfo_, printInfo_.printerName.value_or(""));
-    updateColorControlsEnabling();
-    refreshPrintConditionsLabel();
-    sheetView_->setNeedsDisplay();
-    refreshStatusLine();
+    MediaPresetCapture::applyCalibrationMode(on, window_.printInfo(), window_.printInfo().printerName.value_or(""));
+    window_.updateColorControlsEnabling();
+    window_.refreshPrintConditionsLabel();
+    window_.sheetView().setNeedsDisplay();
+    window_.refreshStatusLine();
 }
 
-void SheetLayoutViewController::applyAutoSettingsForAddedImages(const std::vector<URL>& urls) {
+void CalibrationModePanel::applyAutoSettingsForAddedImages(const std::vector<URL>& urls) {
     if (!VarnelFeatureSet::current().chartsPrintUnmanaged) return;
-    if (sheetView_->document().layout.pixelColorMode == PixelColorMode::unmanagedDeviceRGB || urls.empty()) return;
+    if (window_.sheetView().document().layout.pixelColorMode == PixelColorMode::unmanagedDeviceRGB || urls.empty())
+        return;
     const auto chart = std::find_if(urls.begin(), urls.end(), [](const URL& url) { return isTestChart(url.path()); });
     if (chart == urls.end()) return;
-    sheetView_->modifyDocument([](SheetDocument& d) { d.layout.pixelColorMode = PixelColorMode::unmanagedDeviceRGB; });
-    updateColorControlsEnabling();
-    refreshPrintConditionsLabel();
-    sheetView_->setNeedsDisplay();
-    refreshStatusLine();
-    if (statusLabel_)
-        statusLabel_->setText(toQString("\u201c" + chart->path().stem().string() +
-                                        "\u201d is a test chart \u2014 Color Management set to Off (No Color "
-                                        "Management) so it prints raw device values"));
-    if (domain() || sheetView_->document().layout.ripCalibration || !isRIPCapable(printInfo_)) return;
+    window_.sheetView().modifyDocument(
+        [](SheetDocument& d) { d.layout.pixelColorMode = PixelColorMode::unmanagedDeviceRGB; });
+    window_.updateColorControlsEnabling();
+    window_.refreshPrintConditionsLabel();
+    window_.sheetView().setNeedsDisplay();
+    window_.refreshStatusLine();
+    window_.showStatusText(("\u201c" + chart->path().stem().string() +
+                            "\u201d is a test chart \u2014 Color Management set to Off (No Color "
+                            "Management) so it prints raw device values"));
+    if (window_.domain() || window_.sheetView().document().layout.ripCalibration || !isRIPCapable(window_.printInfo()))
+        return;
     for (const URL& url : urls) {
         const std::string name = url.path().stem().string();
         if (!isInkSeparationChartName(name)) continue;
         setCalibrationMode(true);
-        if (statusLabel_)
-            statusLabel_->setText(toQString("\u201c" + name +
-                                            "\u201d is an ink-separation target \u2014 Calibration Mode on (unmanaged; "
-                                            "prints in the RIP's calibration mode with no curve)"));
+        window_.showStatusText(("\u201c" + name +
+                                "\u201d is an ink-separation target \u2014 Calibration Mode on (unmanaged; "
+                                "prints in the RIP's calibration mode with no curve)"));
         return;
     }
 }
 
-void SheetLayoutViewController::warnEmbeddedProfilesInCalibration(const std::vector<URL>& urls) {
-    if (!sheetView_->document().layout.ripCalibration) return;
+void CalibrationModePanel::warnEmbeddedProfilesInCalibration(const std::vector<URL>& urls) {
+    if (!window_.sheetView().document().layout.ripCalibration) return;
     if (Settings::shared().getBool(kSuppressTaggedWarning).value_or(false)) return;
     const std::vector<std::string> tagged = embeddedProfileEntries(urls);
     if (tagged.empty()) return;
