@@ -120,6 +120,7 @@ void PredictorViewController::loadV3Profile(const HybridProfileV3& profile, cons
     setSpinner(true);
     setStatus("Loading V3 profile '" + profile.profileName + "' — building predictor…");
     session->loadProfileV3(profile, url);
+    updateSaveCMYKProfileButton();
 }
 
 void PredictorViewController::loadV1Profile(const PLMInkProfileStruct& document) {
@@ -132,15 +133,18 @@ void PredictorViewController::loadV1Profile(const PLMInkProfileStruct& document)
     setSpinner(true);
     setStatus("Loading V1 profile — building predictor from embedded component Lab…");
     session->loadProfile(document);
+    updateSaveCMYKProfileButton();
     session->buildPredictorFromEmbeddedLab();
 }
 
 void PredictorViewController::sessionDidLoadProfile(HybridPredictorSession&) {
+    updateSaveCMYKProfileButton();
     setStatus("V1 profile loaded — building predictor from embedded component Lab…");
 }
 
 void PredictorViewController::sessionDidLoadV3Profile(HybridPredictorSession& s) {
     setSpinner(false);
+    updateSaveCMYKProfileButton();
     const auto& profile = s.loadedProfile();
     const std::string name = profile && profile->profileName ? *profile->profileName : std::string("Unknown");
     const std::size_t samples = s.referenceFile() ? s.referenceFile()->samples.size() : 0;

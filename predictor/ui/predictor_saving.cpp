@@ -1,6 +1,8 @@
 // Saving the predicted curves as a QuadToneRIP .quad with its library preset, and the
 // profile's components as a VarnelRIP cmyk profile.
 
+#include <QPushButton>
+
 #include "core/quad/fit_quad_channels.h"
 #include "core/quad/quad_curve_problem.h"
 #include "core/quad/quad_curve_saving.h"
@@ -124,10 +126,25 @@ void PredictorViewController::saveVarnelChromePreset(const std::filesystem::path
               "\u201d to the profile library");
 }
 
+namespace {
+
+const char* const needFourComponents =
+    "Load a four-component (K, KC, KM, KY) ink profile first — a cmyk profile needs all four";
+
+}  // namespace
+
+void PredictorViewController::updateSaveCMYKProfileButton() {
+    if (!saveCMYKProfileButton) return;
+    const auto& profile = session->loadedProfile();
+    const bool canSave = profile && profile->inkComponents.size() >= 4;
+    saveCMYKProfileButton->setEnabled(canSave);
+    saveCMYKProfileButton->setToolTip(canSave ? QString() : QString::fromUtf8(needFourComponents));
+}
+
 void PredictorViewController::didPressSaveVarnelCMYKProfile() {
     const auto& profile = session->loadedProfile();
     if (!profile || profile->inkComponents.size() < 4) {
-        setStatus("Load a four-component (K, KC, KM, KY) ink profile first — a cmyk profile needs all four");
+        setStatus(needFourComponents);
         return;
     }
     std::vector<VarnelChromeProfile::VCPComponentCurves> entries;

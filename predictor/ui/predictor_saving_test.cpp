@@ -350,9 +350,14 @@ protected:
 TEST_F(CMYKProfileTest, NeedsFourComponentsItCanTellApart) {
     const std::string needFour =
         "Load a four-component (K, KC, KM, KY) ink profile first — a cmyk profile needs all four";
-    window->saveCMYKProfileButton->click();
+    // Before a profile the button cannot act: it is disabled and says what it needs.
+    EXPECT_FALSE(window->saveCMYKProfileButton->isEnabled());
+    EXPECT_EQ(window->saveCMYKProfileButton->toolTip().toStdString(), needFour);
+    window->didPressSaveVarnelCMYKProfile();
     EXPECT_EQ(window->status(), needFour);
     openProfile(files().twoComponentV3);
+    EXPECT_FALSE(window->saveCMYKProfileButton->isEnabled());
+    EXPECT_EQ(window->saveCMYKProfileButton->toolTip().toStdString(), needFour);
     window->didPressSaveVarnelCMYKProfile();
     EXPECT_EQ(window->status(), needFour);
     // Four components all read as cyan: no black.
@@ -368,6 +373,8 @@ TEST_F(CMYKProfileTest, NeedsFourComponentsItCanTellApart) {
 
 TEST_F(CMYKProfileTest, SavesThroughTheVarnelRIPSaver) {
     openProfile(files().fourComponentV3);
+    EXPECT_TRUE(window->saveCMYKProfileButton->isEnabled());
+    EXPECT_TRUE(window->saveCMYKProfileButton->toolTip().isEmpty());
     const std::string name = *session().loadedProfile()->profileName;
     const auto file = out / "WarmFour-CMYK.vcp";
     answers = {file};

@@ -319,6 +319,7 @@ void PredictorViewController::viewDidLoad() {
     if (targetRangeModeControl) targetRangeModeControl->setEnabled(false);
     for (QWidget* w : profileDependentGroups()) w->hide();
     if (noProfileLabel) noProfileLabel->show();
+    updateSaveCMYKProfileButton();
     setStatus(readyStatus);
     manualCurveToken_ =
         NotificationCenter::shared().observe("com.Quillmoor.updatedV2ManualCurveControl",

@@ -181,6 +181,9 @@ public:
     void loadV1Profile(const PLMInkProfileStruct& document);
     void removeAllLabNodes();
     void updateTargetControlsAvailability();
+    // The cmyk profile button acts on a loaded profile of four components: until then it is
+    // disabled and its tooltip says what it needs.
+    void updateSaveCMYKProfileButton();
     std::optional<std::string> targetOutputNotice() const;
 
     // ---- Targets ----
