@@ -113,6 +113,7 @@ v3CurveBlendingViewController::v3CurveBlendingViewController(QWidget* parent)
     connect(targetBTextField, &QLineEdit::editingFinished, this, [this] { targetBTextFieldDidChange(); });
     connect(calculate, &QPushButton::clicked, this, [this] { calculatePredictedValues(); });
     connect(saveQuadButton, &QPushButton::clicked, this, [this] { didPressSaveQuad(); });
+    showWhatTheProfileButtonsNeed();
     for (QCheckBox* ink : {graphKComponentLabCheckbox.data(), graphCComponentLabCheckbox.data(),
                            graphMComponentLabCheckbox.data(), graphYComponentLabCheckbox.data()})
         connect(ink, &QCheckBox::toggled, this, [this] { updateBaseComponentLab3DView(); });
@@ -253,6 +254,7 @@ void v3CurveBlendingViewController::openProfile(std::shared_ptr<PLM_Profile> pro
     auto model = KCMY_InkModel::create();
     model->setDelegate(relay_);
     cmykInkModel = model;
+    showWhatTheProfileButtonsNeed();
 
     const std::string name =
         profile->profileName && !profile->profileName->empty() ? *profile->profileName : "Profile-Name";
@@ -280,6 +282,16 @@ void v3CurveBlendingViewController::openProfile(std::shared_ptr<PLM_Profile> pro
     // The load goes into the model made for this profile, whichever model the window holds
     // by the time it runs; the model publishes the components under its own lock.
     componentLoadQueue([model, profile] { model->componentsLab(*profile); });
+}
+
+void v3CurveBlendingViewController::showWhatTheProfileButtonsNeed() {
+    // Without a profile these stay enabled and do nothing; their tooltips say what they wait for.
+    const bool open = cmykInkModel != nullptr;
+    const auto tip = [open](const char* need) { return open ? QString() : QString::fromUtf8(need); };
+    button(QStringLiteral("Open Target Measurements\u2026"))
+        ->setToolTip(tip("Open a four-component profile first: the target is matched to its inks"));
+    button(QStringLiteral("Calculate"))->setToolTip(tip("Open a four-component profile to predict its blend"));
+    saveQuadButton->setToolTip(tip("Open a four-component profile and calculate its blend to save a quad"));
 }
 
 // ---- Targets ----

@@ -133,6 +133,7 @@ private:
     void applyTypedTarget();
     void applyImageColours(const LabRows& labs);
     void showTarget(const std::vector<simdCIELab>& target);
+    void showWhatTheProfileButtonsNeed();
 
     std::shared_ptr<char> alive_ = std::make_shared<char>();
     std::shared_ptr<PredictionRelay> relay_;

@@ -176,6 +176,24 @@ TEST_F(ToningWindowTest, EncodedChartsBlocksAreTheInksItsHeaderNames) {
     }
 }
 
+TEST_F(ToningWindowTest, ButtonsThatWaitForAProfileSaySoInTheirTooltipsUntilOneIsOpen) {
+    const std::vector<std::pair<QPushButton*, QString>> waiting{
+        {window->button(QStringLiteral("Open Target Measurements\u2026")),
+         QStringLiteral("Open a four-component profile first: the target is matched to its inks")},
+        {window->button(QStringLiteral("Calculate")),
+         QStringLiteral("Open a four-component profile to predict its blend")},
+        {window->saveQuadButton,
+         QStringLiteral("Open a four-component profile and calculate its blend to save a quad")},
+    };
+    window->openProfile(testing::toningProfile("Three", 3));
+    for (const auto& [b, tip] : waiting) {
+        EXPECT_TRUE(b->isEnabled()) << b->text().toStdString();
+        EXPECT_EQ(b->toolTip(), tip) << b->text().toStdString();
+    }
+    open();
+    for (const auto& [b, tip] : waiting) EXPECT_TRUE(b->toolTip().isEmpty()) << b->text().toStdString();
+}
+
 TEST_F(ToningWindowTest, WithoutAFourComponentProfileNothingHappens) {
     window->openProfile(testing::toningProfile("Three", 3));
     EXPECT_FALSE(window->cmykInkModel);
