@@ -54,6 +54,7 @@ ImagePreviewViewController::ImagePreviewViewController(QWidget* parent)
     });
     connect(openImageButton, &QPushButton::clicked, this, &ImagePreviewViewController::openImageButtonPressed);
     connect(saveImageButton, &QPushButton::clicked, this, &ImagePreviewViewController::didPressSaveImage);
+    updateSaveImageButton();
 
     auto& center = NotificationCenter::shared();
     tokens_.push_back(center.observe("com.Quillmoor.updatedColorInkArrays", [this](const std::any& payload) {
@@ -103,7 +104,14 @@ void ImagePreviewViewController::setImage(const Image& image, const std::optiona
     } catch (const ImageError&) {
     }
     sourceImageName = url ? std::optional<std::string>(url->stem().string()) : std::nullopt;
+    updateSaveImageButton();
     refreshPreview();
+}
+
+void ImagePreviewViewController::updateSaveImageButton() {
+    // Nothing to save before an image is open, and one save at a time.
+    saveImageButton->setEnabled(image_ && !saving_);
+    saveImageButton->setToolTip(image_ ? QString() : QStringLiteral("Open or drop an image to save its preview"));
 }
 
 void ImagePreviewViewController::updateRamps(const std::vector<std::vector<CIELab>>& lists) {
@@ -164,7 +172,7 @@ void ImagePreviewViewController::didPressSaveImage() {
     if (m >= 1 && ramp.empty()) return;
     // The full-size render runs on the pool with copies taken now and a filter of its own.
     saving_ = true;
-    saveImageButton->setEnabled(false);
+    updateSaveImageButton();
     std::weak_ptr<bool> alive = alive_;
     const Image image = *image_;
     GlobalQueue::userInitiated([this, alive, image, m, ramp] {
@@ -173,7 +181,7 @@ void ImagePreviewViewController::didPressSaveImage() {
             auto living = alive.lock();
             if (!living || !*living) return;  // the window closed meanwhile
             saving_ = false;
-            saveImageButton->setEnabled(true);
+            updateSaveImageButton();
             if (bitmap) presentSavePanel(*bitmap);
         });
     });

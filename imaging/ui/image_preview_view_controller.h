@@ -37,6 +37,8 @@ public:
     void setImage(const Image& image, const std::optional<std::filesystem::path>& url);
     void updateRamps(const std::vector<std::vector<CIELab>>& lists);
     void refreshPreview();
+    // Save Image… acts on an open image and not while a save renders.
+    void updateSaveImageButton();
     std::vector<CIELab> currentRamp() const;
     void openImageButtonPressed();
     void didPressSaveImage();

@@ -46,8 +46,13 @@ TEST(ImagePreviewTest, ModesAndDmax) {
     w.mainImageView->render(&plain);
     w.mainImageView->emptyText = kept;
     EXPECT_NE(empty, plain);
+    // Nor is there anything to save: Save Image… waits for an image and says so.
+    EXPECT_FALSE(w.saveImageButton->isEnabled());
+    EXPECT_EQ(w.saveImageButton->toolTip(), "Open or drop an image to save its preview");
     w.setImage(wedge(), std::filesystem::path("/photos/Coast.jpg"));
     EXPECT_EQ(w.sourceImageName, "Coast");
+    EXPECT_TRUE(w.saveImageButton->isEnabled());
+    EXPECT_TRUE(w.saveImageButton->toolTip().isEmpty());
     auto* modes = w.colorPreviewSelectionControl;
     for (int m = 0; m < 4; ++m) {  // without measurements every mode shows the image as opened
         modes->setSelectedSegment(m);

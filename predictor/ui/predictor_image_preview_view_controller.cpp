@@ -60,6 +60,7 @@ PredictorImagePreviewViewController::PredictorImagePreviewViewController(QWidget
     connect(previewModeControl, &SegmentedControl::selectionChanged, this, [this] { updatePreview(); });
     connect(openImageButton, &QPushButton::clicked, this, [this] { openImageButtonPressed(); });
     connect(saveImageButton, &QPushButton::clicked, this, [this] { didPressSaveImage(); });
+    updateSaveImageButton();
 
     auto& center = NotificationCenter::shared();
     state_->tokens.push_back(center.observe(didUpdatePredictorTargetNotification, [this](const std::any& payload) {
@@ -129,8 +130,17 @@ void PredictorImagePreviewViewController::loadImage(const std::filesystem::path&
         state_->preview = entry.preview;
         imageSize = std::pair{entry.pixelSize.width, entry.pixelSize.height};
         mainImageView->setImage(state_->opened);
+        updateSaveImageButton();
         updatePreview();
     });
+}
+
+void PredictorImagePreviewViewController::updateSaveImageButton() {
+    // Nothing to save before an image is open, and one save at a time.
+    if (!saveImageButton) return;
+    const bool opened = sourceURL && state_->preview;
+    saveImageButton->setEnabled(opened && !state_->saving);
+    saveImageButton->setToolTip(opened ? QString() : QStringLiteral("Open or drop an image to save its proof"));
 }
 
 void PredictorImagePreviewViewController::updatePreview() {
@@ -170,7 +180,7 @@ void PredictorImagePreviewViewController::didPressSaveImage() {
     if (!full) return;
     // The full-size render runs on the pool with a copy of the ramp and a filter of its own.
     state_->saving = true;
-    if (saveImageButton) saveImageButton->setEnabled(false);
+    updateSaveImageButton();
     std::weak_ptr<bool> alive = state_->alive;
     GlobalQueue::userInitiated([this, alive, image = std::move(*full), mode, ramp] {
         auto bitmap = renderProofForSave(image, mode, ramp);
@@ -178,7 +188,7 @@ void PredictorImagePreviewViewController::didPressSaveImage() {
             auto living = alive.lock();
             if (!living || !*living) return;  // the panel closed meanwhile
             state_->saving = false;
-            if (saveImageButton) saveImageButton->setEnabled(true);
+            updateSaveImageButton();
             if (!bitmap) return;
             FilePanelService* panels = FilePanelService::current();
             if (!panels) return;

@@ -43,6 +43,8 @@ public:
     void setPredictorTarget(std::vector<CIELab> target);
     void loadImage(const std::filesystem::path& path);
     void updatePreview();
+    // Save Proof… acts on an open image and not while a save renders.
+    void updateSaveImageButton();
     void openImageButtonPressed();
     void didPressSaveImage();
     // True while the full-size render of a save runs.

@@ -87,7 +87,11 @@ TEST_F(PredictorImagePreviewTest, ProofMapsWhiteAndBlackOntoTheTargetEnds) {
 }
 
 TEST_F(PredictorImagePreviewTest, EmptyTargetShowsAndSavesNothingButSegmentZeroSavesTheImage) {
+    // Before an image there is nothing to save: Save Proof… waits for one and says so.
+    EXPECT_FALSE(panel.saveImageButton->isEnabled());
+    EXPECT_EQ(panel.saveImageButton->toolTip(), "Open or drop an image to save its proof");
     open(writePicture(dir / "a.final.png", 200, 60));
+    EXPECT_TRUE(panel.saveImageButton->toolTip().isEmpty());
     for (int segment : {1, 2}) {
         panel.previewModeControl->setSelectedSegment(segment);
         panel.updatePreview();
