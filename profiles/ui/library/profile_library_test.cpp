@@ -211,6 +211,15 @@ TEST_F(ProfileLibraryWindowTest, DetailPaneFollowsTheSelection) {
     library.selectRow(0);  // a group header
     EXPECT_FALSE(library.selectedEntry());
     EXPECT_EQ(library.tableView->model()->flags(library.tableView->model()->index(0, 0)), Qt::NoItemFlags);
+    // The buttons that act on the selected file say so while none is selected, and not after.
+    const std::vector<std::pair<QAbstractButton*, std::string>> waiting{
+        {library.exportButton, "Select a file in the list to export it"},
+        {library.duplicateButton, "Select a file in the list to duplicate it"},
+        {library.renameButton, "Select a file in the list to rename it"},
+        {library.deleteButton, "Select a file in the list to delete it"},
+        {library.useInLayoutButton, "Select a file in the list to use it in the print layout"},
+    };
+    for (const auto& [button, need] : waiting) EXPECT_EQ(button->toolTip().toStdString(), need);
 
     struct Case {
         const char* name;
@@ -231,6 +240,7 @@ TEST_F(ProfileLibraryWindowTest, DetailPaneFollowsTheSelection) {
         EXPECT_EQ(library.detailLabel->text().toStdString(), c.detail);
         EXPECT_EQ(library.notesLabel->text().toStdString(), c.notes);
         EXPECT_EQ(library.useInLayoutButton->isEnabled(), c.useEnabled);
+        for (const auto& [button, need] : waiting) EXPECT_TRUE(button->toolTip().isEmpty()) << need;
     }
     library.selectRow(rowOf(library, "Portrait"));
     const std::string detail = library.detailLabel->text().toStdString();
@@ -238,6 +248,7 @@ TEST_F(ProfileLibraryWindowTest, DetailPaneFollowsTheSelection) {
     EXPECT_NE(detail.find("  \u00b7  2-channel \u00b7 K component shown"), std::string::npos) << detail;
     EXPECT_EQ(library.notesLabel->text().toStdString(), "Open from the Advanced Toning screen to blend and print.");
     EXPECT_FALSE(library.useInLayoutButton->isEnabled());
+    EXPECT_EQ(library.useInLayoutButton->toolTip().toStdString(), "A toning profile is not used in the print layout");
 
     // Without a print layout registered, nothing happens.
     library.selectRow(rowOf(library, "Toner"));

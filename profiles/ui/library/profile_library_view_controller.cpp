@@ -248,8 +248,10 @@ void ProfileLibraryViewController::updateDetail() {
         notesLabel->clear();
         showPreviews({}, {}, {}, {});
         useInLayoutButton->setEnabled(false);
+        showWhatTheSelectionButtonsNeed(false, false);
         return;
     }
+    showWhatTheSelectionButtonsNeed(true, entry->kind == EntryKind::toningProfile);
     nameLabel->setText(QString::fromStdString(ProfileLibraryEntries::displayName(*entry)));
     kindLabel->setText(QString::fromStdString(ProfileLibraryEntries::kindText(entry->kind)));
     std::vector<std::string> parts;
@@ -314,6 +316,20 @@ void ProfileLibraryViewController::updateDetail() {
     notesLabel->setText(QString::fromStdString(notes));
     showPreviews(std::move(labs), std::move(correction), std::move(quad), std::move(quadInks));
     useInLayoutButton->setEnabled(entry->kind != EntryKind::toningProfile);
+}
+
+void ProfileLibraryViewController::showWhatTheSelectionButtonsNeed(bool selected, bool toningProfile) {
+    // Without a selected file these do nothing; their tooltips say what they wait for.
+    const std::pair<QAbstractButton*, const char*> waiting[] = {
+        {exportButton, "Select a file in the list to export it"},
+        {duplicateButton, "Select a file in the list to duplicate it"},
+        {renameButton, "Select a file in the list to rename it"},
+        {deleteButton, "Select a file in the list to delete it"},
+    };
+    for (const auto& [button, need] : waiting) button->setToolTip(selected ? QString() : QString::fromUtf8(need));
+    useInLayoutButton->setToolTip(!selected ? QStringLiteral("Select a file in the list to use it in the print layout")
+                                  : toningProfile ? QStringLiteral("A toning profile is not used in the print layout")
+                                                  : QString());
 }
 
 void ProfileLibraryViewController::showPreviews(std::vector<CIELab> labs, std::vector<double> correction,

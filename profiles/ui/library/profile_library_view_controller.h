@@ -106,6 +106,9 @@ private:
     QVBoxLayout* buildDetail();
     QVBoxLayout* buildList();
     void finishImport();
+    // The tooltips of the buttons that act on the selected file: what they need while it is
+    // missing (or, for Use in Print Layout, is a toning profile).
+    void showWhatTheSelectionButtonsNeed(bool selected, bool toningProfile);
     void showPreviews(std::vector<CIELab> labs, std::vector<double> correction, std::vector<std::vector<double>> quad,
                       std::vector<std::string> quadInks);
 
