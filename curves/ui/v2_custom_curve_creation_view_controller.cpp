@@ -16,6 +16,7 @@
 #include "platform/dispatch/main_queue.h"
 #include "platform/foundation/numbers.h"
 #include "platform/ui/form_widgets.h"
+#include "platform/ui/need_tool_tip.h"
 #include "platform/ui/screen_factory.h"
 #include "platform/ui/screen_window.h"
 #include "platform/ui/window_opener.h"
@@ -112,6 +113,11 @@ v2CustomCurveCreationViewController::v2CustomCurveCreationViewController(QWidget
 
     connect(openButton_, &QPushButton::clicked, this, [this] { openMeasurementData(); });
     connect(patchesButton_, &QPushButton::clicked, this, [this] { showMeasuredPatchGrid(); });
+    // It stays enabled and answers with an alert until a measurement is open.
+    setNeedToolTip(patchesButton_, [this] {
+        return rawLocatedSamples.empty() ? QStringLiteral("Open a measurement file of ink strips to see its patches")
+                                         : QString();
+    });
     connect(printModelPopupMenu, &QComboBox::activated, this, [this] { didChangePrinterModel(); });
     connect(autoLimitButton_, &QPushButton::clicked, this, [this] { autoLimitButtonPressed(); });
     connect(partitionShapeCheckBox_, &QCheckBox::toggled, this, [this] { partitionShapeToggleDidChange(); });

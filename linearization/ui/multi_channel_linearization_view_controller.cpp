@@ -25,6 +25,7 @@
 #include "platform/dispatch/main_queue.h"
 #include "platform/ui/double_slider.h"
 #include "platform/ui/form_widgets.h"
+#include "platform/ui/need_tool_tip.h"
 #include "profiles/documents/multi_channel_profile_conversion.h"
 #include "profiles/documents/plm_file_loaders.h"
 #include "profiles/documents/plm_profile.h"
@@ -242,6 +243,12 @@ void MultiChannelLinearizationViewController::connectControls(const LooseButtons
     connect(buttons.colorSamples, &QPushButton::clicked, this, [this] { showColorSamples(); });
     connect(buttons.lab3D, &QPushButton::clicked, this, [this] { showLab3DPanel(); });
     connect(buttons.patches, &QPushButton::clicked, this, [this] { presentMeasuredPatchGrid(); });
+    // It stays enabled and answers with an alert until a measurement is open.
+    setNeedToolTip(buttons.patches, [this] {
+        return model && !model->rawLocatedSamples.empty()
+                   ? QString()
+                   : QStringLiteral("Open a measurement file to see its patches");
+    });
     connect(showOriginalQuadGraphButton, &QPushButton::clicked, this, [this] { toggleOriginalCurves(); });
     connect(saveButton, &QPushButton::clicked, this, [this] { performSave(); });
     connect(exportEncodedQuadCheckbox, &QCheckBox::clicked, this, [this] { didToggleExportEncodedQuad(); });

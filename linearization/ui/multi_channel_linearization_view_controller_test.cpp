@@ -101,8 +101,14 @@ protected:
 };
 
 TEST_F(MultiChannelWindowTest, MeasurementBeforeAnyProfileIsOneChannel) {
+    auto* patches = window->findChild<QPushButton*>(QStringLiteral("measuredPatchesButton"));
+    ASSERT_TRUE(patches);
+    EXPECT_EQ(toolTipAsShown(patches), "Open a measurement file to see its patches");
     window->loadMeasurements(cgatsFile(bentRamp(21)));
     settle();
+    ASSERT_TRUE(window->model);
+    window->model->rawLocatedSamples = {LocatedLabSample{}};
+    EXPECT_TRUE(toolTipAsShown(patches).isEmpty());
     EXPECT_EQ(menuItems(), std::vector<std::string>{"Component 0"});
     EXPECT_TRUE(window->inkChannelSelectionStackView->isHidden());
     window->takeProfile(threeComponents());

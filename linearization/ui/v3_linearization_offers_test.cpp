@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -192,12 +193,20 @@ TEST_F(LinearizationOffersTest, ReadingsWithoutDeviceValuesWaitOnAReference) {
     if (!haveArgyll()) GTEST_SKIP() << "Argyll is not installed";
     auto sheet = namesAndLabOnly();
     ASSERT_TRUE(sheet);
+    // Its button says what it waits for whenever nothing waits on a reference.
+    auto* choose = window->findChild<QPushButton*>(QStringLiteral("chooseChartReferenceButton"));
+    ASSERT_TRUE(choose);
+    const QString waitsFor = QStringLiteral(
+        "Load a measurement that has no device values first: a file that already says what was printed in each "
+        "patch does not need a reference");
+    EXPECT_EQ(toolTipAsShown(choose), waitsFor);
 
     // Grouped by lightness: 21 steps, the curve menu kept.
     window->curveTypeSelectionMenu->setCurrentIndex(0);
     alerts->enqueueButton("Group by Lightness");
     window->takeMeasurementFile(sheet);
     EXPECT_EQ(alerts->alerts().back().messageText, "This measurement has no device values");
+    EXPECT_EQ(toolTipAsShown(choose), waitsFor);  // grouped: nothing waits
     EXPECT_EQ(alerts->alerts().back().buttons,
               (std::vector<std::string>{"Choose Reference File\u2026", "Group by Lightness", "Keep Current Grouping"}));
     EXPECT_EQ(window->model->rawMeasurements->size(), 21u);
@@ -226,6 +235,7 @@ TEST_F(LinearizationOffersTest, ReadingsWithoutDeviceValuesWaitOnAReference) {
         EXPECT_NEAR((*window->model->rawMeasurements)[i].L, expectedByDevice[i].L, 1e-9) << i;
 
     // Device values present now: nothing waits.
+    EXPECT_EQ(toolTipAsShown(choose), waitsFor);
     alerts->enqueueButton("OK");
     window->chooseChartReferenceFile();
     EXPECT_EQ(lastAlert().messageText, "Nothing is waiting on a reference");
@@ -234,6 +244,7 @@ TEST_F(LinearizationOffersTest, ReadingsWithoutDeviceValuesWaitOnAReference) {
     // A reference of other names, and one that is no reference at all.
     alerts->enqueueButton("Keep Current Grouping");
     window->takeMeasurementFile(sheet);
+    EXPECT_TRUE(toolTipAsShown(choose).isEmpty());  // kept as it is: it waits on a reference
     std::string other = readFile(tmp.path() / "loc.ti2");
     for (std::size_t at = other.find("\"A"); at != std::string::npos; at = other.find("\"A", at + 2))
         other[at + 1] = 'Q';

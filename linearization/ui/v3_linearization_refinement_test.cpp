@@ -10,6 +10,7 @@
 #include "platform/ui/print_layout_handover.h"
 #include "platform/ui/screen_factory.h"
 #include "platform/ui/screen_window.h"
+#include "platform/ui/test_support/ui_test_support.h"
 #include "platform/ui/window_registry.h"
 #include "rip/vdn_process_file.h"
 #include "views/graphs/qor_lab_view.h"
@@ -256,6 +257,9 @@ TEST_F(LinearizationRefinementTest, SeguesHandTheCorrectionToRegisteredScreens) 
 }
 
 TEST_F(LinearizationRefinementTest, PanelsNeedTheirData) {
+    auto* patches = window->findChild<QPushButton*>(QStringLiteral("measuredPatchesButton"));
+    ASSERT_TRUE(patches);
+    EXPECT_EQ(toolTipAsShown(patches), "Open a measurement file to see its patches");
     alerts->enqueueResponse(0);
     window->showMeasuredPatchGrid();
     ASSERT_EQ(alerts->alerts().size(), 1u);
@@ -273,6 +277,7 @@ TEST_F(LinearizationRefinementTest, PanelsNeedTheirData) {
     window->colorSamplePanel->close();
 
     window->model->rawLocatedSamples = {LocatedLabSample{}};
+    EXPECT_TRUE(toolTipAsShown(patches).isEmpty());
     window->showMeasuredPatchGrid();
     EXPECT_EQ(MeasuredPatchGridWindowController::shared().window()->windowTitle().toStdString(),
               "Measured Patches \u2014 ramp.txt");

@@ -36,6 +36,7 @@
 #include "platform/foundation/text_encoding.h"
 #include "platform/ui/double_slider.h"
 #include "platform/ui/form_widgets.h"
+#include "platform/ui/need_tool_tip.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/screen_window.h"
 #include "rip/varnel_chrome_profile.h"
@@ -313,6 +314,19 @@ void v3LinearizationViewController::connectControls(const LooseButtons& buttons)
     connect(buttons.revert, &QPushButton::clicked, this, [this] { revertMeasurements(); });
     connect(buttons.colorSamples, &QPushButton::clicked, this, [this] { showSampleViewPanel(); });
     connect(buttons.patches, &QPushButton::clicked, this, [this] { showMeasuredPatchGrid(); });
+    // Both stay enabled and answer with an alert until there is something for them.
+    setNeedToolTip(buttons.patches, [this] {
+        return model && !model->rawLocatedSamples.empty()
+                   ? QString()
+                   : QStringLiteral("Open a measurement file to see its patches");
+    });
+    setNeedToolTip(buttons.chooseReference, [this] {
+        return model && model->measurementProcessor && model->measurementProcessor->requiresReferenceSelection
+                   ? QString()
+                   : QStringLiteral(
+                         "Load a measurement that has no device values first: a file that already says "
+                         "what was printed in each patch does not need a reference");
+    });
     connect(refineCorrectionButton, &QPushButton::clicked, this, [this] { loadCorrectionToRefine(); });
     connect(manualCurveButton, &QPushButton::clicked, this, [this] { showManualCurveEditor(); });
     connect(previewImageButton, &QPushButton::clicked, this, [this] { showImagePreview(); });

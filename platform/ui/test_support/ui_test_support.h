@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFileDialog>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QTimer>
 #include <cstdlib>
@@ -63,6 +64,14 @@ inline void whenFileDialogShown(QTimer& poller, std::function<void(QFileDialog*)
         act(d);
     });
     poller.start(10);
+}
+
+// The tooltip a control shows when the pointer rests on it: the help event the platform
+// sends first, then its tooltip.
+inline QString toolTipAsShown(QWidget* control) {
+    QHelpEvent event(QEvent::ToolTip, QPoint(2, 2), control->mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(control, &event);
+    return control->toolTip();
 }
 
 // One QApplication for a whole test program, made the way the application makes it.
