@@ -24,6 +24,7 @@
 #include "platform/foundation/file_panel_service.h"
 #include "platform/foundation/numbers.h"
 #include "platform/foundation/recent_documents.h"
+#include "platform/ui/need_tool_tip.h"
 #include "platform/ui/qt_text.h"
 #include "targets/lab_data_to_string.h"
 #include "targets/ui/sample_area_view.h"
@@ -149,6 +150,10 @@ void ScannedTargetViewController::buildFileButtons(QVBoxLayout* side) {
     files->addWidget(openScanButton);
     files->addWidget(clearReadingsButton);
     files->addWidget(saveReadingsButton);
+    // With no readings it does nothing; its tooltip says what it waits for.
+    setNeedToolTip(saveReadingsButton, [this] {
+        return measurements.empty() ? QStringLiteral("Read the patches of a scan to save their readings") : QString();
+    });
     side->addLayout(files);
 }
 
@@ -173,6 +178,7 @@ void ScannedTargetViewController::buildStraightenBox(QVBoxLayout* side) {
         bindAction(*b, turn.action);
         connect(b, &QPushButton::clicked, this, turn.slot);
         transformGrid->addWidget(b, 0, column++);
+        waitForAScan(b);
     }
     transformGrid->addWidget(new QLabel("Fine rotation:", this), 1, 0, 1, 2);
     fineRotationStepper = new QDoubleSpinBox(this);
@@ -187,7 +193,16 @@ void ScannedTargetViewController::buildStraightenBox(QVBoxLayout* side) {
     deSkewButton = actionButton("De-Skew\u2026", &ScannedTargetViewController::startDeSkew);
     transformGrid->addWidget(resetTransformationsButton, 2, 0, 1, 2);
     transformGrid->addWidget(deSkewButton, 2, 2, 1, 2);
+    waitForAScan(resetTransformationsButton);
+    waitForAScan(deSkewButton);
     side->addWidget(transformBox);
+}
+
+void ScannedTargetViewController::waitForAScan(QPushButton* control) {
+    // Before a scan these change only their settings (the picture follows once one is open).
+    setNeedToolTip(control, [this] {
+        return originalTransformImage ? QString() : QStringLiteral("Open a scan to straighten it");
+    });
 }
 
 void ScannedTargetViewController::buildReadingBox(QVBoxLayout* side) {

@@ -145,6 +145,8 @@ private:
     void buildReadingBox(QVBoxLayout* side);
     void buildReadingsTable(QVBoxLayout* side);
     void buildCalibrationBox(QVBoxLayout* side);
+    // Its tooltip says it waits for a scan while none is open.
+    void waitForAScan(QPushButton* control);
     // A button that runs `slot` when clicked.
     QPushButton* actionButton(const char* title, void (ScannedTargetViewController::*slot)());
     void connectSampleArea();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+
 #include "measurements/measurement_data.h"
 #include "measurements/test_support/broken_measurement_files.h"
 #include "platform/foundation/atomic_file.h"
@@ -42,6 +44,24 @@ TEST_F(ScannedTargetWindowTest, OpeningAScanResetsTheWindowAndShowsLoadingMeanwh
     // The sample area maps the scan where the view draws it.
     EXPECT_EQ(w->sampleArea->actualImageFrame, w->scannedTargetView->imageFrameInView());
     EXPECT_DOUBLE_EQ(w->sampleArea->scalar, w->scannedTargetView->imageFrameInView().width() / 456);
+}
+
+TEST_F(ScannedTargetWindowTest, BeforeAScanTheStraightenButtonsAndSaveReadingsSayWhatTheyWaitFor) {
+    auto w = window();
+    std::vector<std::pair<QPushButton*, QString>> turns;  // with their own tooltips
+    for (auto* b : w->findChildren<QPushButton*>())
+        if (b->text().isEmpty() || b->text().size() == 1) turns.emplace_back(b, b->toolTip());
+    ASSERT_EQ(turns.size(), 4u);
+    std::vector<std::pair<QPushButton*, QString>> straighten = turns;
+    straighten.emplace_back(w->resetTransformationsButton, QString());
+    straighten.emplace_back(w->deSkewButton, QString());
+    for (const auto& [b, own] : straighten) EXPECT_EQ(testing::toolTipAsShown(b), "Open a scan to straighten it");
+    EXPECT_EQ(testing::toolTipAsShown(w->saveReadingsButton), "Read the patches of a scan to save their readings");
+    open(*w, printableTarget());
+    for (const auto& [b, own] : straighten) EXPECT_EQ(testing::toolTipAsShown(b), own);
+    EXPECT_EQ(testing::toolTipAsShown(w->saveReadingsButton), "Read the patches of a scan to save their readings");
+    w->measurements.push_back(CIELab(50, 0, 0));
+    EXPECT_TRUE(testing::toolTipAsShown(w->saveReadingsButton).isEmpty());
 }
 
 TEST_F(ScannedTargetWindowTest, ExifTurnedJpegIsShownAndSampledUpright) {
