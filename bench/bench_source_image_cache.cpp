@@ -62,8 +62,10 @@ BENCHMARK(BM_PreviewShrinkOnLoad)->Unit(benchmark::kMillisecond);
 void BM_PreviewLibvipsAlone(benchmark::State& state) {
     const fs::path& path = photo();
     for (auto _ : state)
-        evaluate(vips::VImage::jpegload(path.c_str(),
-                                        vips::VImage::option()->set("shrink", 2)->set("access", VIPS_ACCESS_SEQUENTIAL))
+        // On a source, as our decoding reaches the loader: libvips' loaders by file name are blocked.
+        evaluate(vips::VImage::jpegload_source(
+                     vips::VSource::new_from_file(path.c_str()),
+                     vips::VImage::option()->set("shrink", 2)->set("access", VIPS_ACCESS_SEQUENTIAL))
                      .thumbnail_image(1600, vips::VImage::option()->set("height", 1600)->set("size", VIPS_SIZE_DOWN)));
 }
 BENCHMARK(BM_PreviewLibvipsAlone)->Unit(benchmark::kMillisecond);
