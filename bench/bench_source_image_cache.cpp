@@ -7,6 +7,9 @@
 // 0.55 to 0.72 of the full decode in the same run: a JPEG decoded at half size still
 // entropy-decodes every coefficient, which is most of a full decode. The bar is therefore
 // what libvips alone reaches: our preview within 1.25 × of it.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -61,12 +64,16 @@ BENCHMARK(BM_PreviewShrinkOnLoad)->Unit(benchmark::kMillisecond);
 
 void BM_PreviewLibvipsAlone(benchmark::State& state) {
     const fs::path& path = photo();
-    for (auto _ : state)
-        // On a source, as our decoding reaches the loader: libvips' loaders by file name are blocked.
+    for (auto _ : state) {
+        // On a source of the opened file, as our decoding reaches the loader: libvips' loaders
+        // by file name are blocked.
+        const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const vips::VSource source = vips::VSource::new_from_descriptor(descriptor);  // its own copy
+        ::close(descriptor);
         evaluate(vips::VImage::jpegload_source(
-                     vips::VSource::new_from_file(path.c_str()),
-                     vips::VImage::option()->set("shrink", 2)->set("access", VIPS_ACCESS_SEQUENTIAL))
+                     source, vips::VImage::option()->set("shrink", 2)->set("access", VIPS_ACCESS_SEQUENTIAL))
                      .thumbnail_image(1600, vips::VImage::option()->set("height", 1600)->set("size", VIPS_SIZE_DOWN)));
+    }
 }
 BENCHMARK(BM_PreviewLibvipsAlone)->Unit(benchmark::kMillisecond);
 
