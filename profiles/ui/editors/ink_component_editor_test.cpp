@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include "measurements/measurement_data.h"
@@ -53,6 +54,9 @@ TEST_F(InkComponentEditorTest, AnIncompleteComponentIsNotHandedOver) {
     EXPECT_EQ(editor.componentNameTextField->text(), "Curve Name");
     EXPECT_EQ(editor.missingParts(), (std::vector<std::string>{"the component's .quad file",
                                                                "the component's measurement file (.txt or .ti3)"}));
+    EXPECT_EQ(testing::toolTipAsShown(editor.finishButton).toStdString(),
+              "Open Component\u2026 and load the component's .quad file, then the component's measurement file "
+              "(.txt or .ti3) to finish");
     testing::writeQuad(dir / "four.quad", "## QuadToneRIP K,C,M,Y", 4, 40000, "Four-ink neutral");
     panels->enqueueOpenResponse({dir / "four.quad"});
     editor.openComponentFile();
@@ -60,6 +64,8 @@ TEST_F(InkComponentEditorTest, AnIncompleteComponentIsNotHandedOver) {
     EXPECT_EQ(panels->openRequests()[0].title, "Select a PLM Component, measurement, or quad file");
     EXPECT_EQ(editor.quadNotesTextField->text(), "Four-ink neutral");
     EXPECT_EQ(editor.quadCurveGraph->quadCurve.size(), 4u);
+    EXPECT_EQ(testing::toolTipAsShown(editor.finishButton).toStdString(),
+              "Open Component\u2026 and load the component's measurement file (.txt or .ti3) to finish");
 
     alerts->enqueueButton("OK");
     editor.finishEditing();
@@ -86,6 +92,7 @@ TEST_F(InkComponentEditorTest, APlmcNamesTheComponentAndALaterQuadKeepsNameAndLa
     EXPECT_EQ(editor.inkComponent->name, "Warm.plmc");
     EXPECT_EQ(editor.inkComponent->labArray, lab);
     EXPECT_EQ(editor.inkComponent->inkList->size(), 4u);
+    EXPECT_TRUE(testing::toolTipAsShown(editor.finishButton).isEmpty());  // complete: nothing missing
 
     // A .quad of no known ink set changes nothing and says so.
     const auto before = *editor.inkComponent->curveArray;

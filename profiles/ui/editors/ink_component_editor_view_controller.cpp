@@ -15,6 +15,7 @@
 #include "measurements/measurement_file.h"
 #include "measurements/readers/measurement_formats.h"
 #include "platform/foundation/alert_service.h"
+#include "platform/ui/need_tool_tip.h"
 #include "profiles/documents/plm_file_loaders.h"
 #include "views/graphs/quad_curve_graph.h"
 #include "views/panels/color_sample_view.h"
@@ -62,6 +63,14 @@ InkComponentEditorViewController::InkComponentEditorViewController(QWidget* pare
     connect(openComponentButton, &QPushButton::clicked, this, [this] { openComponentFile(); });
     connect(cancelButton, &QPushButton::clicked, this, [this] { didPressCancel(); });
     connect(finishButton, &QPushButton::clicked, this, [this] { finishEditing(); });
+    // A new component missing a part answers Finish with an alert; its tooltip names the parts.
+    setNeedToolTip(finishButton, [this] {
+        const auto missing = isEditing ? std::vector<std::string>{} : missingParts();
+        if (missing.empty()) return QString();
+        std::string joined;
+        for (const auto& part : missing) joined += (joined.empty() ? "" : ", then ") + part;
+        return QString::fromStdString("Open Component\u2026 and load " + joined + " to finish");
+    });
 
     auto* nameRow = new QHBoxLayout;
     nameRow->addWidget(new QLabel(QStringLiteral("Name:"), this));
