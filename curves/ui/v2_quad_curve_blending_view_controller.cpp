@@ -11,6 +11,7 @@
 #include "core/quad/quad_curve_saving.h"
 #include "curves/ui/curve_window_alerts.h"
 #include "platform/foundation/alert_service.h"
+#include "platform/ui/need_tool_tip.h"
 #include "platform/ui/segmented_control.h"
 #include "profiles/documents/plm_file_loaders.h"
 #include "views/graphs/quad_curve_graph.h"
@@ -79,6 +80,10 @@ v2QuadCurveBlendingViewController::v2QuadCurveBlendingViewController(QWidget* pa
         auto* clear = new QPushButton(QStringLiteral("Clear Component %1").arg(tag), this);
         clear->setProperty("tag", tag);
         connect(clear, &QPushButton::clicked, this, [this, tag] { clearComponent(tag); });
+        // An empty component has nothing to clear; the tooltip says so.
+        setNeedToolTip(clear, [this, tag] {
+            return slot(tag - 1) ? QString() : QStringLiteral("Load a quad into component %1 to clear it").arg(tag);
+        });
         clearButtons_.push_back(clear);
         buttons->addWidget(clear);
     }
@@ -103,6 +108,9 @@ v2QuadCurveBlendingViewController::v2QuadCurveBlendingViewController(QWidget* pa
     setSlotItemEnabled(1, false);
     setSlotItemEnabled(2, false);
     saveButton->setEnabled(false);
+    setNeedToolTip(saveButton, [this] {
+        return blendModel.blendedQuad ? QString() : QStringLiteral("Load a quad to save its blend");
+    });
     saveComponentButton->setEnabled(false);
     blendControlView->delegate = this;
 }

@@ -85,11 +85,18 @@ TEST_F(BlendingWindowTest, LoadsAskForASlotFromTheSecondOn) {
     const auto a = writeComponent(dir / "a.plmc", 8, 20);
     const auto b = writeComponent(dir / "b.plmc", 8, 10);
     EXPECT_FALSE(window.saveButton->isEnabled());
+    EXPECT_EQ(testing::toolTipAsShown(window.saveButton), "Load a quad to save its blend");
+    for (int tag = 1; tag <= 3; ++tag)
+        EXPECT_EQ(testing::toolTipAsShown(window.clearComponentButton(tag)),
+                  QStringLiteral("Load a quad into component %1 to clear it").arg(tag));
     EXPECT_FALSE(itemEnabled(1));
     load(a);
     EXPECT_TRUE(alerts->alerts().empty());
     ASSERT_TRUE(window.blendModel.component1);
     EXPECT_TRUE(window.saveButton->isEnabled());
+    EXPECT_TRUE(testing::toolTipAsShown(window.saveButton).isEmpty());
+    EXPECT_TRUE(testing::toolTipAsShown(window.clearComponentButton(1)).isEmpty());
+    EXPECT_EQ(testing::toolTipAsShown(window.clearComponentButton(2)), "Load a quad into component 2 to clear it");
     EXPECT_EQ(window.quadGraph->inkList.size(), 8u);
 
     load(b, "Cancel");
