@@ -335,10 +335,23 @@ std::optional<SheetBitmap> NegativeExporter::renderGray(const Image& image, int 
     return out;
 }
 
-// Rows of a placed picture computed at once: enough for every worker to take strips of its
-// own, few enough that a picture resampled from a very large source still reports progress
-// every few seconds.
-constexpr int kPlacementBandRows = 64;
+namespace {
+
+// Rows of a placed picture computed at once. Each evaluation pays libvips' start and the
+// resampler's overlap again, so an ordinary source (a 12-Mpx one in a few thousand rows) is
+// done in one or two; a very large source is cut finer, so a 900-Mpx one still reports
+// progress every few seconds, but never below enough rows for every worker to take strips of
+// its own.
+constexpr int kPlacementMinBandRows = 64;
+constexpr long long kPlacementBandSourcePixels = 8'000'000;
+
+int placementBandRows(int pictureHeight, long long sourcePixels) {
+    if (sourcePixels <= 0) return kPlacementMinBandRows;
+    const long long rows = (kPlacementBandSourcePixels * pictureHeight + sourcePixels - 1) / sourcePixels;
+    return static_cast<int>(std::clamp<long long>(rows, kPlacementMinBandRows, std::max(pictureHeight, 1)));
+}
+
+}  // namespace
 
 std::optional<SheetBitmap> NegativeExporter::renderPage(int W, int H, int colourBands, int bits,
                                                         const std::vector<MakePlacement>& placements, int workers,
@@ -390,9 +403,10 @@ std::optional<SheetBitmap> NegativeExporter::renderPage(int W, int H, int colour
                     // A picture is computed a band of rows at a time, so a large source shows its
                     // progress and a cancel ends it within one band.
                     const int height = bottom - top;
-                    for (int y = 0; y < height; y += kPlacementBandRows) {
+                    const int bandRows = placementBandRows(picture.height(), placement->sourcePixels);
+                    for (int y = 0; y < height; y += bandRows) {
                         if (RenderCancellation::currentIsCancelled()) return std::nullopt;
-                        const int rows = std::min(kPlacementBandRows, height - y);
+                        const int rows = std::min(bandRows, height - y);
                         draw(visible, y, rows, out.row(top + y) + static_cast<std::size_t>(left) * pixelBytes,
                              out.bytesPerRow);
                         if (progress && y + rows < height)

@@ -21,6 +21,9 @@ struct PagePlacement {
     Image image;
     int x = 0;
     int y = 0;
+    // Pixels of the source the picture is made from (0 when not known): what one row of the
+    // picture costs to compute, so the rows computed at once can be chosen from it.
+    long long sourcePixels = 0;
 };
 
 // Turns a lazy image into a bitmap band by band, so a sheet of several hundred megapixels
@@ -41,8 +44,9 @@ public:
     // 2.2 for a one-band page), but made one placement at a time: each is opened by its
     // `make`, computed straight into its rectangle of the bitmap by at most `workers` threads
     // and released before the next, so only the bitmap and one picture's working set exist.
-    // A placement whose `make` gives none is left out. Progress after each band of 64 rows of
-    // a picture and after each placement; a cancel is read before each band.
+    // A placement whose `make` gives none is left out. Progress after each band of a picture
+    // (at least 64 rows, and as many as cover about 8 Mpx of its source) and after each
+    // placement; a cancel is read before each band.
     using MakePlacement = std::function<std::optional<PagePlacement>()>;
     std::optional<SheetBitmap> renderPage(int width, int height, int colourBands, int bitsPerComponent,
                                           const std::vector<MakePlacement>& placements, int workers,

@@ -260,7 +260,8 @@ std::vector<NegativeExporter::MakePlacement> SheetRenderer::placements(const She
             const auto fit = fitLanczos(*tile, target);
             if (!fit) return std::nullopt;
             const BufferRows rows = bufferRows(page.height, fit->y, fit->image.height());
-            return PagePlacement{pageTile(fit->image, colour ? 3 : 1), fit->x, rows.first};
+            return PagePlacement{pageTile(fit->image, colour ? 3 : 1), fit->x, rows.first,
+                                 static_cast<long long>(tile->width()) * tile->height()};
         });
     }
     return made;

@@ -412,15 +412,16 @@ TEST_F(SheetRendererTest, CancelledRenderKeepsNoProbe) {
 // One large picture reports its progress band by band, and a cancel ends it within the band.
 TEST_F(SheetRendererTest, ALargePictureShowsItsProgressAndStopsWithinABand) {
     SheetDocument document = paper(144, 144);
-    document.images.push_back(placed(noiseSource("n.png", 600, 600), {0, 0, 144, 144}));
-    // 1,440 rows at 720 dpi: 23 bands of at most 64 rows, each one step of the bar.
+    // A 9-Mpx source in 1,440 rows at 720 dpi: bands of the rows that cover 8 Mpx of it
+    // (1,280), so two steps of the bar.
+    document.images.push_back(placed(noiseSource("n.png", 3000, 3000), {0, 0, 144, 144}));
     ASSERT_TRUE(renderer.renderFinalSheet(document, 16, std::nullopt, progress, 720));
     std::vector<double> rendering;
     for (const auto& [text, f] : steps)
         if (text == "Rendering sheet\u2026") rendering.push_back(f);
-    ASSERT_EQ(rendering.size(), 23u);
+    ASSERT_EQ(rendering.size(), 2u);
     for (std::size_t i = 1; i < rendering.size(); ++i) EXPECT_GT(rendering[i], rendering[i - 1]);
-    EXPECT_NEAR(rendering.front(), 0.05 + 0.85 * 64 / 1440, 1e-9);
+    EXPECT_NEAR(rendering.front(), 0.05 + 0.85 * 1280 / 1440, 1e-9);
 
     auto token = std::make_shared<RenderCancellation>();
     ScopedRenderCancellation installed(token);
