@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <cerrno>
@@ -226,10 +227,13 @@ TEST_F(ProfileManagerTest, EditingARowAndReplacingPutsTheEditAtItsShiftedRow) {
 
 TEST_F(ProfileManagerTest, EncodeV3NeedsInkRoles) {
     give({"Black"});
+    EXPECT_EQ(testing::toolTipAsShown(manager.encodeV3Button).toStdString(),
+              "Open a profile whose file names the ink role of each channel to encode it");
     manager.didPressEncodeV3Profile();
     EXPECT_FALSE(manager.v3Profile);
     manager.profile = std::make_shared<PLM_Profile>();
     manager.profile->inkTypeDict["C"] = KCMYInkType::cyan;
+    EXPECT_TRUE(testing::toolTipAsShown(manager.encodeV3Button).isEmpty());
     manager.didPressEncodeV3Profile();  // no components: a model without a chart
     ASSERT_TRUE(manager.v3Profile);
     EXPECT_FALSE(manager.v3Profile->endcoded);

@@ -12,6 +12,7 @@
 #include "platform/foundation/alert_service.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/file_panel_service.h"
+#include "platform/ui/need_tool_tip.h"
 #include "platform/ui/screen_factory.h"
 #include "profiles/documents/ink_component_save_manager.h"
 #include "profiles/documents/plm_file_loaders.h"
@@ -62,6 +63,12 @@ ProfileManagerViewController::ProfileManagerViewController(QWidget* parent) : Sc
     connect(openButton, &QPushButton::clicked, this, [this] { openProfile(); });
     connect(saveButton, &QPushButton::clicked, this, [this] { didPressSaveProfileButton(); });
     connect(encodeV3Button, &QPushButton::clicked, this, [this] { didPressEncodeV3Profile(); });
+    // Without ink roles it does nothing; its tooltip says what it waits for.
+    setNeedToolTip(encodeV3Button, [this] {
+        return profile && !profile->inkTypeDict.empty()
+                   ? QString()
+                   : QStringLiteral("Open a profile whose file names the ink role of each channel to encode it");
+    });
 
     auto* left = new QVBoxLayout;
     left->addWidget(inkComponentTableView, 1);
