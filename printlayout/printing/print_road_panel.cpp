@@ -18,6 +18,7 @@
 #include "platform/dispatch/serial_queue.h"
 #include "platform/foundation/alert_service.h"
 #include "platform/ui/main_menu_model.h"
+#include "platform/ui/need_tool_tip.h"
 #include "platform/ui/qt_text.h"
 #include "printlayout/printing/print_road_panel.h"
 #include "printlayout/window/print_layout_panel_host.h"
@@ -52,6 +53,13 @@ PrintRoadPanel::PrintRoadPanel(PrintLayoutPanelHost& window, QWidget* column, QV
     buttons->addWidget(saveButton);
     buttons->addWidget(printButton_);
     columnLayout.addLayout(buttons);
+    // Save Sheet… and Add to Queue stay enabled on an empty sheet, as Print… does, and answer
+    // "Nothing to save" / "Nothing to queue"; their tooltips say it before the click.
+    const auto needsAnImage = [this](QString text) {
+        return [this, text] { return window_.sheetView().document().images.empty() ? text : QString(); };
+    };
+    setNeedToolTip(saveButton, needsAnImage(tr("Add at least one image to the sheet to save it")));
+    setNeedToolTip(addToQueueButton_, needsAnImage(tr("Add at least one image to the sheet to queue it")));
     connectButtons(saveButton);
 }
 

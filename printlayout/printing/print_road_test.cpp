@@ -138,6 +138,17 @@ TEST_F(PrintRoadTest, NothingToPrintAndTheRIPSidesChecks) {
         return layout->printRoad().printButton()->toolTip().toStdString();
     };
     EXPECT_EQ(printTip(), "Add at least one image to the sheet to print it");
+    // Save Sheet… and Add to Queue likewise say what the empty sheet needs.
+    const auto buttonTitled = [layout](const QString& title) -> QPushButton* {
+        for (QPushButton* b : layout->findChildren<QPushButton*>())
+            if (b->text() == title) return b;
+        return nullptr;
+    };
+    QPushButton* saveButton = buttonTitled("Save Sheet\u2026");
+    QPushButton* queueButton = buttonTitled("Add to Queue");
+    ASSERT_TRUE(saveButton && queueButton);
+    EXPECT_EQ(testing::toolTipAsShown(saveButton), "Add at least one image to the sheet to save it");
+    EXPECT_EQ(testing::toolTipAsShown(queueButton), "Add at least one image to the sheet to queue it");
     alerts->enqueueResponse(0);
     layout->printRoad().printSheet();
     ASSERT_EQ(alerts->alerts().size(), 1u);
@@ -145,6 +156,8 @@ TEST_F(PrintRoadTest, NothingToPrintAndTheRIPSidesChecks) {
 
     addAndWait(*layout, {image("a.tif")});
     EXPECT_EQ(printTip(), "");
+    EXPECT_EQ(testing::toolTipAsShown(saveButton), "");
+    EXPECT_EQ(testing::toolTipAsShown(queueButton), "");
     layout->printRoad().printSheet();  // the installed curve was not confirmed: nothing renders
     EXPECT_FALSE(layout->printRoad().isRendering());
     EXPECT_EQ(rip->calls.back(), "confirmInstalledQuad");
