@@ -120,6 +120,11 @@ v2CustomCurveCreationViewController::v2CustomCurveCreationViewController(QWidget
     });
     connect(printModelPopupMenu, &QComboBox::activated, this, [this] { didChangePrinterModel(); });
     connect(autoLimitButton_, &QPushButton::clicked, this, [this] { autoLimitButtonPressed(); });
+    // It does nothing until the file's inks have rows.
+    setNeedToolTip(autoLimitButton_, [this] {
+        return rawLocatedSamples.empty() ? QStringLiteral("Open a measurement file of ink strips to limit its inks")
+                                         : QString();
+    });
     connect(partitionShapeCheckBox_, &QCheckBox::toggled, this, [this] { partitionShapeToggleDidChange(); });
     connect(saveButton_, &QPushButton::clicked, this, [this] { saveCurves(); });
     saveButton_->installEventFilter(this);

@@ -120,8 +120,14 @@ TEST_F(CustomCurveWindowTest, UntilAFileIsOpenedItsEmptySpaceSaysWhatToOpen) {
 TEST_F(CustomCurveWindowTest, TheArgyllChartFillsRowsAndGraphsAndSaveOpensTheEditor) {
     EXPECT_EQ(testing::toolTipAsShown(window.showMeasuredPatchesButton()),
               "Open a measurement file of ink strips to see its patches");
+    QPushButton* autoLimit = nullptr;
+    for (QPushButton* b : window.findChildren<QPushButton*>())
+        if (b->text() == "Auto Limit") autoLimit = b;
+    ASSERT_TRUE(autoLimit);
+    EXPECT_EQ(testing::toolTipAsShown(autoLimit), "Open a measurement file of ink strips to limit its inks");
     window.loadMeasurementFile(chart("wedge", 4));
     EXPECT_TRUE(testing::toolTipAsShown(window.showMeasuredPatchesButton()).isEmpty());
+    EXPECT_TRUE(testing::toolTipAsShown(autoLimit).isEmpty());
     EXPECT_EQ(visibleRows(), firstRows(4));
     const std::vector<std::pair<std::string, std::string>> expected{{"Black", "Gray Curve 1"},
                                                                     {"Cyan", "Toner Curve 1"},

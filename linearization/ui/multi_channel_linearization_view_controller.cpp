@@ -243,6 +243,13 @@ void MultiChannelLinearizationViewController::connectControls(const LooseButtons
     connect(buttons.colorSamples, &QPushButton::clicked, this, [this] { showColorSamples(); });
     connect(buttons.lab3D, &QPushButton::clicked, this, [this] { showLab3DPanel(); });
     connect(buttons.patches, &QPushButton::clicked, this, [this] { presentMeasuredPatchGrid(); });
+    // Pivot does nothing until a component has readings.
+    setNeedToolTip(buttons.pivot, [this] {
+        if (model && model->linearizationModels)
+            for (const auto& channel : *model->linearizationModels)
+                if (channel->rawMeasurements) return QString();
+        return QStringLiteral("Open a measurement file to pivot its readings");
+    });
     // It stays enabled and answers with an alert until a measurement is open.
     setNeedToolTip(buttons.patches, [this] {
         return model && !model->rawLocatedSamples.empty()

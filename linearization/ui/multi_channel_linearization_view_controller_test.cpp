@@ -104,8 +104,12 @@ TEST_F(MultiChannelWindowTest, MeasurementBeforeAnyProfileIsOneChannel) {
     auto* patches = window->findChild<QPushButton*>(QStringLiteral("measuredPatchesButton"));
     ASSERT_TRUE(patches);
     EXPECT_EQ(toolTipAsShown(patches), "Open a measurement file to see its patches");
+    auto* pivot = window->findChild<QPushButton*>(QStringLiteral("pivotButton"));
+    ASSERT_TRUE(pivot);
+    EXPECT_EQ(toolTipAsShown(pivot), "Open a measurement file to pivot its readings");
     window->loadMeasurements(cgatsFile(bentRamp(21)));
     settle();
+    EXPECT_TRUE(toolTipAsShown(pivot).isEmpty());
     ASSERT_TRUE(window->model);
     window->model->rawLocatedSamples = {LocatedLabSample{}};
     EXPECT_TRUE(toolTipAsShown(patches).isEmpty());

@@ -264,9 +264,18 @@ TEST_F(LinearizationRefinementTest, PanelsNeedTheirData) {
     window->showMeasuredPatchGrid();
     ASSERT_EQ(alerts->alerts().size(), 1u);
     EXPECT_EQ(alerts->alerts()[0].messageText, "Failed to Load Measurement Data");
+    const auto tipOf = [this](const char* name) {
+        return toolTipAsShown(window->findChild<QPushButton*>(QString::fromLatin1(name))).toStdString();
+    };
+    EXPECT_EQ(tipOf("pivotButton"), "Open a measurement file to pivot its readings");
+    EXPECT_EQ(tipOf("sortButton"), "Open a measurement file to sort its readings");
+    EXPECT_EQ(tipOf("revertButton"), "Open a measurement file to revert its readings to the file's");
 
     // The colour panel keeps what it shows until both ramps exist.
     loadRamp(21);
+    EXPECT_EQ(tipOf("pivotButton"), "");
+    EXPECT_EQ(tipOf("sortButton"), "");
+    EXPECT_EQ(tipOf("revertButton"), "");
     window->colorSamplePanel->updateColorRamps({bentRamp(3), bentRamp(3)});
     window->model->targetCIELab.clear();
     window->showSampleViewPanel();

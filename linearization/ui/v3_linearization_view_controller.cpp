@@ -320,6 +320,20 @@ void v3LinearizationViewController::connectControls(const LooseButtons& buttons)
                    ? QString()
                    : QStringLiteral("Open a measurement file to see its patches");
     });
+    // Pivot, Sort and Revert do nothing until there are readings to rearrange.
+    setNeedToolTip(buttons.pivot, [this] {
+        return model && model->rawMeasurements ? QString()
+                                               : QStringLiteral("Open a measurement file to pivot its readings");
+    });
+    setNeedToolTip(buttons.sort, [this] {
+        return model && model->rawMeasurements ? QString()
+                                               : QStringLiteral("Open a measurement file to sort its readings");
+    });
+    setNeedToolTip(buttons.revert, [this] {
+        return model && model->originalMeasurements
+                   ? QString()
+                   : QStringLiteral("Open a measurement file to revert its readings to the file's");
+    });
     setNeedToolTip(buttons.chooseReference, [this] {
         return model && model->measurementProcessor && model->measurementProcessor->requiresReferenceSelection
                    ? QString()
