@@ -12,6 +12,11 @@
 
 namespace palomir {
 
+// CxF names a measuring setup (its instrument, geometry and wavelength range) with this one
+// word, both as the element that describes it and as the attribute by which a spectrum
+// refers to it.
+constexpr std::string_view setupName = "ColorSpecification";
+
 using namespace measurement_text;
 
 const std::vector<std::string> CMXFMeasurementFile::measurementConditions = {"M0_Measurement", "M1_Measurement",
@@ -37,7 +42,7 @@ public:
     std::string currentSetupId;
     std::optional<std::string> currentUnreadable;
     std::string rootName;
-    std::optional<std::string> setupBlockId;  // inside a ColorSpecification block
+    std::optional<std::string> setupBlockId;  // while inside a measuring setup's element
     std::map<std::string, double> incrementBySetup;
 
     static std::string_view localName(const XML_Char* name) {
@@ -67,7 +72,7 @@ public:
             currentReflectance.clear();
             currentSetupId.clear();
             currentUnreadable.reset();
-        } else if (name == "ColorSpecification") {
+        } else if (name == setupName) {
             const XML_Char* id = attribute(attributes, "Id");
             setupBlockId = id ? std::string(id) : std::string();
         } else if (name == "WavelengthRange" && setupBlockId) {
@@ -76,7 +81,7 @@ public:
         } else if (name == "ReflectanceSpectrum") {
             isInsideReflectanceSpectrum = true;
             reflectanceText.clear();
-            if (const XML_Char* setup = attribute(attributes, "ColorSpecification")) currentSetupId = setup;
+            if (const XML_Char* setup = attribute(attributes, setupName)) currentSetupId = setup;
             if (const XML_Char* start = attribute(attributes, "StartWL"))
                 if (auto value = readInteger(start)) currentStartWL = *value;
         } else if (name == "TagCollection") {
@@ -122,7 +127,7 @@ public:
             reflectanceText.clear();
         } else if (name == "TagCollection") {
             isInsideLocationTag = false;
-        } else if (name == "ColorSpecification") {
+        } else if (name == setupName) {
             setupBlockId.reset();
         } else if (name == "Object") {
             // Kept when it carries a spectrum at all, readable or not: a bad one refuses the
