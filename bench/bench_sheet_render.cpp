@@ -43,6 +43,7 @@
 #include "bench/temporary_folder.h"
 #include "platform/graphics/image.h"
 #include "platform/graphics/process_memory_policy.h"
+#include "platform/graphics/test_support/pixel_bytes.h"
 #include "printlayout/printing/sheet_file_writing.h"
 #include "sheet/sheet_renderer.h"
 
@@ -258,17 +259,10 @@ bool saveOnce(int kind, int count, bool streamed, const fs::path& out, double& p
     return read && status == 0;
 }
 
-// The pixels of an image file, byte for byte, with its size and layout.
-std::string pixelBytes(const fs::path& path) {
+// The pixels of an image file as the tests compare them; empty when it cannot be decoded.
+std::string pixelBytesOrEmpty(const fs::path& path) {
     try {
-        const vips::VImage image = ImageFile::open(path).value().load(vips::VImage::option());
-        std::size_t size = 0;
-        void* pixels = image.write_to_memory(&size);
-        std::string bytes = std::to_string(image.width()) + "x" + std::to_string(image.height()) + "x" +
-                            std::to_string(image.bands()) + ":" + std::to_string(image.format()) + ":";
-        bytes.append(static_cast<const char*>(pixels), size);
-        g_free(pixels);
-        return bytes;
+        return testing::pixelBytes(path);
     } catch (const std::exception&) {
         vips_error_clear();
         return "";
@@ -292,8 +286,8 @@ void BM_SheetSaveStreamed(benchmark::State& state) {
                 !saveOnce(kind, count, false, wholeOut, wholePeak, wholeTime))
                 return state.SkipWithError("a save failed");
             if (pair == 0) {
-                const std::string streamedPixels = pixelBytes(streamedOut);
-                identical = !streamedPixels.empty() && streamedPixels == pixelBytes(wholeOut);
+                const std::string streamedPixels = pixelBytesOrEmpty(streamedOut);
+                identical = !streamedPixels.empty() && streamedPixels == pixelBytesOrEmpty(wholeOut);
                 continue;
             }
             peaks.push_back(streamedPeak / bandMiB);

@@ -16,6 +16,7 @@
 #include "platform/foundation/process_runner.h"
 #include "platform/graphics/gray_image_files.h"
 #include "platform/graphics/image_rendering.h"
+#include "platform/graphics/test_support/pixel_bytes.h"
 #include "platform/testing/temp_home.h"
 #include "platform/testing/tool_output.h"
 #include "platform/testing/undated_profiles.h"
@@ -194,17 +195,6 @@ TEST(NegativeExporter, FilesByFormatWithProfileAndNoResolution) {
     EXPECT_EQ(decoded->width(), 120);
 }
 
-std::string pixelsOf(const std::filesystem::path& path) {
-    const vips::VImage image = ImageFile::open(path).value().load(vips::VImage::option());
-    std::size_t size = 0;
-    void* pixels = image.write_to_memory(&size);
-    std::string bytes = std::to_string(image.width()) + "x" + std::to_string(image.height()) + "x" +
-                        std::to_string(image.bands()) + ":" + std::to_string(image.format()) + ":";
-    bytes.append(static_cast<const char*>(pixels), size);
-    g_free(pixels);
-    return bytes;
-}
-
 // A negative of a TIFF or JPEG opened to be read once is computed in one pass as it is
 // written; the file is the one the same source opened for random access gives band by band.
 TEST(NegativeExporter, APictureReadOnceIsWrittenAsTheBandedOne) {
@@ -242,7 +232,7 @@ TEST(NegativeExporter, APictureReadOnceIsWrittenAsTheBandedOne) {
             // A PNG's profile is compressed, so the second lcms2 stamps it with can change its
             // bytes: PNGs are compared by their pixels.
             if (format == NegativeFileFormat::png8) {
-                EXPECT_TRUE(pixelsOf(streamed) == pixelsOf(banded));
+                EXPECT_TRUE(testing::pixelBytes(streamed) == testing::pixelBytes(banded));
             } else {
                 EXPECT_TRUE(testing::withUndatedProfiles(readFile(streamed)) ==
                             testing::withUndatedProfiles(readFile(banded)));
