@@ -115,18 +115,25 @@ std::optional<std::string> controlCharacterSentence(std::string_view text) {
 
 MeasurementFile::Reading MeasurementFile::fromBytes(std::string_view bytes, const std::string& fileName) {
     if (bytes.empty()) return {nullptr, "The file is empty."};
-    auto text = MeasurementText::decodeText(bytes);
-    if (!text)
-        return {nullptr,
-                "The file's text could not be decoded: it is neither UTF-8, UTF-16, Windows-1252 nor ISO "
-                "Latin 1 text."};
-    if (auto control = controlCharacterSentence(*text)) return {nullptr, control};
+    // Plain UTF-8, nearly every measurement file, is split where it lies, without a decoded copy.
+    std::optional<std::string> decoded;
+    std::string_view text = bytes;
+    if (!MeasurementText::decodesAsItStands(bytes)) {
+        decoded = MeasurementText::decodeText(bytes);
+        if (!decoded)
+            return {nullptr,
+                    "The file's text could not be decoded: it is neither UTF-8, UTF-16, Windows-1252 nor ISO "
+                    "Latin 1 text."};
+        text = *decoded;
+    }
+    if (auto control = controlCharacterSentence(text)) return {nullptr, control};
     auto file = std::make_shared<MeasurementFile>();
     const std::string ext = lowerExtension(fileName);
     file->isCSV = ext == "csv";
     const bool keepSpaces = measurementExtensionKeepsSpaces(ext);
-    file->measurementData = MeasurementText::lines(*text, !keepSpaces);
-    if (!keepSpaces && text->find(' ') != std::string::npos) file->spacedLines = MeasurementText::lines(*text, false);
+    file->measurementData = MeasurementText::lines(text, !keepSpaces);
+    if (!keepSpaces && text.find(' ') != std::string_view::npos)
+        file->spacedLines = MeasurementText::lines(text, false);
     file->filename = std::filesystem::path(fileName).filename().string();
     return {file, std::nullopt};
 }

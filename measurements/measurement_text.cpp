@@ -51,6 +51,11 @@ std::optional<std::string> decodeUtf16(std::string_view bytes, TextEncoding orde
 }
 }  // namespace
 
+bool decodesAsItStands(std::string_view bytes) {
+    return !bytes.empty() && !startsWith(bytes, "\xEF\xBB\xBF") && !startsWith(bytes, "\xFF\xFE") &&
+           !startsWith(bytes, "\xFE\xFF") && !looksLikeUnmarkedUTF16(bytes) && isValidUtf8(bytes);
+}
+
 std::optional<std::string> decodeText(std::string_view bytes) {
     if (bytes.empty()) return std::nullopt;
     if (startsWith(bytes, "\xEF\xBB\xBF")) {
@@ -74,10 +79,13 @@ std::optional<std::string> decodeText(std::string_view bytes) {
 }
 
 std::vector<std::string> lines(std::string_view text, bool removingSpaces) {
+    const LineSplitting how{
+        .breaks = LineBreaks::newlines, .carriageReturns = CarriageReturns::keep, .keepEmptyLastLine = true};
+    // The text is copied only when it has spaces to lose.
+    if (!removingSpaces || text.find(' ') == std::string_view::npos) return splitLines(text, how);
     std::string kept(text);
-    if (removingSpaces) std::erase(kept, ' ');
-    return splitLines(
-        kept, {.breaks = LineBreaks::newlines, .carriageReturns = CarriageReturns::keep, .keepEmptyLastLine = true});
+    std::erase(kept, ' ');
+    return splitLines(kept, how);
 }
 
 std::optional<std::string> formatToken(const std::optional<std::string>& firstLine,

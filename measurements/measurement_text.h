@@ -11,6 +11,9 @@ namespace palomir {
 namespace MeasurementText {
 
 std::optional<std::string> decodeText(std::string_view bytes);
+// Whether decodeText gives the bytes back unchanged: UTF-8 without a byte-order mark that
+// does not look like UTF-16.
+bool decodesAsItStands(std::string_view bytes);
 std::vector<std::string> lines(std::string_view text, bool removingSpaces);
 std::optional<std::string> formatToken(const std::optional<std::string>& firstLine,
                                        const std::optional<std::string>& fileName);

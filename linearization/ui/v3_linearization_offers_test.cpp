@@ -65,7 +65,8 @@ protected:
                 nameById[std::stoll(row[0])] = row[1];
         std::map<std::string, std::string> labByName;
         for (const auto& row : measured.dataSets)
-            labByName[nameById.at(std::stoll(row[0]))] = row[4] + " " + row[5] + " " + row[6];
+            labByName[nameById.at(std::stoll(std::string(row[0])))] =
+                std::string(row[4]) + " " + std::string(row[5]) + " " + std::string(row[6]);
         std::ostringstream out;
         out << "CTI3\n\nBEGIN_DATA_FORMAT\nSAMPLE_ID SAMPLE_LOC LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n\n"
             << "NUMBER_OF_SETS 42\nBEGIN_DATA\n";

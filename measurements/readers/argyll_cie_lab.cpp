@@ -20,6 +20,33 @@ std::vector<std::string> ArgyllCIELab::tokens(std::string_view line) {
     return pieces;
 }
 
+void ArgyllCIELab::splitFields() {
+    const std::vector<std::string>& lines = *rawData;
+    size_t bound = 0;
+    for (const auto& line : lines) bound += cgats::blankFieldCountBound(line);
+    // Reserved whole first, so the list is written once and never regrown.
+    fields_.clear();
+    fields_.reserve(bound);
+    std::vector<size_t> counts;
+    counts.reserve(lines.size());
+    for (const auto& line : lines) {
+        size_t count = cgats::appendBlankFields(trimAscii(line, kAsciiLineBreaks), fields_);
+        // A line without fields gives one empty field, as tokens() does.
+        if (count == 0) {
+            fields_.emplace_back(line.data(), 0);
+            count = 1;
+        }
+        counts.push_back(count);
+    }
+    lineFields_.clear();
+    lineFields_.reserve(lines.size());
+    const std::string_view* next = fields_.data();
+    for (const size_t count : counts) {
+        lineFields_.emplace_back(next, count);
+        next += count;
+    }
+}
+
 std::vector<std::vector<std::string>> ArgyllCIELab::tokenRows(const std::vector<std::string>& lines) {
     std::vector<std::vector<std::string>> rows;
     rows.reserve(lines.size());
@@ -28,6 +55,11 @@ std::vector<std::vector<std::string>> ArgyllCIELab::tokenRows(const std::vector<
 }
 
 namespace {
+
+// The patch name in a name field, trimmed and unquoted, as sampleNameAt gives it.
+std::string sampleName(std::string_view field) {
+    return std::string(trimAscii(trimWhiteSpaceAndNewlines(field), "\""));
+}
 
 // The readings as the log shows them: a file of thousands gives its first hundred and how
 // many more it holds (a system log line is cut far shorter than the whole list).
@@ -51,7 +83,7 @@ std::optional<double> ArgyllCIELab::readTi3Number(std::string_view field) {
 }
 
 int64_t ArgyllCIELab::findDataFormatIndex() {
-    const auto& rows = rawStringMeasurement2DArray;
+    const auto& rows = lineFields_;
     for (size_t r = 0; r < rows.size(); ++r) {
         for (const auto& token : rows[r]) {
             if (!startsWith(token, "BEGIN_DATA_FORMAT")) {
@@ -62,7 +94,7 @@ int64_t ArgyllCIELab::findDataFormatIndex() {
             while (header < rows.size() && cgats::isBlankOrComment((*rawData)[header])) ++header;
             if (header >= rows.size()) return -1;
             formatLine_ = header;
-            dataFormatTokens = rows[header];
+            dataFormatTokens.assign(rows[header].begin(), rows[header].end());
             auto columnOf = [&](std::string_view name) -> int64_t {
                 auto it = std::find(dataFormatTokens.begin(), dataFormatTokens.end(), name);
                 return it == dataFormatTokens.end() ? -1 : int64_t(it - dataFormatTokens.begin());
@@ -78,7 +110,7 @@ int64_t ArgyllCIELab::findDataFormatIndex() {
 
 cgats::DeclaredCount ArgyllCIELab::declared(std::string_view keyword) const {
     cgats::DeclaredCount count;
-    const auto& rows = rawStringMeasurement2DArray;
+    const auto& rows = lineFields_;
     for (size_t r = 0; r < rows.size(); ++r) {
         for (const auto& token : rows[r]) {
             if (!startsWith(token, keyword)) continue;
@@ -94,18 +126,23 @@ cgats::DeclaredCount ArgyllCIELab::declared(std::string_view keyword) const {
 int64_t ArgyllCIELab::readNumberOfSets() const { return declared("NUMBER_OF_SETS").value.value_or(0); }
 
 size_t ArgyllCIELab::findBeginDataRow() const {
-    const auto& rows = rawStringMeasurement2DArray;
+    const auto& rows = lineFields_;
     for (size_t r = 0; r < rows.size(); ++r) {
-        if (rows[r].empty()) continue;  // a data row parse has taken
-        const auto& first = rows[r][0];
+        if (rows[r].empty()) continue;
+        const std::string_view first = rows[r][0];
         if (startsWith(first, "BEGIN_DATA") && !startsWith(first, "BEGIN_DATA_FORMAT")) return r + 1;
     }
     return 0;
 }
 
-std::vector<std::vector<std::string>> ArgyllCIELab::readDataSets() const { return dataSets; }
+std::vector<std::vector<std::string>> ArgyllCIELab::readDataSets() const {
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(dataSets.size());
+    for (const DataRow row : dataSets) rows.emplace_back(row.begin(), row.end());
+    return rows;
+}
 
-std::optional<CIELab> ArgyllCIELab::labOf(const std::vector<std::string>& row) const {
+std::optional<CIELab> ArgyllCIELab::labOf(DataRow row) const {
     return cgats::labOfRow(row, {labLIndex, xyzIndices, spectralColumns}, &readTi3Number);
 }
 
@@ -114,11 +151,18 @@ std::optional<CIELab> ArgyllCIELab::dataSetLab(size_t index) const {
     return labOf(dataSets[index]);
 }
 
-std::vector<CIELab> ArgyllCIELab::readMeasuredLab(const std::vector<std::vector<std::string>>& rows) {
+std::optional<double> ArgyllCIELab::dataSetDevice(size_t index) const {
+    if (dataSetDevices_.size() == dataSets.size()) return dataSetDevices_[index];
+    const DataRow row = dataSets[index];
+    if (int64_t(row.size()) <= lumIndex) return std::nullopt;
+    return readTi3Number(row[size_t(lumIndex)]);
+}
+
+std::vector<CIELab> ArgyllCIELab::readMeasuredLab(const std::vector<DataRow>& rows) {
     if (&rows == &dataSets && dataSetLabs_.size() == rows.size()) return dataSetLabs_;
     std::vector<CIELab> result;
     result.reserve(rows.size());
-    for (const auto& row : rows)
+    for (const DataRow row : rows)
         if (auto lab = labOf(row)) result.push_back(*lab);
     return result;
 }
@@ -126,11 +170,11 @@ std::vector<CIELab> ArgyllCIELab::readMeasuredLab(const std::vector<std::vector<
 std::vector<DeviceLabSample> ArgyllCIELab::readDeviceSamples() const {
     std::vector<DeviceLabSample> result;
     if (lumIndex < 0) return result;
+    result.reserve(dataSets.size());
     for (size_t i = 0; i < dataSets.size(); ++i) {
-        const auto& row = dataSets[i];
-        if (int64_t(row.size()) <= lumIndex) continue;
+        if (int64_t(dataSets[i].size()) <= lumIndex) continue;
         auto lab = dataSetLab(i);
-        auto value = readTi3Number(row[size_t(lumIndex)]);
+        auto value = dataSetDevice(i);
         if (!lab || !value) continue;
         if (auto device = roundToInt64(*value)) result.push_back({*device, *lab});
     }
@@ -139,11 +183,13 @@ std::vector<DeviceLabSample> ArgyllCIELab::readDeviceSamples() const {
 
 std::vector<LocatedLabSample> ArgyllCIELab::readLocatedSamples() const {
     std::vector<LocatedLabSample> result;
+    result.reserve(dataSets.size());
     for (size_t i = 0; i < dataSets.size(); ++i) {
-        const auto& row = dataSets[i];
+        const DataRow row = dataSets[i];
         auto lab = dataSetLab(i);
         if (!lab) continue;
-        result.push_back({sampleNameAt(row, nameIndex), int64_t(i), *lab});
+        const bool named = nameIndex >= 0 && size_t(nameIndex) < row.size();
+        result.push_back({named ? sampleName(row[size_t(nameIndex)]) : std::string(), int64_t(i), *lab});
     }
     return result;
 }
@@ -154,7 +200,7 @@ void ArgyllCIELab::parse() {
         refuse("The file holds no lines.");
         return;
     }
-    rawStringMeasurement2DArray = tokenRows(*rawData);
+    splitFields();
     labLIndex = findDataFormatIndex();
     if (!formatLine_) {
         refuse(cgats::noFormatRefusal);
@@ -200,35 +246,47 @@ void ArgyllCIELab::parse() {
         source = "NUMBER_OF_FIELDS says";
     }
     beginDataRowIndex = findBeginDataRow();
-    // The data rows were split with the rest of the file: they move into the block and on into
-    // dataSets rather than being split or copied again (a file of thousands of rows would
-    // otherwise hold every field twice); their places in rawStringMeasurement2DArray stay, empty.
-    auto block = cgats::readBlock(
-        *rawData, [&](size_t i) { return std::move(rawStringMeasurement2DArray[i]); }, sets, expected, source);
+    // The data rows were split with the rest of the file: dataSets views their fields rather
+    // than splitting or copying them again.
+    auto block = cgats::readBlockLines(
+        *rawData, [&](size_t i) { return lineFields_[i].size(); }, sets, expected, source);
     if (block.refusal) return refuse(*block.refusal);
-    std::vector<size_t> lines;
+    const std::vector<size_t>& lines = block.lines;
     dataSets.clear();
-    dataSets.reserve(block.rows.size());
-    lines.reserve(block.rows.size());
-    for (auto& row : block.rows) {
-        lines.push_back(row.line);
-        dataSets.push_back(std::move(row.fields));
+    dataSets.reserve(lines.size());
+    for (const size_t line : lines) dataSets.push_back(lineFields_[line]);
+    // The other lines' fields as text, as every reader keeps them.
+    rawStringMeasurement2DArray.assign(lineFields_.size(), {});
+    for (size_t i = 0, next = 0; i < lineFields_.size(); ++i) {
+        if (next < lines.size() && lines[next] == i) {
+            ++next;
+            continue;
+        }
+        rawStringMeasurement2DArray[i].assign(lineFields_[i].begin(), lineFields_[i].end());
     }
+    lineFields_.clear();
+    lineFields_.shrink_to_fit();
 
     // Each row's numbers are read once, for the check and the three passes below.
     const cgats::ReadingColumns reading{labLIndex, xyzIndices, spectralColumns};
     dataSetLabs_.clear();
+    dataSetDevices_.clear();
     dataSetLabs_.reserve(dataSets.size());
+    if (lumIndex >= 0) dataSetDevices_.reserve(dataSets.size());
     for (size_t i = 0; i < dataSets.size(); ++i) {
-        const auto& row = dataSets[i];
+        const DataRow row = dataSets[i];
         auto lab = labOf(row);
-        const bool device = lumIndex < 0 || (size_t(lumIndex) < row.size() && readTi3Number(row[size_t(lumIndex)]));
-        if (!lab || !device) {
+        std::optional<double> device;
+        if (lumIndex >= 0 && size_t(lumIndex) < row.size()) device = readTi3Number(row[size_t(lumIndex)]);
+        if (!lab || (lumIndex >= 0 && !device)) {
             dataSetLabs_.clear();
+            dataSetDevices_.clear();
+            const cgats::Row text{lines[i], std::vector<std::string>(row.begin(), row.end())};
             return refuse(*cgats::firstUnreadableCell(
-                {{lines[i], row}}, cgats::numericColumns(reading, lumIndex, dataFormatTokens), &readTi3Number));
+                {text}, cgats::numericColumns(reading, lumIndex, dataFormatTokens), &readTi3Number));
         }
         dataSetLabs_.push_back(*lab);
+        if (device) dataSetDevices_.push_back(*device);
     }
     measuredLab = readMeasuredLab(dataSets);
     writeMeasurementLog("All Measured CIELab: " + loggedDescription(measuredLab));
@@ -236,6 +294,8 @@ void ArgyllCIELab::parse() {
     allLocatedSamples = readLocatedSamples();
     dataSetLabs_.clear();
     dataSetLabs_.shrink_to_fit();
+    dataSetDevices_.clear();
+    dataSetDevices_.shrink_to_fit();
     applyDeviceOrLocationOrdering(*this, lumIndex >= 0, true);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "measurements/measurement_data.h"
@@ -15,15 +17,21 @@ namespace palomir {
 class ArgyllCIELab : public CalibrationTargetReader {
 public:
     ArgyllCIELab(std::vector<std::string> rawData, MeasurementDataUsage usage);
+    // The data rows view the reader's own lines: a copy would view the original's.
+    ArgyllCIELab(const ArgyllCIELab&) = delete;
+    ArgyllCIELab& operator=(const ArgyllCIELab&) = delete;
+
+    // A data row's fields, as views into rawData's lines.
+    using DataRow = std::span<const std::string_view>;
 
     std::string numOfFields;
     int64_t totalSamples = 0;
     size_t beginDataRowIndex = 0;
     int64_t lumIndex = -1;
     int64_t nameIndex = -1;
-    // The data rows; parse moves them here, leaving their places in
-    // rawStringMeasurement2DArray empty.
-    std::vector<std::vector<std::string>> dataSets;
+    // The data rows, valid while rawData is left as parse found it; their places in
+    // rawStringMeasurement2DArray stay empty (the other lines' fields are there).
+    std::vector<DataRow> dataSets;
     std::vector<std::string> dataFormatTokens;
     // Where readings come from when there is no LAB_L column.
     std::optional<std::vector<size_t>> xyzIndices;
@@ -32,7 +40,7 @@ public:
     virtual std::vector<DeviceLabSample> readDeviceSamples() const;
     virtual std::vector<LocatedLabSample> readLocatedSamples() const;
     void parse() override;
-    virtual std::vector<CIELab> readMeasuredLab(const std::vector<std::vector<std::string>>& rows);
+    virtual std::vector<CIELab> readMeasuredLab(const std::vector<DataRow>& rows);
     virtual int64_t findDataFormatIndex();
     virtual int64_t readNumberOfSets() const;
     virtual std::vector<std::vector<std::string>> readDataSets() const;
@@ -43,14 +51,24 @@ public:
     static std::optional<double> readTi3Number(std::string_view field);
 
 private:
+    // Fills fields_ and lineFields_ from rawData.
+    void splitFields();
     size_t findBeginDataRow() const;
     cgats::DeclaredCount declared(std::string_view keyword) const;
-    std::optional<CIELab> labOf(const std::vector<std::string>& row) const;
+    std::optional<CIELab> labOf(DataRow row) const;
     // The reading of dataSets[index], from what parse read once when it has.
     std::optional<CIELab> dataSetLab(size_t index) const;
+    // The RGB_R value of dataSets[index], likewise.
+    std::optional<double> dataSetDevice(size_t index) const;
 
-    // Each data set's reading, read once by parse for its passes over the rows; empty outside them.
+    // Every line's fields by the blanks rule, one after another, and each line's share of
+    // them; the data rows keep viewing fields_ after parse.
+    std::vector<std::string_view> fields_;
+    std::vector<DataRow> lineFields_;
+    // Each data set's reading and RGB_R value, read once by parse for its passes over the
+    // rows; empty outside them.
     std::vector<CIELab> dataSetLabs_;
+    std::vector<double> dataSetDevices_;
 
     std::optional<size_t> formatLine_;
 };

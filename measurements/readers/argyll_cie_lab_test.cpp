@@ -157,7 +157,8 @@ TEST_F(ArgyllFiles, LocatedReadingsResolvedByTheChartReference) {
             nameById[std::stoll(row[0])] = row[1];
     std::map<std::string, std::string> labByName;
     for (const auto& row : measured->dataSets)
-        labByName[nameById.at(std::stoll(row[0]))] = row[4] + " " + row[5] + " " + row[6];
+        labByName[nameById.at(std::stoll(std::string(row[0])))] =
+            std::string(row[4]) + " " + std::string(row[5]) + " " + std::string(row[6]);
     ASSERT_EQ(labByName.size(), 21u);
     std::ostringstream out;
     out << "CTI3\n\nBEGIN_DATA_FORMAT\nSAMPLE_ID SAMPLE_LOC LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n\n"
@@ -223,6 +224,37 @@ TEST_F(Ti3Reader, UnreadableLabValuesRefuseTheFile) {
     ASSERT_EQ(mixed->measuredLab.size(), 3u);
     EXPECT_EQ(mixed->measuredLab[2], CIELab(95.1, 0.2, 0.1));
     EXPECT_FALSE(mixed->refusal);
+}
+
+TEST_F(Ti3Reader, RowsWithQuotedNamesCommentsAndCarriageReturnsReadFieldByField) {
+    auto text = [](const std::string& lastRow) {
+        return "CTI3\r\n\r\nNUMBER_OF_FIELDS 6\r\nBEGIN_DATA_FORMAT\r\n"
+               "SAMPLE_ID SAMPLE_NAME RGB_R LAB_L LAB_A LAB_B\r\nEND_DATA_FORMAT\r\nNUMBER_OF_SETS 3\r\n"
+               "BEGIN_DATA\r\n1 \"patch one\" 100 95.1 0.2 -0.5 # the white\r\n# a comment between rows\r\n"
+               "2\t\"A 2\"\t50   50.5 0,5 -1\r\n" +
+               lastRow + "\r\nEND_DATA\r\n";
+    };
+    auto reader = readTi3(text("  3 \"\" 0 5.25 0 0  "), U::Partitioning);
+    ASSERT_FALSE(reader->refusal) << *reader->refusal;
+    const std::vector<std::vector<std::string>> expected = {{"1", "\"patch one\"", "100", "95.1", "0.2", "-0.5"},
+                                                            {"2", "\"A 2\"", "50", "50.5", "0,5", "-1"},
+                                                            {"3", "\"\"", "0", "5.25", "0", "0"}};
+    EXPECT_EQ(reader->readDataSets(), expected);
+    ASSERT_EQ(reader->dataSets.size(), 3u);
+    EXPECT_EQ(reader->dataSets[1][1], "\"A 2\"");
+    EXPECT_EQ(reader->measuredLab,
+              (std::vector<CIELab>{CIELab(95.1, 0.2, -0.5), CIELab(50.5, 0.5, -1), CIELab(5.25, 0, 0)}));
+    std::vector<std::string> names;
+    for (const auto& sample : reader->allLocatedSamples) names.push_back(sample.sampleName);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"", "A 2", "patch one"}));
+    // The other lines' fields stay as text; the data rows' places are empty.
+    ASSERT_EQ(reader->rawStringMeasurement2DArray.size(), 14u);
+    EXPECT_EQ(reader->rawStringMeasurement2DArray[6], (std::vector<std::string>{"NUMBER_OF_SETS", "3"}));
+    EXPECT_TRUE(reader->rawStringMeasurement2DArray[8].empty());
+
+    auto shortRow = readTi3(text("3 \"\" 0 5.25 0 # no b*"), U::Partitioning);
+    EXPECT_EQ(shortRow->refusal, "Line 12 has 5 fields where NUMBER_OF_FIELDS says 6.");
 }
 
 }  // namespace

@@ -44,6 +44,39 @@ std::string_view firstField(std::string_view line) {
 
 }  // namespace
 
+namespace {
+
+// Hands each field of the line by the blanks rule to `take`, in order.
+template <class Take>
+void forEachBlankField(std::string_view line, Take&& take) {
+    // Ordinary characters, nearly all of a field, are passed by one look each.
+    auto ordinary = [](char c) { return !isBlank(c) && c != '"'; };
+    const size_t n = line.size();
+    size_t i = 0;
+    while (i < n) {
+        while (i < n && isBlank(line[i])) ++i;
+        if (i >= n || line[i] == '#') break;
+        const size_t start = i;
+        for (;;) {
+            while (i < n && ordinary(line[i])) ++i;
+            if (i >= n || line[i] != '"') break;
+            // A quoted stretch, blanks and all, up to and with its closing quote.
+            const size_t close = line.find('"', i + 1);
+            i = close == std::string_view::npos ? n : close + 1;
+        }
+        take(line.substr(start, i - start));
+    }
+}
+
+}  // namespace
+
+size_t blankFieldCountBound(std::string_view text) {
+    // Fields are parted by blanks: never more of them than blanks, and one.
+    size_t blanks = 0;
+    for (const char c : text) blanks += size_t(c == ' ') + size_t(c == '\t') + size_t(c == '\r');
+    return blanks + 1;
+}
+
 std::vector<std::string> fields(std::string_view line, FieldRule rule) {
     std::vector<std::string> result;
     if (rule == FieldRule::tabs) {
@@ -53,22 +86,15 @@ std::vector<std::string> fields(std::string_view line, FieldRule rule) {
         return result;
     }
     // Counted first, so a row of many fields costs one allocation, not one per doubling.
-    size_t count = 0;
-    for (size_t k = 0; k < line.size(); ++k) count += !isBlank(line[k]) && (k == 0 || isBlank(line[k - 1]));
-    result.reserve(count);
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && isBlank(line[i])) ++i;
-        if (i >= line.size() || line[i] == '#') break;
-        const size_t start = i;
-        bool quoted = false;
-        while (i < line.size() && (quoted || !isBlank(line[i]))) {
-            if (line[i] == '"') quoted = !quoted;
-            ++i;
-        }
-        result.emplace_back(line.substr(start, i - start));
-    }
+    result.reserve(blankFieldCountBound(line));
+    forEachBlankField(line, [&](std::string_view field) { result.emplace_back(field); });
     return result;
+}
+
+size_t appendBlankFields(std::string_view line, std::vector<std::string_view>& out) {
+    const size_t before = out.size();
+    forEachBlankField(line, [&](std::string_view field) { out.push_back(field); });
+    return out.size() - before;
 }
 
 bool isBlankOrComment(std::string_view line) {
@@ -97,6 +123,23 @@ std::map<std::string, std::string> keywords(const std::vector<std::string>& line
 Block readBlock(const std::vector<std::string>& lines, const std::function<std::vector<std::string>(size_t)>& rowFields,
                 const DeclaredCount& sets, size_t expectedFields, const std::string& fieldsSource) {
     Block block;
+    std::vector<std::vector<std::string>> split;
+    auto read = readBlockLines(
+        lines,
+        [&](size_t i) {
+            split.push_back(rowFields(i));
+            return split.back().size();
+        },
+        sets, expectedFields, fieldsSource);
+    block.refusal = std::move(read.refusal);
+    block.rows.reserve(split.size());
+    for (size_t k = 0; k < split.size(); ++k) block.rows.push_back({read.lines[k], std::move(split[k])});
+    return block;
+}
+
+BlockLines readBlockLines(const std::vector<std::string>& lines, const std::function<size_t(size_t)>& fieldCount,
+                          const DeclaredCount& sets, size_t expectedFields, const std::string& fieldsSource) {
+    BlockLines block;
     std::optional<size_t> begin;
     for (size_t i = 0; i < lines.size() && !begin; ++i) {
         const std::string_view first = firstField(lines[i]);
@@ -122,9 +165,9 @@ Block readBlock(const std::vector<std::string>& lines, const std::function<std::
             end = i;
             break;
         }
-        block.rows.push_back({i, rowFields(i)});
+        block.lines.push_back(i);
     }
-    const auto held = int64_t(block.rows.size());
+    const auto held = int64_t(block.lines.size());
     if (held != *sets.value) {
         block.refusal = "The file says " + std::to_string(*sets.value) + " readings but holds " + std::to_string(held) +
                         (held < *sets.value ? "; it may be cut short." : ".");
@@ -135,10 +178,11 @@ Block readBlock(const std::vector<std::string>& lines, const std::function<std::
                         " are not followed by an END_DATA line; the file may be cut short.";
         return block;
     }
-    for (const auto& row : block.rows) {
-        if (row.fields.size() != expectedFields) {
-            block.refusal = lineName(row.line) + " has " + std::to_string(row.fields.size()) + " fields where " +
-                            fieldsSource + " " + std::to_string(expectedFields) + ".";
+    for (const size_t line : block.lines) {
+        const size_t count = fieldCount(line);
+        if (count != expectedFields) {
+            block.refusal = lineName(line) + " has " + std::to_string(count) + " fields where " + fieldsSource + " " +
+                            std::to_string(expectedFields) + ".";
             return block;
         }
     }
@@ -278,8 +322,11 @@ std::optional<std::vector<size_t>> xyzColumns(const std::vector<std::string>& na
     return columns;
 }
 
-std::optional<CIELab> labOfRow(const std::vector<std::string>& row, const ReadingColumns& columns,
-                               std::optional<double> (*number)(std::string_view)) {
+namespace {
+
+template <class Fields>
+std::optional<CIELab> labOfFields(const Fields& row, const ReadingColumns& columns,
+                                  std::optional<double> (*number)(std::string_view)) {
     auto value = [&](size_t column) -> std::optional<double> {
         if (column >= row.size()) return std::nullopt;
         return number(row[column]);
@@ -304,6 +351,18 @@ std::optional<CIELab> labOfRow(const std::vector<std::string>& row, const Readin
         reflectance.push_back(*v * columns.spectral.scale);
     }
     return labOfSpectrum(columns.spectral.wavelengths, reflectance);
+}
+
+}  // namespace
+
+std::optional<CIELab> labOfRow(const std::vector<std::string>& row, const ReadingColumns& columns,
+                               std::optional<double> (*number)(std::string_view)) {
+    return labOfFields(row, columns, number);
+}
+
+std::optional<CIELab> labOfRow(std::span<const std::string_view> row, const ReadingColumns& columns,
+                               std::optional<double> (*number)(std::string_view)) {
+    return labOfFields(row, columns, number);
 }
 
 std::vector<std::pair<size_t, std::string>> numericColumns(const ReadingColumns& columns, int64_t device,

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,10 @@ enum class FieldRule {
 
 // The fields of one line; trailing white space and one trailing empty field are dropped.
 std::vector<std::string> fields(std::string_view line, FieldRule rule);
+// The same fields by the blanks rule, as views into `line` appended to `out`; how many.
+size_t appendBlankFields(std::string_view line, std::vector<std::string_view>& out);
+// At least as many as appendBlankFields finds in the line `text`.
+size_t blankFieldCountBound(std::string_view text);
 // A line with nothing but white space, or whose first non-blank character is "#".
 bool isBlankOrComment(std::string_view line);
 // The field without the double quotes around it, if it has them.
@@ -61,6 +66,14 @@ struct Block {
 // already).
 Block readBlock(const std::vector<std::string>& lines, const std::function<std::vector<std::string>(size_t)>& rowFields,
                 const DeclaredCount& sets, size_t expectedFields, const std::string& fieldsSource);
+// The same block as the indices of its data lines, refused for the same reasons in the same
+// order; `fieldCount` gives the number of fields of the data line at an index.
+struct BlockLines {
+    std::vector<size_t> lines;
+    std::optional<std::string> refusal;
+};
+BlockLines readBlockLines(const std::vector<std::string>& lines, const std::function<size_t(size_t)>& fieldCount,
+                          const DeclaredCount& sets, size_t expectedFields, const std::string& fieldsSource);
 
 // "Line 17 has “word” in the LAB_L column, which is not a number." (or "no value" when empty).
 std::string notANumberSentence(const Row& row, size_t column, const std::string& columnName);
@@ -114,6 +127,8 @@ struct ReadingColumns {
 // The row's reading with a reader's number rule; nothing when a value does not read or the
 // columns name none.
 std::optional<CIELab> labOfRow(const std::vector<std::string>& row, const ReadingColumns& columns,
+                               std::optional<double> (*number)(std::string_view));
+std::optional<CIELab> labOfRow(std::span<const std::string_view> row, const ReadingColumns& columns,
                                std::optional<double> (*number)(std::string_view));
 
 // The columns whose every cell must read as a number, with their names: the device column

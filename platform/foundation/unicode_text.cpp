@@ -5,6 +5,7 @@
 #include <utf8proc.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace palomir {
 
@@ -349,6 +350,28 @@ std::string joinedText(const std::vector<std::string>& parts, std::string_view s
 
 std::vector<std::string> splitLines(std::string_view text, LineSplitting how) {
     std::vector<std::string> lines;
+    // About one line a line feed: a file of many lines fills the list without regrowing it.
+    lines.reserve(size_t(std::count(text.begin(), text.end(), '\n')) + 1);
+    // Where the next break may start: past bytes that cannot start one, found a run at a time.
+    auto nextCandidate = [&](size_t i) -> size_t {
+        const char* at = text.data() + i;
+        const size_t rest = text.size() - i;
+        switch (how.breaks) {
+        case LineBreaks::lineFeeds:
+        case LineBreaks::lineFeedCharacters: {
+            const void* lf = std::memchr(at, '\n', rest);
+            return lf ? size_t(static_cast<const char*>(lf) - text.data()) : text.size();
+        }
+        case LineBreaks::newlines: {
+            const void* lf = std::memchr(at, '\n', rest);
+            const size_t end = lf ? size_t(static_cast<const char*>(lf) - text.data()) : text.size();
+            const void* cr = std::memchr(at, '\r', end - i);
+            return cr ? size_t(static_cast<const char*>(cr) - text.data()) : end;
+        }
+        case LineBreaks::unicodeLineBreaks: break;
+        }
+        return i;
+    };
     auto piece = [&](size_t start, size_t end) {
         std::string line(text.substr(start, end - start));
         if (how.carriageReturns == CarriageReturns::dropAll) std::erase(line, '\r');
@@ -357,6 +380,8 @@ std::vector<std::string> splitLines(std::string_view text, LineSplitting how) {
     };
     size_t start = 0;
     for (size_t i = 0; i < text.size();) {
+        i = nextCandidate(i);
+        if (i >= text.size()) break;
         const size_t width = breakWidth(text, i, how.breaks);
         if (width == 0) {
             ++i;
