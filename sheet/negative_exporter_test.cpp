@@ -197,6 +197,7 @@ TEST(NegativeExporter, FilesByFormatWithProfileAndNoResolution) {
 
 // A negative of a TIFF or JPEG opened to be read once is computed in one pass as it is
 // written; the file is the one the same source opened for random access gives band by band.
+// A tiled TIFF is read by its tiles either way, so it is opened for random access.
 TEST(NegativeExporter, APictureReadOnceIsWrittenAsTheBandedOne) {
     testing::TempDir dir;
     ensureImagingStarted();
@@ -209,20 +210,25 @@ TEST(NegativeExporter, APictureReadOnceIsWrittenAsTheBandedOne) {
                                  .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
     grey.tiffsave((dir / "grey.tif").c_str());
     rgb.tiffsave((dir / "rgb.tif").c_str());
+    rgb.tiffsave((dir / "tiled.tif").c_str(), vips::VImage::option()->set("tile", true));
     rgb.cast(VIPS_FORMAT_UCHAR, vips::VImage::option()->set("shift", true))
         .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
         .jpegsave((dir / "photo.jpg").c_str());
     std::vector<double> curve;
     for (int i = 0; i < 21; ++i) curve.push_back(100.0 * std::pow(i / 20.0, 1.3));
     const DigitalNegativeRenderer renderer;
-    for (const char* name : {"grey.tif", "rgb.tif", "photo.jpg"}) {
+    const struct {
+        const char* name;
+        bool onePass;
+    } sources[] = {{"grey.tif", true}, {"rgb.tif", true}, {"photo.jpg", true}, {"tiled.tif", false}};
+    for (const auto& [name, onePass] : sources) {
         for (const NegativeFileFormat format :
              {NegativeFileFormat::tiff16, NegativeFileFormat::tiff8, NegativeFileFormat::png8}) {
             SCOPED_TRACE(std::string(name) + " " + std::to_string(static_cast<int>(format)));
             const auto once = openImageForOnePass(dir / name);
             const auto random = openImage(dir / name);
             ASSERT_TRUE(once && random);
-            ASSERT_TRUE(once->readsInOnePass());
+            ASSERT_EQ(once->readsInOnePass(), onePass);
             ASSERT_FALSE(random->readsInOnePass());
             const auto streamed = dir / "streamed.out", banded = dir / "banded.out";
             ASSERT_TRUE(NegativeExporter().write(renderer.renderNegative(*once, false, curve), streamed, format));

@@ -1,5 +1,9 @@
 #include "platform/graphics/image.h"
 
+#include <fcntl.h>
+#include <tiffio.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -283,6 +287,31 @@ vips::VImage ImageFile::load(vips::VOption* options) const {
     return image;
 }
 
+namespace {
+int ignoreTiffMessage(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+}  // namespace
+
+bool ImageFile::isTiledTIFF() const {
+    if (kind_ != ImageFileKind::tiff) return false;
+    const auto own = file_->reopened();
+    if (!own) return false;
+    // libtiff closes the descriptor it is given; ours stays with `own`.
+    const int fd = ::fcntl(own->descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return false;
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, ignoreTiffMessage, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, ignoreTiffMessage, nullptr);
+    TIFF* tiff = TIFFFdOpenExt(fd, "image", "r", options);
+    TIFFOpenOptionsFree(options);
+    if (!tiff) {
+        ::close(fd);
+        return false;
+    }
+    const bool tiled = TIFFIsTiled(tiff) != 0;
+    TIFFClose(tiff);
+    return tiled;
+}
+
 std::optional<ImageFileKind> imageFileKind(const std::filesystem::path& path) {
     const auto file = ImageFile::open(path);
     if (!file) return std::nullopt;
@@ -319,8 +348,8 @@ std::optional<Image> openImageForOnePass(const std::filesystem::path& path) {
             vips::VImage header = file->load(vips::VImage::option()->set("fail", false));
             return header.get_typeof(VIPS_META_ORIENTATION) == 0 || header.get_int(VIPS_META_ORIENTATION) <= 1;
         });
-        // Turning an image needs its rows out of order.
-        if (!upright) return openForRandomAccess(*file);
+        // Turning an image needs its rows out of order; a tiled TIFF is read by tiles anyway.
+        if (!upright || file->isTiledTIFF()) return openForRandomAccess(*file);
         return guarded([&] {
             vips::VImage image =
                 file->load(vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail", false));

@@ -100,6 +100,8 @@ public:
     // (access, fail, shrink, ...), set by the caller; the input is set here. Throws
     // vips::VError when the loader refuses the file.
     vips::VImage load(vips::VOption* options) const;
+    // Whether the file is a TIFF whose first page (the one decoded) is stored in tiles.
+    bool isTiledTIFF() const;
 
 private:
     ImageFile(std::shared_ptr<const RegularFile> file, ImageFileKind kind) : file_(std::move(file)), kind_(kind) {}
@@ -117,7 +119,10 @@ std::optional<ImageFileKind> imageFileKind(const std::filesystem::path& path);
 std::optional<Image> openImage(const std::filesystem::path& path);
 // As openImage, for one pass from the top row to the bottom (a full-size render or save):
 // libvips streams the file and keeps no decode of it, so memory stays near a few strips.
-// A file that must be turned upright is opened as openImage opens it.
+// A file that must be turned upright is opened as openImage opens it, and so is a tiled
+// TIFF: libvips reads its tiles as they are asked for and keeps only a few rows of them, so
+// it needs no one-pass open; read in one pass it gains nothing from more workers, and a
+// sheet of 8 such sources took 1.7 times as long to save.
 std::optional<Image> openImageForOnePass(const std::filesystem::path& path);
 // Opens lazily with the values as the file stores them: no profile conversion, no
 // orientation, the file's bands, interpretation and depth. Calibration targets must reach

@@ -76,8 +76,8 @@ protected:
     }
 
     // A 1.5 × 1 inch sheet (1,080 × 720 pixels at 720 dpi): a strip TIFF, a JPEG, a tiled TIFF
-    // turned a quarter, a mirrored one overlapping it and one running off the page, with
-    // borders, labels, trim and registration marks.
+    // turned a quarter and one upright, a mirrored one overlapping the turned one and one
+    // running off the page, with borders, labels, trim and registration marks.
     SheetDocument sheet(SheetOutputMode mode) {
         SheetDocument d;
         d.layout.paperSize = {108, 72};
@@ -94,6 +94,7 @@ protected:
         d.images.push_back(placed(source("strip.tif", 400, 300, 1), {6, 36, 40, 30}));
         d.images.push_back(placed(source("photo.jpg", 360, 240, 2), {52, 40, 36, 24}));
         d.images.push_back(placed(source("tiled.tif", 300, 200, 3), {10, 4, 30, 28}, 1));
+        d.images.push_back(placed(source("tiled-2.tif", 220, 280, 6), {64, 6, 22, 28}));
         PlacedImage mirrored = placed(source("strip-2.tif", 200, 200, 4), {30, 10, 30, 30});
         mirrored.markStyle = TrimMarkStyle::crosshair;
         mirrored.mirrorOverride = true;
