@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 
 #include "measurements/text_fields.h"
@@ -155,7 +156,26 @@ size_t codePointCount(const std::string& text) { return codePoints(text).size();
 }  // namespace
 
 std::vector<CIELab> averageByDevice(const std::vector<DeviceLabSample>& samples) {
-    auto result = meansOfDeviceRuns(sortedByDeviceDescending(samples));
+    // The means meansOfDeviceRuns gives of the sorted list, summed in the same order (a stable
+    // sort keeps equal devices in file order) without a sorted copy of every reading.
+    struct Sum {
+        CIELab lab{0, 0, 0};
+        size_t count = 0;
+    };
+    std::map<int64_t, Sum, std::greater<>> byDevice;
+    for (const auto& s : samples) {
+        Sum& sum = byDevice[s.device];
+        sum.lab.L += s.lab.L;
+        sum.lab.a += s.lab.a;
+        sum.lab.b += s.lab.b;
+        ++sum.count;
+    }
+    std::vector<CIELab> result;
+    result.reserve(byDevice.size());
+    for (const auto& [device, sum] : byDevice) {
+        const double n = double(sum.count);
+        result.emplace_back(sum.lab.L / n, sum.lab.a / n, sum.lab.b / n);
+    }
     sortLightestFirst(result);
     return result;
 }

@@ -71,12 +71,15 @@ MeasurementChartLayout inferChartLayout(const std::vector<DeviceLabSample>& samp
         return layout;
     }
 
-    auto sorted = samples;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& x, const auto& y) { return x.device < y.device; });
+    // The lightness in ascending device order, equal devices in file order (as a stable sort
+    // by device gives it): byDevice's lists one after another.
+    std::vector<double> lightness;
+    lightness.reserve(size_t(n));
+    for (const auto& [device, values] : byDevice) lightness.insert(lightness.end(), values.begin(), values.end());
     int64_t reversals = 0;
     for (int64_t k = 1; k + 1 < n; ++k) {
-        double d1 = sorted[size_t(k)].lab.L - sorted[size_t(k - 1)].lab.L;
-        double d2 = sorted[size_t(k + 1)].lab.L - sorted[size_t(k)].lab.L;
+        double d1 = lightness[size_t(k)] - lightness[size_t(k - 1)];
+        double d2 = lightness[size_t(k + 1)] - lightness[size_t(k)];
         if (std::fabs(d1) >= 1 && std::fabs(d2) >= 1 && ((d1 > 0) != (d2 > 0))) ++reversals;
     }
     if (double(reversals) / double(n) > 0.3) {

@@ -1,5 +1,8 @@
 #include "measurements/measurement_file.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "measurements/measurement_chart_layout.h"
 #include "measurements/measurement_data.h"
 #include "measurements/measurement_text.h"
@@ -90,7 +93,18 @@ std::optional<std::string> controlCharacterSentence(std::string_view text) {
     size_t line = 1;
     size_t offset = 0;
     while (offset < text.size()) {
-        // Printable ASCII, nearly all of a measurement file, needs no decoding.
+        // Printable ASCII, nearly all of a measurement file, needs no decoding: eight bytes
+        // at a time are passed when none is below a space or from DEL up.
+        while (offset + 8 <= text.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + offset, 8);
+            constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+            const std::uint64_t belowSpace = (word - ones * 0x20) & ~word & highs;
+            const std::uint64_t fromDel = (word | (word + ones)) & highs;
+            if (belowSpace | fromDel) break;
+            offset += 8;
+        }
+        if (offset >= text.size()) break;
         const auto byte = static_cast<unsigned char>(text[offset]);
         if (byte >= 0x20 && byte < 0x7F) {
             ++offset;

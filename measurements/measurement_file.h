@@ -14,8 +14,10 @@ namespace palomir {
 // thousands of patches stays far below it.
 inline constexpr std::uint64_t measurementFileSizeLimit = 64u << 20;
 
-// A loaded measurement text file: its name, its decoded lines and whether it is a CSV.
-class MeasurementFile {
+// A loaded measurement text file: its name, its decoded lines and whether it is a CSV. A
+// .ti3 reader made from a file held by a shared pointer reads the file's lines where they are
+// and keeps the file: the lines are set once, before any reader is made.
+class MeasurementFile : public std::enable_shared_from_this<MeasurementFile> {
 public:
     MeasurementFile() = default;
     virtual ~MeasurementFile() = default;

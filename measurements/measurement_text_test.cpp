@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "measurements/measurement_file.h"
+
 namespace palomir {
 namespace {
 
@@ -27,6 +29,33 @@ TEST(MeasurementTextDecoding, ByMarkUnmarkedUtf16AndFallbacks) {
     EXPECT_FALSE(MeasurementText::looksLikeUnmarkedUTF16("\0\0\0"s));
     EXPECT_TRUE(MeasurementText::looksLikeUnmarkedUTF16("abcd\0"s));
     EXPECT_FALSE(MeasurementText::looksLikeUnmarkedUTF16("abcde\0"s));
+}
+
+TEST(MeasurementTextBytes, AControlCharacterAnywhereRefusesTheFileNamingItsLine) {
+    const std::string row = "1 A1 100.00000 95.00000 0.25000 -0.50000";
+    struct Case {
+        std::string bytes;
+        std::optional<std::string> refusal;
+    };
+    const Case cases[] = {
+        {"CTI3\n" + row + "\n" + row + "\n", std::nullopt},
+        {"CTI3\r\n" + row + "\t" + row + "\r\n\u00E9\u00C5 \u5199\n", std::nullopt},
+        {"CTI3\n" + row + "\n" + row.substr(0, 13) + std::string(1, '\0') + row, "Line 3 holds a NUL character"},
+        {"CTI3\n" + row + "\x7F" + row + "\n", "Line 2 holds a control character (U+007F)"},
+        {"CTI3\n\n\n" + row.substr(0, 9) + "\x1B" + row, "Line 4 holds a control character (U+001B)"},
+        {row + row + "\u0085" + row, "Line 1 holds a control character (U+0085)"},
+        {"CTI3\n" + row + "\n1234567\x01" + row, "Line 3 holds a control character (U+0001)"},
+    };
+    for (const auto& c : cases) {
+        const auto reading = MeasurementFile::fromBytes(c.bytes, "a.ti3");
+        if (!c.refusal) {
+            EXPECT_TRUE(reading.file) << reading.refusal.value_or("");
+            continue;
+        }
+        EXPECT_FALSE(reading.file);
+        EXPECT_EQ(reading.refusal,
+                  *c.refusal + ", which no measurement text contains; the file may be binary or damaged.");
+    }
 }
 
 TEST(MeasurementTextLines, NormalisesBreaksAndRemovesOnlySpaces) {

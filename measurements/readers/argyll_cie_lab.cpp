@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/colour/colour_conversions.h"
+#include "measurements/measurement_file.h"
 #include "measurements/readers/cgats_cie_lab.h"
 #include "measurements/text_fields.h"
 #include "platform/foundation/unicode_text.h"
@@ -14,6 +15,15 @@ using namespace measurement_text;
 ArgyllCIELab::ArgyllCIELab(std::vector<std::string> lines, MeasurementDataUsage usage)
     : CalibrationTargetReader(std::move(lines), usage, RowSplit::byReader) {}
 
+ArgyllCIELab::ArgyllCIELab(std::shared_ptr<const MeasurementFile> file, MeasurementDataUsage usage)
+    : CalibrationTargetReader({}, usage, RowSplit::byReader), file_(std::move(file)) {}
+
+const std::vector<std::string>& ArgyllCIELab::lines() const {
+    static const std::vector<std::string> none;
+    if (file_) return file_->measurementData ? *file_->measurementData : none;
+    return rawData ? *rawData : none;
+}
+
 std::vector<std::string> ArgyllCIELab::tokens(std::string_view line) {
     auto pieces = cgats::fields(line, cgats::FieldRule::blanks);
     if (pieces.empty()) pieces.emplace_back();
@@ -21,7 +31,7 @@ std::vector<std::string> ArgyllCIELab::tokens(std::string_view line) {
 }
 
 void ArgyllCIELab::splitFields() {
-    const std::vector<std::string>& lines = *rawData;
+    const std::vector<std::string>& lines = this->lines();
     size_t bound = 0;
     for (const auto& line : lines) bound += cgats::blankFieldCountBound(line);
     // Reserved whole first, so the list is written once and never regrown.
@@ -91,7 +101,7 @@ int64_t ArgyllCIELab::findDataFormatIndex() {
                 continue;
             }
             size_t header = r + 1;
-            while (header < rows.size() && cgats::isBlankOrComment((*rawData)[header])) ++header;
+            while (header < rows.size() && cgats::isBlankOrComment(lines()[header])) ++header;
             if (header >= rows.size()) return -1;
             formatLine_ = header;
             dataFormatTokens.assign(rows[header].begin(), rows[header].end());
@@ -195,7 +205,7 @@ std::vector<LocatedLabSample> ArgyllCIELab::readLocatedSamples() const {
 }
 
 void ArgyllCIELab::parse() {
-    if (!rawData || rawData->empty()) {
+    if (lines().empty()) {
         writeMeasurementLog("Can not read loaded measurement data file");
         refuse("The file holds no lines.");
         return;
@@ -206,7 +216,7 @@ void ArgyllCIELab::parse() {
         refuse(cgats::noFormatRefusal);
         return;
     }
-    const auto keywords = cgats::keywords(*rawData);
+    const auto keywords = cgats::keywords(lines());
     measurementCondition = cgats::measurementCondition(keywords);
     const std::string header = "line " + std::to_string(*formatLine_ + 1);
     if (auto refusal = cgats::labColumnsRefusal(labLIndex, dataFormatTokens, *formatLine_)) return refuse(*refusal);
@@ -249,7 +259,7 @@ void ArgyllCIELab::parse() {
     // The data rows were split with the rest of the file: dataSets views their fields rather
     // than splitting or copying them again.
     auto block = cgats::readBlockLines(
-        *rawData, [&](size_t i) { return lineFields_[i].size(); }, sets, expected, source);
+        lines(), [&](size_t i) { return lineFields_[i].size(); }, sets, expected, source);
     if (block.refusal) return refuse(*block.refusal);
     const std::vector<size_t>& lines = block.lines;
     dataSets.clear();
@@ -288,14 +298,14 @@ void ArgyllCIELab::parse() {
         dataSetLabs_.push_back(*lab);
         if (device) dataSetDevices_.push_back(*device);
     }
-    measuredLab = readMeasuredLab(dataSets);
-    writeMeasurementLog("All Measured CIELab: " + loggedDescription(measuredLab));
     if (lumIndex >= 0) deviceSamples = readDeviceSamples();
     allLocatedSamples = readLocatedSamples();
-    dataSetLabs_.clear();
-    dataSetLabs_.shrink_to_fit();
     dataSetDevices_.clear();
     dataSetDevices_.shrink_to_fit();
+    // Every row gave a reading: the list read above is the measured Lab, moved rather than copied.
+    measuredLab = std::move(dataSetLabs_);
+    dataSetLabs_.clear();
+    writeMeasurementLog("All Measured CIELab: " + loggedDescription(measuredLab));
     applyDeviceOrLocationOrdering(*this, lumIndex >= 0, true);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,17 +12,21 @@
 
 namespace palomir {
 
+class MeasurementFile;
+
 // Argyll .ti3 measurement files: fields as CGATS.17 has them (runs of spaces or tabs, quoted
 // strings, comments). Readings come from Lab, else XYZ, else spectral columns; files of
 // display or other emissive measurements are refused; the file is read whole or refused.
 class ArgyllCIELab : public CalibrationTargetReader {
 public:
     ArgyllCIELab(std::vector<std::string> rawData, MeasurementDataUsage usage);
+    // Reads the file's lines where they are, keeping the file; rawData stays empty.
+    ArgyllCIELab(std::shared_ptr<const MeasurementFile> file, MeasurementDataUsage usage);
     // The data rows view the reader's own lines: a copy would view the original's.
     ArgyllCIELab(const ArgyllCIELab&) = delete;
     ArgyllCIELab& operator=(const ArgyllCIELab&) = delete;
 
-    // A data row's fields, as views into rawData's lines.
+    // A data row's fields, as views into the lines read (rawData's, or the file's).
     using DataRow = std::span<const std::string_view>;
 
     std::string numOfFields;
@@ -29,7 +34,7 @@ public:
     size_t beginDataRowIndex = 0;
     int64_t lumIndex = -1;
     int64_t nameIndex = -1;
-    // The data rows, valid while rawData is left as parse found it; their places in
+    // The data rows, valid while the lines are left as parse found them; their places in
     // rawStringMeasurement2DArray stay empty (the other lines' fields are there).
     std::vector<DataRow> dataSets;
     std::vector<std::string> dataFormatTokens;
@@ -51,7 +56,9 @@ public:
     static std::optional<double> readTi3Number(std::string_view field);
 
 private:
-    // Fills fields_ and lineFields_ from rawData.
+    // The lines read: the file's when the reader was made from one, else rawData's.
+    const std::vector<std::string>& lines() const;
+    // Fills fields_ and lineFields_ from the lines.
     void splitFields();
     size_t findBeginDataRow() const;
     cgats::DeclaredCount declared(std::string_view keyword) const;
@@ -71,6 +78,7 @@ private:
     std::vector<double> dataSetDevices_;
 
     std::optional<size_t> formatLine_;
+    std::shared_ptr<const MeasurementFile> file_;
 };
 
 }  // namespace palomir

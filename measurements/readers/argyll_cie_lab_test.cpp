@@ -8,6 +8,7 @@
 #include "measurements/measurement_data_file_processor.h"
 #include "measurements/measurement_text.h"
 #include "measurements/readers/cgats_cie_lab.h"
+#include "measurements/readers/measurement_formats.h"
 #include "measurements/test_support/measurement_fakes.h"
 #include "platform/testing/temp_home.h"
 #include "platform/testing/tool_output.h"
@@ -224,6 +225,44 @@ TEST_F(Ti3Reader, UnreadableLabValuesRefuseTheFile) {
     ASSERT_EQ(mixed->measuredLab.size(), 3u);
     EXPECT_EQ(mixed->measuredLab[2], CIELab(95.1, 0.2, 0.1));
     EXPECT_FALSE(mixed->refusal);
+}
+
+TEST_F(Ti3Reader, AReaderOfALoadedFileReadsItsLinesWhereTheyAreAndKeepsThem) {
+    testing::TempDir dir;
+    writeFileAtomically(dir.path() / "ramp.ti3", fixture("ramp.ti3"));
+    std::shared_ptr<MeasurementFile> file = MeasurementFile::load(dir.path() / "ramp.ti3");
+    ASSERT_TRUE(file);
+    const auto copied = readTi3(fixture("ramp.ti3"), U::TransmissiveCorrection);
+
+    MeasurementDataFileProcessor processor;
+    processor.process(file, U::TransmissiveCorrection);
+    ASSERT_FALSE(processor.measurementDataLoadingError);
+    auto reader = std::dynamic_pointer_cast<ArgyllCIELab>(processor.parser);
+    ASSERT_TRUE(reader);
+    // The lines were lent, not copied; the reader holds the file after the caller lets it go.
+    EXPECT_TRUE(reader->rawData->empty());
+    const std::vector<std::string> lines = *file->measurementData;
+    file.reset();
+    EXPECT_EQ(reader->readDataSets(), copied->readDataSets());
+    EXPECT_EQ(reader->measuredLab, copied->measuredLab);
+    EXPECT_EQ(reader->averagedMeasurements, copied->averagedMeasurements);
+    ASSERT_EQ(reader->deviceSamples.size(), copied->deviceSamples.size());
+    for (size_t i = 0; i < copied->deviceSamples.size(); ++i) {
+        EXPECT_EQ(reader->deviceSamples[i].device, copied->deviceSamples[i].device);
+        EXPECT_EQ(reader->deviceSamples[i].lab, copied->deviceSamples[i].lab);
+    }
+    EXPECT_EQ(reader->rawStringMeasurement2DArray, copied->rawStringMeasurement2DArray);
+    EXPECT_EQ(reader->readDeviceSamples().size(), copied->deviceSamples.size());
+
+    // A file no shared pointer holds is copied into the reader.
+    MeasurementFile alone;
+    alone.measurementData = lines;
+    auto copyReader =
+        std::dynamic_pointer_cast<ArgyllCIELab>(measurementFormatNamed("TI3")->make(alone, U::TransmissiveCorrection));
+    ASSERT_TRUE(copyReader);
+    EXPECT_EQ(*copyReader->rawData, lines);
+    copyReader->parse();
+    EXPECT_EQ(copyReader->measuredLab, copied->measuredLab);
 }
 
 TEST_F(Ti3Reader, RowsWithQuotedNamesCommentsAndCarriageReturnsReadFieldByField) {

@@ -29,6 +29,13 @@ std::shared_ptr<MeasurementData> make(const MeasurementFile& file, MeasurementDa
     return std::make_shared<Reader>(linesOf(file), usage);
 }
 
+// A file held by a shared pointer lends a .ti3 reader its lines: thousands of rows are not copied.
+template <>
+std::shared_ptr<MeasurementData> make<ArgyllCIELab>(const MeasurementFile& file, MeasurementDataUsage usage) {
+    if (auto shared = file.weak_from_this().lock()) return std::make_shared<ArgyllCIELab>(std::move(shared), usage);
+    return std::make_shared<ArgyllCIELab>(linesOf(file), usage);
+}
+
 std::shared_ptr<MeasurementData> makeCgats(const MeasurementFile& file, MeasurementDataUsage usage) {
     return std::make_shared<CgatsCIELab>(linesOf(file), usage, file.spacedLines);
 }
