@@ -44,18 +44,16 @@ private:
     int fd_;
 };
 
-std::optional<std::int64_t> probeVersion(std::string_view bytes) {
+std::optional<std::int64_t> probeVersion(const QLJson& doc) {
     try {
-        return optInteger(parseJsonObject(bytes), "version");
+        return optInteger(doc, "version");
     } catch (const QLJsonShapeError&) {
         return std::nullopt;
     }
 }
 
-QLDocument::PlmV3 readPlmV3(std::string_view bytes, const std::string& baseName) {
+QLDocument::PlmV3 readPlmV3(const QLJson& doc, const std::string& baseName) {
     try {
-        const QLJson doc = parseJsonObject(bytes);
-        optInteger(doc, "version");
         QLDocument::PlmV3 v3;
         v3.name = optString(doc, "profileName").value_or(baseName);
         if (const auto samples = optLabs(doc, "samples")) v3.labs = *samples;
@@ -94,9 +92,8 @@ int componentRank(const std::string& key) {
     return 4;
 }
 
-QLDocument::PlmV1 readPlmV1(std::string_view bytes, const std::string& baseName) {
+QLDocument::PlmV1 readPlmV1(const QLJson& doc, const std::string& baseName) {
     try {
-        const QLJson doc = parseJsonObject(bytes);
         QLDocument::PlmV1 v1;
         v1.name = optString(doc, "profileName").value_or(baseName);
         const QLJson* components = optObject(doc, "PLMInkComponents");
@@ -245,9 +242,17 @@ QLDocument QLDocument::load(const std::string& path) {
 QLDocument QLDocument::decode(std::string_view bytes, std::string_view fileName) {
     const auto [extension, baseName] = splitFileName(fileName);
     if (extension == "plm") {
-        const auto version = probeVersion(bytes);
-        if (version && *version >= 3) return {readPlmV3(bytes, baseName)};
-        return {readPlmV1(bytes, baseName)};
+        // Parsed once: the version decides the reading, and a 20,000-sample profile parsed a
+        // second time for it cost as much again.
+        std::optional<QLJson> doc;
+        try {
+            doc = parseJsonObject(bytes);
+        } catch (const QLJsonShapeError&) {
+            throw QLDocumentError::decodeFailed("PLM ink profile");
+        }
+        const auto version = probeVersion(*doc);
+        if (version && *version >= 3) return {readPlmV3(*doc, baseName)};
+        return {readPlmV1(*doc, baseName)};
     }
     if (extension == "plmc") return {readPlmc(bytes, baseName)};
     if (extension == "quad") return {readQuad(bytes, baseName)};
