@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
+#include <string>
+
+#include <glib.h>
 
 #include "imaging/ordering.h"
 #include "platform/graphics/image_rendering.h"
+#include "platform/graphics/test_support/tagged_ramps.h"
+#include "platform/testing/temp_home.h"
 
 namespace palomir {
 namespace {
@@ -108,6 +114,114 @@ TEST(DigitalNegativeRenderer, NegativeWithCurveEqualsInvertThenCurveAtEveryLevel
                       render(expected, BitmapFormat::Gray16).data);
         }
     }
+}
+
+// The computed pixels of an image, after its size, bands and format.
+std::string pixelsOf(const Image& image) {
+    std::size_t size = 0;
+    void* pixels = image.vips().write_to_memory(&size);
+    std::string bytes = std::to_string(image.width()) + "x" + std::to_string(image.height()) + "x" +
+                        std::to_string(image.bands()) + ":" + std::to_string(image.vips().format()) + ":";
+    bytes.append(static_cast<const char*>(pixels), size);
+    g_free(pixels);
+    return bytes;
+}
+
+// A grey file's levels reach the renderer through a table; its render is then one lookup of the
+// file's own levels. It must give the pixels the steps give one after another, at every level,
+// whichever way the file is read and whatever the render does.
+TEST(DigitalNegativeRenderer, AGreyFileIsRenderedAsOneLookupWithThePixelsOfTheSteps) {
+    testing::TempDir dir;
+    ensureImagingStarted();
+    // Every level of the depth once, row after row (256 × 256 at 16 bits, 16 × 16 at 8), with
+    // the profile a file carries when it has one.
+    const auto writeLevels = [&](const std::string& name, bool sixteen, const std::string& icc) {
+        const int side = sixteen ? 256 : 16;
+        vips::VImage xy = vips::VImage::xyz(side, side);
+        vips::VImage image = (xy[1] * side + xy[0]).cast(sixteen ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR);
+        image = tagged(image);
+        if (!icc.empty()) vips_image_set_blob_copy(image.get_image(), VIPS_META_ICC_NAME, icc.data(), icc.size());
+        image.write_to_file((dir / name).c_str());
+    };
+    const std::string gamma18 = graphics_test::greyGammaProfile(1.8);
+    writeLevels("untagged16.tif", true, {});
+    writeLevels("untagged8.tif", false, {});
+    writeLevels("gamma18-16.tif", true, gamma18);
+    writeLevels("gamma18-8.tif", false, gamma18);
+    writeLevels("gamma22-16.tif", true, graphics_test::greyGammaProfile(2.2, 2.1));
+    writeLevels("untagged8.png", false, {});
+    writeLevels("untagged8.jpg", false, {});
+
+    std::vector<double> curve;
+    for (int i = 0; i < 21; ++i) curve.push_back(100.0 * std::pow(i / 20.0, 1.3) - 2.0 * std::sin(i));
+    const std::optional<std::vector<double>> curves[] = {std::nullopt, std::vector<double>{}, curve};
+    const std::function<std::optional<Image>(const std::filesystem::path&)> opens[] = {openImage, openImageForOnePass};
+    const DigitalNegativeRenderer renderer;
+    for (const char* name : {"untagged16.tif", "untagged8.tif", "gamma18-16.tif", "gamma18-8.tif", "gamma22-16.tif",
+                             "untagged8.png", "untagged8.jpg"}) {
+        for (std::size_t open = 0; open < 2; ++open) {
+            for (const bool negative : {true, false}) {
+                for (const auto& shape : curves) {
+                    for (const bool mirrored : {false, true}) {
+                        SCOPED_TRACE(std::string(name) + (open ? " read once" : " random access") +
+                                     (negative ? " negative" : " positive") +
+                                     (!shape           ? " no curve"
+                                      : shape->empty() ? " empty curve"
+                                                       : " curve") +
+                                     (mirrored ? " mirrored" : ""));
+                        const auto source = opens[open](dir / name);
+                        const auto again = opens[open](dir / name);
+                        ASSERT_TRUE(source && again);
+                        ASSERT_NE(source->levelLookup(), nullptr);
+                        // The same pipeline with nothing remembered takes the steps one by one.
+                        const Image stepwise(again->vips());
+                        ASSERT_EQ(stepwise.levelLookup(), nullptr);
+                        const auto render = [&](const Image& image) {
+                            return negative ? renderer.renderNegative(image, mirrored, shape)
+                                            : renderer.renderPositive(image, mirrored, shape);
+                        };
+                        EXPECT_TRUE(pixelsOf(render(*source)) == pixelsOf(render(stepwise)));
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Only an image that is a lookup of one integer grey band remembers it: colour, float grey,
+// grey with alpha and whatever an operation makes keep the steps one by one.
+TEST(DigitalNegativeRenderer, ColourFloatAndAlphaKeepTheirSteps) {
+    testing::TempDir dir;
+    ensureImagingStarted();
+    vips::VImage xy = vips::VImage::xyz(64, 32);
+    vips::VImage level = (xy[0] * 1021 + xy[1] * 2039) % 65536;
+    tagged(vips::VImage::bandjoin({level, (xy[1] * 57) % 65536, level}).cast(VIPS_FORMAT_USHORT))
+        .write_to_file((dir / "rgb.tif").c_str());
+    (level / 65535.0)
+        .cast(VIPS_FORMAT_FLOAT)
+        .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W))
+        .write_to_file((dir / "float.tif").c_str());
+    tagged(level.bandjoin(xy[0] * 1000).cast(VIPS_FORMAT_USHORT)).write_to_file((dir / "alpha.tif").c_str());
+    tagged(level.cast(VIPS_FORMAT_USHORT)).write_to_file((dir / "grey.tif").c_str());
+    for (const char* name : {"rgb.tif", "float.tif", "alpha.tif"}) {
+        SCOPED_TRACE(name);
+        for (const auto& image : {openImage(dir / name), openImageForOnePass(dir / name)}) {
+            ASSERT_TRUE(image);
+            EXPECT_EQ(image->levelLookup(), nullptr);
+            EXPECT_FALSE(foldedPointSteps(*image, [](const Image& x) { return invert(x); }));
+        }
+    }
+    const auto grey = openImage(dir / "grey.tif");
+    ASSERT_TRUE(grey && grey->levelLookup());
+    EXPECT_EQ(cropImage(*grey, 0, 0, 8, 8).levelLookup(), nullptr);
+    EXPECT_EQ(flipHorizontal(*grey).levelLookup(), nullptr);
+    const Image copy = *grey;
+    EXPECT_NE(copy.levelLookup(), nullptr);
+    // Steps that change nothing leave the image as it is.
+    EXPECT_FALSE(foldedPointSteps(*grey, [](const Image& x) { return x; }));
+    const auto inverted = foldedPointSteps(*grey, [](const Image& x) { return invert(x); });
+    ASSERT_TRUE(inverted);
+    EXPECT_TRUE(pixelsOf(*inverted) == pixelsOf(invert(Image(grey->vips()))));
 }
 
 TEST(QorGradientMapFilter, MapsLuminanceThroughTheRampDarkestFirst) {

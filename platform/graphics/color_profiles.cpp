@@ -35,6 +35,19 @@ vips::VImage backToGrey(const vips::VImage& converted, int originalColourBands) 
     return grey;
 }
 
+// The sRGB encoding (float) of every level of a grey image of `entries` levels in `profile`
+// (Gray Gamma 2.2 when none), as a table for maplut.
+vips::VImage greyTable(int entries, const std::optional<ColorProfile>& profile) {
+    static const std::vector<float> gamma22Levels8 =
+        color_profiles::greyLevelsInSRGB(color_profiles::grayGamma22(), 256);
+    static const std::vector<float> gamma22Levels16 =
+        color_profiles::greyLevelsInSRGB(color_profiles::grayGamma22(), 65536);
+    std::vector<float> own;
+    if (profile) own = color_profiles::greyLevelsInSRGB(*profile, entries);
+    const std::vector<float>& levels = profile ? own : entries == 256 ? gamma22Levels8 : gamma22Levels16;
+    return memoryCopy(levels.data(), levels.size() * sizeof(float), entries, 1, 1, VIPS_FORMAT_FLOAT);
+}
+
 // The sRGB-encoded levels (float) of a grey image in `profile`, through a table of every
 // level of its depth: exact for each level, where an 8- or 16-bit sRGB result would merge or
 // move levels. Float sources are read at 16 bits.
@@ -43,16 +56,7 @@ vips::VImage greyInSRGB(const vips::VImage& image, const std::optional<ColorProf
     if (colour.format() != VIPS_FORMAT_UCHAR && colour.format() != VIPS_FORMAT_USHORT)
         colour = rescaledTo(colour, VIPS_FORMAT_USHORT);
     const int entries = colour.format() == VIPS_FORMAT_UCHAR ? 256 : 65536;
-    static const std::vector<float> gamma22Levels8 =
-        color_profiles::greyLevelsInSRGB(color_profiles::grayGamma22(), 256);
-    static const std::vector<float> gamma22Levels16 =
-        color_profiles::greyLevelsInSRGB(color_profiles::grayGamma22(), 65536);
-    std::vector<float> own;
-    if (profile) own = color_profiles::greyLevelsInSRGB(*profile, entries);
-    const std::vector<float>& levels = profile ? own : entries == 256 ? gamma22Levels8 : gamma22Levels16;
-    const vips::VImage table =
-        memoryCopy(levels.data(), levels.size() * sizeof(float), entries, 1, 1, VIPS_FORMAT_FLOAT);
-    vips::VImage grey = colour.maplut(table);
+    vips::VImage grey = colour.maplut(greyTable(entries, profile));
     if (const auto alpha = alphaPart(image)) grey = grey.bandjoin(rescaledTo(*alpha, VIPS_FORMAT_FLOAT));
     return grey;
 }
@@ -78,6 +82,12 @@ std::optional<ColorProfile> greyProfileOf(const vips::VImage& image) {
 }
 
 }  // namespace
+
+std::optional<vips::VImage> greyLevelTable(const vips::VImage& image) {
+    if (image.bands() != 1 || !isGrey(image)) return std::nullopt;
+    if (image.format() != VIPS_FORMAT_UCHAR && image.format() != VIPS_FORMAT_USHORT) return std::nullopt;
+    return greyTable(image.format() == VIPS_FORMAT_UCHAR ? 256 : 65536, greyProfileOf(image));
+}
 
 vips::VImage convertedToSRGB(const vips::VImage& image) {
     // Grey is Gray Gamma 2.2 unless its profile says otherwise, and leaves here in float so

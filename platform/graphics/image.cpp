@@ -46,6 +46,15 @@ vips::VImage normalised(vips::VImage image) {
     return tagged(image);
 }
 
+// normalised, as an Image: a grey file of one 8- or 16-bit band is a lookup of its levels,
+// and the image remembers it.
+Image normalisedImage(const vips::VImage& image) {
+    const vips::VImage upright = image.autorot();
+    if (const auto table = greyLevelTable(upright))
+        return Image(tagged(upright.maplut(*table)), Image::LevelLookup{upright, *table});
+    return Image(normalised(image));
+}
+
 vips::VImage eightBit(vips::VImage image) {
     if (image.format() == VIPS_FORMAT_UCHAR) return image;
     if (image.format() == VIPS_FORMAT_USHORT)
@@ -155,6 +164,9 @@ void ensureImagingStarted() {
 bool imagingStarted() { return started.load(); }
 
 Image::Image(vips::VImage image) : image_(std::move(image)) {}
+
+Image::Image(vips::VImage image, LevelLookup lookup)
+    : image_(std::move(image)), lookup_(std::make_shared<const LevelLookup>(std::move(lookup))) {}
 
 PixelDepth Image::depth() const {
     switch (image_.format()) {
@@ -325,7 +337,7 @@ std::optional<Image> openForRandomAccess(const ImageFile& file) {
         return guarded([&] {
             vips::VImage image =
                 file.load(vips::VImage::option()->set("access", VIPS_ACCESS_RANDOM)->set("fail", false));
-            return std::optional<Image>(Image(normalised(image)));
+            return std::optional<Image>(normalisedImage(image));
         });
     } catch (const ImageError&) {
         return std::nullopt;
@@ -353,7 +365,7 @@ std::optional<Image> openImageForOnePass(const std::filesystem::path& path) {
         return guarded([&] {
             vips::VImage image =
                 file->load(vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail", false));
-            return std::optional<Image>(Image(normalised(image)));
+            return std::optional<Image>(normalisedImage(image));
         });
     } catch (const ImageError&) {
         return std::nullopt;
@@ -435,6 +447,21 @@ Image recombine(const Image& image, const std::vector<std::array<double, 3>>& ro
 
 Image flipHorizontal(const Image& image) {
     return guarded([&] { return Image(tagged(image.vips().flip(VIPS_DIRECTION_HORIZONTAL))); });
+}
+
+std::optional<Image> foldedPointSteps(const Image& image, const std::function<Image(const Image&)>& steps) {
+    const Image::LevelLookup* lookup = image.levelLookup();
+    if (!lookup) return std::nullopt;
+    return guarded([&]() -> std::optional<Image> {
+        const bool sixteen = lookup->levels.format() == VIPS_FORMAT_USHORT;
+        const vips::VImage ramp = vips::VImage::identity(vips::VImage::option()->set("ushort", sixteen));
+        const Image before(tagged(ramp.maplut(lookup->table)));
+        const Image after = steps(before);
+        if (after.vips().get_image() == before.vips().get_image()) return std::nullopt;
+        if (after.width() != before.width() || after.height() != 1)
+            throw ImageError("The steps did not keep one pixel for each level.");
+        return Image(tagged(lookup->levels.maplut(after.vips().copy_memory())));
+    });
 }
 
 Image invert(const Image& image) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -50,6 +51,17 @@ public:
 
     const vips::VImage& vips() const { return image_; }
 
+    // An image that is a lookup of the levels of an 8- or 16-bit one-band image (a grey
+    // file's levels in sRGB) remembers that image and the table, so that the steps after it
+    // can be done as one lookup (foldedPointSteps). Every operation on it gives an image that
+    // remembers nothing; a copy of the handle remembers the same.
+    struct LevelLookup {
+        vips::VImage levels;
+        vips::VImage table;
+    };
+    Image(vips::VImage image, LevelLookup lookup);
+    const LevelLookup* levelLookup() const { return lookup_.get(); }
+
     // A copy of the pixels as an image (tests and small generated images).
     static Image fromBitmap(const Bitmap& bitmap);
     // width × height of one constant colour at the given depth (values 0...1).
@@ -57,6 +69,7 @@ public:
 
 private:
     vips::VImage image_;
+    std::shared_ptr<const LevelLookup> lookup_;
 };
 
 // Starts libvips once (any thread); later calls return at once. Every libvips loader that
@@ -152,6 +165,13 @@ Image pageTile(const Image& tile, int colourBands);
 // worker holds buffers of its own; past a point more of them add memory and no speed).
 Image withWorkerLimit(const Image& image, int workers);
 Image flipHorizontal(const Image& image);
+// `steps` done on an image that is a lookup of an integer image's levels
+// (Image::levelLookup), as one lookup of those levels: `steps` runs once over an image of
+// every level (a lookup of a ramp through the same table) and what it gives is the table.
+// `steps` must compute each pixel from that pixel alone; the pixels come out as `steps`
+// would give them on the image itself. Nothing when the image remembers no lookup or
+// `steps` returns its input unchanged.
+std::optional<Image> foldedPointSteps(const Image& image, const std::function<Image(const Image&)>& steps);
 // Clockwise quarter turns (taken modulo 4; -1 is 3).
 Image rotateQuarterTurnsClockwise(const Image& image, int quarterTurns);
 Image resizeExact(const Image& image, int width, int height, ResizeKernel kernel);

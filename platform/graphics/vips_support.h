@@ -50,5 +50,8 @@ vips::VImage rescaledTo(const vips::VImage& image, VipsBandFormat format);
 // CMYK profile, Lab and the other device-independent spaces through libvips. Untagged RGB
 // and grey are already sRGB. Grey stays one band.
 vips::VImage convertedToSRGB(const vips::VImage& image);
+// For a grey image of one 8- or 16-bit band, the table through which convertedToSRGB takes
+// it to sRGB: image.maplut(table) is what convertedToSRGB gives. Nothing for other images.
+std::optional<vips::VImage> greyLevelTable(const vips::VImage& image);
 
 }  // namespace palomir
