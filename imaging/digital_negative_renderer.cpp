@@ -30,7 +30,8 @@ Image DigitalNegativeRenderer::render(const Image& image, bool mirrored,
     };
     // A grey file's levels come through a table of their sRGB encoding, in float; with the
     // invert, the rescale for the curve and the curve's table, that is five or six steps over
-    // every pixel. All of them become one table of the file's own levels.
+    // every pixel. All of them become one table of the file's own levels (and the written
+    // file's grey conversion joins it there: the result remembers the lookup).
     if (const auto folded = foldedPointSteps(image, levelSteps)) return mirrored ? flipHorizontal(*folded) : *folded;
     const Image grey = grayscale(image);
     return levelSteps(mirrored ? flipHorizontal(grey) : grey);

@@ -214,7 +214,13 @@ TEST(DigitalNegativeRenderer, ColourFloatAndAlphaKeepTheirSteps) {
     const auto grey = openImage(dir / "grey.tif");
     ASSERT_TRUE(grey && grey->levelLookup());
     EXPECT_EQ(cropImage(*grey, 0, 0, 8, 8).levelLookup(), nullptr);
-    EXPECT_EQ(flipHorizontal(*grey).levelLookup(), nullptr);
+    // What is turned round or folded remembers a lookup that gives its pixels.
+    for (const auto& made : {std::optional<Image>(flipHorizontal(*grey)),
+                             foldedPointSteps(*grey, [](const Image& x) { return invert(x); })}) {
+        ASSERT_TRUE(made && made->levelLookup());
+        const Image::LevelLookup& lookup = *made->levelLookup();
+        EXPECT_TRUE(pixelsOf(*made) == pixelsOf(Image(lookup.levels.maplut(lookup.table))));
+    }
     const Image copy = *grey;
     EXPECT_NE(copy.levelLookup(), nullptr);
     // Steps that change nothing leave the image as it is.

@@ -111,6 +111,18 @@ public:
         }
     }
 
+    // A one-band image of the written depth with its levels taken to Gray Gamma 2.2 by a
+    // lookup of the neutral table in the image's own pipeline, so libvips' workers do it as
+    // they compute the pixels (joined to the lookup before it when the image is a lookup of a
+    // file's levels): what convertNeutralRow gives for its rows.
+    Image neutralLookedUp(const Image& image) const {
+        const auto step = [&](const Image& levels) {
+            return sixteen_ ? mapThroughTable(levels, table16_, 1) : mapThroughTable(levels, table8_, 1);
+        };
+        if (auto folded = foldedPointSteps(image, step)) return *folded;
+        return step(image);
+    }
+
     // Rows as streamRows renders a one-band image (levels, or float for a float image) into
     // Gray Gamma 2.2 rows: what drawGreyRows gives for the same rows.
     void convertRenderedRows(const std::uint8_t* from, std::size_t fromBytesPerRow, bool fromFloat, int rows, int width,
@@ -274,6 +286,10 @@ bool NegativeExporter::streamGrayRows(const Image& image, int bits, const GrayBa
     const bool sixteen = bits == 16;
     const bool neutral = image.bands() == 1;
     const bool fromFloat = neutral && image.depth() == PixelDepth::float32;
+    // Grey already at the written depth is converted in the pass itself; the runs are then
+    // the file's rows.
+    const bool lookedUp = neutral && !fromFloat && image.depth() == (sixteen ? PixelDepth::u16 : PixelDepth::u8);
+    const Image pixels = lookedUp ? converter->neutralLookedUp(image) : image;
     const RowRendering rendering = !neutral    ? (sixteen ? RowRendering::rgba16 : RowRendering::rgba8)
                                    : fromFloat ? RowRendering::greyFloat
                                    : sixteen   ? RowRendering::grey16
@@ -283,8 +299,16 @@ bool NegativeExporter::streamGrayRows(const Image& image, int bits, const GrayBa
     const std::shared_ptr<RenderCancellation> token = RenderCancellation::current();
     bool stopped = false;
     try {
-        streamRows(image, rendering, [&](const std::uint8_t* rows, int first, int count, std::size_t stride) {
+        streamRows(pixels, rendering, [&](const std::uint8_t* rows, int first, int count, std::size_t stride) {
             try {
+                if (lookedUp && target.doneTakesComputedRows && target.done) {
+                    if (token && token->isCancelled()) {
+                        stopped = true;
+                        return false;
+                    }
+                    target.done(rows, count, stride);
+                    return true;
+                }
                 const auto given = token && token->isCancelled() ? std::pair<std::uint8_t*, std::size_t>{nullptr, 0}
                                                                  : target.rows(first, count);
                 std::uint8_t* const grey = given.first;
@@ -293,7 +317,12 @@ bool NegativeExporter::streamGrayRows(const Image& image, int bits, const GrayBa
                     stopped = true;
                     return false;
                 }
-                if (neutral) {
+                if (lookedUp) {
+                    const std::size_t rowBytes = static_cast<std::size_t>(W) * (sixteen ? 2 : 1);
+                    for (int r = 0; r < count; ++r)
+                        std::memcpy(grey + bytesPerRow * static_cast<std::size_t>(r),
+                                    rows + stride * static_cast<std::size_t>(r), rowBytes);
+                } else if (neutral) {
                     converter->convertRenderedRows(rows, stride, fromFloat, count, W, grey, bytesPerRow);
                 } else {
                     const std::size_t chunks = static_cast<std::size_t>((count + 15) / 16);
@@ -722,6 +751,7 @@ bool NegativeExporter::write(const Image& image, const std::filesystem::path& pa
         target.done = [&](const std::uint8_t* rows, int count, std::size_t stride) {
             tiff.writeRows(rows, count, stride);
         };
+        target.doneTakesComputedRows = true;
         if (!renderGrayBands(image, bits, {}, target)) return false;
         tiff.finish();
         file.commit();

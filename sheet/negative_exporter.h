@@ -85,6 +85,9 @@ private:
     struct GrayBandTarget {
         std::function<std::pair<std::uint8_t*, std::size_t>(int first, int count)> rows;
         std::function<void(const std::uint8_t* rows, int count, std::size_t bytesPerRow)> done;
+        // `done` may be handed rows already in their final form where the pass computed them,
+        // without `rows` being asked for memory to copy them into.
+        bool doneTakesComputedRows = false;
     };
     bool renderGrayBands(const Image& image, int bitsPerComponent, const Progress& progress,
                          const GrayBandTarget& target) const;

@@ -196,8 +196,9 @@ TEST(NegativeExporter, FilesByFormatWithProfileAndNoResolution) {
 }
 
 // A negative of a TIFF or JPEG opened to be read once is computed in one pass as it is
-// written; the file is the one the same source opened for random access gives band by band.
-// A tiled TIFF is read by its tiles either way, so it is opened for random access.
+// written (a grey file's in one lookup of its levels, its grey conversion included); the file
+// is the one the same source opened for random access gives band by band, step by step. A
+// tiled TIFF is read by its tiles either way, so it is opened for random access.
 TEST(NegativeExporter, APictureReadOnceIsWrittenAsTheBandedOne) {
     testing::TempDir dir;
     ensureImagingStarted();
@@ -214,34 +215,47 @@ TEST(NegativeExporter, APictureReadOnceIsWrittenAsTheBandedOne) {
     rgb.cast(VIPS_FORMAT_UCHAR, vips::VImage::option()->set("shift", true))
         .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
         .jpegsave((dir / "photo.jpg").c_str());
+    grey.cast(VIPS_FORMAT_UCHAR, vips::VImage::option()->set("shift", true))
+        .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W))
+        .tiffsave((dir / "grey8.tif").c_str());
     std::vector<double> curve;
     for (int i = 0; i < 21; ++i) curve.push_back(100.0 * std::pow(i / 20.0, 1.3));
     const DigitalNegativeRenderer renderer;
     const struct {
         const char* name;
         bool onePass;
-    } sources[] = {{"grey.tif", true}, {"rgb.tif", true}, {"photo.jpg", true}, {"tiled.tif", false}};
-    for (const auto& [name, onePass] : sources) {
-        for (const NegativeFileFormat format :
-             {NegativeFileFormat::tiff16, NegativeFileFormat::tiff8, NegativeFileFormat::png8}) {
-            SCOPED_TRACE(std::string(name) + " " + std::to_string(static_cast<int>(format)));
-            const auto once = openImageForOnePass(dir / name);
-            const auto random = openImage(dir / name);
-            ASSERT_TRUE(once && random);
-            ASSERT_EQ(once->readsInOnePass(), onePass);
-            ASSERT_FALSE(random->readsInOnePass());
-            const auto streamed = dir / "streamed.out", banded = dir / "banded.out";
-            ASSERT_TRUE(NegativeExporter().write(renderer.renderNegative(*once, false, curve), streamed, format));
-            NegativeExporter inBands;
-            inBands.bandRowsForTesting = 37;
-            ASSERT_TRUE(inBands.write(renderer.renderNegative(*random, false, curve), banded, format));
-            // A PNG's profile is compressed, so the second lcms2 stamps it with can change its
-            // bytes: PNGs are compared by their pixels.
-            if (format == NegativeFileFormat::png8) {
-                EXPECT_TRUE(testing::pixelBytes(streamed) == testing::pixelBytes(banded));
-            } else {
-                EXPECT_TRUE(testing::withUndatedProfiles(readFile(streamed)) ==
-                            testing::withUndatedProfiles(readFile(banded)));
+    } sources[] = {
+        {"grey.tif", true}, {"grey8.tif", true}, {"rgb.tif", true}, {"photo.jpg", true}, {"tiled.tif", false}};
+    // With a curve the negative is 16-bit; without one, it is float for grey files and keeps
+    // the depth of colour ones.
+    for (const std::optional<std::vector<double>>& shape :
+         {std::optional(curve), std::optional<std::vector<double>>()}) {
+        for (const auto& [name, onePass] : sources) {
+            for (const NegativeFileFormat format :
+                 {NegativeFileFormat::tiff16, NegativeFileFormat::tiff8, NegativeFileFormat::png8}) {
+                SCOPED_TRACE(std::string(name) + " " + std::to_string(static_cast<int>(format)) +
+                             (shape ? " curve" : " no curve"));
+                const auto once = openImageForOnePass(dir / name);
+                const auto random = openImage(dir / name);
+                ASSERT_TRUE(once && random);
+                ASSERT_EQ(once->readsInOnePass(), onePass);
+                ASSERT_FALSE(random->readsInOnePass());
+                const auto streamed = dir / "streamed.out", banded = dir / "banded.out";
+                ASSERT_TRUE(NegativeExporter().write(renderer.renderNegative(*once, false, shape), streamed, format));
+                NegativeExporter inBands;
+                inBands.bandRowsForTesting = 37;
+                // The same pipeline with no lookup remembered: the steps one by one, then the
+                // conversion of each band.
+                ASSERT_TRUE(
+                    inBands.write(renderer.renderNegative(Image(random->vips()), false, shape), banded, format));
+                // A PNG's profile is compressed, so the second lcms2 stamps it with can change its
+                // bytes: PNGs are compared by their pixels.
+                if (format == NegativeFileFormat::png8) {
+                    EXPECT_TRUE(testing::pixelBytes(streamed) == testing::pixelBytes(banded));
+                } else {
+                    EXPECT_TRUE(testing::withUndatedProfiles(readFile(streamed)) ==
+                                testing::withUndatedProfiles(readFile(banded)));
+                }
             }
         }
     }
@@ -261,6 +275,35 @@ TEST(NegativeExporter, APictureReadOnceIsWrittenAsTheBandedOne) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         files += entry.path().filename().string().find("kept") != std::string::npos;
     EXPECT_EQ(files, 1);
+}
+
+// Rows of a wide negative go out many to a strip, and every pixel comes back across the
+// strips' seams and the short last strip.
+TEST(NegativeExporter, WideRowsShareStripsAndReadBackExactly) {
+    testing::TempDir dir;
+    ensureImagingStarted();
+    const vips::VImage xy = vips::VImage::xyz(3000, 201);
+    const Image image(((xy[0] * 211 + xy[1] * 93) % 65536)
+                          .cast(VIPS_FORMAT_USHORT)
+                          .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_GREY16)));
+    for (const NegativeFileFormat format : {NegativeFileFormat::tiff16, NegativeFileFormat::tiff8}) {
+        const int bits = format == NegativeFileFormat::tiff16 ? 16 : 8;
+        SCOPED_TRACE(bits);
+        const auto path = dir / "wide.tif";
+        ASSERT_TRUE(NegativeExporter().write(image, path, format));
+        const std::string info = ProcessRunner{"tiffinfo", {path.string()}}.run().standardOutput;
+        const auto at = info.find("Rows/Strip: ");
+        ASSERT_NE(at, std::string::npos) << info;
+        const int rowsPerStrip = std::stoi(info.substr(at + 12));
+        EXPECT_GT(rowsPerStrip, 1);
+        EXPECT_NE(201 % rowsPerStrip, 0);  // the last strip is short
+        const auto rendered = NegativeExporter().renderGray(image, bits);
+        ASSERT_TRUE(rendered);
+        const std::string pixels = testing::pixelBytes(path);
+        const std::string expected(rendered->data.begin(), rendered->data.end());
+        ASSERT_GE(pixels.size(), expected.size());
+        EXPECT_TRUE(pixels.substr(pixels.size() - expected.size()) == expected);
+    }
 }
 
 // Runs only as the child of the test below, in a fresh process with a file-size limit.

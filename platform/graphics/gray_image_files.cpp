@@ -92,7 +92,12 @@ GrayTIFFWriter::GrayTIFFWriter(int fd, int width, int height, int bitsPerSample)
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    // Strips of about 256 KiB, as writeBitmapFile writes them: libtiff's default of 8 KiB
+    // makes each row of a print-size negative a strip of its own, a write and two more entries
+    // in the strip tables per row.
+    constexpr tmsize_t stripBytes = tmsize_t{256} << 10;
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP,
+                 static_cast<uint32_t>(std::max<tmsize_t>(1, stripBytes / TIFFScanlineSize(tif))));
     TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(icc.size()), icc.data());
 }
 

@@ -446,7 +446,13 @@ Image recombine(const Image& image, const std::vector<std::array<double, 3>>& ro
 }
 
 Image flipHorizontal(const Image& image) {
-    return guarded([&] { return Image(tagged(image.vips().flip(VIPS_DIRECTION_HORIZONTAL))); });
+    return guarded([&] {
+        vips::VImage flipped = tagged(image.vips().flip(VIPS_DIRECTION_HORIZONTAL));
+        // A lookup of levels turned round is the lookup of the levels turned round.
+        if (const Image::LevelLookup* lookup = image.levelLookup())
+            return Image(flipped, Image::LevelLookup{lookup->levels.flip(VIPS_DIRECTION_HORIZONTAL), lookup->table});
+        return Image(flipped);
+    });
 }
 
 std::optional<Image> foldedPointSteps(const Image& image, const std::function<Image(const Image&)>& steps) {
@@ -460,7 +466,8 @@ std::optional<Image> foldedPointSteps(const Image& image, const std::function<Im
         if (after.vips().get_image() == before.vips().get_image()) return std::nullopt;
         if (after.width() != before.width() || after.height() != 1)
             throw ImageError("The steps did not keep one pixel for each level.");
-        return Image(tagged(lookup->levels.maplut(after.vips().copy_memory())));
+        const vips::VImage table = after.vips().copy_memory();
+        return Image(tagged(lookup->levels.maplut(table)), Image::LevelLookup{lookup->levels, table});
     });
 }
 

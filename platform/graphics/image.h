@@ -53,8 +53,9 @@ public:
 
     // An image that is a lookup of the levels of an 8- or 16-bit one-band image (a grey
     // file's levels in sRGB) remembers that image and the table, so that the steps after it
-    // can be done as one lookup (foldedPointSteps). Every operation on it gives an image that
-    // remembers nothing; a copy of the handle remembers the same.
+    // can be done as one lookup (foldedPointSteps). Its pixels are levels.maplut(table). What
+    // foldedPointSteps and flipHorizontal make of it remembers the same; every other
+    // operation gives an image that remembers nothing.
     struct LevelLookup {
         vips::VImage levels;
         vips::VImage table;
@@ -169,8 +170,8 @@ Image flipHorizontal(const Image& image);
 // (Image::levelLookup), as one lookup of those levels: `steps` runs once over an image of
 // every level (a lookup of a ramp through the same table) and what it gives is the table.
 // `steps` must compute each pixel from that pixel alone; the pixels come out as `steps`
-// would give them on the image itself. Nothing when the image remembers no lookup or
-// `steps` returns its input unchanged.
+// would give them on the image itself, and the result remembers its lookup. Nothing when
+// the image remembers no lookup or `steps` returns its input unchanged.
 std::optional<Image> foldedPointSteps(const Image& image, const std::function<Image(const Image&)>& steps);
 // Clockwise quarter turns (taken modulo 4; -1 is 3).
 Image rotateQuarterTurnsClockwise(const Image& image, int quarterTurns);
