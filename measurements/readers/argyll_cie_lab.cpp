@@ -66,11 +66,6 @@ std::vector<std::vector<std::string>> ArgyllCIELab::tokenRows(const std::vector<
 
 namespace {
 
-// The patch name in a name field, trimmed and unquoted, as sampleNameAt gives it.
-std::string sampleName(std::string_view field) {
-    return std::string(trimAscii(trimWhiteSpaceAndNewlines(field), "\""));
-}
-
 // The readings as the log shows them: a file of thousands gives its first hundred and how
 // many more it holds (a system log line is cut far shorter than the whole list).
 std::string loggedDescription(const std::vector<CIELab>& readings) {
@@ -198,8 +193,7 @@ std::vector<LocatedLabSample> ArgyllCIELab::readLocatedSamples() const {
         const DataRow row = dataSets[i];
         auto lab = dataSetLab(i);
         if (!lab) continue;
-        const bool named = nameIndex >= 0 && size_t(nameIndex) < row.size();
-        result.push_back({named ? sampleName(row[size_t(nameIndex)]) : std::string(), int64_t(i), *lab});
+        result.push_back({sampleNameAt(row, nameIndex), int64_t(i), *lab});
     }
     return result;
 }

@@ -160,9 +160,22 @@ std::vector<DeviceLabSample> CgatsCIELab::readDeviceSamples() const {
     return result;
 }
 
-std::string sampleNameAt(const std::vector<std::string>& row, int64_t nameIndex) {
+namespace {
+
+template <class Fields>
+std::string sampleNameOf(const Fields& row, int64_t nameIndex) {
     if (nameIndex < 0 || size_t(nameIndex) >= row.size()) return {};
     return std::string(trimAscii(trimWhiteSpaceAndNewlines(row[size_t(nameIndex)]), "\""));
+}
+
+}  // namespace
+
+std::string sampleNameAt(const std::vector<std::string>& row, int64_t nameIndex) {
+    return sampleNameOf(row, nameIndex);
+}
+
+std::string sampleNameAt(std::span<const std::string_view> row, int64_t nameIndex) {
+    return sampleNameOf(row, nameIndex);
 }
 
 std::vector<LocatedLabSample> CgatsCIELab::readLocatedSamples() const {

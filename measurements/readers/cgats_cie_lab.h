@@ -2,7 +2,9 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "measurements/measurement_data.h"
@@ -13,6 +15,7 @@ namespace palomir {
 // The patch name in a data row's name column (`nameIndex`), trimmed and unquoted; empty
 // when the row has no such column. Argyll's and other CGATS readers name samples alike.
 std::string sampleNameAt(const std::vector<std::string>& row, int64_t nameIndex);
+std::string sampleNameAt(std::span<const std::string_view> row, int64_t nameIndex);
 
 // CGATS measurement text (first line CGATS… or LGOROWLENGTH…). A file whose column names
 // are separated by tabs is split at every tab, as tab-separated CGATS always was; any other
