@@ -63,6 +63,21 @@ TEST(UnicodeText, RepairReplacesEachStrayByteAndKeepsWellFormedText) {
     EXPECT_EQ(codePoints("a\xFF\u20AC"), (std::vector<char32_t>{U'a', kReplacementCharacter, U'\u20AC'}));
 }
 
+TEST(UnicodeText, Utf8IsJudgedWhereverItsSequencesFallInLongAsciiText) {
+    const std::string ascii = "1 A1 100.00000 95.00000";
+    const std::pair<std::string, bool> cases[] = {
+        {ascii + ascii, true},
+        {ascii + "\u00E9" + ascii + "\U0001F1E9", true},
+        {ascii.substr(0, 7) + "\u20AC" + ascii, true},
+        {ascii + "\xE9" + ascii, false},                            // a stray Latin-1 byte
+        {ascii.substr(0, 9) + "\xC0\x80" + ascii, false},           // overlong NUL
+        {ascii + "\xED\xA0\x80" + ascii, false},                    // surrogate
+        {ascii + ascii.substr(0, 3) + "\xE2\x82", false},           // cut short at the end
+        {ascii.substr(0, 8) + "\x80" + ascii.substr(0, 7), false},  // a lone continuation byte
+    };
+    for (const auto& [text, valid] : cases) EXPECT_EQ(isValidUtf8(text), valid) << testing::PrintToString(text);
+}
+
 TEST(UnicodeText, GraphemesKeepCombiningMarksAndFlagsTogether) {
     const auto g = graphemes("e\u0301\U0001F1E9\U0001F1EA\r\nx\xFF");
     ASSERT_EQ(g.size(), 5u);
