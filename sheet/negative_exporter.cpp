@@ -68,13 +68,13 @@ public:
             for (int v = 0; v < levels; ++v)
                 for (int c = 0; c < 4; ++c) ramp[4 * v + c] = static_cast<std::uint16_t>(c == 3 ? 65535 : v);
             converter.table16_.resize(levels);
-            cmsDoTransform(transform, ramp.data(), converter.table16_.data(), static_cast<cmsUInt32Number>(levels));
+            color_profiles::transformInPieces(transform, ramp.data(), 8, converter.table16_.data(), 2, ramp.size() / 4);
         } else {
             std::vector<std::uint8_t> ramp(static_cast<std::size_t>(levels) * 4);
             for (int v = 0; v < levels; ++v)
                 for (int c = 0; c < 4; ++c) ramp[4 * v + c] = static_cast<std::uint8_t>(c == 3 ? 255 : v);
             converter.table8_.resize(levels);
-            cmsDoTransform(transform, ramp.data(), converter.table8_.data(), static_cast<cmsUInt32Number>(levels));
+            color_profiles::transformInPieces(transform, ramp.data(), 4, converter.table8_.data(), 1, ramp.size() / 4);
         }
         return converter;
     }

@@ -6,6 +6,10 @@
 
 #include <lcms2.h>
 
+#include <system_error>
+#include <thread>
+
+#include "platform/graphics/process_memory_policy.h"
 #include "platform/graphics/vips_support.h"
 
 namespace palomir {
@@ -151,15 +155,37 @@ bool isGrayGamma22(const ColorProfile& profile) {
     return gamma > 0 && std::abs(gamma - 2.2) <= 0.005;
 }
 
+void transformInPieces(void* transform, const void* in, std::size_t inPixelBytes, void* out, std::size_t outPixelBytes,
+                       std::size_t count) {
+    const std::size_t pieces = std::clamp<std::size_t>(count / 4096, 1, std::min(16u, rasterLoopThreads()));
+    const std::size_t each = (count + pieces - 1) / pieces;
+    auto piece = [&](std::size_t i) {
+        const std::size_t first = i * each, n = std::min(count, first + each) - std::min(count, first);
+        if (n == 0) return;
+        cmsDoTransform(static_cast<cmsHTRANSFORM>(transform), static_cast<const char*>(in) + first * inPixelBytes,
+                       static_cast<char*>(out) + first * outPixelBytes, static_cast<cmsUInt32Number>(n));
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(pieces - 1);
+    try {
+        for (std::size_t i = 1; i < pieces; ++i) threads.emplace_back(piece, i);
+    } catch (const std::system_error&) {
+        // No thread to spare: the rest is done here.
+        for (std::size_t i = threads.size() + 1; i < pieces; ++i) piece(i);
+    }
+    piece(0);
+    for (std::thread& thread : threads) thread.join();
+}
+
 std::vector<float> greyLevelsInSRGB(const ColorProfile& profile, int entries) {
     if (entries < 2) throw ImageError("A level table needs two entries.");
-    cmsHTRANSFORM transform =
-        cmsCreateTransform(profile.handle(), TYPE_GRAY_FLT, srgbGrey().handle(), TYPE_GRAY_FLT,
-                           INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE | cmsFLAGS_BLACKPOINTCOMPENSATION);
+    cmsHTRANSFORM transform = cmsCreateTransform(
+        profile.handle(), TYPE_GRAY_FLT, srgbGrey().handle(), TYPE_GRAY_FLT, INTENT_RELATIVE_COLORIMETRIC,
+        cmsFLAGS_NOOPTIMIZE | cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOCACHE);
     if (!transform) throw ImageError("The grey profile cannot be used.");
     std::vector<float> levels(static_cast<std::size_t>(entries));
     for (int v = 0; v < entries; ++v) levels[v] = static_cast<float>(v / (entries - 1.0));
-    cmsDoTransform(transform, levels.data(), levels.data(), static_cast<cmsUInt32Number>(entries));
+    transformInPieces(transform, levels.data(), sizeof(float), levels.data(), sizeof(float), levels.size());
     cmsDeleteTransform(transform);
     return levels;
 }

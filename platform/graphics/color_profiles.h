@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -37,6 +38,12 @@ bool isGrayGamma22(const ColorProfile& profile);
 // `profile`, through lcms2 in float (relative colorimetric, black-point compensation).
 // Throws ImageError when the profile is no grey profile.
 std::vector<float> greyLevelsInSRGB(const ColorProfile& profile, int entries);
+// cmsDoTransform of `count` pixels, cut into pieces done on threads of their own at once (a
+// table of every 16-bit level through an unoptimised transform takes milliseconds). The
+// pixels come out as one call would give them. The transform must be made with
+// cmsFLAGS_NOCACHE, so that it keeps nothing between pixels; in and out may be the same.
+void transformInPieces(void* transform, const void* in, std::size_t inPixelBytes, void* out, std::size_t outPixelBytes,
+                       std::size_t count);
 std::optional<ColorProfile> fromICC(std::string_view bytes);
 // The profile as ICC bytes, for embedding in a file. Throws ImageError.
 std::string iccBytes(const ColorProfile& profile);

@@ -82,6 +82,23 @@ TEST_F(ColourSpaces, EveryGrayGamma22LevelComesBackFromItsSRGBEncoding) {
     }
 }
 
+// A table made in pieces on several threads is the one a single call makes.
+TEST_F(ColourSpaces, GreyLevelsInPiecesAreTheLevelsOfOneCall) {
+    for (const double gamma : {1.8, 2.2}) {
+        const auto profile = color_profiles::fromICC(graphics_test::greyGammaProfile(gamma));
+        ASSERT_TRUE(profile);
+        cmsHTRANSFORM transform =
+            cmsCreateTransform(profile->handle(), TYPE_GRAY_FLT, color_profiles::srgbGrey().handle(), TYPE_GRAY_FLT,
+                               INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE | cmsFLAGS_BLACKPOINTCOMPENSATION);
+        ASSERT_TRUE(transform);
+        std::vector<float> once(65536);
+        for (int v = 0; v < 65536; ++v) once[v] = static_cast<float>(v / 65535.0);
+        cmsDoTransform(transform, once.data(), once.data(), 65536);
+        cmsDeleteTransform(transform);
+        EXPECT_TRUE(color_profiles::greyLevelsInSRGB(*profile, 65536) == once) << gamma;
+    }
+}
+
 TEST_F(ColourSpaces, OnlyAGammaOf22IsGrayGamma22) {
     const struct {
         const char* name;
