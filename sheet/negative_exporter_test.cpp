@@ -278,31 +278,35 @@ TEST(NegativeExporter, APictureReadOnceIsWrittenAsTheBandedOne) {
 }
 
 // Rows of a wide negative go out many to a strip, and every pixel comes back across the
-// strips' seams and the short last strip.
+// strips' seams and the short last strip; a file of more than 16 MiB is sent to the disk
+// while it is written, and comes back the same.
 TEST(NegativeExporter, WideRowsShareStripsAndReadBackExactly) {
     testing::TempDir dir;
     ensureImagingStarted();
-    const vips::VImage xy = vips::VImage::xyz(3000, 201);
-    const Image image(((xy[0] * 211 + xy[1] * 93) % 65536)
-                          .cast(VIPS_FORMAT_USHORT)
-                          .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_GREY16)));
-    for (const NegativeFileFormat format : {NegativeFileFormat::tiff16, NegativeFileFormat::tiff8}) {
-        const int bits = format == NegativeFileFormat::tiff16 ? 16 : 8;
-        SCOPED_TRACE(bits);
-        const auto path = dir / "wide.tif";
-        ASSERT_TRUE(NegativeExporter().write(image, path, format));
-        const std::string info = ProcessRunner{"tiffinfo", {path.string()}}.run().standardOutput;
-        const auto at = info.find("Rows/Strip: ");
-        ASSERT_NE(at, std::string::npos) << info;
-        const int rowsPerStrip = std::stoi(info.substr(at + 12));
-        EXPECT_GT(rowsPerStrip, 1);
-        EXPECT_NE(201 % rowsPerStrip, 0);  // the last strip is short
-        const auto rendered = NegativeExporter().renderGray(image, bits);
-        ASSERT_TRUE(rendered);
-        const std::string pixels = testing::pixelBytes(path);
-        const std::string expected(rendered->data.begin(), rendered->data.end());
-        ASSERT_GE(pixels.size(), expected.size());
-        EXPECT_TRUE(pixels.substr(pixels.size() - expected.size()) == expected);
+    for (const auto& [width, height] : {std::pair{3000, 201}, std::pair{4100, 2100}}) {
+        for (const NegativeFileFormat format : {NegativeFileFormat::tiff16, NegativeFileFormat::tiff8}) {
+            const vips::VImage xy = vips::VImage::xyz(width, height);
+            const Image image(((xy[0] * 211 + xy[1] * 93) % 65536)
+                                  .cast(VIPS_FORMAT_USHORT)
+                                  .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_GREY16)));
+            const int bits = format == NegativeFileFormat::tiff16 ? 16 : 8;
+            SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) + ", " + std::to_string(bits) +
+                         " bits");
+            const auto path = dir / "wide.tif";
+            ASSERT_TRUE(NegativeExporter().write(image, path, format));
+            const std::string info = ProcessRunner{"tiffinfo", {path.string()}}.run().standardOutput;
+            const auto at = info.find("Rows/Strip: ");
+            ASSERT_NE(at, std::string::npos) << info;
+            const int rowsPerStrip = std::stoi(info.substr(at + 12));
+            EXPECT_GT(rowsPerStrip, 1);
+            EXPECT_NE(height % rowsPerStrip, 0);  // the last strip is short
+            const auto rendered = NegativeExporter().renderGray(image, bits);
+            ASSERT_TRUE(rendered);
+            const std::string pixels = testing::pixelBytes(path);
+            const std::string expected(rendered->data.begin(), rendered->data.end());
+            ASSERT_GE(pixels.size(), expected.size());
+            EXPECT_TRUE(pixels.substr(pixels.size() - expected.size()) == expected);
+        }
     }
 }
 

@@ -1,11 +1,16 @@
 #include "platform/graphics/gray_image_files.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
+#include <fcntl.h>
 #include <png.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -13,6 +18,11 @@
 #include "platform/graphics/color_profiles.h"
 
 namespace palomir {
+
+namespace {
+// How much of the file is written between two requests to send it to the disk.
+constexpr long long kWritebackBytes = 16LL << 20;
+}  // namespace
 
 std::string grayGamma22ICC() { return color_profiles::iccBytes(color_profiles::grayGamma22()); }
 
@@ -73,6 +83,44 @@ std::string encodeGrayTIFF(const std::uint8_t* pixels, int width, int height, st
     return bytes;
 }
 
+// A thread that asks the kernel to start writing the file's dirty pages out whenever it is
+// woken (sync_file_range, SYNC_FILE_RANGE_WRITE: it starts the writes and waits for none).
+struct GrayTIFFWriter::Writeback {
+    explicit Writeback(int fd) : fd(fd), thread([this] { run(); }) {}
+    ~Writeback() {
+        {
+            std::lock_guard guard(lock);
+            stop = true;
+        }
+        wake.notify_one();
+        thread.join();
+    }
+    void request() {
+        {
+            std::lock_guard guard(lock);
+            pending = true;
+        }
+        wake.notify_one();
+    }
+    void run() {
+        std::unique_lock guard(lock);
+        for (;;) {
+            wake.wait(guard, [&] { return pending || stop; });
+            if (stop) return;
+            pending = false;
+            guard.unlock();
+            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+            guard.lock();
+        }
+    }
+    const int fd;
+    std::mutex lock;
+    std::condition_variable wake;
+    bool pending = false;
+    bool stop = false;
+    std::thread thread;
+};
+
 GrayTIFFWriter::GrayTIFFWriter(int fd, int width, int height, int bitsPerSample) : height_(height) {
     if (width < 1 || height < 1) throw ImageError("An image needs at least one pixel.");
     if (bitsPerSample != 8 && bitsPerSample != 16) throw ImageError("Grey TIFF files have 8 or 16 bits per sample.");
@@ -99,11 +147,21 @@ GrayTIFFWriter::GrayTIFFWriter(int fd, int width, int height, int bitsPerSample)
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP,
                  static_cast<uint32_t>(std::max<tmsize_t>(1, stripBytes / TIFFScanlineSize(tif))));
     TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(icc.size()), icc.data());
+    // Only a file large enough for the wait to matter; without a thread to spare, none.
+    if (static_cast<long long>(TIFFScanlineSize(tif)) * height >= kWritebackBytes) {
+        try {
+            writeback_ = std::make_unique<Writeback>(own);
+        } catch (const std::system_error&) {
+        }
+    }
 }
 
 GrayTIFFWriter::~GrayTIFFWriter() {
+    stopWriteback();
     if (tiff_) TIFFClose(static_cast<TIFF*>(tiff_));
 }
+
+void GrayTIFFWriter::stopWriteback() { writeback_.reset(); }
 
 void GrayTIFFWriter::writeRows(const std::uint8_t* pixels, int count, std::size_t bytesPerRow) {
     TIFF* tif = static_cast<TIFF*>(tiff_);
@@ -112,11 +170,18 @@ void GrayTIFFWriter::writeRows(const std::uint8_t* pixels, int count, std::size_
         if (TIFFWriteScanline(tif, const_cast<std::uint8_t*>(pixels + bytesPerRow * static_cast<std::size_t>(r)),
                               static_cast<uint32_t>(written_), 0) < 0)
             throw ImageError("The TIFF data could not be written.");
+    if (!writeback_) return;
+    unsent_ += static_cast<std::size_t>(TIFFScanlineSize(tif)) * static_cast<std::size_t>(count);
+    if (unsent_ >= kWritebackBytes) {
+        unsent_ = 0;
+        writeback_->request();
+    }
 }
 
 void GrayTIFFWriter::finish() {
     TIFF* tif = static_cast<TIFF*>(tiff_);
     if (!tif || written_ != height_) throw ImageError("The TIFF data could not be written.");
+    stopWriteback();
     const bool flushed = TIFFFlush(tif) == 1;
     tiff_ = nullptr;
     TIFFClose(tif);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace palomir {
@@ -33,9 +34,16 @@ public:
     void finish();
 
 private:
+    void stopWriteback();
+
     void* tiff_ = nullptr;  // TIFF*
     int height_ = 0;
     int written_ = 0;
+    // The rows already in the file start on their way to the disk while later ones are
+    // computed, so the caller's fsync waits for the last of them only.
+    struct Writeback;
+    std::unique_ptr<Writeback> writeback_;
+    std::size_t unsent_ = 0;
 };
 
 }  // namespace palomir
