@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <string>
 
@@ -431,10 +432,70 @@ std::optional<Image> thumbnail(const std::filesystem::path& path, int maxSide) {
     }
 }
 
+namespace {
+
+// One weighted sum of three integer bands, at their depth: what recomb, + 0.5 and the cast
+// give, in one pass over the rows instead of three (recomb's float picture of the whole
+// source was most of a one-pass save's serial time). The arithmetic is libvips': the
+// products summed in double from 0, stored as float, 0.5 added in float, truncated and
+// clipped to the depth.
+template <typename Sample>
+int sumRows(VipsRegion* out, void* sequence, void*, void* weights, gboolean*) {
+    auto* in = static_cast<VipsRegion*>(sequence);
+    const VipsRect* area = &out->valid;
+    if (vips_region_prepare(in, area)) return -1;
+    const double* w = static_cast<const double*>(weights);
+    const double w0 = w[0], w1 = w[1], w2 = w[2];
+    constexpr int top = std::numeric_limits<Sample>::max();
+    for (int y = 0; y < area->height; ++y) {
+        const auto* p = reinterpret_cast<const Sample*>(VIPS_REGION_ADDR(in, area->left, area->top + y));
+        auto* q = reinterpret_cast<Sample*>(VIPS_REGION_ADDR(out, area->left, area->top + y));
+        for (int x = 0; x < area->width; ++x, p += 3) {
+            double t = 0.0;
+            t += w0 * p[0];
+            t += w1 * p[1];
+            t += w2 * p[2];
+            const int level = static_cast<int>(static_cast<float>(t) + 0.5f);
+            q[x] = static_cast<Sample>(std::clamp(level, 0, top));
+        }
+    }
+    return 0;
+}
+
+// The result keeps the input's metadata, so a picture read in one pass still says so and a
+// resample after it adds its cache.
+vips::VImage weightedSum(const vips::VImage& colour, const std::array<double, 3>& row) {
+    VipsImage* in = colour.get_image();
+    VipsImage* out = vips_image_new();
+    VipsImage* inputs[] = {in, nullptr};
+    if (vips_image_pipeline_array(out, VIPS_DEMAND_STYLE_THINSTRIP, inputs)) {
+        g_object_unref(out);
+        throw vips::VError();
+    }
+    out->Bands = 1;
+    auto* weights = static_cast<double*>(vips_malloc(VIPS_OBJECT(out), sizeof(double) * 3));
+    std::copy(row.begin(), row.end(), weights);
+    // The output holds its input for as long as it lives.
+    g_object_ref(in);
+    vips_object_local(out, in);
+    const int failed = vips_image_generate(
+        out, vips_start_one, colour.format() == VIPS_FORMAT_UCHAR ? sumRows<std::uint8_t> : sumRows<std::uint16_t>,
+        vips_stop_one, in, weights);
+    vips::VImage result(out);
+    if (failed) throw vips::VError();
+    return result;
+}
+
+}  // namespace
+
 Image recombine(const Image& image, const std::vector<std::array<double, 3>>& rows) {
     if (image.colorBands() == 1) return image;
     return guarded([&] {
         const vips::VImage& in = image.vips();
+        if (rows.size() == 1 && (in.format() == VIPS_FORMAT_UCHAR || in.format() == VIPS_FORMAT_USHORT)) {
+            const vips::VImage colour = colourPart(in);
+            if (colour.bands() == 3) return Image(tagged(withAlpha(weightedSum(colour, rows[0]), alphaPart(in))));
+        }
         std::vector<double> matrix;
         for (const auto& row : rows) matrix.insert(matrix.end(), row.begin(), row.end());
         vips::VImage m =

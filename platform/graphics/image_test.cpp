@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -15,6 +18,7 @@
 #include "platform/foundation/process_runner.h"
 #include "platform/graphics/color_profiles.h"
 #include "platform/graphics/image_rendering.h"
+#include "platform/graphics/vips_support.h"
 #include "platform/testing/tool_output.h"
 
 namespace palomir {
@@ -161,6 +165,87 @@ TEST(Image, OperationsKeepDepthAndAlpha) {
     EXPECT_EQ(rgbAt(repeated, 1, 0), (std::array<int, 3>{19, 19, 19}));
     Image grey16 = Image::solid(1, 1, {0.25}, PixelDepth::u16);
     EXPECT_EQ(render(invert(grey16), BitmapFormat::Gray16).sample16(0, 0, 0), 65535 - 16384);
+}
+
+// Pixels of `bands` samples, laid out in rows of 4,096 (the last row padded with zeros).
+template <typename Sample>
+vips::VImage pixelsOf(std::vector<Sample>& samples, int bands) {
+    constexpr int width = 4096;
+    const std::size_t row = static_cast<std::size_t>(width) * bands;
+    samples.resize((samples.size() + row - 1) / row * row);
+    const int height = static_cast<int>(samples.size() / row);
+    const VipsBandFormat format = sizeof(Sample) == 1 ? VIPS_FORMAT_UCHAR : VIPS_FORMAT_USHORT;
+    vips::VImage in =
+        vips::VImage::new_from_memory(samples.data(), samples.size() * sizeof(Sample), width, height, bands, format);
+    // As a loader marks a picture opened for one pass.
+    in = in.copy();
+    in.set(VIPS_META_SEQUENTIAL, 1);
+    return tagged(in);
+}
+
+std::vector<std::uint8_t> bytesOf(const vips::VImage& image) {
+    std::size_t size = 0;
+    void* data = image.write_to_memory(&size);
+    std::vector<std::uint8_t> bytes(static_cast<const std::uint8_t*>(data),
+                                    static_cast<const std::uint8_t*>(data) + size);
+    g_free(data);
+    return bytes;
+}
+
+// recombine's one-row sum of three integer bands against the libvips chain it stands for
+// (recomb, + 0.5, the cast back to the depth), alpha kept as it stands.
+template <typename Sample>
+void expectSameAsLibvips(std::vector<Sample> samples, int bands, const std::array<double, 3>& weights) {
+    const vips::VImage in = pixelsOf(samples, bands);
+    const vips::VImage matrix = vips::VImage::new_matrixv(3, 1, weights[0], weights[1], weights[2]);
+    const vips::VImage expected = withAlpha(roundedTo(colourPart(in).recomb(matrix), in.format()), alphaPart(in));
+    const vips::VImage ours = recombine(Image(in), {weights}).vips();
+    EXPECT_EQ(ours.bands(), bands - 2);
+    EXPECT_EQ(ours.format(), in.format());
+    EXPECT_NE(vips_image_get_typeof(ours.get_image(), VIPS_META_SEQUENTIAL), 0u);
+    const std::vector<std::uint8_t> want = bytesOf(expected), got = bytesOf(ours);
+    ASSERT_EQ(got.size(), want.size());
+    const auto [w, g] = std::mismatch(want.begin(), want.end(), got.begin());
+    if (w == want.end()) return;
+    const std::size_t pixel = static_cast<std::size_t>(w - want.begin()) / sizeof(Sample) / (bands - 2);
+    ADD_FAILURE() << "pixel " << pixel << " (" << +samples[pixel * bands] << ", " << +samples[pixel * bands + 1] << ", "
+                  << +samples[pixel * bands + 2] << ") weights " << weights[0] << " " << weights[1] << " "
+                  << weights[2];
+}
+
+TEST(Image, OneRowSumOfIntegerBandsIsLibvipsRecombRounded) {
+    // The luminance weights, and weights summing past 1 so the top level clips.
+    const std::vector<std::array<double, 3>> weightSets{{0.2126, 0.7152, 0.0722}, {0.5, 0.7, 0.3}};
+    // Every 8-bit triple.
+    std::vector<std::uint8_t> eight(std::size_t{3} << 24);
+    for (std::size_t v = 0; v < (std::size_t{1} << 24); ++v) {
+        eight[v * 3] = static_cast<std::uint8_t>(v >> 16);
+        eight[v * 3 + 1] = static_cast<std::uint8_t>(v >> 8);
+        eight[v * 3 + 2] = static_cast<std::uint8_t>(v);
+    }
+    // 16 bits: every triple of the edge levels, then a large random sample.
+    std::vector<int> edges{0, 1, 2, 127, 128, 255, 256, 257, 32767, 32768, 65279, 65280, 65533, 65534, 65535};
+    for (int bit = 9; bit < 16; ++bit)
+        for (int d : {-1, 0, 1}) edges.push_back((1 << bit) + d);
+    std::vector<std::uint16_t> sixteen;
+    for (int r : edges)
+        for (int g : edges)
+            for (int b : edges)
+                sixteen.insert(sixteen.end(), {static_cast<std::uint16_t>(r), static_cast<std::uint16_t>(g),
+                                               static_cast<std::uint16_t>(b)});
+    std::mt19937 random(60);
+    std::uniform_int_distribution<int> level(0, 65535);
+    for (int i = 0; i < 3 * 4000000; ++i) sixteen.push_back(static_cast<std::uint16_t>(level(random)));
+    // With alpha: four bands, the alpha a running level.
+    std::vector<std::uint16_t> withAlphaBand;
+    for (std::size_t i = 0; i + 2 < 3 * 200000; i += 3)
+        withAlphaBand.insert(withAlphaBand.end(),
+                             {sixteen[i], sixteen[i + 1], sixteen[i + 2], static_cast<std::uint16_t>(i % 65536)});
+    for (const auto& weights : weightSets) {
+        expectSameAsLibvips(eight, 3, weights);
+        expectSameAsLibvips(sixteen, 3, weights);
+        expectSameAsLibvips(withAlphaBand, 4, weights);
+    }
 }
 
 TEST(Image, FlattenOnWhiteAndDropAlpha) {
