@@ -75,3 +75,9 @@ function(palomir_lazy_link target)
   target_link_options(${target} PRIVATE -Wl,--as-needed)
   target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
 endfunction()
+
+# What the application maps on first use: libvips and the libraries it brings (some seventy),
+# the PDF reader, CUPS and curl. The benchmarks' stand-ins for the application's process are
+# linked the same way, so that they start as it starts.
+set(PALOMIR_APPLICATION_LAZY_LIBRARIES LIBRARIES vips-cpp vips poppler-cpp cups curl
+  DATA ${PALOMIR_LAZY_DIR}/vips_cpp_data.S)
