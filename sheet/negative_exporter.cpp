@@ -366,13 +366,13 @@ std::optional<SheetBitmap> NegativeExporter::renderGray(const Image& image, int 
 
 namespace {
 
-// Rows of a placed picture computed at once. Each evaluation pays libvips' start and the
-// resampler's overlap again, so an ordinary source (a 12-Mpx one in a few thousand rows) is
-// done in one or two; a very large source is cut finer, so a 900-Mpx one still reports
-// progress every few seconds, but never below enough rows for every worker to take strips of
-// its own.
+// Rows of a placed picture computed at once: as many as cover about 16 Mpx of its source.
+// Each evaluation pays libvips' start and the resampler's overlap again, so a source of up to
+// 16 Mpx (an ordinary photograph) is done in one; a very large source is cut finer, so a
+// 900-Mpx one on a Letter page still reports progress every 141 rows, but never below enough
+// rows for every worker to take strips of its own.
 constexpr int kPlacementMinBandRows = 64;
-constexpr long long kPlacementBandSourcePixels = 8'000'000;
+constexpr long long kPlacementBandSourcePixels = 16'000'000;
 
 int placementBandRows(int pictureHeight, long long sourcePixels) {
     if (sourcePixels <= 0) return kPlacementMinBandRows;

@@ -45,7 +45,7 @@ public:
     // `make`, computed straight into its rectangle of the bitmap by at most `workers` threads
     // and released before the next, so only the bitmap and one picture's working set exist.
     // A placement whose `make` gives none is left out. Progress after each band of a picture
-    // (at least 64 rows, and as many as cover about 8 Mpx of its source) and after each
+    // (at least 64 rows, and as many as cover about 16 Mpx of its source) and after each
     // placement; a cancel is read before each band.
     using MakePlacement = std::function<std::optional<PagePlacement>()>;
     std::optional<SheetBitmap> renderPage(int width, int height, int colourBands, int bitsPerComponent,

@@ -412,9 +412,9 @@ TEST_F(SheetRendererTest, CancelledRenderKeepsNoProbe) {
 // One large picture reports its progress band by band, and a cancel ends it within the band.
 TEST_F(SheetRendererTest, ALargePictureShowsItsProgressAndStopsWithinABand) {
     SheetDocument document = paper(144, 144);
-    // A 9-Mpx source in 1,440 rows at 720 dpi: bands of the rows that cover 8 Mpx of it
+    // An 18-Mpx source in 1,440 rows at 720 dpi: bands of the rows that cover 16 Mpx of it
     // (1,280), so two steps of the bar.
-    document.images.push_back(placed(noiseSource("n.png", 3000, 3000), {0, 0, 144, 144}));
+    document.images.push_back(placed(noiseSource("n.png", 4243, 4243), {0, 0, 144, 144}));
     ASSERT_TRUE(renderer.renderFinalSheet(document, 16, std::nullopt, progress, 720));
     std::vector<double> rendering;
     for (const auto& [text, f] : steps)
