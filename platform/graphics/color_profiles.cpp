@@ -6,9 +6,7 @@
 
 #include <lcms2.h>
 
-#include <system_error>
-#include <thread>
-
+#include "platform/dispatch/parallel_for.h"
 #include "platform/graphics/process_memory_policy.h"
 #include "platform/graphics/vips_support.h"
 
@@ -165,16 +163,7 @@ void transformInPieces(void* transform, const void* in, std::size_t inPixelBytes
         cmsDoTransform(static_cast<cmsHTRANSFORM>(transform), static_cast<const char*>(in) + first * inPixelBytes,
                        static_cast<char*>(out) + first * outPixelBytes, static_cast<cmsUInt32Number>(n));
     };
-    std::vector<std::thread> threads;
-    threads.reserve(pieces - 1);
-    try {
-        for (std::size_t i = 1; i < pieces; ++i) threads.emplace_back(piece, i);
-    } catch (const std::system_error&) {
-        // No thread to spare: the rest is done here.
-        for (std::size_t i = threads.size() + 1; i < pieces; ++i) piece(i);
-    }
-    piece(0);
-    for (std::thread& thread : threads) thread.join();
+    parallelFor(pieces, piece, static_cast<unsigned>(pieces));
 }
 
 std::vector<float> greyLevelsInSRGB(const ColorProfile& profile, int entries) {

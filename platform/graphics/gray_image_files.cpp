@@ -1,20 +1,18 @@
 #include "platform/graphics/gray_image_files.h"
 
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <system_error>
-#include <thread>
 
 #include <fcntl.h>
 #include <png.h>
 #include <tiffio.h>
 #include <unistd.h>
 
+#include "platform/dispatch/serial_queue.h"
 #include "platform/graphics/color_profiles.h"
 
 namespace palomir {
@@ -83,44 +81,6 @@ std::string encodeGrayTIFF(const std::uint8_t* pixels, int width, int height, st
     return bytes;
 }
 
-// A thread that asks the kernel to start writing the file's dirty pages out whenever it is
-// woken (sync_file_range, SYNC_FILE_RANGE_WRITE: it starts the writes and waits for none).
-struct GrayTIFFWriter::Writeback {
-    explicit Writeback(int fd) : fd(fd), thread([this] { run(); }) {}
-    ~Writeback() {
-        {
-            std::lock_guard guard(lock);
-            stop = true;
-        }
-        wake.notify_one();
-        thread.join();
-    }
-    void request() {
-        {
-            std::lock_guard guard(lock);
-            pending = true;
-        }
-        wake.notify_one();
-    }
-    void run() {
-        std::unique_lock guard(lock);
-        for (;;) {
-            wake.wait(guard, [&] { return pending || stop; });
-            if (stop) return;
-            pending = false;
-            guard.unlock();
-            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-            guard.lock();
-        }
-    }
-    const int fd;
-    std::mutex lock;
-    std::condition_variable wake;
-    bool pending = false;
-    bool stop = false;
-    std::thread thread;
-};
-
 GrayTIFFWriter::GrayTIFFWriter(int fd, int width, int height, int bitsPerSample) : height_(height) {
     if (width < 1 || height < 1) throw ImageError("An image needs at least one pixel.");
     if (bitsPerSample != 8 && bitsPerSample != 16) throw ImageError("Grey TIFF files have 8 or 16 bits per sample.");
@@ -150,7 +110,7 @@ GrayTIFFWriter::GrayTIFFWriter(int fd, int width, int height, int bitsPerSample)
     // Only a file large enough for the wait to matter; without a thread to spare, none.
     if (static_cast<long long>(TIFFScanlineSize(tif)) * height >= kWritebackBytes) {
         try {
-            writeback_ = std::make_unique<Writeback>(own);
+            writeback_ = SerialQueue::make("TIFF writeback");
         } catch (const std::system_error&) {
         }
     }
@@ -161,7 +121,12 @@ GrayTIFFWriter::~GrayTIFFWriter() {
     if (tiff_) TIFFClose(static_cast<TIFF*>(tiff_));
 }
 
-void GrayTIFFWriter::stopWriteback() { writeback_.reset(); }
+void GrayTIFFWriter::stopWriteback() {
+    if (!writeback_) return;
+    // Every request done before the descriptor may close.
+    writeback_->sync([] {});
+    writeback_.reset();
+}
 
 void GrayTIFFWriter::writeRows(const std::uint8_t* pixels, int count, std::size_t bytesPerRow) {
     TIFF* tif = static_cast<TIFF*>(tiff_);
@@ -174,7 +139,8 @@ void GrayTIFFWriter::writeRows(const std::uint8_t* pixels, int count, std::size_
     unsent_ += static_cast<std::size_t>(TIFFScanlineSize(tif)) * static_cast<std::size_t>(count);
     if (unsent_ >= kWritebackBytes) {
         unsent_ = 0;
-        writeback_->request();
+        // Starts the writes of what the file holds so far and waits for none of them.
+        writeback_->async([fd = TIFFFileno(tif)] { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); });
     }
 }
 

@@ -23,6 +23,8 @@ std::string encodeGrayTIFF(const std::uint8_t* pixels, int width, int height, st
 // The same TIFF written into an open file as its rows come, so no copy of the whole image
 // (nor of the file) is ever held. The descriptor stays open and the caller's. Rows are
 // given top first, all of them, before finish(). Throws ImageError.
+class SerialQueue;
+
 class GrayTIFFWriter {
 public:
     GrayTIFFWriter(int fd, int width, int height, int bitsPerSample);
@@ -41,8 +43,7 @@ private:
     int written_ = 0;
     // The rows already in the file start on their way to the disk while later ones are
     // computed, so the caller's fsync waits for the last of them only.
-    struct Writeback;
-    std::unique_ptr<Writeback> writeback_;
+    std::shared_ptr<SerialQueue> writeback_;
     std::size_t unsent_ = 0;
 };
 
