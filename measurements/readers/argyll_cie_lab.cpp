@@ -164,7 +164,6 @@ std::optional<double> ArgyllCIELab::dataSetDevice(size_t index) const {
 }
 
 std::vector<CIELab> ArgyllCIELab::readMeasuredLab(const std::vector<DataRow>& rows) {
-    if (&rows == &dataSets && dataSetLabs_.size() == rows.size()) return dataSetLabs_;
     std::vector<CIELab> result;
     result.reserve(rows.size());
     for (const DataRow row : rows)
