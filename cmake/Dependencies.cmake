@@ -15,6 +15,8 @@ find_package(SQLite3 REQUIRED)
 
 pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 pkg_check_modules(VIPS REQUIRED IMPORTED_TARGET vips-cpp)
+# libvips' ImageMagick module is loaded by name (platform/graphics/image.cpp).
+pkg_check_modules(GMODULE REQUIRED IMPORTED_TARGET gmodule-no-export-2.0)
 # Overlay text is measured with the Pango that libvips draws its text with.
 pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo)
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)

@@ -299,6 +299,18 @@ bool NegativeExporter::streamGrayRows(const Image& image, int bits, const GrayBa
     const std::shared_ptr<RenderCancellation> token = RenderCancellation::current();
     bool stopped = false;
     try {
+        // Levels a file stores as they stand are looked up from its bytes, without libvips'
+        // pass, and go straight to the target.
+        if (lookedUp && target.doneTakesComputedRows && target.done &&
+            streamStoredRows(pixels, [&](const std::uint8_t* rows, int, int count, std::size_t stride) {
+                if (token && token->isCancelled()) {
+                    stopped = true;
+                    return false;
+                }
+                target.done(rows, count, stride);
+                return true;
+            }))
+            return true;
         streamRows(pixels, rendering, [&](const std::uint8_t* rows, int first, int count, std::size_t stride) {
             try {
                 if (lookedUp && target.doneTakesComputedRows && target.done) {

@@ -196,9 +196,10 @@ TEST(NegativeExporter, FilesByFormatWithProfileAndNoResolution) {
 }
 
 // A negative of a TIFF or JPEG opened to be read once is computed in one pass as it is
-// written (a grey file's in one lookup of its levels, its grey conversion included); the file
-// is the one the same source opened for random access gives band by band, step by step. A
-// tiled TIFF is read by its tiles either way, so it is opened for random access.
+// written (a grey file's in one lookup of its levels, its grey conversion included, and an
+// uncompressed grey TIFF's from its bytes); the file is the one the same source opened for
+// random access gives band by band, step by step, mirrored or not. A tiled TIFF is read by its
+// tiles either way, so it is opened for random access.
 TEST(NegativeExporter, APictureReadOnceIsWrittenAsTheBandedOne) {
     testing::TempDir dir;
     ensureImagingStarted();
@@ -218,36 +219,48 @@ TEST(NegativeExporter, APictureReadOnceIsWrittenAsTheBandedOne) {
     grey.cast(VIPS_FORMAT_UCHAR, vips::VImage::option()->set("shift", true))
         .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W))
         .tiffsave((dir / "grey8.tif").c_str());
+    grey.tiffsave((dir / "grey-lzw.tif").c_str(),
+                  vips::VImage::option()->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW));
+    // Big-endian, and one row to a strip, as other writers store them.
+    ProcessRunner{"tiffcp", {"-B", (dir / "grey.tif").string(), (dir / "grey-mm.tif").string()}}.run();
+    ProcessRunner{"tiffcp", {"-r", "1", (dir / "grey8.tif").string(), (dir / "grey8-rows.tif").string()}}.run();
     std::vector<double> curve;
     for (int i = 0; i < 21; ++i) curve.push_back(100.0 * std::pow(i / 20.0, 1.3));
     const DigitalNegativeRenderer renderer;
     const struct {
         const char* name;
         bool onePass;
-    } sources[] = {
-        {"grey.tif", true}, {"grey8.tif", true}, {"rgb.tif", true}, {"photo.jpg", true}, {"tiled.tif", false}};
+        bool fromBytes;
+    } sources[] = {{"grey.tif", true, true},       {"grey8.tif", true, true},     {"grey-mm.tif", true, true},
+                   {"grey8-rows.tif", true, true}, {"grey-lzw.tif", true, false}, {"rgb.tif", true, false},
+                   {"photo.jpg", true, false},     {"tiled.tif", false, false}};
     // With a curve the negative is 16-bit; without one, it is float for grey files and keeps
     // the depth of colour ones.
     for (const std::optional<std::vector<double>>& shape :
          {std::optional(curve), std::optional<std::vector<double>>()}) {
-        for (const auto& [name, onePass] : sources) {
-            for (const NegativeFileFormat format :
-                 {NegativeFileFormat::tiff16, NegativeFileFormat::tiff8, NegativeFileFormat::png8}) {
+        for (const auto& [name, onePass, fromBytes] : sources) {
+            for (const auto& [format, mirrored] : {std::pair{NegativeFileFormat::tiff16, false},
+                                                   {NegativeFileFormat::tiff16, true},
+                                                   {NegativeFileFormat::tiff8, false},
+                                                   {NegativeFileFormat::tiff8, true},
+                                                   {NegativeFileFormat::png8, false}}) {
                 SCOPED_TRACE(std::string(name) + " " + std::to_string(static_cast<int>(format)) +
-                             (shape ? " curve" : " no curve"));
+                             (shape ? " curve" : " no curve") + (mirrored ? " mirrored" : ""));
                 const auto once = openImageForOnePass(dir / name);
                 const auto random = openImage(dir / name);
                 ASSERT_TRUE(once && random);
                 ASSERT_EQ(once->readsInOnePass(), onePass);
                 ASSERT_FALSE(random->readsInOnePass());
+                ASSERT_EQ(once->levelLookup() && once->levelLookup()->stored, fromBytes);
                 const auto streamed = dir / "streamed.out", banded = dir / "banded.out";
-                ASSERT_TRUE(NegativeExporter().write(renderer.renderNegative(*once, false, shape), streamed, format));
+                ASSERT_TRUE(
+                    NegativeExporter().write(renderer.renderNegative(*once, mirrored, shape), streamed, format));
                 NegativeExporter inBands;
                 inBands.bandRowsForTesting = 37;
                 // The same pipeline with no lookup remembered: the steps one by one, then the
                 // conversion of each band.
                 ASSERT_TRUE(
-                    inBands.write(renderer.renderNegative(Image(random->vips()), false, shape), banded, format));
+                    inBands.write(renderer.renderNegative(Image(random->vips()), mirrored, shape), banded, format));
                 // A PNG's profile is compressed, so the second lcms2 stamps it with can change its
                 // bytes: PNGs are compared by their pixels.
                 if (format == NegativeFileFormat::png8) {
@@ -271,6 +284,16 @@ TEST(NegativeExporter, APictureReadOnceIsWrittenAsTheBandedOne) {
                                      kept, NegativeFileFormat::tiff16));
     }
     EXPECT_EQ(readFile(kept), "the earlier negative");
+    // A source cut short after it was opened fails the save, and the file that was there stays.
+    {
+        const auto source = dir / "shrinking.tif";
+        std::filesystem::copy_file(dir / "grey.tif", source);
+        const Image negative = renderer.renderNegative(*openImageForOnePass(source), false, curve);
+        ASSERT_TRUE(negative.levelLookup() && negative.levelLookup()->stored);
+        std::filesystem::resize_file(source, std::filesystem::file_size(source) / 2);
+        EXPECT_FALSE(NegativeExporter().write(negative, kept, NegativeFileFormat::tiff16));
+        EXPECT_EQ(readFile(kept), "the earlier negative");
+    }
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         files += entry.path().filename().string().find("kept") != std::string::npos;

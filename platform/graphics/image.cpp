@@ -1,6 +1,7 @@
 #include "platform/graphics/image.h"
 
 #include <fcntl.h>
+#include <gmodule.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -52,7 +53,7 @@ vips::VImage normalised(vips::VImage image) {
 Image normalisedImage(const vips::VImage& image) {
     const vips::VImage upright = image.autorot();
     if (const auto table = greyLevelTable(upright))
-        return Image(tagged(upright.maplut(*table)), Image::LevelLookup{upright, *table});
+        return Image(tagged(upright.maplut(*table)), Image::LevelLookup{upright, *table, nullptr});
     return Image(normalised(image));
 }
 
@@ -106,22 +107,43 @@ constexpr const char* kImagingProgramName = "palomir-pro";
 // reader walk an array that was just freed. So the folder goes there as the program loads,
 // before any thread starts, and libvips finds it and changes nothing. Programs we start get
 // the environment without it, as the user's.
-// libvips' own first guess is the prefix it was configured with, when its modules lie where
-// it was configured to find them; that is taken here the same way, without calling it, so
-// loading the program does not map libvips and the libraries it brings. Else it guesses from
-// where the program lies, and it is asked.
+// libvips maps every module it finds in its home's module folder as it starts. Of those a
+// distribution ships, only ImageMagick's decodes a kind we read (BMP and PSD, under our
+// policy); the others bring HEIF, JPEG XL, PDF and slide libraries whose loaders stay blocked,
+// and cost about 40 ms and 10 MiB at the first picture. So while the modules lie where libvips
+// was configured to find them, its home is one that does not exist, and ImageMagick's module
+// is loaded from there by name once libvips is up. Else libvips' own guess is taken, with
+// every module it finds there.
+constexpr const char* kHomeWithoutModules = "/nonexistent";
+bool modulesLoadedByName = false;
+
 void placeImagingHome() {
     if (std::getenv("VIPSHOME")) return;
     std::string home;
     std::error_code error;
     if (std::filesystem::is_directory(configuredImagingModules(), error)) {
-        home = PALOMIR_VIPS_PREFIX;
+        home = kHomeWithoutModules;
+        modulesLoadedByName = true;
     } else {
         const char* guessed = vips_guess_prefix(kImagingProgramName, "VIPSHOME");
         home = guessed ? guessed : "";
         ::unsetenv("VIPSHOME");
     }
     if (!home.empty()) setEnvironmentForThisProcessOnly("VIPSHOME", home);
+}
+
+void loadImageMagickModule() {
+    if (vips_type_find("VipsForeignLoad", "magickload_buffer") != 0) return;
+    const std::filesystem::path module = configuredImagingModules() / "vips-magick.so";
+    std::error_code error;
+    GModule* loaded =
+        std::filesystem::is_regular_file(module, error) ? g_module_open(module.c_str(), G_MODULE_BIND_LAZY) : nullptr;
+    if (loaded)
+        g_module_make_resident(loaded);
+    else
+        SystemLog::write(LogLevel::error, "VIPS",
+                         "The image library's ImageMagick module could not be loaded, so BMP and PSD files cannot "
+                         "be opened.");
 }
 
 // Static initialisation runs on the thread that runs main, before main starts any thread.
@@ -138,6 +160,7 @@ void ensureImagingStarted() {
     static std::once_flag once;
     std::call_once(once, [] {
         if (VIPS_INIT(kImagingProgramName) != 0) throw ImageError("The image library could not be started.");
+        if (modulesLoadedByName) loadImageMagickModule();
         // Only the decoders of the kinds we read stay reachable, and none by a file name:
         // ImageFile hands them a source or bytes it read itself.
         vips_block_untrusted_set(TRUE);
@@ -325,6 +348,74 @@ bool ImageFile::isTiledTIFF() const {
     return tiled;
 }
 
+std::shared_ptr<const StoredGreyRows> ImageFile::storedGreyRows() const {
+    if (kind_ != ImageFileKind::tiff) return nullptr;
+    const auto own = file_->reopened();
+    if (!own) return nullptr;
+    const int fd = ::fcntl(own->descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return nullptr;
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, ignoreTiffMessage, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, ignoreTiffMessage, nullptr);
+    TIFF* tiff = TIFFFdOpenExt(fd, "image", "r", options);
+    TIFFOpenOptionsFree(options);
+    if (!tiff) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::shared_ptr<const StoredGreyRows> stored = [&]() -> std::shared_ptr<const StoredGreyRows> {
+        std::uint32_t width = 0, height = 0, rowsPerStrip = 0;
+        std::uint16_t compression = 0, samples = 0, bits = 0, format = 0, photometric = 0, planar = 0, orientation = 0,
+                      extra = 0;
+        std::uint16_t* extraKinds = nullptr;
+        std::uint64_t* offsets = nullptr;
+        std::uint64_t* counts = nullptr;
+        if (TIFFIsTiled(tiff) || !TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) ||
+            !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) ||
+            !TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) ||
+            !TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression) ||
+            !TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples) ||
+            !TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits) ||
+            !TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format) ||
+            !TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar) ||
+            !TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation) ||
+            !TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extra, &extraKinds) ||
+            !TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip) ||
+            !TIFFGetField(tiff, TIFFTAG_STRIPOFFSETS, &offsets) ||
+            !TIFFGetField(tiff, TIFFTAG_STRIPBYTECOUNTS, &counts))
+            return nullptr;
+        if (compression != COMPRESSION_NONE || samples != 1 || (bits != 8 && bits != 16) ||
+            format != SAMPLEFORMAT_UINT || photometric != PHOTOMETRIC_MINISBLACK || planar != PLANARCONFIG_CONTIG ||
+            orientation != ORIENTATION_TOPLEFT || extra != 0 || width < 1 || height < 1 ||
+            width > static_cast<std::uint32_t>(std::numeric_limits<int>::max()) ||
+            height > static_cast<std::uint32_t>(std::numeric_limits<int>::max()) || offsets == nullptr ||
+            counts == nullptr)
+            return nullptr;
+        const std::uint32_t perStrip = std::min(std::max<std::uint32_t>(rowsPerStrip, 1), height);
+        const std::uint64_t strips = (static_cast<std::uint64_t>(height) + perStrip - 1) / perStrip;
+        if (TIFFNumberOfStrips(tiff) != strips) return nullptr;
+        const std::uint64_t rowBytes = static_cast<std::uint64_t>(width) * (bits / 8);
+        auto result = std::make_shared<StoredGreyRows>();
+        result->file = file_;
+        result->width = static_cast<int>(width);
+        result->height = static_cast<int>(height);
+        result->bits = bits;
+        result->bigEndian = TIFFIsBigEndian(tiff) != 0;
+        result->rowsPerStrip = static_cast<int>(perStrip);
+        for (std::uint64_t strip = 0; strip < strips; ++strip) {
+            const std::uint64_t rows = std::min<std::uint64_t>(perStrip, height - strip * perStrip);
+            const std::uint64_t bytes = rows * rowBytes;
+            // A strip cut short is left to libvips, which says what it makes of it.
+            if (counts[strip] < bytes || offsets[strip] > file_->size() || file_->size() - offsets[strip] < bytes)
+                return nullptr;
+            result->stripOffsets.push_back(offsets[strip]);
+        }
+        return result;
+    }();
+    TIFFClose(tiff);
+    return stored;
+}
+
 std::optional<ImageFileKind> imageFileKind(const std::filesystem::path& path) {
     const auto file = ImageFile::open(path);
     if (!file) return std::nullopt;
@@ -366,7 +457,15 @@ std::optional<Image> openImageForOnePass(const std::filesystem::path& path) {
         return guarded([&] {
             vips::VImage image =
                 file->load(vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail", false));
-            return std::optional<Image>(normalisedImage(image));
+            Image opened = normalisedImage(image);
+            const Image::LevelLookup* lookup = opened.levelLookup();
+            if (!lookup) return std::optional<Image>(opened);
+            auto stored = file->storedGreyRows();
+            if (!stored || stored->width != lookup->levels.width() || stored->height != lookup->levels.height() ||
+                (stored->bits == 16) != (lookup->levels.format() == VIPS_FORMAT_USHORT))
+                return std::optional<Image>(opened);
+            return std::optional<Image>(
+                Image(opened.vips(), Image::LevelLookup{lookup->levels, lookup->table, std::move(stored)}));
         });
     } catch (const ImageError&) {
         return std::nullopt;
@@ -510,8 +609,15 @@ Image flipHorizontal(const Image& image) {
     return guarded([&] {
         vips::VImage flipped = tagged(image.vips().flip(VIPS_DIRECTION_HORIZONTAL));
         // A lookup of levels turned round is the lookup of the levels turned round.
-        if (const Image::LevelLookup* lookup = image.levelLookup())
-            return Image(flipped, Image::LevelLookup{lookup->levels.flip(VIPS_DIRECTION_HORIZONTAL), lookup->table});
+        if (const Image::LevelLookup* lookup = image.levelLookup()) {
+            std::shared_ptr<StoredGreyRows> stored;
+            if (lookup->stored) {
+                stored = std::make_shared<StoredGreyRows>(*lookup->stored);
+                stored->mirrored = !stored->mirrored;
+            }
+            return Image(flipped, Image::LevelLookup{lookup->levels.flip(VIPS_DIRECTION_HORIZONTAL), lookup->table,
+                                                     std::move(stored)});
+        }
         return Image(flipped);
     });
 }
@@ -528,7 +634,7 @@ std::optional<Image> foldedPointSteps(const Image& image, const std::function<Im
         if (after.width() != before.width() || after.height() != 1)
             throw ImageError("The steps did not keep one pixel for each level.");
         const vips::VImage table = after.vips().copy_memory();
-        return Image(tagged(lookup->levels.maplut(table)), Image::LevelLookup{lookup->levels, table});
+        return Image(tagged(lookup->levels.maplut(table)), Image::LevelLookup{lookup->levels, table, lookup->stored});
     });
 }
 

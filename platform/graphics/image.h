@@ -31,6 +31,21 @@ enum class ResizeKernel { nearest, linear, cubic, lanczos3 };
 
 struct Bitmap;  // image_rendering.h
 
+// Where the levels of a grey TIFF's first page lie in its file, when it stores them as they
+// are decoded: uncompressed strips of one unsigned 8- or 16-bit band, minimum is black,
+// upright, every strip whole within the file.
+struct StoredGreyRows {
+    std::shared_ptr<const RegularFile> file;
+    int width = 0;
+    int height = 0;
+    int bits = 0;
+    bool bigEndian = false;
+    int rowsPerStrip = 0;
+    std::vector<std::uint64_t> stripOffsets;
+    // Each row read right to left.
+    bool mirrored = false;
+};
+
 // An immutable, cheap-to-copy handle on a lazily evaluated image. Values are sRGB-encoded;
 // one colour band means R = G = B. A second (grey) or fourth (RGB) band is alpha.
 class Image {
@@ -59,6 +74,9 @@ public:
     struct LevelLookup {
         vips::VImage levels;
         vips::VImage table;
+        // The file's bytes those levels are, when they can be read as they stand
+        // (openImageForOnePass of such a file, and what is folded or mirrored from it).
+        std::shared_ptr<const StoredGreyRows> stored;
     };
     Image(vips::VImage image, LevelLookup lookup);
     const LevelLookup* levelLookup() const { return lookup_.get(); }
@@ -77,13 +95,14 @@ private:
 // takes a file name is blocked; what stays reachable is its own JPEG, TIFF, PNG and GIF
 // loaders on sources and buffers, and ImageMagick on buffers only while our ImageMagick
 // policy is in force (platform/foundation/imagemagick_policy.h), which lets it read BMP and
-// PSD and nothing else. Starting it changes nothing in the environment: what libvips would
-// write there is put there as the program loads, before any thread reads it.
+// PSD and nothing else; it is the one module mapped. Starting it changes nothing in the
+// environment: what libvips would write there is put there as the program loads, before any
+// thread reads it.
 void ensureImagingStarted();
 // Whether ensureImagingStarted has run (libvips is up).
 bool imagingStarted();
-// Where libvips was configured to find its modules; while they are there, it takes the
-// prefix it was configured with as its home.
+// Where libvips was configured to find its modules. While they are there, libvips is given a
+// home without modules and maps only ImageMagick's, from here.
 std::filesystem::path configuredImagingModules();
 
 // True only for a regular file (links followed). Paths from the store or an archive may
@@ -116,6 +135,8 @@ public:
     vips::VImage load(vips::VOption* options) const;
     // Whether the file is a TIFF whose first page (the one decoded) is stored in tiles.
     bool isTiledTIFF() const;
+    // Where that page's levels lie, when it is a grey page stored as StoredGreyRows describes.
+    std::shared_ptr<const StoredGreyRows> storedGreyRows() const;
 
 private:
     ImageFile(std::shared_ptr<const RegularFile> file, ImageFileKind kind) : file_(std::move(file)), kind_(kind) {}

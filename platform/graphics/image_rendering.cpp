@@ -1,13 +1,20 @@
 #include "platform/graphics/image_rendering.h"
 
 #include <algorithm>
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 
 #include <jpeglib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
 
 #include "platform/dispatch/hand_over.h"
+#include "platform/dispatch/parallel_for.h"
 #include "platform/graphics/vips_support.h"
 
 namespace palomir {
@@ -252,6 +259,96 @@ void streamRows(const Image& image, RowRendering rendering, const RowRun& rows) 
         handOverAcquire(&target);  // what the runs' function changed
         if (failed) throw vips::VError();
         return 0;
+    });
+}
+
+namespace {
+
+void readFully(int fd, std::uint8_t* into, std::size_t bytes, std::uint64_t offset) {
+    while (bytes > 0) {
+        const ssize_t got = ::pread(fd, into, bytes, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) throw ImageError("The image file could not be read.");
+        into += got;
+        bytes -= static_cast<std::size_t>(got);
+        offset += static_cast<std::uint64_t>(got);
+    }
+}
+
+template <typename Level, typename Out>
+void lookUpRow(const std::uint8_t* from, bool swapped, bool mirrored, const Out* table, Out* to, int width) {
+    for (int x = 0; x < width; ++x) {
+        const int at = mirrored ? width - 1 - x : x;
+        Level level;
+        std::memcpy(&level, from + static_cast<std::size_t>(at) * sizeof(Level), sizeof(Level));
+        if constexpr (sizeof(Level) == 2)
+            if (swapped) level = static_cast<Level>((level >> 8) | (level << 8));
+        to[x] = table[level];
+    }
+}
+
+}  // namespace
+
+bool streamStoredRows(const Image& image, const RowRun& rows) {
+    const Image::LevelLookup* lookup = image.levelLookup();
+    if (!lookup || !lookup->stored) return false;
+    const StoredGreyRows& stored = *lookup->stored;
+    const vips::VImage& table = lookup->table;
+    const bool wideLevels = stored.bits == 16, wideOut = table.format() == VIPS_FORMAT_USHORT;
+    if (table.width() != (wideLevels ? 65536 : 256) || table.height() != 1 || table.bands() != 1 ||
+        (!wideOut && table.format() != VIPS_FORMAT_UCHAR) || image.width() != stored.width ||
+        image.height() != stored.height || image.bands() != 1 || image.vips().format() != table.format())
+        return false;
+    return guarded([&] {
+        std::size_t tableBytes = 0;
+        std::unique_ptr<void, decltype(&g_free)> levels(table.write_to_memory(&tableBytes), g_free);
+        if (tableBytes != static_cast<std::size_t>(table.width()) * (wideOut ? 2 : 1))
+            throw ImageError("The lookup table could not be read.");
+        const int W = stored.width, H = stored.height;
+        const bool swapped = stored.bigEndian != (std::endian::native == std::endian::big);
+        const std::size_t inRow = static_cast<std::size_t>(W) * (wideLevels ? 2 : 1);
+        const std::size_t outRow = static_cast<std::size_t>(W) * (wideOut ? 2 : 1);
+        // Whole strips at a time, a few MiB of them, so that each read and each run is large.
+        const int strip = stored.rowsPerStrip;
+        const int stripsPerRun = static_cast<int>(
+            std::max<std::size_t>(1, (std::size_t(4) << 20) / (inRow * static_cast<std::size_t>(strip))));
+        const int runRows = std::min(H, strip * stripsPerRun);
+        std::vector<std::uint8_t> in(inRow * static_cast<std::size_t>(runRows));
+        std::vector<std::uint8_t> out(outRow * static_cast<std::size_t>(runRows));
+        const int fd = stored.file->descriptor();
+        for (int first = 0; first < H; first += runRows) {
+            const int count = std::min(runRows, H - first);
+            for (int s = first / strip, r = 0; r < count; ++s) {
+                const int n = std::min(strip, count - r);
+                readFully(fd, in.data() + inRow * static_cast<std::size_t>(r), inRow * static_cast<std::size_t>(n),
+                          stored.stripOffsets.at(static_cast<std::size_t>(s)));
+                r += n;
+            }
+            const std::size_t pieces = static_cast<std::size_t>((count + 15) / 16);
+            parallelFor(pieces, [&](std::size_t piece) {
+                const int end = std::min(count, static_cast<int>(piece + 1) * 16);
+                for (int r = static_cast<int>(piece) * 16; r < end; ++r) {
+                    const std::uint8_t* from = in.data() + inRow * static_cast<std::size_t>(r);
+                    std::uint8_t* to = out.data() + outRow * static_cast<std::size_t>(r);
+                    if (wideLevels && wideOut)
+                        lookUpRow<std::uint16_t>(from, swapped, stored.mirrored,
+                                                 static_cast<const std::uint16_t*>(levels.get()),
+                                                 reinterpret_cast<std::uint16_t*>(to), W);
+                    else if (wideLevels)
+                        lookUpRow<std::uint16_t>(from, swapped, stored.mirrored,
+                                                 static_cast<const std::uint8_t*>(levels.get()), to, W);
+                    else if (wideOut)
+                        lookUpRow<std::uint8_t>(from, false, stored.mirrored,
+                                                static_cast<const std::uint16_t*>(levels.get()),
+                                                reinterpret_cast<std::uint16_t*>(to), W);
+                    else
+                        lookUpRow<std::uint8_t>(from, false, stored.mirrored,
+                                                static_cast<const std::uint8_t*>(levels.get()), to, W);
+                }
+            });
+            if (!rows(out.data(), first, count, outRow)) throw ImageError("The pass was stopped.");
+        }
+        return true;
     });
 }
 

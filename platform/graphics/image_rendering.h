@@ -57,6 +57,11 @@ void renderRowsGreyFloat(const Image& image, int y, int height, float* destinati
 enum class RowRendering { rgba8, rgba16, grey8, grey16, greyFloat };
 using RowRun = std::function<bool(const std::uint8_t* rows, int first, int count, std::size_t bytesPerRow)>;
 void streamRows(const Image& image, RowRendering rendering, const RowRun& rows);
+// The same rows for an image that is one lookup of levels a file stores as they stand
+// (Image::LevelLookup::stored), at the lookup's depth: read from the file's bytes and looked up
+// here, on the calling thread and our own workers, without libvips. False, with nothing
+// handed on, for any other image; a failed read, or `rows` returning false, throws ImageError.
+bool streamStoredRows(const Image& image, const RowRun& rows);
 
 // Baseline JPEG of a Gray8 or RGB8 bitmap (libjpeg), without resolution tags; a given ICC
 // profile is embedded as APP2 markers.

@@ -13,12 +13,15 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "platform/foundation/atomic_file.h"
 #include "platform/foundation/process_runner.h"
 #include "platform/graphics/color_profiles.h"
 #include "platform/graphics/image_rendering.h"
 #include "platform/graphics/vips_support.h"
+#include "platform/testing/temp_home.h"
 #include "platform/testing/tool_output.h"
 
 namespace palomir {
@@ -72,20 +75,24 @@ TEST(Image, StartingTheLibraryLeavesTheEnvironmentAsItWas) {
     EXPECT_EQ(environ, array);
 }
 
-// The home placed as the program loads is the one libvips picks for itself; with its modules
-// where it was configured to find them, the program takes it without calling libvips.
-TEST(Image, TheImagingHomePlacedAtLoadIsTheLibrarysOwnGuess) {
+// libvips maps every module of its home. The home placed as the program loads has none, so
+// the one module mapped is ImageMagick's, loaded by name; BMP and PSD still open through it.
+TEST(Image, TheOnlyImagingModuleMappedIsImageMagicks) {
+    ASSERT_TRUE(std::filesystem::is_directory(configuredImagingModules())) << configuredImagingModules();
     const char* placed = std::getenv("VIPSHOME");
     ASSERT_NE(placed, nullptr);
-    const std::string atLoad = placed;
-    // Single-threaded here: ctest runs this in a process of its own, before libvips starts.
-    ::unsetenv("VIPSHOME");
-    const char* guessed = vips_guess_prefix("palomir-pro", "VIPSHOME");
-    ASSERT_NE(guessed, nullptr);
-    const std::string own = guessed;
-    ::setenv("VIPSHOME", atLoad.c_str(), 1);
-    EXPECT_EQ(atLoad, own);
-    EXPECT_TRUE(std::filesystem::is_directory(configuredImagingModules())) << configuredImagingModules();
+    EXPECT_FALSE(std::filesystem::exists(placed)) << placed;
+    ensureImagingStarted();
+    std::ifstream maps("/proc/self/maps");
+    std::set<std::string> modules;
+    for (std::string line; std::getline(maps, line);)
+        if (const auto at = line.find("/vips-modules-"); at != std::string::npos)
+            modules.insert(std::filesystem::path(line.substr(line.find('/'))).filename().string());
+    EXPECT_EQ(modules, std::set<std::string>{"vips-magick.so"});
+    for (const char* name : {"image.bmp", "alpha.psd"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(openImage(kFixtures / name));
+    }
 }
 TEST(Image, OpenAppliesOrientationAndThumbnailIsUpright) {
     auto full = openImage(kFixtures / "orient6.jpg");
@@ -121,6 +128,73 @@ TEST(Image, OnePassOpeningRendersAsOpenImageDoes) {
         EXPECT_EQ(render(*streamed, BitmapFormat::RGB8).data, render(*random, BitmapFormat::RGB8).data);
     }
     EXPECT_FALSE(openImageForOnePass(kFixtures / "make-fixtures"));
+}
+
+// A little-endian 8-bit grey TIFF of 4 × 2 pixels in one strip, its directory first and its
+// pixels last; `kept` bytes of the pixels are in the file.
+std::string smallGreyTIFF(std::size_t kept) {
+    std::string file("II*\0\x08\0\0\0", 8);
+    const auto put = [&](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) file += static_cast<char>((value >> (8 * i)) & 0xff);
+    };
+    const std::uint32_t data = 8 + 2 + 9 * 12 + 4;
+    const std::pair<std::uint16_t, std::uint32_t> entries[] = {{256, 4},    {257, 2}, {258, 8}, {259, 1}, {262, 1},
+                                                               {273, data}, {277, 1}, {278, 2}, {279, 8}};
+    put(9, 2);
+    for (const auto& [tag, value] : entries) {
+        put(tag, 2);
+        put(tag == 273 || tag == 279 ? 4 : 3, 2);  // LONG offsets and counts, SHORT others
+        put(1, 4);
+        put(value, 4);
+    }
+    put(0, 4);
+    return file + std::string("\x00\x40\x80\xff\x10\x20\x30\x40", 8).substr(0, kept);
+}
+
+// Levels are read from a file's own bytes only where it stores them as libvips decodes them;
+// every other file keeps libvips' pass.
+TEST(Image, OnlyUprightUncompressedGreyStripsAreReadFromTheirBytes) {
+    testing::TempDir dir;
+    ensureImagingStarted();
+    const vips::VImage xy = vips::VImage::xyz(64, 40);
+    const vips::VImage grey = ((xy[0] * 997 + xy[1] * 331) % 65536)
+                                  .cast(VIPS_FORMAT_USHORT)
+                                  .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_GREY16));
+    const auto at = [&](const char* name) { return (dir / name).string(); };
+    grey.tiffsave(at("plain.tif").c_str());
+    grey.tiffsave(at("lzw.tif").c_str(), vips::VImage::option()->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW));
+    grey.tiffsave(at("tiled.tif").c_str(), vips::VImage::option()->set("tile", true));
+    (grey.cast(VIPS_FORMAT_FLOAT) / 65535.0).tiffsave(at("float.tif").c_str());
+    vips::VImage::bandjoin({grey, grey})
+        .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_GREY16))
+        .tiffsave(at("alpha.tif").c_str());
+    (grey - 32768).cast(VIPS_FORMAT_SHORT).tiffsave(at("signed.tif").c_str());
+    // Minimum is white, turned upside down.
+    for (const auto& [name, tag, value] : {std::tuple{"white.tif", "262", "0"}, {"turned.tif", "274", "3"}}) {
+        std::filesystem::copy_file(at("plain.tif"), at(name));
+        ProcessRunner{"tiffset", {"-s", tag, value, at(name)}}.run();
+    }
+    writeFileAtomically(dir / "whole.tif", smallGreyTIFF(8));
+    writeFileAtomically(dir / "cut.tif", smallGreyTIFF(5));
+    for (const auto& [name, fromBytes] : {std::pair{"plain.tif", true},
+                                          {"whole.tif", true},
+                                          {"lzw.tif", false},
+                                          {"tiled.tif", false},
+                                          {"float.tif", false},
+                                          {"alpha.tif", false},
+                                          {"white.tif", false},
+                                          {"signed.tif", false},
+                                          {"turned.tif", false},
+                                          {"cut.tif", false}}) {
+        SCOPED_TRACE(name);
+        const auto image = openImageForOnePass(dir / name);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->levelLookup() && image->levelLookup()->stored, fromBytes);
+    }
+    const auto small = openImageForOnePass(dir / "whole.tif");
+    EXPECT_EQ(small->levelLookup()->stored->stripOffsets, std::vector<std::uint64_t>{8 + 2 + 9 * 12 + 4});
+    EXPECT_EQ(render(*small, BitmapFormat::Gray8).data,
+              render(*openImage(dir / "whole.tif"), BitmapFormat::Gray8).data);
 }
 
 TEST(Image, SixteenBitGreyStaysGreyWithItsLevelsUnrounded) {
