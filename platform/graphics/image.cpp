@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -324,96 +325,83 @@ vips::VImage ImageFile::load(vips::VOption* options) const {
 }
 
 namespace {
+
 int ignoreTiffMessage(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+using TIFFHandle = std::unique_ptr<TIFF, decltype(&TIFFClose)>;
+
+// libtiff on a descriptor of its own on the very file opened, its messages unsaid.
+TIFFHandle openTIFF(const RegularFile& file) {
+    const auto own = file.reopened();
+    if (!own) return {nullptr, TIFFClose};
+    // libtiff closes the descriptor it is given; ours stays with `own`.
+    const int fd = ::fcntl(own->descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return {nullptr, TIFFClose};
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, ignoreTiffMessage, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, ignoreTiffMessage, nullptr);
+    TIFF* tiff = TIFFFdOpenExt(fd, "image", "r", options);
+    TIFFOpenOptionsFree(options);
+    if (!tiff) ::close(fd);
+    return {tiff, TIFFClose};
+}
+
 }  // namespace
 
 bool ImageFile::isTiledTIFF() const {
     if (kind_ != ImageFileKind::tiff) return false;
-    const auto own = file_->reopened();
-    if (!own) return false;
-    // libtiff closes the descriptor it is given; ours stays with `own`.
-    const int fd = ::fcntl(own->descriptor(), F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) return false;
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(options, ignoreTiffMessage, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, ignoreTiffMessage, nullptr);
-    TIFF* tiff = TIFFFdOpenExt(fd, "image", "r", options);
-    TIFFOpenOptionsFree(options);
-    if (!tiff) {
-        ::close(fd);
-        return false;
-    }
-    const bool tiled = TIFFIsTiled(tiff) != 0;
-    TIFFClose(tiff);
-    return tiled;
+    const TIFFHandle tiff = openTIFF(*file_);
+    return tiff && TIFFIsTiled(tiff.get()) != 0;
 }
 
 std::shared_ptr<const StoredGreyRows> ImageFile::storedGreyRows() const {
     if (kind_ != ImageFileKind::tiff) return nullptr;
-    const auto own = file_->reopened();
-    if (!own) return nullptr;
-    const int fd = ::fcntl(own->descriptor(), F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) return nullptr;
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(options, ignoreTiffMessage, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, ignoreTiffMessage, nullptr);
-    TIFF* tiff = TIFFFdOpenExt(fd, "image", "r", options);
-    TIFFOpenOptionsFree(options);
-    if (!tiff) {
-        ::close(fd);
+    const TIFFHandle handle = openTIFF(*file_);
+    if (!handle) return nullptr;
+    TIFF* const tiff = handle.get();
+    std::uint32_t width = 0, height = 0, rowsPerStrip = 0;
+    std::uint16_t compression = 0, samples = 0, bits = 0, format = 0, photometric = 0, planar = 0, orientation = 0,
+                  extra = 0;
+    std::uint16_t* extraKinds = nullptr;
+    std::uint64_t* offsets = nullptr;
+    std::uint64_t* counts = nullptr;
+    if (TIFFIsTiled(tiff) || !TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) ||
+        !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) || !TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) ||
+        !TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression) ||
+        !TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples) ||
+        !TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits) ||
+        !TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format) ||
+        !TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar) ||
+        !TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation) ||
+        !TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extra, &extraKinds) ||
+        !TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip) ||
+        !TIFFGetField(tiff, TIFFTAG_STRIPOFFSETS, &offsets) || !TIFFGetField(tiff, TIFFTAG_STRIPBYTECOUNTS, &counts))
         return nullptr;
+    if (compression != COMPRESSION_NONE || samples != 1 || (bits != 8 && bits != 16) || format != SAMPLEFORMAT_UINT ||
+        photometric != PHOTOMETRIC_MINISBLACK || planar != PLANARCONFIG_CONTIG || orientation != ORIENTATION_TOPLEFT ||
+        extra != 0 || width < 1 || height < 1 || width > static_cast<std::uint32_t>(std::numeric_limits<int>::max()) ||
+        height > static_cast<std::uint32_t>(std::numeric_limits<int>::max()) || offsets == nullptr || counts == nullptr)
+        return nullptr;
+    const std::uint32_t perStrip = std::min(std::max<std::uint32_t>(rowsPerStrip, 1), height);
+    const std::uint64_t strips = (static_cast<std::uint64_t>(height) + perStrip - 1) / perStrip;
+    if (TIFFNumberOfStrips(tiff) != strips) return nullptr;
+    const std::uint64_t rowBytes = static_cast<std::uint64_t>(width) * (bits / 8);
+    auto result = std::make_shared<StoredGreyRows>();
+    result->file = file_;
+    result->width = static_cast<int>(width);
+    result->height = static_cast<int>(height);
+    result->bits = bits;
+    result->bigEndian = TIFFIsBigEndian(tiff) != 0;
+    result->rowsPerStrip = static_cast<int>(perStrip);
+    for (std::uint64_t strip = 0; strip < strips; ++strip) {
+        const std::uint64_t rows = std::min<std::uint64_t>(perStrip, height - strip * perStrip);
+        const std::uint64_t bytes = rows * rowBytes;
+        // A strip cut short is left to libvips, which says what it makes of it.
+        if (counts[strip] < bytes || offsets[strip] > file_->size() || file_->size() - offsets[strip] < bytes)
+            return nullptr;
+        result->stripOffsets.push_back(offsets[strip]);
     }
-    std::shared_ptr<const StoredGreyRows> stored = [&]() -> std::shared_ptr<const StoredGreyRows> {
-        std::uint32_t width = 0, height = 0, rowsPerStrip = 0;
-        std::uint16_t compression = 0, samples = 0, bits = 0, format = 0, photometric = 0, planar = 0, orientation = 0,
-                      extra = 0;
-        std::uint16_t* extraKinds = nullptr;
-        std::uint64_t* offsets = nullptr;
-        std::uint64_t* counts = nullptr;
-        if (TIFFIsTiled(tiff) || !TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) ||
-            !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) ||
-            !TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) ||
-            !TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression) ||
-            !TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples) ||
-            !TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits) ||
-            !TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format) ||
-            !TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar) ||
-            !TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation) ||
-            !TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extra, &extraKinds) ||
-            !TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip) ||
-            !TIFFGetField(tiff, TIFFTAG_STRIPOFFSETS, &offsets) ||
-            !TIFFGetField(tiff, TIFFTAG_STRIPBYTECOUNTS, &counts))
-            return nullptr;
-        if (compression != COMPRESSION_NONE || samples != 1 || (bits != 8 && bits != 16) ||
-            format != SAMPLEFORMAT_UINT || photometric != PHOTOMETRIC_MINISBLACK || planar != PLANARCONFIG_CONTIG ||
-            orientation != ORIENTATION_TOPLEFT || extra != 0 || width < 1 || height < 1 ||
-            width > static_cast<std::uint32_t>(std::numeric_limits<int>::max()) ||
-            height > static_cast<std::uint32_t>(std::numeric_limits<int>::max()) || offsets == nullptr ||
-            counts == nullptr)
-            return nullptr;
-        const std::uint32_t perStrip = std::min(std::max<std::uint32_t>(rowsPerStrip, 1), height);
-        const std::uint64_t strips = (static_cast<std::uint64_t>(height) + perStrip - 1) / perStrip;
-        if (TIFFNumberOfStrips(tiff) != strips) return nullptr;
-        const std::uint64_t rowBytes = static_cast<std::uint64_t>(width) * (bits / 8);
-        auto result = std::make_shared<StoredGreyRows>();
-        result->file = file_;
-        result->width = static_cast<int>(width);
-        result->height = static_cast<int>(height);
-        result->bits = bits;
-        result->bigEndian = TIFFIsBigEndian(tiff) != 0;
-        result->rowsPerStrip = static_cast<int>(perStrip);
-        for (std::uint64_t strip = 0; strip < strips; ++strip) {
-            const std::uint64_t rows = std::min<std::uint64_t>(perStrip, height - strip * perStrip);
-            const std::uint64_t bytes = rows * rowBytes;
-            // A strip cut short is left to libvips, which says what it makes of it.
-            if (counts[strip] < bytes || offsets[strip] > file_->size() || file_->size() - offsets[strip] < bytes)
-                return nullptr;
-            result->stripOffsets.push_back(offsets[strip]);
-        }
-        return result;
-    }();
-    TIFFClose(tiff);
-    return stored;
+    return result;
 }
 
 std::optional<ImageFileKind> imageFileKind(const std::filesystem::path& path) {
