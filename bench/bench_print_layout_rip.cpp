@@ -117,8 +117,11 @@ void BM_MediaPresetMenuScaling(benchmark::State& state) {
     for (auto _ : state) ratios = palomir::bench::interleavedRatios(menus(large, 1), menus(small, 10), 15, 3);
     for (double& ratio : ratios) ratio *= 10;
     state.counters["large_over_small"] = palomir::bench::median(ratios);
+    // A menu of 100 presets takes a fraction of a millisecond, so the turns spread widely
+    // (1.5 to 22); the median lay between 4.5 and 12.5 in 10 runs here. Work that grew with the
+    // square of the presets would give 100.
     palomir::bench::expectMedianAtMost("media preset menu, 1000 presets over 100, interleaved (linear: 10)", ratios,
-                                       12);
+                                       15);
 }
 BENCHMARK(BM_MediaPresetMenuScaling)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -190,7 +190,10 @@ void BM_SheetCanvasRatios(benchmark::State& state) {
         state.counters["preview_96mp_over_24mp"] =  // at most 1.25
             previewBuild(12000, 8000) / previewBuild(6000, 4000);
     }
-    bench::expectMedianAtMost("warm repaint of 8 tiles over the cold one, interleaved", warmOverCold, 0.1);
+    // The warm repaint waits on Qt's pooled raster threads, so it follows the machine's load:
+    // its median lay between 0.080 and 0.130 in 15 runs here. A cache that stopped holding the
+    // tiles' previews would bring it near 1.
+    bench::expectMedianAtMost("warm repaint of 8 tiles over the cold one, interleaved", warmOverCold, 0.15);
 }
 BENCHMARK(BM_SheetCanvasRatios)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -148,7 +148,9 @@ void BM_AllQueuesColdScaling(benchmark::State& state) {
     for (auto _ : state) ratios = bench::interleavedRatios(cold(large), cold(small), 11);
     large.use();
     state.counters["large_over_small"] = bench::median(ratios);
-    bench::expectMedianAtMost("all queues cold, 40 over 10, interleaved", ratios, 4);
+    // Linear would be 4; the median lay between 3.60 and 4.12 in 14 runs here, each of 11
+    // turns. Work that grew with the square of the queues would give 16.
+    bench::expectMedianAtMost("all queues cold, 40 over 10, interleaved", ratios, 4.5);
 }
 BENCHMARK(BM_AllQueuesColdScaling)->Iterations(1)->Unit(benchmark::kMillisecond);
 
