@@ -298,29 +298,26 @@ bool NegativeExporter::streamGrayRows(const Image& image, int bits, const GrayBa
     // and whatever the target throws stops the pass there.
     const std::shared_ptr<RenderCancellation> token = RenderCancellation::current();
     bool stopped = false;
+    // Rows already in the written form go to a target that takes them as they are computed.
+    const bool handedOn = lookedUp && target.doneTakesComputedRows && target.done;
+    const auto handOn = [&](const std::uint8_t* rows, int count, std::size_t stride) {
+        if (token && token->isCancelled()) {
+            stopped = true;
+            return false;
+        }
+        target.done(rows, count, stride);
+        return true;
+    };
     try {
         // Levels a file stores as they stand are looked up from its bytes, without libvips'
-        // pass, and go straight to the target.
-        if (lookedUp && target.doneTakesComputedRows && target.done &&
-            streamStoredRows(pixels, [&](const std::uint8_t* rows, int, int count, std::size_t stride) {
-                if (token && token->isCancelled()) {
-                    stopped = true;
-                    return false;
-                }
-                target.done(rows, count, stride);
-                return true;
+        // pass.
+        if (handedOn && streamStoredRows(pixels, [&](const std::uint8_t* rows, int, int count, std::size_t stride) {
+                return handOn(rows, count, stride);
             }))
             return true;
         streamRows(pixels, rendering, [&](const std::uint8_t* rows, int first, int count, std::size_t stride) {
             try {
-                if (lookedUp && target.doneTakesComputedRows && target.done) {
-                    if (token && token->isCancelled()) {
-                        stopped = true;
-                        return false;
-                    }
-                    target.done(rows, count, stride);
-                    return true;
-                }
+                if (handedOn) return handOn(rows, count, stride);
                 const auto given = token && token->isCancelled() ? std::pair<std::uint8_t*, std::size_t>{nullptr, 0}
                                                                  : target.rows(first, count);
                 std::uint8_t* const grey = given.first;

@@ -17,14 +17,13 @@
 
 namespace palomir {
 
-namespace {
-// How much of the file is written between two requests to send it to the disk.
-constexpr long long kWritebackBytes = 16LL << 20;
-}  // namespace
-
 std::string grayGamma22ICC() { return color_profiles::iccBytes(color_profiles::grayGamma22()); }
 
 namespace {
+
+// How much of the file is written between two requests to send it to the disk.
+constexpr long long kWritebackBytes = 16LL << 20;
+
 void pngAppend(png_structp png, png_bytep data, png_size_t length) {
     auto* out = static_cast<std::string*>(png_get_io_ptr(png));
     out->append(reinterpret_cast<const char*>(data), length);

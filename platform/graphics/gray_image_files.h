@@ -20,11 +20,11 @@ std::string encodeGrayPNG(const std::uint8_t* pixels, int width, int height, std
 std::string encodeGrayTIFF(const std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow,
                            int bitsPerSample);
 
+class SerialQueue;
+
 // The same TIFF written into an open file as its rows come, so no copy of the whole image
 // (nor of the file) is ever held. The descriptor stays open and the caller's. Rows are
 // given top first, all of them, before finish(). Throws ImageError.
-class SerialQueue;
-
 class GrayTIFFWriter {
 public:
     GrayTIFFWriter(int fd, int width, int height, int bitsPerSample);
